@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds and runs the benchmarks (release build) on a private X server.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh test
+cmake --preset dev >/dev/null
+cmake --build build -j "$(nproc)"
+source scripts/test-services.sh
+trap stop_services EXIT
+start_services
+build/bench/bench_vistrel
+bench/startup.sh build/src/vistrel 5

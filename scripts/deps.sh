@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that are missing (non-interactive, no
+# recommends). Usage: scripts/deps.sh build|run|test
+set -euo pipefail
+
+build_pkgs=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libx11-dev libxi-dev libxext-dev
+            libxfixes-dev libjpeg62-turbo-dev libcups2-dev libbenchmark-dev)
+run_pkgs=(qt6-qpa-plugins xdg-utils)
+test_pkgs=(xvfb xauth openbox trayer cups cups-client cups-bsd printer-driver-cups-pdf cups-filters
+           xdotool xclip x11-utils desktop-file-utils imagemagick libjpeg-turbo-progs poppler-utils dbus
+           dbus-bin procps)
+
+want=("${build_pkgs[@]}" "${run_pkgs[@]}")
+[ "${1:-build}" = test ] && want+=("${test_pkgs[@]}")
+
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "need root (or sudo) to install: ${missing[*]}" >&2; exit 1; }
+  SUDO="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

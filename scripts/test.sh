@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds Vistrel and runs the whole test suite headless: once normally and
+# once under AddressSanitizer + UndefinedBehaviorSanitizer. Starts its own
+# X server, window manager, tray host and CUPS, and stops them afterwards.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh test
+
+jobs=$(nproc)
+cmake --preset dev >/dev/null
+cmake --build build -j "$jobs"
+cmake --preset asan >/dev/null
+cmake --build build-asan -j "$jobs"
+
+source scripts/test-services.sh
+trap stop_services EXIT
+start_services
+
+export XDG_RUNTIME_DIR=$(mktemp -d /tmp/vistrel-runtime.XXXXXX)
+chmod 700 "$XDG_RUNTIME_DIR"
+# Qt's own allocations are not ours to police for leaks; the rest of ASan is on.
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+status=0
+echo "== tests =="
+dbus-run-session -- ctest --test-dir build --output-on-failure || status=1
+echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer =="
+dbus-run-session -- ctest --test-dir build-asan --output-on-failure || status=1
+rm -rf "$XDG_RUNTIME_DIR"
+exit $status

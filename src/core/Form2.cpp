@@ -1,0 +1,374 @@
+#include "core/Form2.h"
+
+#include "core/app_flags.h"
+#include "core/app_folder.h"
+#include "core/registry.h"
+#include "core/settings.h"
+#include "core/textconv.h"
+#include "core/twips.h"
+#include "platform/priority.h"
+#include "platform/services.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QToolButton>
+#include <QWindow>
+
+// The artwork lives in a static library: pull its resources in explicitly.
+static void initResources()
+{
+    Q_INIT_RESOURCE(vistrel);
+}
+
+namespace {
+
+const QString kTitle = QStringLiteral("Vistrel");
+
+// Window background &H00EAEAEA&.
+const QColor kBackground(0xEA, 0xEA, 0xEA);
+
+double screenDpi(const QWidget* w)
+{
+    const QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    return s ? s->logicalDotsPerInch() : 96.0;
+}
+
+QAction* addItem(QMenu* menu, const QString& caption, const char* name)
+{
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+}
+
+QAction* addSeparator(QMenu* menu, const char* name)
+{
+    QAction* a = menu->addSeparator();
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+}
+
+} // namespace
+
+Form2::Form2(AppContext& ctx, QWidget* parent) : QMainWindow(parent), ctx_(ctx)
+{
+    initResources();
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(kTitle);
+    setWindowIcon(QIcon(QStringLiteral(":/vistrel/icon.png")));
+    // Fixed single border: minimise, no maximise.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, kBackground);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    buildMenus();
+    buildToolbar();
+
+    // Client area: the toolbar strip and the display frame, with the frame's
+    // bottom-right corner as the far edge.
+    const double dpi = screenDpi(this);
+    centralWidget()->setFixedSize(twips::toPixels(3990, dpi), twips::toPixels(3660, dpi));
+    setFixedSize(centralWidget()->width(), centralWidget()->height() + menuBar()->sizeHint().height());
+
+    Timer1.setObjectName(QStringLiteral("Timer1"));
+    Timer1.setInterval(10);
+    connect(&Timer1, &QTimer::timeout, this, &Form2::tick);
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &Form2::onFocusWindowChanged);
+}
+
+Form2::~Form2() = default;
+
+void Form2::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+
+    mFile = bar->addMenu(QStringLiteral("&File"));
+    mFile->setObjectName(QStringLiteral("mFile"));
+    connect(mFile, &QMenu::aboutToShow, this, &Form2::HideMopt);
+    mSaveAs = addItem(mFile, QStringLiteral("&Save As"), "mSaveAs");
+    connect(mSaveAs, &QAction::triggered, this, &Form2::HideMopt);
+    mPrint = addItem(mFile, QStringLiteral("&Print"), "mPrint");
+    addSeparator(mFile, "mBrk1");
+    mAutoSave = addItem(mFile, QStringLiteral("Auto S&ave"), "mAutoSave");
+    mAutoSave->setCheckable(true);
+    mAutoPrint = addItem(mFile, QStringLiteral("Auto P&rint"), "mAutoPrint");
+    mAutoPrint->setCheckable(true);
+    addSeparator(mFile, "mBrk4");
+    mExit = addItem(mFile, QStringLiteral("&Exit"), "mExit");
+    connect(mExit, &QAction::triggered, this, &QWidget::close);
+
+    mOpt = bar->addMenu(QStringLiteral("&Options"));
+    mOpt->setObjectName(QStringLiteral("mOpt"));
+    mConv = addItem(mOpt, QStringLiteral("&Convert"), "mConv");
+    mHide = addItem(mOpt, QStringLiteral("&Hide"), "mHide");
+    addSeparator(mOpt, "mBrk2");
+    mHideStart = addItem(mOpt, QStringLiteral("Hide On S&tartup"), "mHideStart");
+    mHideStart->setCheckable(true);
+    mStartLogon = addItem(mOpt, QStringLiteral("Startup On &Logon"), "mStartLogon");
+    mStartLogon->setCheckable(true);
+    addSeparator(mOpt, "n");
+    mTrayOpt = addItem(mOpt, QStringLiteral("In T&ray on Hide"), "mTrayOpt");
+    mTrayOpt->setCheckable(true);
+    mTrayOpt->setChecked(true);
+
+    mHelp = bar->addMenu(QStringLiteral("&Help"));
+    mHelp->setObjectName(QStringLiteral("mHelp"));
+    mHelpDialog = addItem(mHelp, QStringLiteral("&Help Contents"), "mHelpDialog");
+
+    // Two top-level entries that are never visible: the picture's pop-up
+    // menu and the tray menu. They are shown through popup() only.
+    mOptions = bar->addMenu(QString());
+    mOptions->setObjectName(QStringLiteral("mOptions"));
+    addItem(mOptions, QStringLiteral("Save As"), "pSave");
+    addItem(mOptions, QStringLiteral("Convert"), "pConvert");
+    addSeparator(mOptions, "mBrk3");
+    addItem(mOptions, QStringLiteral("Print"), "pPrint");
+    addItem(mOptions, QStringLiteral("Print Max Size"), "pPrintMax");
+    mOptions->menuAction()->setVisible(false);
+
+    mTray = bar->addMenu(QStringLiteral("d"));
+    mTray->setObjectName(QStringLiteral("mTray"));
+    addItem(mTray, QStringLiteral("Unhide"), "mUnhide");
+    addSeparator(mTray, "m22");
+    addItem(mTray, QStringLiteral("Save As"), "mSave2");
+    addItem(mTray, QStringLiteral("Convert"), "mConvert2");
+    addItem(mTray, QStringLiteral("Print"), "mPrint2");
+    addSeparator(mTray, "m88");
+    QAction* exit2 = addItem(mTray, QStringLiteral("Exit"), "mExit2");
+    connect(exit2, &QAction::triggered, this, &QWidget::close);
+    mTray->menuAction()->setVisible(false);
+
+    // The menu items and the check boxes hold the same state.
+    connect(mAutoSave, &QAction::triggered, this, [this](bool on) { ChkSave->setChecked(on); });
+    connect(mAutoPrint, &QAction::triggered, this, [this](bool on) { ChkPrnt->setChecked(on); });
+}
+
+void Form2::buildToolbar()
+{
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+    const double dpi = screenDpi(this);
+    const auto at = [dpi](QWidget* w, double l, double t, double wd, double ht) {
+        w->setGeometry(twips::rect(l, t, wd, ht, dpi));
+    };
+
+    Frame1 = new QWidget(client);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    at(Frame1, 30, 0, 3950, 520);
+
+    const auto checkBox = [&](const char* name, const QString& tip, double left) {
+        auto* c = new QCheckBox(Frame1);
+        c->setObjectName(QString::fromLatin1(name));
+        c->setToolTip(tip);
+        at(c, left, 165, 255, 255);
+        return c;
+    };
+    const auto button = [&](const char* name, const QString& tip, const char* icon, double left) {
+        auto* b = new QToolButton(Frame1);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setToolTip(tip);
+        b->setAutoRaise(true);
+        b->setIcon(QIcon(QStringLiteral(":/vistrel/") + QString::fromLatin1(icon)));
+        b->setIconSize(QSize(twips::toPixels(300, dpi), twips::toPixels(300, dpi)));
+        at(b, left, 120, 360, 375);
+        return b;
+    };
+
+    ChkSave = checkBox("ChkSave", QStringLiteral("Auto Save"), 15);
+    SvBtn = button("SvBtn", QStringLiteral("Save"), "tb_save.png", 260);
+    ChkPrnt = checkBox("ChkPrnt", QStringLiteral("Auto Print"), 645);
+    PrntBtn = button("PrntBtn", QStringLiteral("Print"), "tb_print.png", 900);
+    ChkInv = checkBox("ChkInv", QStringLiteral("Auto Convert"), 1275);
+    Cmb = new QComboBox(Frame1);
+    Cmb->setObjectName(QStringLiteral("Cmb"));
+    Cmb->setToolTip(QStringLiteral("Color Conversion Preset"));
+    at(Cmb, 1560, 150, 1335, 315);
+    Command2 = button("Command2", QStringLiteral("Color Conversion"), "tb_convert.png", 2900);
+    Command1 = button("Command1", QStringLiteral("Open Application Folder"), "tb_folder.png", 3220);
+    HelpCmd = button("HelpCmd", QStringLiteral("Help"), "tb_help.png", 3550);
+
+    // A press with the left button is about to flip the box: the menu's
+    // check mark takes the state the click will give it.
+    ChkSave->installEventFilter(this);
+    ChkPrnt->installEventFilter(this);
+
+    connect(Command1, &QToolButton::clicked, this, [this] {
+        ExploreAppFolder();
+        ChkSave->setFocus();
+    });
+
+    auto* shape = new QFrame(client);
+    shape->setObjectName(QStringLiteral("Shape1"));
+    shape->setFrameShape(QFrame::Box);
+    shape->setLineWidth(2);
+    QPalette sp = shape->palette();
+    sp.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80)); // &H00800000&
+    shape->setPalette(sp);
+    at(shape, 45, 600, 3915, 3015);
+
+    Image2 = new QLabel(client);
+    Image2->setObjectName(QStringLiteral("Image2"));
+    Image2->setScaledContents(true);
+    Image2->setPixmap(QPixmap(QStringLiteral(":/vistrel/placeholder.png")));
+    at(Image2, 45, 600, 3915, 3015);
+
+    Image1 = new QLabel(client);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setScaledContents(true);
+    Image1->setCursor(QCursor(QPixmap(QStringLiteral(":/vistrel/pointer.png")), 6, 6));
+    at(Image1, 50, 600, 3910, 3010);
+    Image1->hide(); // nothing to show before the first capture
+}
+
+bool Form2::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (watched == ChkSave)
+            mAutoSave->setChecked(!ChkSave->isChecked());
+        else if (watched == ChkPrnt)
+            mAutoPrint->setChecked(!ChkPrnt->isChecked());
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool Form2::load()
+{
+    AppFlags& flags = ctx_.flags;
+    SettingsStore& store = ctx_.store;
+
+    // 1. The window is meant to be shown. (The single-instance check ran
+    // before this window was made.)
+    flags.ShowMain = true;
+
+    // 3. Below-normal priority for the whole process.
+    platform::SetProcPriority(0, 0, platform::BELOW_NORMAL_PRIORITY_CLASS);
+
+    // 4. The auto toggles; a text that does not convert leaves the box.
+    if (auto v = textconv::toBool(store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave"),
+                                                    ChkSave->isChecked())))
+        ChkSave->setChecked(*v);
+    if (auto v = textconv::toBool(store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoPrint"),
+                                                    ChkPrnt->isChecked())))
+        ChkPrnt->setChecked(*v);
+
+    // 5. The menu check marks follow the boxes.
+    mAutoSave->setChecked(ChkSave->isChecked());
+    mAutoPrint->setChecked(ChkPrnt->isChecked());
+
+    // 6. Tray option: on unless stored "False".
+    const QString tray = store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("Tray"));
+    inTray = tray != QStringLiteral("False");
+    mTrayOpt->setChecked(inTray);
+
+    // 7. Hiding at start-up, only when asked for.
+    bool show = true;
+    const QString autoHide = store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoHide"));
+    if (autoHide == QStringLiteral("True")) {
+        show = false;
+        flags.ShowMain = false;
+        mHideStart->setChecked(true);
+    }
+
+    // 8. Logon start: checked when the entry exists and names a program.
+    RegKeyPath = reg::kRunKey;
+    const auto run = ctx_.registry.RegFetchValue(reg::HKEY_CURRENT_USER, RegKeyPath, QStringLiteral("Vistrel"));
+    const QString* program = run ? std::get_if<QString>(&*run) : nullptr;
+    mStartLogon->setChecked(program && !program->isEmpty());
+
+    // 9.-11. After half a second the poll starts and the menu pictures go
+    // on. The window shows meanwhile; no tick runs before then.
+    QTimer::singleShot(500, this, [this] {
+        Timer1.start();
+        SetMenuImages();
+        startupDone_ = true;
+    });
+    return show;
+}
+
+void Form2::SetMenuImages()
+{
+    const struct {
+        QAction* item;
+        const char* picture;
+    } lines[] = {
+        {mSaveAs, "mi_save.png"}, {mPrint, "mi_print.png"}, {mConv, "mi_conv.png"},
+        {mHide, "mi_hide.png"},   {mHelpDialog, "mi_help.png"},
+    };
+    for (const auto& l : lines)
+        l.item->setIcon(QIcon(QStringLiteral(":/vistrel/") + QString::fromLatin1(l.picture)));
+}
+
+void Form2::HideMopt()
+{
+    mOptions->menuAction()->setVisible(false);
+}
+
+void Form2::ExploreAppFolder()
+{
+    ctx_.platform.shell->openFolder(appFolder());
+}
+
+void Form2::Kickoff()
+{
+    if (isVisible())
+        activateWindow();
+    // The pipeline's steps run here once the capture issue lands them.
+    runit = false;
+    if (startupDone_ && !Timer1.isActive())
+        Timer1.start();
+}
+
+void Form2::tick()
+{
+    emit ticked();
+}
+
+void Form2::onFocusWindowChanged(QWindow* now)
+{
+    if (!now)
+        return; // focus left the program: no activation among our windows
+    QWindow* mine = windowHandle();
+    const bool wasOther = lastOwnFocus_ != mine;
+    lastOwnFocus_ = now;
+    if (now == mine && wasOther)
+        Kickoff();
+}
+
+void Form2::hideEvent(QHideEvent* event)
+{
+    // Showing the window again is a fresh activation.
+    if (!event->spontaneous())
+        lastOwnFocus_ = nullptr;
+    QMainWindow::hideEvent(event);
+}
+
+void Form2::shutDown()
+{
+    if (shutDownDone_)
+        return;
+    shutDownDone_ = true;
+    ctx_.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave"), boolText(ChkSave->isChecked()));
+    ctx_.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoPrint"), boolText(ChkPrnt->isChecked()));
+    Timer1.stop();
+}
+
+void Form2::closeEvent(QCloseEvent* event)
+{
+    shutDown();
+    event->accept();
+    // The program ends with its main window, hidden or not.
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "core/app_context.h"
+
+#include <QImage>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QToolButton;
+class QWindow;
+
+// The main window: toolbar, menus, the picture display, the 10 ms poll
+// timer, start-up and shut-down. Closing it ends the program.
+class Form2 final : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Form2(AppContext& ctx, QWidget* parent = nullptr);
+    ~Form2() override;
+
+    // Start-up, steps in order, each one skipped if it fails. Returns true
+    // when the window should be shown (false: it starts hidden).
+    bool load();
+
+    // Runs the automatic steps for a capture that waits (`runit`), after
+    // rebuilding the preset controls; called on each activation.
+    void Kickoff();
+    // Hides the never-visible pop-up menu entry `mOptions`.
+    void HideMopt();
+    // Opens the program's folder in the file manager.
+    void ExploreAppFolder();
+    // Puts the small pictures beside the five menu items.
+    void SetMenuImages();
+
+    // Fields that the pipeline and the tray code share.
+    bool runit = false;
+    bool inTray = false;
+    QString RegKeyPath;
+
+    [[nodiscard]] QTimer& timer1() { return Timer1; }
+    [[nodiscard]] bool startupDone() const { return startupDone_; }
+
+signals:
+    // Emitted once per Timer1 tick, before the key poll.
+    void ticked();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildToolbar();
+    void onFocusWindowChanged(QWindow* now);
+    void shutDown();
+    void tick();
+
+    AppContext& ctx_;
+    QTimer Timer1;
+    bool startupDone_ = false;
+    bool shutDownDone_ = false;
+    QPointer<QWindow> lastOwnFocus_;
+
+    // Toolbar and display.
+    QWidget* Frame1 = nullptr;
+    QCheckBox* ChkSave = nullptr;
+    QToolButton* SvBtn = nullptr;
+    QCheckBox* ChkPrnt = nullptr;
+    QToolButton* PrntBtn = nullptr;
+    QCheckBox* ChkInv = nullptr;
+    QComboBox* Cmb = nullptr;
+    QToolButton* Command2 = nullptr;
+    QToolButton* Command1 = nullptr;
+    QToolButton* HelpCmd = nullptr;
+    QLabel* Image2 = nullptr;
+    QLabel* Image1 = nullptr;
+
+    // Menus.
+    QMenu* mFile = nullptr;
+    QAction* mSaveAs = nullptr;
+    QAction* mPrint = nullptr;
+    QAction* mAutoSave = nullptr;
+    QAction* mAutoPrint = nullptr;
+    QAction* mExit = nullptr;
+    QMenu* mOpt = nullptr;
+    QAction* mConv = nullptr;
+    QAction* mHide = nullptr;
+    QAction* mHideStart = nullptr;
+    QAction* mStartLogon = nullptr;
+    QAction* mTrayOpt = nullptr;
+    QMenu* mHelp = nullptr;
+    QAction* mHelpDialog = nullptr;
+    QMenu* mOptions = nullptr;
+    QMenu* mTray = nullptr;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QSettings;
+
+// The per-user settings store: section, key, text. Sections nest with a
+// backslash ("Settings\Printer" is "Printer" inside "Settings"). The store is
+// one INI file; every write lands at once, atomically, and is merged with
+// writes that another process made meanwhile.
+class SettingsStore final {
+public:
+    // Opens the store at `filePath`. A file that cannot be parsed is renamed
+    // aside (never overwritten) and the store starts empty.
+    explicit SettingsStore(const QString& filePath);
+    ~SettingsStore();
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    // $XDG_CONFIG_HOME/Vistrel/Vistrel.conf (XDG_CONFIG_HOME defaults to ~/.config).
+    [[nodiscard]] static QString defaultPath();
+    // $XDG_CONFIG_HOME, or ~/.config when unset or not absolute.
+    [[nodiscard]] static QString configHome();
+
+    // The stored text, or `defaultText` when the section or key does not exist.
+    [[nodiscard]] QString ReadSetting(const QString& section, const QString& key,
+                                      const QString& defaultText = {}) const;
+    // A Boolean default reads back as "True" or "False".
+    [[nodiscard]] QString ReadSetting(const QString& section, const QString& key,
+                                      bool defaultValue) const;
+    // Stores `text`, creating the section levels as needed. A failed write is
+    // lost; lastWriteOk() tells.
+    void WriteSetting(const QString& section, const QString& key, const QString& text);
+
+    [[nodiscard]] bool lastWriteOk() const { return lastWriteOk_; }
+    [[nodiscard]] QString filePath() const { return path_; }
+    // Where an unreadable store file was moved to at open, or empty.
+    [[nodiscard]] QString setAsidePath() const { return setAside_; }
+
+private:
+    QString path_;
+    QString setAside_;
+    bool writable_ = true;
+    bool lastWriteOk_ = true;
+    std::unique_ptr<QSettings> settings_;
+};
+
+// "True"/"False" as the store writes Booleans.
+[[nodiscard]] inline QString boolText(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }

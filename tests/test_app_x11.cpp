@@ -1,0 +1,139 @@
+// The real binary on the test X server.
+#include "core/settings.h"
+#include "x11_session.h"
+
+#include <csignal>
+
+class TestAppX11 : public QObject {
+    Q_OBJECT
+private slots:
+    void noDisplayIsAClearError();
+    void firstStartShowsTheWindow();
+    void secondInstanceHandsOver();
+    void everyCloseRouteStoresTheToggles_data();
+    void everyCloseRouteStoresTheToggles();
+};
+
+void TestAppX11::noDisplayIsAClearError()
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VISTREL_BINARY), {});
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit); // no abort, no core
+    QVERIFY(p.exitCode() != 0);
+    const QByteArray err = p.readAllStandardError();
+    QVERIFY2(err.contains("needs an X11 display"), err.constData());
+    QCOMPARE(err.count('\n'), 1);
+
+    for (const char* flag : {"--help", "--version"}) {
+        p.start(QStringLiteral(VISTREL_BINARY), {QString::fromLatin1(flag)});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(p.readAllStandardOutput().contains("vistrel"));
+    }
+}
+
+void TestAppX11::firstStartShowsTheWindow()
+{
+    QTemporaryDir home;
+    VistrelProcess app(home.path());
+    const QString w = waitForWindow(app.pid());
+    QVERIFY2(!w.isEmpty(), "no Vistrel window was mapped");
+    QCOMPARE(xhelper({QStringLiteral("viewable"), w}).out, QByteArray("1"));
+    xhelper({QStringLiteral("close"), w});
+    QVERIFY(app.waitForExit());
+    QCOMPARE(app.proc.exitCode(), 0);
+    SettingsStore store(home.filePath(QStringLiteral("Vistrel/Vistrel.conf")));
+    QCOMPARE(store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave")), QStringLiteral("False"));
+    QCOMPARE(store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoPrint")), QStringLiteral("False"));
+}
+
+void TestAppX11::secondInstanceHandsOver()
+{
+    QTemporaryDir home;
+    const QString conf = home.filePath(QStringLiteral("Vistrel/Vistrel.conf"));
+    {
+        SettingsStore s(conf);
+        s.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave"), QStringLiteral("True"));
+        s.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoPrint"), QStringLiteral("True"));
+    }
+    VistrelProcess first(home.path());
+    const QString w = waitForWindow(first.pid());
+    QVERIFY(!w.isEmpty());
+
+    // Another client takes the focus.
+    QProcess other;
+    other.start(QStringLiteral("xmessage"), {QStringLiteral("-title"), QStringLiteral("vistrel-other"), QStringLiteral("other")});
+    const QString otherWin = QString::fromUtf8(
+        xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--name"), QStringLiteral("^vistrel-other$")})
+            .out);
+    QVERIFY(!otherWin.isEmpty());
+    QVERIFY(activate(otherWin));
+
+    VistrelProcess second(home.path());
+    const QString box = waitForWindow(second.pid());
+    QVERIFY2(!box.isEmpty(), "the second instance showed no message");
+    const Ran title = xdotool({QStringLiteral("getwindowname"), box});
+    QCOMPARE(title.out, QByteArray("Vistrel"));
+    // Answer the box as a user would: focus it and press Return (again if
+    // the first press came before the box took keyboard input).
+    bool ended = false;
+    for (int i = 0; i < 10 && !ended; ++i) {
+        activate(box);
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        ended = second.waitForExit(1000);
+    }
+    QVERIFY(ended);
+    QCOMPARE(second.proc.exitCode(), 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(xhelper({QStringLiteral("active")}).out), w, 5000);
+    QCOMPARE(first.proc.state(), QProcess::Running);
+    SettingsStore s(conf);
+    QCOMPARE(s.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave")), QStringLiteral("True"));
+    QCOMPARE(s.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoPrint")), QStringLiteral("True"));
+    other.kill();
+    other.waitForFinished();
+}
+
+void TestAppX11::everyCloseRouteStoresTheToggles_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::newRow("File > Exit") << "menu";
+    QTest::newRow("close button") << "wm";
+    QTest::newRow("log-off signal") << "sigterm";
+}
+
+void TestAppX11::everyCloseRouteStoresTheToggles()
+{
+    QFETCH(QString, route);
+    QTemporaryDir home;
+    VistrelProcess app(home.path());
+    const QString w = waitForWindow(app.pid());
+    QVERIFY(!w.isEmpty());
+    QVERIFY(activate(w));
+    // Auto Save on through its menu item; Auto Print stays off.
+    xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("alt+f"),
+             QStringLiteral("a")});
+    QTest::qWait(300);
+    if (route == QLatin1String("menu")) {
+        xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("alt+f"),
+                 QStringLiteral("e")});
+    } else if (route == QLatin1String("wm")) {
+        xhelper({QStringLiteral("close"), w});
+    } else {
+        ::kill(static_cast<pid_t>(app.pid()), SIGTERM);
+    }
+    QVERIFY(app.waitForExit());
+    QCOMPARE(app.proc.exitStatus(), QProcess::NormalExit);
+    SettingsStore s(home.filePath(QStringLiteral("Vistrel/Vistrel.conf")));
+    QCOMPARE(s.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave")), QStringLiteral("True"));
+    QCOMPARE(s.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoPrint")), QStringLiteral("False"));
+}
+
+QTEST_GUILESS_MAIN(TestAppX11)
+#include "test_app_x11.moc"

@@ -1,0 +1,207 @@
+#include "core/Form2.h"
+#include "core/app_flags.h"
+#include "core/registry.h"
+#include "core/settings.h"
+#include "fakes.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+// The main window offscreen, over a temporary store and fake platform.
+struct Rig {
+    QTemporaryDir dir;
+    SettingsStore store{dir.filePath(QStringLiteral("Vistrel/Vistrel.conf"))};
+    reg::Registry registry{dir.filePath(QStringLiteral("Vistrel/registry.conf")), dir.filePath(QStringLiteral("autostart"))};
+    AppFlags flags;
+    FakeServices fakes;
+    AppContext ctx{store, registry, flags, fakes.services};
+    std::unique_ptr<Form2> form;
+    Form2& make()
+    {
+        form = std::make_unique<Form2>(ctx);
+        return *form;
+    }
+    QAction* action(const char* name) const { return form->findChild<QAction*>(QString::fromLatin1(name)); }
+    QCheckBox* box(const char* name) const { return form->findChild<QCheckBox*>(QString::fromLatin1(name)); }
+};
+
+class TestForm2 : public QObject {
+    Q_OBJECT
+private slots:
+    void menusHaveExactCaptions_data();
+    void menusHaveExactCaptions();
+    void toolTips();
+    void firstStartOnEmptyStore();
+    void storedOptionsAreRestored_data();
+    void storedOptionsAreRestored();
+    void menuAndBoxesStayInStep();
+    void closingStoresTheToggles();
+    void pollStartsAfterHalfASecond();
+    void applicationFolderButton();
+};
+
+void TestForm2::menusHaveExactCaptions_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("File") << "mFile"
+                          << QStringList{"&Save As", "&Print", "", "Auto S&ave", "Auto P&rint", "", "&Exit"};
+    QTest::newRow("Options") << "mOpt"
+                             << QStringList{"&Convert", "&Hide", "", "Hide On S&tartup", "Startup On &Logon", "",
+                                            "In T&ray on Hide"};
+    QTest::newRow("Help") << "mHelp" << QStringList{"&Help Contents"};
+    QTest::newRow("picture pop-up") << "mOptions" << QStringList{"Save As", "Convert", "", "Print", "Print Max Size"};
+    QTest::newRow("tray") << "mTray" << QStringList{"Unhide", "", "Save As", "Convert", "Print", "", "Exit"};
+}
+
+void TestForm2::menusHaveExactCaptions()
+{
+    QFETCH(QString, menu);
+    QFETCH(QStringList, items);
+    Rig rig;
+    rig.make();
+    auto* m = rig.form->findChild<QMenu*>(menu);
+    QVERIFY(m);
+    QStringList captions;
+    for (QAction* a : m->actions())
+        captions << (a->isSeparator() ? QString() : a->text());
+    QCOMPARE(captions, items);
+    for (QAction* a : m->actions())
+        QVERIFY(a->shortcut().isEmpty());
+    // The two pop-up menus never show in the menu bar.
+    const bool hidden = menu == QLatin1String("mOptions") || menu == QLatin1String("mTray");
+    QCOMPARE(m->menuAction()->isVisible(), !hidden);
+}
+
+void TestForm2::toolTips()
+{
+    Rig rig;
+    rig.make();
+    const std::pair<const char*, const char*> tips[] = {
+        {"ChkSave", "Auto Save"}, {"SvBtn", "Save"},   {"ChkPrnt", "Auto Print"}, {"PrntBtn", "Print"},
+        {"ChkInv", "Auto Convert"}, {"Cmb", "Color Conversion Preset"}, {"Command2", "Color Conversion"},
+        {"Command1", "Open Application Folder"}, {"HelpCmd", "Help"},
+    };
+    for (const auto& [name, tip] : tips) {
+        auto* w = rig.form->findChild<QWidget*>(QString::fromLatin1(name));
+        QVERIFY2(w, name);
+        QCOMPARE(w->toolTip(), QString::fromLatin1(tip));
+    }
+    QCOMPARE(rig.form->windowTitle(), QStringLiteral("Vistrel"));
+}
+
+void TestForm2::firstStartOnEmptyStore()
+{
+    Rig rig;
+    Form2& f = rig.make();
+    QVERIFY(f.load()); // a first start shows the window
+    QVERIFY(rig.flags.ShowMain);
+    QVERIFY(!rig.box("ChkSave")->isChecked());
+    QVERIFY(!rig.box("ChkPrnt")->isChecked());
+    QVERIFY(rig.action("mTrayOpt")->isChecked());
+    QVERIFY(f.inTray);
+    QVERIFY(!rig.action("mHideStart")->isChecked());
+    QVERIFY(!rig.action("mStartLogon")->isChecked());
+    QCOMPARE(f.RegKeyPath, QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run"));
+    QVERIFY(rig.fakes.messages->shown.isEmpty());
+}
+
+void TestForm2::storedOptionsAreRestored_data()
+{
+    QTest::addColumn<QString>("autoSave");
+    QTest::addColumn<QString>("tray");
+    QTest::addColumn<QString>("autoHide");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("save on, tray off") << "True" << "False" << "False" << true;
+    QTest::newRow("unconvertible keeps box") << "maybe" << "True" << "" << true;
+    QTest::newRow("hide at start") << "False" << "True" << "True" << false;
+}
+
+void TestForm2::storedOptionsAreRestored()
+{
+    QFETCH(QString, autoSave);
+    QFETCH(QString, tray);
+    QFETCH(QString, autoHide);
+    QFETCH(bool, shown);
+    Rig rig;
+    rig.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave"), autoSave);
+    rig.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Tray"), tray);
+    if (!autoHide.isEmpty())
+        rig.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoHide"), autoHide);
+    // An entry for some other program still checks the logon option.
+    QVERIFY(rig.registry.RegPutValue(reg::HKEY_CURRENT_USER, reg::kRunKey, QStringLiteral("Vistrel"),
+                                     QStringLiteral("/usr/bin/something-else")));
+    Form2& f = rig.make();
+    QCOMPARE(f.load(), shown);
+    QCOMPARE(rig.flags.ShowMain, shown);
+    QCOMPARE(rig.box("ChkSave")->isChecked(), autoSave == QLatin1String("True"));
+    QCOMPARE(rig.action("mAutoSave")->isChecked(), rig.box("ChkSave")->isChecked());
+    QCOMPARE(rig.action("mTrayOpt")->isChecked(), tray != QLatin1String("False"));
+    QCOMPARE(rig.action("mHideStart")->isChecked(), autoHide == QLatin1String("True"));
+    QVERIFY(rig.action("mStartLogon")->isChecked());
+}
+
+void TestForm2::menuAndBoxesStayInStep()
+{
+    Rig rig;
+    Form2& f = rig.make();
+    f.load();
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    rig.action("mAutoSave")->trigger();
+    QVERIFY(rig.action("mAutoSave")->isChecked());
+    QVERIFY(rig.box("ChkSave")->isChecked());
+    rig.action("mAutoSave")->trigger();
+    QVERIFY(!rig.box("ChkSave")->isChecked());
+    // A click on the box moves the menu's mark with it, both ways.
+    for (bool expected : {true, false}) {
+        QTest::mouseClick(rig.box("ChkPrnt"), Qt::LeftButton);
+        QCOMPARE(rig.box("ChkPrnt")->isChecked(), expected);
+        QCOMPARE(rig.action("mAutoPrint")->isChecked(), expected);
+    }
+}
+
+void TestForm2::closingStoresTheToggles()
+{
+    Rig rig;
+    Form2& f = rig.make();
+    f.load();
+    f.show();
+    rig.box("ChkSave")->setChecked(true);
+    f.close();
+    QCOMPARE(rig.store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave")), QStringLiteral("True"));
+    QCOMPARE(rig.store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoPrint")), QStringLiteral("False"));
+}
+
+void TestForm2::pollStartsAfterHalfASecond()
+{
+    Rig rig;
+    Form2& f = rig.make();
+    QSignalSpy ticks(&f, &Form2::ticked);
+    f.load();
+    QTest::qWait(300);
+    QVERIFY(!f.timer1().isActive());
+    QCOMPARE(ticks.count(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(f.timer1().isActive(), 2000);
+    QTRY_VERIFY(ticks.count() > 3);
+    QCOMPARE(f.timer1().interval(), 10);
+    QVERIFY(!rig.action("mSaveAs")->icon().isNull()); // menu pictures are on
+}
+
+void TestForm2::applicationFolderButton()
+{
+    Rig rig;
+    Form2& f = rig.make();
+    f.load();
+    f.findChild<QToolButton*>(QStringLiteral("Command1"))->click();
+    QCOMPARE(rig.fakes.shell->opened.size(), 1);
+    QVERIFY(QFileInfo(rig.fakes.shell->opened.first()).isDir());
+}
+
+QTEST_MAIN(TestForm2)
+#include "test_form2.moc"

@@ -1,0 +1,167 @@
+#include "core/settings.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+class TestSettings : public QObject {
+    Q_OBJECT
+private slots:
+    void roundTrip_data();
+    void roundTrip();
+    void sectionsNestAsLevels();
+    void missingKeysReadAsDefault();
+    void corruptFileIsKeptAside_data();
+    void corruptFileIsKeptAside();
+    void killDuringWritesLeavesParseableStore();
+    void twoWritersLoseNothing();
+
+private:
+    QTemporaryDir dir_;
+    QString path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
+};
+
+void TestSettings::roundTrip_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("bool") << "Properties" << "AutoSave" << "True";
+    QTest::newRow("colour") << "Settings\\1" << "FrmCol1" << "&H8000000F";
+    QTest::newRow("empty name") << "Settings\\4" << "savename" << "";
+    QTest::newRow("negative int") << "Settings\\Cmb" << "ListIndex" << "-1";
+    QTest::newRow("comma") << "Settings\\5" << "savename" << "a, b";
+    QTest::newRow("blanks kept") << "Settings\\6" << "savename" << "  two lead, one trail ";
+    QTest::newRow("ini syntax") << "Settings\\7" << "savename" << "x=[y];z\"q\"#h";
+    QTest::newRow("at sign") << "Settings\\8" << "savename" << "@Variant(bad)";
+    QTest::newRow("unicode") << "Settings\\9" << "savename" << QString::fromUtf8("Dös – 終");
+    QTest::newRow("backslash") << "Properties" << "Path" << "C:\\x\\y";
+    QTest::newRow("newline") << "Settings\\10" << "savename" << "two\nlines";
+}
+
+void TestSettings::roundTrip()
+{
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    const QString file = path("roundtrip.conf");
+    {
+        SettingsStore s(file);
+        s.WriteSetting(section, key, text);
+        QVERIFY(s.lastWriteOk());
+        QCOMPARE(s.ReadSetting(section, key, QStringLiteral("default")), text);
+    }
+    SettingsStore again(file); // a new process would see the same
+    QCOMPARE(again.ReadSetting(section, key, QStringLiteral("default")), text);
+}
+
+void TestSettings::sectionsNestAsLevels()
+{
+    const QString file = path("nest.conf");
+    SettingsStore s(file);
+    s.WriteSetting(QStringLiteral("Settings\\Printer"), QStringLiteral("ChkLs"), QStringLiteral("False"));
+    s.WriteSetting(QStringLiteral("Settings"), QStringLiteral("FirstTime"), QStringLiteral("True"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    // One [Settings] section holding the level "Printer" and the plain key.
+    QCOMPARE(text.count("[Settings]"), 1);
+    QVERIFY2(text.contains("Printer\\ChkLs=False"), text.constData());
+    QVERIFY(text.contains("FirstTime=True"));
+    // The level is not a key of "Settings", and the key is not in "Printer".
+    QCOMPARE(s.ReadSetting(QStringLiteral("Settings"), QStringLiteral("ChkLs")), QString());
+    QCOMPARE(s.ReadSetting(QStringLiteral("Settings\\Printer"), QStringLiteral("FirstTime")), QString());
+}
+
+void TestSettings::missingKeysReadAsDefault()
+{
+    SettingsStore s(path("missing.conf"));
+    QCOMPARE(s.ReadSetting(QStringLiteral("Properties"), QStringLiteral("Nope")), QString());
+    QCOMPARE(s.ReadSetting(QStringLiteral("Properties"), QStringLiteral("Nope"), QStringLiteral("x")),
+             QStringLiteral("x"));
+    QCOMPARE(s.ReadSetting(QStringLiteral("Properties"), QStringLiteral("Nope"), true), QStringLiteral("True"));
+    QCOMPARE(s.ReadSetting(QStringLiteral("Properties"), QStringLiteral("Nope"), false), QStringLiteral("False"));
+    // A stored empty text is not missing.
+    s.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Empty"), QString());
+    QCOMPARE(s.ReadSetting(QStringLiteral("Properties"), QStringLiteral("Empty"), QStringLiteral("x")), QString());
+}
+
+void TestSettings::corruptFileIsKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("binary") << QByteArray("[Properties]\nAutoSave=True\n\0\0\x01\x02garbage", 38);
+    QTest::newRow("not utf-8") << QByteArray("[Properties]\nAutoSave=\xff\xfe\xfd\n");
+}
+
+void TestSettings::corruptFileIsKeptAside()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir d;
+    const QString file = d.filePath(QStringLiteral("Vistrel.conf"));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    SettingsStore s(file);
+    QVERIFY(!s.setAsidePath().isEmpty());
+    QFile kept(s.setAsidePath());
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), content); // the user's bytes, untouched
+    QCOMPARE(s.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave"), false), QStringLiteral("False"));
+    s.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave"), QStringLiteral("True"));
+    QVERIFY(s.lastWriteOk());
+    SettingsStore again(file);
+    QVERIFY(again.setAsidePath().isEmpty());
+    QCOMPARE(again.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave")), QStringLiteral("True"));
+}
+
+void TestSettings::killDuringWritesLeavesParseableStore()
+{
+    for (int round = 0; round < 5; ++round) {
+        QTemporaryDir d;
+        const QString file = d.filePath(QStringLiteral("Vistrel.conf"));
+        {
+            SettingsStore before(file);
+            before.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Keep"), QStringLiteral("me"));
+        }
+        QProcess writer;
+        writer.start(QStringLiteral(VISTREL_STORE_WRITER), {file, QStringLiteral("burst"), QStringLiteral("100000")});
+        QVERIFY(writer.waitForStarted());
+        QVERIFY(writer.waitForReadyRead(10000)); // "started": the first write landed
+        QTest::qWait(QRandomGenerator::global()->bounded(5, 150));
+        ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
+        QVERIFY(writer.waitForFinished());
+
+        SettingsStore after(file);
+        QVERIFY2(after.setAsidePath().isEmpty(), "the store was torn by the kill");
+        QCOMPARE(after.ReadSetting(QStringLiteral("Properties"), QStringLiteral("Keep")), QStringLiteral("me"));
+        QCOMPARE(after.ReadSetting(QStringLiteral("Settings\\burst"), QStringLiteral("k0")),
+                 QStringLiteral("value 0 of burst"));
+    }
+}
+
+void TestSettings::twoWritersLoseNothing()
+{
+    QTemporaryDir d;
+    const QString file = d.filePath(QStringLiteral("Vistrel.conf"));
+    constexpr int kEach = 150;
+    QProcess a, b;
+    a.start(QStringLiteral(VISTREL_STORE_WRITER), {file, QStringLiteral("A"), QString::number(kEach)});
+    b.start(QStringLiteral(VISTREL_STORE_WRITER), {file, QStringLiteral("B"), QString::number(kEach)});
+    QVERIFY(a.waitForFinished(60000) && b.waitForFinished(60000));
+    QCOMPARE(a.exitCode(), 0);
+    QCOMPARE(b.exitCode(), 0);
+    SettingsStore s(file);
+    for (const QString& prefix : {QStringLiteral("A"), QStringLiteral("B")})
+        for (int i = 0; i < kEach; ++i)
+            QCOMPARE(s.ReadSetting(QStringLiteral("Settings\\") + prefix, QStringLiteral("k%1").arg(i)),
+                     QStringLiteral("value %1 of %2").arg(i).arg(prefix));
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "test_settings.moc"
