@@ -2,7 +2,9 @@
 
 #include "platform/services.h"
 
+#include <QSet>
 #include <QStringList>
+#include <QVector>
 
 // Test doubles for the platform seams: they record what the program asked.
 struct FakeMessages final : platform::MessageBoxes {
@@ -34,22 +36,66 @@ struct FakeWindows final : platform::WindowSystem {
     }
 };
 
+// A keyboard whose keys the test holds down or taps; it logs every query.
+struct FakeKeyboard final : platform::Keyboard {
+    QSet<int> down;    // held
+    QSet<int> tapped;  // pressed and released since the last query
+    QSet<int> atPrint; // keyState(): down when Print Screen went down
+    QVector<int> queries;
+    void refresh() override {}
+    bool asyncKeyState(int vk) override
+    {
+        queries << vk;
+        const bool r = down.contains(vk) || tapped.contains(vk);
+        tapped.remove(vk);
+        return r;
+    }
+    bool keyState(int vk) override { return atPrint.contains(vk); }
+};
+
+struct FakeScreen final : platform::ScreenSource {
+    QImage screen;
+    QImage window;
+    QImage snapshot() override { return screen; }
+    QImage wholeScreen() override { return screen; }
+    QImage activeWindow() override { return window; }
+};
+
+struct FakeClipboard final : platform::Clipboard {
+    QImage held;
+    void setImage(const QImage& image) override { held = image; }
+    QImage image() override { return held; }
+    void clear() override { held = QImage(); }
+};
+
 // Services made of fakes, with typed access to each.
 struct FakeServices {
     FakeMessages* messages;
     FakeShell* shell;
     FakeWindows* windows;
+    FakeKeyboard* keyboard;
+    FakeScreen* screen;
+    FakeClipboard* clipboard;
     platform::Services services;
     FakeServices()
     {
         auto m = std::make_unique<FakeMessages>();
         auto s = std::make_unique<FakeShell>();
         auto w = std::make_unique<FakeWindows>();
+        auto k = std::make_unique<FakeKeyboard>();
+        auto sc = std::make_unique<FakeScreen>();
+        auto c = std::make_unique<FakeClipboard>();
         messages = m.get();
         shell = s.get();
         windows = w.get();
+        keyboard = k.get();
+        screen = sc.get();
+        clipboard = c.get();
         services.messages = std::move(m);
         services.shell = std::move(s);
         services.windows = std::move(w);
+        services.keyboard = std::move(k);
+        services.screen = std::move(sc);
+        services.clipboard = std::move(c);
     }
 };

@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QThread>
 #include <QToolButton>
 #include <QWindow>
 
@@ -112,6 +113,7 @@ void Form2::buildMenus()
     mOpt->setObjectName(QStringLiteral("mOpt"));
     mConv = addItem(mOpt, QStringLiteral("&Convert"), "mConv");
     mHide = addItem(mOpt, QStringLiteral("&Hide"), "mHide");
+    connect(mHide, &QAction::triggered, this, &Form2::hideSequence);
     addSeparator(mOpt, "mBrk2");
     mHideStart = addItem(mOpt, QStringLiteral("Hide On S&tartup"), "mHideStart");
     mHideStart->setCheckable(true);
@@ -333,7 +335,139 @@ void Form2::Kickoff()
 
 void Form2::tick()
 {
+    // A message box opened by a key runs its own event loop; ticks that come
+    // meanwhile must not act on the same keys again inside it.
+    if (inTick_)
+        return;
+    inTick_ = true;
+    ctx_.platform.keyboard->refresh();
     emit ticked();
+    if (ChckKey()) {
+        const QImage snapshot = GetScreenSnapshot(0);
+        emit cropRequested(snapshot);
+    }
+    inTick_ = false;
+}
+
+QImage Form2::GetScreenSnapshot(int /*hwnd*/)
+{
+    return ctx_.platform.screen->snapshot();
+}
+
+bool Form2::ChckKey()
+{
+    AppFlags& flags = ctx_.flags;
+    const hotkeys::Decision d = hotkeys::poll(*ctx_.platform.keyboard);
+    switch (d.kind) {
+    case hotkeys::Kind::None:
+        return false;
+    case hotkeys::Kind::Letter:
+        if (d.keyWord == QLatin1String("H")) {
+            QThread::msleep(100);
+            if (isHidden())
+                unhideSequence();
+            else
+                hideSequence();
+        } else if (d.keyWord == QLatin1String("X") || d.keyWord == QLatin1String("C") ||
+                   d.keyWord == QLatin1String("I")) {
+            emit dialogRequested(d.keyWord.at(0));
+        } else if (d.keyWord == QLatin1String("P")) {
+            flags.PrntReq = true;
+            prnt();
+        } else if (d.keyWord == QLatin1String("Q")) {
+            ctx_.platform.messages->inform(isVisible() ? this : nullptr, QStringLiteral("Quiting!!!"), kTitle);
+            close();
+        }
+        return false;
+    case hotkeys::Kind::Crop:
+        runit = false; // nothing waits yet: the overlay sets it on hand-over
+        flags.KeyShftPrtScr = true;
+        flags.KeyAltPrtScr = false;
+        flags.KeyPrtScr = false;
+        return true;
+    case hotkeys::Kind::PrintScreen:
+        printScreenPath();
+        return false;
+    }
+    return false;
+}
+
+void Form2::printScreenPath()
+{
+    AppFlags& flags = ctx_.flags;
+    runit = ChkInv->isChecked();
+    const bool alt = ctx_.platform.keyboard->keyState(hotkeys::VK_MENU);
+    // Desktops here have no built-in Print Screen copy: take the screen (or
+    // the active window) onto the clipboard now, as the key would.
+    platform::printScreenToClipboard(ctx_.platform, alt);
+    QThread::msleep(250);
+    flags.KeyAltPrtScr = alt;
+    flags.KeyPrtScr = !alt;
+    flags.KeyShftPrtScr = false;
+
+    const QImage clip = ctx_.platform.clipboard->image();
+    if (!clip.isNull())
+        showPicture(clip);
+    if (runit) {
+        Picture1 = image1Picture_;
+        Rtrn(Cmb->currentIndex() + 1);
+        ctx_.platform.clipboard->clear();
+    }
+    if (!image1Picture_.isNull())
+        ctx_.platform.clipboard->setImage(image1Picture_);
+    if (ChkSave->isChecked())
+        AutoSaveImage();
+    if (ChkPrnt->isChecked())
+        prnt();
+    runit = false;
+}
+
+void Form2::showPicture(const QImage& picture)
+{
+    image1Picture_ = picture;
+    Image1->setPixmap(QPixmap::fromImage(picture));
+    Image1->setGeometry(Image2->geometry()); // stretched over the whole display area
+    Image1->show();
+}
+
+void Form2::hideSequence()
+{
+    hide();
+    QThread::msleep(200);
+    ctx_.flags.ShowMain = false;
+    Totray();
+}
+
+void Form2::unhideSequence()
+{
+    ctx_.flags.ShowMain = true;
+    QThread::msleep(200);
+    show();
+    raise();
+    activateWindow();
+    FromTray();
+}
+
+void Form2::Totray()
+{
+    // The notification-area icon lands with the tray work.
+}
+
+void Form2::FromTray() {}
+
+void Form2::Rtrn(int /*n*/)
+{
+    // The conversion engine lands with the conversion work.
+}
+
+void Form2::AutoSaveImage()
+{
+    // JPEG auto-save lands with the image-file work.
+}
+
+void Form2::prnt()
+{
+    // Printing lands with the print engine.
 }
 
 void Form2::onFocusWindowChanged(QWindow* now)

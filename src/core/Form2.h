@@ -37,6 +37,28 @@ public:
     // Puts the small pictures beside the five menu items.
     void SetMenuImages();
 
+    // One poll of the hot keys; true when a crop was asked for.
+    bool ChckKey();
+    // A picture of the primary display (0: the desktop).
+    [[nodiscard]] QImage GetScreenSnapshot(int hwnd = 0);
+    // Hide and unhide sequences (Ctrl+Shift+H, the Hide menu item, the tray).
+    void hideSequence();
+    void unhideSequence();
+    // Tray icon on hide (when the tray option is on) and off on unhide.
+    void Totray();
+    void FromTray();
+    // Converts `Picture1` by preset n and makes the result the current
+    // picture.
+    void Rtrn(int n);
+    // Saves the current picture as the next numbered JPEG.
+    void AutoSaveImage();
+    // Prints the current picture in the default print mode.
+    void prnt();
+
+    // The current picture: as displayed (Image1) and the natural-size holder.
+    [[nodiscard]] QImage displayedPicture() const { return image1Picture_; }
+    QImage Picture1;
+
     // Fields that the pipeline and the tray code share.
     bool runit = false;
     bool inTray = false;
@@ -48,6 +70,10 @@ public:
 signals:
     // Emitted once per Timer1 tick, before the key poll.
     void ticked();
+    // A crop was asked for; the snapshot is the overlay's background.
+    void cropRequested(const QImage& snapshot);
+    // Ctrl+Shift+X, C and I: the save, quick convert and print dialogs.
+    void dialogRequested(QChar which);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -60,12 +86,16 @@ private:
     void onFocusWindowChanged(QWindow* now);
     void shutDown();
     void tick();
+    void printScreenPath();
+    void showPicture(const QImage& picture);
 
     AppContext& ctx_;
     QTimer Timer1;
     bool startupDone_ = false;
     bool shutDownDone_ = false;
     QPointer<QWindow> lastOwnFocus_;
+    QImage image1Picture_;
+    bool inTick_ = false;
 
     // Toolbar and display.
     QWidget* Frame1 = nullptr;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/hotkeys.h"
+
+#include <QImage>
 #include <QString>
 
 #include <memory>
@@ -38,11 +41,49 @@ public:
     virtual bool activateWindowByTitle(const QString& title) = 0;
 };
 
+// Pictures of the screen, 1:1 in the screen's own pixels, without the
+// mouse pointer.
+class ScreenSource {
+public:
+    virtual ~ScreenSource() = default;
+    // The primary display.
+    virtual QImage snapshot() = 0;
+    // Every monitor: what a Print Screen key takes.
+    virtual QImage wholeScreen() = 0;
+    // The active window with its frame, as far as it is on the screen; null
+    // when no window is active.
+    virtual QImage activeWindow() = 0;
+};
+
+// The clipboard, holding pictures the way other programs paste them.
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+    virtual void setImage(const QImage& image) = 0;
+    // The clipboard's picture; null when it holds none.
+    virtual QImage image() = 0;
+    virtual void clear() = 0;
+};
+
+// The keyboard seen by the 10 ms poll. refresh() takes in what the X server
+// sent since the last tick without asking it anything.
+class Keyboard : public hotkeys::KeyboardState {
+public:
+    virtual void refresh() = 0;
+};
+
 struct Services {
     std::unique_ptr<MessageBoxes> messages;
     std::unique_ptr<Shell> shell;
     std::unique_ptr<WindowSystem> windows;
+    std::unique_ptr<Keyboard> keyboard;
+    std::unique_ptr<ScreenSource> screen;
+    std::unique_ptr<Clipboard> clipboard;
 };
+
+// What the Print Screen key does on desktops that have it built in: the whole
+// screen, or with Alt the active window, goes onto the clipboard.
+void printScreenToClipboard(Services& services, bool activeWindow);
 
 // The real implementations for an X11 display (Qt's xcb platform must be up).
 [[nodiscard]] Services createServices();

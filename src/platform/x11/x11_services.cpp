@@ -1,5 +1,7 @@
 // X11 and freedesktop implementations of the platform seams.
 #include "platform/services.h"
+#include "platform/clipboard.h"
+#include "platform/x11/x11_internal.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -139,6 +141,9 @@ Services createServices()
     s.messages = std::make_unique<QtMessageBoxes>();
     s.shell = std::make_unique<XdgShell>();
     s.windows = std::make_unique<X11WindowSystem>();
+    s.keyboard = createX11Keyboard();
+    s.screen = createX11Screen();
+    s.clipboard = std::make_unique<QtClipboard>();
     return s;
 }
 

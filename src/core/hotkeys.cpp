@@ -1,0 +1,41 @@
+#include "core/hotkeys.h"
+
+#include <QStringDecoder>
+
+namespace hotkeys {
+
+QString keyWordForCode(int vk)
+{
+    const char c = static_cast<char>(vk & 0xFF);
+    QStringDecoder cp1252("windows-1252");
+    QString s = cp1252.isValid() ? cp1252(QByteArrayView(&c, 1)) : QString(QLatin1Char(c));
+    return s.toUpper();
+}
+
+Decision poll(KeyboardState& keys)
+{
+    const auto shiftDown = [&] { return keys.asyncKeyState(VK_SHIFT); };
+    const auto ctrlDown = [&] { return keys.asyncKeyState(VK_CONTROL); };
+
+    // 1. Scan, lowest code first; both modifiers are asked for every key
+    // found down.
+    for (int code = kScanFirst; code <= kScanLast; ++code) {
+        if (!keys.asyncKeyState(code))
+            continue;
+        const bool shift = shiftDown();
+        const bool ctrl = ctrlDown();
+        if (shift && ctrl)
+            return {Kind::Letter, keyWordForCode(code)};
+    }
+    // 3. Print Screen, only when the scan found nothing.
+    if (!keys.asyncKeyState(VK_SNAPSHOT))
+        return {};
+    const bool crop = shiftDown();
+    // 4. Shift is asked a second time, whichever the word; a crop needs it.
+    const bool shiftAgain = shiftDown();
+    if (crop)
+        return shiftAgain ? Decision{Kind::Crop, QStringLiteral("CROP SCREEN")} : Decision{};
+    return {Kind::PrintScreen, QStringLiteral("PRINT SCREEN")};
+}
+
+} // namespace hotkeys

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+// The keyboard as the poller sees it, in virtual-key codes, and the pure
+// part of the poll: which key word one tick acts on.
+namespace hotkeys {
+
+inline constexpr int VK_SHIFT = 0x10;
+inline constexpr int VK_CONTROL = 0x11;
+inline constexpr int VK_MENU = 0x12; // Alt
+inline constexpr int VK_SNAPSHOT = 0x2C; // Print Screen
+inline constexpr int kScanFirst = 65;
+inline constexpr int kScanLast = 128;
+
+// Keyboard state. asyncKeyState: the key is down now, or was pressed since
+// the previous query of that key; each query consumes the "pressed since".
+// keyState: the key was down at the time of the last key event handled.
+class KeyboardState {
+public:
+    virtual ~KeyboardState() = default;
+    virtual bool asyncKeyState(int vk) = 0;
+    virtual bool keyState(int vk) = 0;
+};
+
+enum class Kind { None, Letter, Crop, PrintScreen };
+
+struct Decision {
+    Kind kind = Kind::None;
+    QString keyWord; // the letter for Kind::Letter
+};
+
+// The key word of a scanned code: its character in the Windows-1252 code
+// page, upper-cased (F1 is 0x70, "p", so "P").
+[[nodiscard]] QString keyWordForCode(int vk);
+
+// One poll of the keys, asking the keyboard exactly as the tick does: the
+// scan 65..128 with both modifiers asked for every key found, then Print
+// Screen with Shift asked, and Shift asked a second time for a crop.
+[[nodiscard]] Decision poll(KeyboardState& keys);
+
+} // namespace hotkeys

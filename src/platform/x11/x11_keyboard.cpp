@@ -1,0 +1,168 @@
+// The keyboard from X11: XInput2 raw key events on the root window arrive
+// whatever client has the focus, also while another client grabs the key.
+// They keep a local key table current, so a poll tick asks the server
+// nothing. Without XInput2 the table is read with XQueryKeymap each tick.
+#include "platform/keymap.h"
+#include "platform/x11/x11_internal.h"
+
+#include <QSocketNotifier>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+
+#include <array>
+#include <memory>
+
+namespace platform {
+namespace {
+
+struct DisplayCloser {
+    void operator()(Display* d) const { XCloseDisplay(d); }
+};
+
+class X11Keyboard final : public Keyboard {
+public:
+    X11Keyboard() : display_(XOpenDisplay(nullptr))
+    {
+        if (!display_)
+            return;
+        Display* d = display_.get();
+        int event = 0, error = 0;
+        int major = 2, minor = 0;
+        xi2_ = XQueryExtension(d, "XInputExtension", &xiOpcode_, &event, &error) &&
+               XIQueryVersion(d, &major, &minor) == Success;
+        buildKeymap();
+        // Keys already down at start.
+        char keys[32] = {};
+        XQueryKeymap(d, keys);
+        for (int kc = 0; kc < 256; ++kc)
+            if (keys[kc / 8] & (1 << (kc % 8)))
+                setKey(kc, true);
+        if (xi2_) {
+            unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
+            XISetMask(mask, XI_RawKeyPress);
+            XISetMask(mask, XI_RawKeyRelease);
+            XIEventMask em{XIAllMasterDevices, static_cast<int>(sizeof mask), mask};
+            XISelectEvents(d, DefaultRootWindow(d), &em, 1);
+            XFlush(d);
+            notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(d), QSocketNotifier::Read);
+            QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { drain(true); });
+        }
+    }
+
+    void refresh() override
+    {
+        if (!display_)
+            return;
+        if (xi2_) {
+            drain(true);
+            return;
+        }
+        char keys[32] = {};
+        XQueryKeymap(display_.get(), keys);
+        for (int kc = 0; kc < 256; ++kc) {
+            const bool down = keys[kc / 8] & (1 << (kc % 8));
+            if (down != keycodeDown_[static_cast<std::size_t>(kc)])
+                setKey(kc, down);
+        }
+    }
+
+    bool asyncKeyState(int vk) override
+    {
+        if (vk < 0 || vk > 255)
+            return false;
+        const auto i = static_cast<std::size_t>(vk);
+        const bool r = downCount_[i] > 0 || pressedSince_[i];
+        pressedSince_[i] = false;
+        return r;
+    }
+
+    bool keyState(int vk) override
+    {
+        return vk >= 0 && vk <= 255 && atPrintScreen_[static_cast<std::size_t>(vk)];
+    }
+
+private:
+    void buildKeymap()
+    {
+        Display* d = display_.get();
+        int minKc = 8, maxKc = 255;
+        XDisplayKeycodes(d, &minKc, &maxKc);
+        for (auto& v : vks_)
+            v.clear();
+        for (int kc = minKc; kc <= maxKc && kc < 256; ++kc) {
+            const KeySym sym = XkbKeycodeToKeysym(d, static_cast<KeyCode>(kc), 0, 0);
+            const KeySym shifted = XkbKeycodeToKeysym(d, static_cast<KeyCode>(kc), 0, 1);
+            vks_[static_cast<std::size_t>(kc)] = virtualKeysForKeysym(sym, shifted);
+        }
+    }
+
+    void setKey(int keycode, bool down)
+    {
+        const auto k = static_cast<std::size_t>(keycode & 0xFF);
+        if (keycodeDown_[k] == down)
+            return; // auto-repeat: the key is down already
+        keycodeDown_[k] = down;
+        bool print = false;
+        for (const int vk : vks_[k]) {
+            const auto i = static_cast<std::size_t>(vk);
+            if (down) {
+                ++downCount_[i];
+                pressedSince_[i] = true;
+                print = print || vk == hotkeys::VK_SNAPSHOT;
+            } else if (downCount_[i] > 0) {
+                --downCount_[i];
+            }
+        }
+        // The modifiers as they were when Print Screen went down.
+        if (print)
+            for (std::size_t i = 0; i < atPrintScreen_.size(); ++i)
+                atPrintScreen_[i] = downCount_[i] > 0;
+    }
+
+    // Handles the events that have arrived; `read` also takes what waits in
+    // the socket (without blocking and without a request to the server).
+    void drain(bool read)
+    {
+        Display* d = display_.get();
+        while (XEventsQueued(d, read ? QueuedAfterReading : QueuedAlready) > 0) {
+            XEvent ev;
+            XNextEvent(d, &ev);
+            if (ev.type == MappingNotify) {
+                XRefreshKeyboardMapping(&ev.xmapping);
+                buildKeymap();
+                continue;
+            }
+            if (ev.type != GenericEvent || ev.xcookie.extension != xiOpcode_)
+                continue;
+            if (!XGetEventData(d, &ev.xcookie))
+                continue;
+            const auto* raw = static_cast<const XIRawEvent*>(ev.xcookie.data);
+            if (ev.xcookie.evtype == XI_RawKeyPress)
+                setKey(raw->detail, true);
+            else if (ev.xcookie.evtype == XI_RawKeyRelease)
+                setKey(raw->detail, false);
+            XFreeEventData(d, &ev.xcookie);
+        }
+    }
+
+    std::unique_ptr<Display, DisplayCloser> display_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    bool xi2_ = false;
+    int xiOpcode_ = 0;
+    std::array<std::vector<int>, 256> vks_{};
+    std::array<bool, 256> keycodeDown_{};
+    std::array<int, 256> downCount_{};
+    std::array<bool, 256> pressedSince_{};
+    std::array<bool, 256> atPrintScreen_{};
+};
+
+} // namespace
+
+std::unique_ptr<Keyboard> createX11Keyboard()
+{
+    return std::make_unique<X11Keyboard>();
+}
+
+} // namespace platform

@@ -1,0 +1,230 @@
+// Screen pictures from X11. Uses MIT-SHM where the server offers it (one
+// shared segment, kept for the next call), plain XGetImage otherwise.
+#include "platform/x11/x11_internal.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cstring>
+#include <memory>
+
+namespace platform {
+namespace {
+
+Display* qtDisplay()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->display() : nullptr;
+}
+
+struct XImageDeleter {
+    void operator()(XImage* img) const
+    {
+        if (img)
+            XDestroyImage(img);
+    }
+};
+using XImagePtr = std::unique_ptr<XImage, XImageDeleter>;
+
+// Turns a server picture into a QImage. The common 32-bit TrueColor layout
+// is copied row by row; anything else goes pixel by pixel.
+QImage toQImage(XImage* img, const Visual* visual)
+{
+    QImage out(img->width, img->height, QImage::Format_RGB32);
+    if (out.isNull())
+        return out;
+    if (img->bits_per_pixel == 32 && visual && visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 &&
+        visual->blue_mask == 0xFF && img->byte_order == LSBFirst) {
+        const auto rowBytes = static_cast<std::size_t>(img->width) * 4;
+        for (int y = 0; y < img->height; ++y)
+            std::memcpy(out.scanLine(y), img->data + static_cast<std::ptrdiff_t>(y) * img->bytes_per_line, rowBytes);
+        return out;
+    }
+    const auto shiftOf = [](unsigned long mask) {
+        int s = 0;
+        while (mask && !(mask & 1)) {
+            mask >>= 1;
+            ++s;
+        }
+        return s;
+    };
+    const auto scale = [](unsigned long v, unsigned long maskShifted) {
+        return maskShifted ? static_cast<int>(v * 255 / maskShifted) : 0;
+    };
+    const int rs = shiftOf(visual->red_mask), gs = shiftOf(visual->green_mask), bs = shiftOf(visual->blue_mask);
+    for (int y = 0; y < img->height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < img->width; ++x) {
+            const unsigned long p = XGetPixel(img, x, y);
+            line[x] = qRgb(scale((p & visual->red_mask) >> rs, visual->red_mask >> rs),
+                           scale((p & visual->green_mask) >> gs, visual->green_mask >> gs),
+                           scale((p & visual->blue_mask) >> bs, visual->blue_mask >> bs));
+        }
+    }
+    return out;
+}
+
+class X11Screen final : public ScreenSource {
+public:
+    ~X11Screen() override { releaseShm(); }
+
+    QImage snapshot() override
+    {
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        if (!primary)
+            return {};
+        const QRect r = primary->geometry();
+        return grab(r.x(), r.y(), r.width(), r.height());
+    }
+
+    QImage wholeScreen() override
+    {
+        Display* d = qtDisplay();
+        if (!d)
+            return {};
+        return grab(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d)));
+    }
+
+    QImage activeWindow() override
+    {
+        Display* d = qtDisplay();
+        if (!d)
+            return {};
+        const Window root = DefaultRootWindow(d);
+        Atom type = None;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, root, XInternAtom(d, "_NET_ACTIVE_WINDOW", False), 0, 1, False, XA_WINDOW, &type,
+                               &format, &n, &after, &data) != Success)
+            return {};
+        std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
+        if (!data || n == 0)
+            return {};
+        Window w = static_cast<Window>(*reinterpret_cast<long*>(data));
+        if (w == None)
+            return {};
+        // The window manager's frame is the ancestor that is a child of the root.
+        for (;;) {
+            Window rootRet = None, parent = None;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(d, w, &rootRet, &parent, &children, &count))
+                return {};
+            if (children)
+                XFree(children);
+            if (parent == root || parent == None)
+                break;
+            w = parent;
+        }
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable)
+            return {};
+        const int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
+        const QRect r = QRect(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width)
+                            .intersected(QRect(0, 0, sw, sh));
+        if (r.isEmpty())
+            return {};
+        return grab(r.x(), r.y(), r.width(), r.height());
+    }
+
+private:
+    QImage grab(int x, int y, int w, int h)
+    {
+        Display* d = qtDisplay();
+        if (!d || w <= 0 || h <= 0)
+            return {};
+        const int screen = DefaultScreen(d);
+        Visual* visual = DefaultVisual(d, screen);
+        const Window root = RootWindow(d, screen);
+        if (XShmImage* shm = shmImage(d, visual, DefaultDepth(d, screen), w, h)) {
+            // XShmGetImage fills the whole image: use one of exactly this size.
+            if (XShmGetImage(d, root, shm, x, y, AllPlanes))
+                return toQImage(shm, visual);
+        }
+        XImagePtr img(XGetImage(d, root, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap));
+        return img ? toQImage(img.get(), visual) : QImage();
+    }
+
+    using XShmImage = XImage;
+
+    // The shared image for this size, made or re-made when the size changes.
+    XShmImage* shmImage(Display* d, Visual* visual, int depth, int w, int h)
+    {
+        if (shmFailed_)
+            return nullptr;
+        if (image_ && image_->width == w && image_->height == h)
+            return image_;
+        releaseShm();
+        if (!XShmQueryExtension(d)) {
+            shmFailed_ = true;
+            return nullptr;
+        }
+        image_ = XShmCreateImage(d, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &info_,
+                                 static_cast<unsigned>(w), static_cast<unsigned>(h));
+        if (!image_)
+            return nullptr;
+        info_.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * image_->height,
+                             IPC_CREAT | 0600);
+        if (info_.shmid < 0) {
+            releaseShm();
+            shmFailed_ = true;
+            return nullptr;
+        }
+        info_.shmaddr = image_->data = static_cast<char*>(shmat(info_.shmid, nullptr, 0));
+        // Marked for removal now: the segment goes away with its last user,
+        // whatever happens to this process.
+        shmctl(info_.shmid, IPC_RMID, nullptr);
+        info_.readOnly = False;
+        if (info_.shmaddr == reinterpret_cast<char*>(-1) || !XShmAttach(d, &info_)) {
+            if (info_.shmaddr == reinterpret_cast<char*>(-1))
+                info_.shmaddr = image_->data = nullptr;
+            releaseShm();
+            shmFailed_ = true;
+            return nullptr;
+        }
+        XSync(d, False);
+        attached_ = true;
+        display_ = d;
+        return image_;
+    }
+
+    void releaseShm()
+    {
+        if (attached_ && display_) {
+            XShmDetach(display_, &info_);
+            XSync(display_, False);
+        }
+        attached_ = false;
+        if (info_.shmaddr)
+            shmdt(info_.shmaddr);
+        info_.shmaddr = nullptr;
+        if (image_) {
+            image_->data = nullptr; // the segment, not Xlib, owned the pixels
+            XDestroyImage(image_);
+            image_ = nullptr;
+        }
+    }
+
+    XShmSegmentInfo info_{};
+    XShmImage* image_ = nullptr;
+    Display* display_ = nullptr;
+    bool attached_ = false;
+    bool shmFailed_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<ScreenSource> createX11Screen()
+{
+    return std::make_unique<X11Screen>();
+}
+
+} // namespace platform
