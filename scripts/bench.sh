@@ -10,3 +10,4 @@ trap stop_services EXIT
 start_services
 build/bench/bench_vistrel
 bench/startup.sh build/src/vistrel 5
+bench/paste.sh build/src/vistrel 5

@@ -43,6 +43,10 @@ private slots:
     void closingStoresTheToggles();
     void pollStartsAfterHalfASecond();
     void applicationFolderButton();
+    void everyCaptureLeavesOneKeyFlag();
+    void printScreenShowsAndCopiesTheCapture();
+    void ctrlShiftHHidesAndShows();
+    void ctrlShiftQQuitsStoringToggles();
 };
 
 void TestForm2::menusHaveExactCaptions_data()
@@ -201,6 +205,95 @@ void TestForm2::applicationFolderButton()
     f.findChild<QToolButton*>(QStringLiteral("Command1"))->click();
     QCOMPARE(rig.fakes.shell->opened.size(), 1);
     QVERIFY(QFileInfo(rig.fakes.shell->opened.first()).isDir());
+}
+
+void TestForm2::everyCaptureLeavesOneKeyFlag()
+{
+    Rig rig;
+    Form2& f = rig.make();
+    f.load();
+    rig.fakes.screen->screen = QImage(64, 48, QImage::Format_RGB32);
+    rig.fakes.screen->window = QImage(20, 10, QImage::Format_RGB32);
+    FakeKeyboard& keys = *rig.fakes.keyboard;
+    struct Step {
+        QSet<int> tapped;
+        QSet<int> altAtPrint;
+        bool crop, prt, shft, alt;
+    };
+    const Step steps[] = {
+        {{hotkeys::VK_SHIFT, hotkeys::VK_SNAPSHOT}, {}, true, false, true, false},
+        {{hotkeys::VK_SNAPSHOT}, {}, false, true, false, false},
+        {{hotkeys::VK_SNAPSHOT}, {hotkeys::VK_MENU}, false, false, false, true},
+        {{hotkeys::VK_SHIFT, hotkeys::VK_SNAPSHOT}, {}, true, false, true, false},
+        {{hotkeys::VK_SNAPSHOT}, {}, false, true, false, false},
+    };
+    for (const Step& s : steps) {
+        keys.down = {hotkeys::VK_SHIFT}; // Shift held while the crop is asked
+        if (!s.crop)
+            keys.down.clear();
+        keys.tapped = s.tapped;
+        keys.atPrint = s.altAtPrint;
+        QCOMPARE(f.ChckKey(), s.crop);
+        QCOMPARE(rig.flags.KeyPrtScr, s.prt);
+        QCOMPARE(rig.flags.KeyShftPrtScr, s.shft);
+        QCOMPARE(rig.flags.KeyAltPrtScr, s.alt);
+        QVERIFY(!f.runit);
+    }
+}
+
+void TestForm2::printScreenShowsAndCopiesTheCapture()
+{
+    Rig rig;
+    Form2& f = rig.make();
+    f.load();
+    QImage screen(64, 48, QImage::Format_RGB32);
+    screen.fill(Qt::red);
+    QImage window(20, 10, QImage::Format_RGB32);
+    window.fill(Qt::blue);
+    rig.fakes.screen->screen = screen;
+    rig.fakes.screen->window = window;
+    rig.fakes.keyboard->tapped = {hotkeys::VK_SNAPSHOT};
+    QVERIFY(!f.ChckKey());
+    QCOMPARE(f.displayedPicture(), screen);
+    QCOMPARE(rig.fakes.clipboard->held, screen);
+    // Alt at the time of the key: the active window.
+    rig.fakes.keyboard->tapped = {hotkeys::VK_SNAPSHOT};
+    rig.fakes.keyboard->atPrint = {hotkeys::VK_MENU};
+    QVERIFY(!f.ChckKey());
+    QCOMPARE(f.displayedPicture(), window);
+    QCOMPARE(rig.fakes.clipboard->held, window);
+}
+
+void TestForm2::ctrlShiftHHidesAndShows()
+{
+    Rig rig;
+    Form2& f = rig.make();
+    f.load();
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    const QSet<int> hKeys{hotkeys::VK_CONTROL, hotkeys::VK_SHIFT, 'H'};
+    rig.fakes.keyboard->tapped = hKeys;
+    f.ChckKey();
+    QVERIFY(!f.isVisible());
+    QVERIFY(!rig.flags.ShowMain);
+    rig.fakes.keyboard->tapped = hKeys;
+    f.ChckKey();
+    QVERIFY(f.isVisible());
+    QVERIFY(rig.flags.ShowMain);
+}
+
+void TestForm2::ctrlShiftQQuitsStoringToggles()
+{
+    Rig rig;
+    Form2& f = rig.make();
+    f.load();
+    f.show();
+    rig.box("ChkPrnt")->setChecked(true);
+    rig.fakes.keyboard->tapped = {hotkeys::VK_CONTROL, hotkeys::VK_SHIFT, 0x71}; // F2 acts as Q
+    f.ChckKey();
+    QCOMPARE(rig.fakes.messages->shown, QStringList{QStringLiteral("Vistrel|Quiting!!!")});
+    QVERIFY(!f.isVisible());
+    QCOMPARE(rig.store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoPrint")), QStringLiteral("True"));
 }
 
 QTEST_MAIN(TestForm2)

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -400,7 +401,9 @@ void Form2::printScreenPath()
     // Desktops here have no built-in Print Screen copy: take the screen (or
     // the active window) onto the clipboard now, as the key would.
     platform::printScreenToClipboard(ctx_.platform, alt);
-    QThread::msleep(250);
+    // The quarter second that lets the capture settle. Pastes are served
+    // meanwhile; keys and clicks wait.
+    waitServingClipboard(250);
     flags.KeyAltPrtScr = alt;
     flags.KeyPrtScr = !alt;
     flags.KeyShftPrtScr = false;
@@ -422,11 +425,24 @@ void Form2::printScreenPath()
     runit = false;
 }
 
+void Form2::waitServingClipboard(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, static_cast<int>(ms - t.elapsed()));
+        QThread::msleep(1);
+    }
+}
+
 void Form2::showPicture(const QImage& picture)
 {
     image1Picture_ = picture;
-    Image1->setPixmap(QPixmap::fromImage(picture));
-    Image1->setGeometry(Image2->geometry()); // stretched over the whole display area
+    // Stretched over the whole display area; scaled once here rather than
+    // on every repaint.
+    Image1->setGeometry(Image2->geometry());
+    Image1->setPixmap(QPixmap::fromImage(
+        picture.scaled(Image1->size() * devicePixelRatio(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     Image1->show();
 }
 

@@ -88,6 +88,9 @@ private:
     void tick();
     void printScreenPath();
     void showPicture(const QImage& picture);
+    // Waits on the UI thread, handling only non-input events (clipboard
+    // requests, repaints).
+    static void waitServingClipboard(int ms);
 
     AppContext& ctx_;
     QTimer Timer1;

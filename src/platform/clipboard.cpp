@@ -26,6 +26,22 @@ QByteArray encode(const QImage& image, const char* format, int quality)
 
 } // namespace
 
+ImageMimeData::ImageMimeData(QImage image) : image_(std::move(image))
+{
+    // zlib's fastest level: a paste is part of the user's wait.
+    png_ = std::async(std::launch::async, [img = image_] { return encode(img, "png", 80); }).share();
+    bmp_ = std::async(std::launch::async, [img = image_] { return encode(img, "bmp", -1); }).share();
+}
+
+ImageMimeData::~ImageMimeData()
+{
+    // Do not leave workers running over a picture that is going away.
+    if (png_.valid())
+        png_.wait();
+    if (bmp_.valid())
+        bmp_.wait();
+}
+
 QStringList ImageMimeData::formats() const
 {
     return {kPng, kBmp};
@@ -40,22 +56,21 @@ QVariant ImageMimeData::retrieveData(const QString& mime, QMetaType type) const
 {
     if (mime == QLatin1String("application/x-qt-image") || type.id() == QMetaType::QImage)
         return image_;
-    if (mime == kPng) {
-        // Fast zlib level: a paste is part of the user's wait.
-        if (png_.isEmpty())
-            png_ = encode(image_, "png", 80);
-        return png_;
-    }
-    if (mime == kBmp) {
-        if (bmp_.isEmpty())
-            bmp_ = encode(image_, "bmp", -1);
-        return bmp_;
-    }
+    if (mime == kPng)
+        return png_.get();
+    if (mime == kBmp)
+        return bmp_.get();
     return {};
 }
 
 void QtClipboard::setImage(const QImage& image)
 {
+    // Putting back the picture the clipboard already offers keeps the ready
+    // encodings.
+    QClipboard* cb = QGuiApplication::clipboard();
+    if (current_ && cb->ownsClipboard() && cb->mimeData() == current_.data() &&
+        current_->image().cacheKey() == image.cacheKey())
+        return;
     auto* data = new ImageMimeData(image);
     current_ = data;
     QGuiApplication::clipboard()->setMimeData(data); // the clipboard owns it

@@ -5,14 +5,18 @@
 #include <QMimeData>
 #include <QPointer>
 
+#include <future>
+
 namespace platform {
 
-// A picture on the clipboard, offered as PNG and BMP. Each encoding is made
-// on the first paste that asks for it and kept for the next ones.
+// A picture on the clipboard, offered as PNG and BMP. Both encodings start
+// on worker threads the moment the picture is set, so the first paste finds
+// them ready or nearly so; every paste after it is served from memory.
 class ImageMimeData final : public QMimeData {
     Q_OBJECT
 public:
-    explicit ImageMimeData(QImage image) : image_(std::move(image)) {}
+    explicit ImageMimeData(QImage image);
+    ~ImageMimeData() override;
     [[nodiscard]] const QImage& image() const { return image_; }
     [[nodiscard]] QStringList formats() const override;
     [[nodiscard]] bool hasFormat(const QString& mime) const override;
@@ -22,8 +26,8 @@ protected:
 
 private:
     QImage image_;
-    mutable QByteArray png_;
-    mutable QByteArray bmp_;
+    mutable std::shared_future<QByteArray> png_;
+    mutable std::shared_future<QByteArray> bmp_;
 };
 
 // The clipboard through Qt (on X11: the CLIPBOARD selection; Qt hands it to a
