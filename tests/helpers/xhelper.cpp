@@ -2,6 +2,7 @@
 //   xhelper close WINDOW    ask the window to close (WM_DELETE_WINDOW)
 //   xhelper active          print the active window's id (_NET_ACTIVE_WINDOW)
 //   xhelper viewable WINDOW print 1 when the window is mapped and viewable
+//   xhelper frame WINDOW    print WIDTHxHEIGHT of the window with its frame
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -55,6 +56,27 @@ int viewable(Display* d, Window w)
     return 0;
 }
 
+int frame(Display* d, Window w)
+{
+    const Window root = DefaultRootWindow(d);
+    for (;;) {
+        Window r = None, parent = None, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, w, &r, &parent, &children, &n))
+            return 1;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == None)
+            break;
+        w = parent;
+    }
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d, w, &a))
+        return 1;
+    std::printf("%dx%d\n", a.width + 2 * a.border_width, a.height + 2 * a.border_width);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -67,6 +89,8 @@ int main(int argc, char** argv)
         return closeWindow(d.get(), window());
     if (!std::strcmp(argv[1], "active"))
         return activeWindow(d.get());
+    if (!std::strcmp(argv[1], "frame"))
+        return frame(d.get(), window());
     if (!std::strcmp(argv[1], "viewable"))
         return viewable(d.get(), window());
     return 2;

@@ -1,0 +1,163 @@
+// Print Screen, Alt+Print Screen and the Ctrl+Shift keys, pressed with
+// xdotool while the real binary runs; pictures read back with xclip.
+#include "core/settings.h"
+#include "x11_session.h"
+
+#include <QImage>
+
+namespace {
+
+void resetClipboard()
+{
+    QProcess p;
+    p.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
+    p.write("none");
+    p.closeWriteChannel();
+    p.waitForFinished();
+}
+
+// The clipboard's picture in one format, once it offers it.
+QImage pasted(const char* mime, int timeoutMs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        const Ran targets = runTool(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                                             QStringLiteral("-t"), QStringLiteral("TARGETS"),
+                                                             QStringLiteral("-o")});
+        if (targets.out.contains(mime)) {
+            const Ran data = runTool(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                                              QStringLiteral("-t"), QString::fromLatin1(mime),
+                                                              QStringLiteral("-o")});
+            return QImage::fromData(data.out);
+        }
+        QTest::qWait(20);
+    }
+    return {};
+}
+
+QImage screenNow()
+{
+    return QImage::fromData(runTool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                               QStringLiteral("png:-")})
+                                .out);
+}
+
+} // namespace
+
+class TestCaptureX11 : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void printScreenCopiesTheScreen();
+    void shortPressesAreNotMissed();
+    void altPrintScreenTakesTheActiveWindow();
+    void ctrlShiftHHidesAndShows();
+    void ctrlShiftQQuits();
+
+private:
+    QTemporaryDir home_;
+    std::unique_ptr<VistrelProcess> app_;
+    QString window_;
+};
+
+void TestCaptureX11::initTestCase()
+{
+    app_ = std::make_unique<VistrelProcess>(home_.path());
+    window_ = waitForWindow(app_->pid());
+    QVERIFY(!window_.isEmpty());
+    QTest::qWait(800); // the poll starts half a second after start-up
+}
+
+void TestCaptureX11::cleanupTestCase()
+{
+    app_.reset();
+}
+
+void TestCaptureX11::printScreenCopiesTheScreen()
+{
+    resetClipboard();
+    const QImage before = screenNow();
+    QVERIFY(!before.isNull());
+    xdotool({QStringLiteral("key"), QStringLiteral("Print")});
+    const QImage png = pasted("image/png");
+    QCOMPARE(png.size(), before.size());
+    // The strip along the top does not change when Vistrel shows the capture.
+    const QRect strip(0, 0, before.width(), 40);
+    int differing = 0;
+    for (int y = strip.top(); y <= strip.bottom(); ++y)
+        for (int x = strip.left(); x <= strip.right(); ++x)
+            differing += qRgb(qRed(png.pixel(x, y)), qGreen(png.pixel(x, y)), qBlue(png.pixel(x, y))) !=
+                         qRgb(qRed(before.pixel(x, y)), qGreen(before.pixel(x, y)), qBlue(before.pixel(x, y)));
+    QCOMPARE(differing, 0);
+    const QImage bmp = pasted("image/bmp");
+    QCOMPARE(bmp.size(), png.size());
+    QCOMPARE(bmp.pixel(960, 20), png.pixel(960, 20));
+}
+
+void TestCaptureX11::shortPressesAreNotMissed()
+{
+    for (int i = 0; i < 5; ++i) {
+        resetClipboard();
+        QTest::qWait(400); // the previous capture's quarter second is over
+        xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"), QStringLiteral("Print")});
+        QVERIFY2(!pasted("image/png", 3000).isNull(), qPrintable(QStringLiteral("press %1 was missed").arg(i + 1)));
+    }
+}
+
+void TestCaptureX11::altPrintScreenTakesTheActiveWindow()
+{
+    QProcess other;
+    other.start(QStringLiteral("xmessage"), {QStringLiteral("-title"), QStringLiteral("vistrel-alt"),
+                                             QStringLiteral("a window to capture")});
+    const QString w = QString::fromUtf8(xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
+                                                 QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                                 QStringLiteral("^vistrel-alt$")})
+                                            .out);
+    QVERIFY(!w.isEmpty());
+    QVERIFY(activate(w));
+    const QByteArray frame = xhelper({QStringLiteral("frame"), w}).out;
+    resetClipboard();
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+Print")});
+    const QImage png = pasted("image/png");
+    QCOMPARE(QStringLiteral("%1x%2").arg(png.width()).arg(png.height()).toLatin1(), frame);
+    other.kill();
+    other.waitForFinished();
+}
+
+void TestCaptureX11::ctrlShiftHHidesAndShows()
+{
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+h")});
+    QTRY_COMPARE_WITH_TIMEOUT(xhelper({QStringLiteral("viewable"), window_}).out, QByteArray("0"), 3000);
+    QTest::qWait(400);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+h")});
+    QTRY_COMPARE_WITH_TIMEOUT(xhelper({QStringLiteral("viewable"), window_}).out, QByteArray("1"), 3000);
+}
+
+void TestCaptureX11::ctrlShiftQQuits()
+{
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+q")});
+    QString box;
+    for (int i = 0; i < 100 && box.isEmpty(); ++i) {
+        for (const QString& w : windowsOf(app_->pid()))
+            if (w != window_)
+                box = w;
+        QTest::qWait(50);
+    }
+    QVERIFY2(!box.isEmpty(), "no Quiting!!! box");
+    QCOMPARE(runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), box}).out, QByteArray("Vistrel"));
+    bool ended = false;
+    for (int i = 0; i < 10 && !ended; ++i) {
+        activate(box);
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        ended = app_->waitForExit(1000);
+    }
+    QVERIFY(ended);
+    QCOMPARE(app_->proc.exitCode(), 0);
+    SettingsStore s(home_.filePath(QStringLiteral("Vistrel/Vistrel.conf")));
+    QCOMPARE(s.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave")), QStringLiteral("False"));
+}
+
+QTEST_GUILESS_MAIN(TestCaptureX11)
+#include "test_capture_x11.moc"
