@@ -9,5 +9,7 @@ source scripts/test-services.sh
 trap stop_services EXIT
 start_services
 build/bench/bench_vistrel
+build/bench/bench_snapshot
 bench/startup.sh build/src/vistrel 5
 bench/paste.sh build/src/vistrel 5
+bench/idle.sh build/src/vistrel 60
