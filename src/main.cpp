@@ -49,6 +49,10 @@ int main(int argc, char** argv)
     // Vistrel reads the keyboard and the screen through X11, also on a
     // Wayland desktop (through XWayland).
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // Qt's own event dispatcher: the 10 ms poll wakes the program a hundred
+    // times a second, and each wake-up costs less than through GLib's loop.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vistrel"));

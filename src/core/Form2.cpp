@@ -86,6 +86,16 @@ Form2::Form2(AppContext& ctx, QWidget* parent) : QMainWindow(parent), ctx_(ctx)
     Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer1.setInterval(10);
     connect(&Timer1, &QTimer::timeout, this, &Form2::tick);
+    // While no key is down a tick finds nothing, so the timer rests until
+    // the next key event instead of waking the program a hundred times a
+    // second; the event itself runs the first tick at once.
+    ctx_.platform.keyboard->setActivityHandler([this] {
+        if (timerResting_ && startupDone_) {
+            timerResting_ = false;
+            Timer1.start();
+            tick();
+        }
+    });
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &Form2::onFocusWindowChanged);
 }
 
@@ -330,8 +340,10 @@ void Form2::Kickoff()
         activateWindow();
     // The pipeline's steps run here once the capture issue lands them.
     runit = false;
-    if (startupDone_ && !Timer1.isActive())
+    if (startupDone_ && !Timer1.isActive()) {
+        timerResting_ = false;
         Timer1.start();
+    }
 }
 
 void Form2::tick()
@@ -348,6 +360,10 @@ void Form2::tick()
         emit cropRequested(snapshot);
     }
     inTick_ = false;
+    if (Timer1.isActive() && ctx_.platform.keyboard->idle()) {
+        Timer1.stop();
+        timerResting_ = true;
+    }
 }
 
 QImage Form2::GetScreenSnapshot(int /*hwnd*/)
@@ -513,6 +529,7 @@ void Form2::shutDown()
     ctx_.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave"), boolText(ChkSave->isChecked()));
     ctx_.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoPrint"), boolText(ChkPrnt->isChecked()));
     Timer1.stop();
+    timerResting_ = false;
 }
 
 void Form2::closeEvent(QCloseEvent* event)

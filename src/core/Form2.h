@@ -65,6 +65,8 @@ public:
     QString RegKeyPath;
 
     [[nodiscard]] QTimer& timer1() { return Timer1; }
+    // The poll timer is running, or resting until the next key event.
+    [[nodiscard]] bool polling() const { return Timer1.isActive() || timerResting_; }
     [[nodiscard]] bool startupDone() const { return startupDone_; }
 
 signals:
@@ -99,6 +101,7 @@ private:
     QPointer<QWindow> lastOwnFocus_;
     QImage image1Picture_;
     bool inTick_ = false;
+    bool timerResting_ = false;
 
     // Toolbar and display.
     QWidget* Frame1 = nullptr;

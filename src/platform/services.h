@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -70,6 +71,21 @@ public:
 class Keyboard : public hotkeys::KeyboardState {
 public:
     virtual void refresh() = 0;
+    // True when no key is down and no press waits to be seen: a poll now
+    // would find nothing. Keyboards that cannot tell say false.
+    [[nodiscard]] virtual bool idle() const { return false; }
+    // Called on the UI thread when a key event arrives.
+    void setActivityHandler(std::function<void()> handler) { activity_ = std::move(handler); }
+
+protected:
+    void notifyActivity()
+    {
+        if (activity_)
+            activity_();
+    }
+
+private:
+    std::function<void()> activity_;
 };
 
 struct Services {

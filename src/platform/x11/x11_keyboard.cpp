@@ -47,7 +47,10 @@ public:
             XISelectEvents(d, DefaultRootWindow(d), &em, 1);
             XFlush(d);
             notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(d), QSocketNotifier::Read);
-            QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { drain(true); });
+            QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+                if (drain(true))
+                    notifyActivity();
+            });
         }
     }
 
@@ -76,6 +79,16 @@ public:
         const bool r = downCount_[i] > 0 || pressedSince_[i];
         pressedSince_[i] = false;
         return r;
+    }
+
+    bool idle() const override
+    {
+        if (!xi2_)
+            return false; // without events, only polling sees the keys
+        for (std::size_t i = 0; i < downCount_.size(); ++i)
+            if (downCount_[i] > 0 || pressedSince_[i])
+                return false;
+        return true;
     }
 
     bool keyState(int vk) override
@@ -123,8 +136,10 @@ private:
 
     // Handles the events that have arrived; `read` also takes what waits in
     // the socket (without blocking and without a request to the server).
-    void drain(bool read)
+    // True when a key event was handled.
+    bool drain(bool read)
     {
+        bool keys = false;
         Display* d = display_.get();
         while (XEventsQueued(d, read ? QueuedAfterReading : QueuedAlready) > 0) {
             XEvent ev;
@@ -143,8 +158,10 @@ private:
                 setKey(raw->detail, true);
             else if (ev.xcookie.evtype == XI_RawKeyRelease)
                 setKey(raw->detail, false);
+            keys = true;
             XFreeEventData(d, &ev.xcookie);
         }
+        return keys;
     }
 
     std::unique_ptr<Display, DisplayCloser> display_;
