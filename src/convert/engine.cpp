@@ -1,6 +1,7 @@
 #include "convert/engine.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace convert {
 
@@ -25,10 +26,61 @@ std::optional<std::int32_t> parseColour(const QString& text)
 
 namespace {
 
+constexpr std::uint32_t kRgb = 0x00FFFFFFu;
+// A "from" that no masked pixel can equal.
+constexpr std::uint32_t kNoMatch = 0xFFFFFFFFu;
+
 constexpr std::uint32_t packed(Rgb c)
 {
     return static_cast<std::uint32_t>(c.b) | (static_cast<std::uint32_t>(c.g) << 8) |
            (static_cast<std::uint32_t>(c.r) << 16);
+}
+
+// One row, N pairs known at compile time. Branch-free, so the compiler
+// vectorises it and random content costs what uniform content does.
+template <int N, bool Other>
+[[gnu::always_inline]] inline void convertRow(std::uint32_t* row, int width, const std::uint32_t* from,
+                                              const std::uint32_t* to, std::uint32_t other)
+{
+    for (int x = 0; x < width; ++x) {
+        const std::uint32_t p = row[x];
+        const std::uint32_t colour = p & kRgb;
+        std::uint32_t out = Other ? other : colour;
+        // Highest pair first, so the lowest-numbered match is written last.
+        for (int k = N - 1; k >= 0; --k)
+            out = colour == from[k] ? to[k] : out;
+        row[x] = (p & ~kRgb) | out;
+    }
+}
+
+template <int N, bool Other>
+void convertRows(std::uint8_t* pixels, int width, int height, std::ptrdiff_t bpl, const std::uint32_t* from,
+                 const std::uint32_t* to, std::uint32_t other)
+{
+    for (int y = 0; y < height; ++y)
+        convertRow<N, Other>(reinterpret_cast<std::uint32_t*>(pixels + y * bpl), width, from, to, other);
+}
+
+using RowsFn = void (*)(std::uint8_t*, int, int, std::ptrdiff_t, const std::uint32_t*, const std::uint32_t*,
+                        std::uint32_t);
+
+template <bool Other, int... N>
+constexpr std::array<RowsFn, sizeof...(N)> table(std::integer_sequence<int, N...>)
+{
+    return {&convertRows<N, Other>...};
+}
+
+// The pass, built for AVX2 and for plain x86-64; the loader picks the one
+// the processor runs.
+__attribute__((target_clones("avx2", "default"))) void pass(std::uint8_t* pixels, int width, int height,
+                                                           std::ptrdiff_t bpl, int n, bool other,
+                                                           const std::uint32_t* from, const std::uint32_t* to,
+                                                           std::uint32_t otherColour)
+{
+    static constexpr auto withOther = table<true>(std::make_integer_sequence<int, 9>{});
+    static constexpr auto withoutOther = table<false>(std::make_integer_sequence<int, 9>{});
+    (other ? withOther : withoutOther)[static_cast<std::size_t>(n)](pixels, width, height, bpl, from, to,
+                                                                    otherColour);
 }
 
 } // namespace
@@ -39,33 +91,15 @@ void convertPixels(std::uint8_t* pixels, int width, int height, std::ptrdiff_t b
         return;
     const int n = std::clamp(map.count, 0, 8);
     std::array<std::uint32_t, 8> from{}, to{};
+    from.fill(kNoMatch);
     for (int k = 0; k < n; ++k) {
         from[static_cast<std::size_t>(k)] = packed(map.from[static_cast<std::size_t>(k)]);
         to[static_cast<std::size_t>(k)] = packed(map.to[static_cast<std::size_t>(k)]);
     }
-    const std::uint32_t other = packed(map.other);
-    const std::uint32_t frame = packed(map.frame);
-    constexpr std::uint32_t kRgb = 0x00FFFFFFu;
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * bytesPerLine);
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t p = row[x];
-            const std::uint32_t colour = p & kRgb;
-            std::uint32_t out = colour;
-            bool matched = false;
-            for (int k = 0; k < n; ++k) {
-                if (colour == from[static_cast<std::size_t>(k)]) {
-                    out = to[static_cast<std::size_t>(k)];
-                    matched = true;
-                    break;
-                }
-            }
-            if (!matched && map.otherOn)
-                out = other;
-            row[x] = (p & ~kRgb) | out; // the spare byte stays as read
-        }
-    }
+    pass(pixels, width, height, bytesPerLine, n, map.otherOn, from.data(), to.data(), packed(map.other));
+
     if (map.frameOn) {
+        const std::uint32_t frame = packed(map.frame);
         const auto paint = [&](int x, int y) {
             auto* px = reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * bytesPerLine) + x;
             *px = (*px & ~kRgb) | frame;

@@ -1,5 +1,6 @@
 #include "core/Form2.h"
 
+#include "convert/presets.h"
 #include "core/app_flags.h"
 #include "core/app_folder.h"
 #include "core/registry.h"
@@ -217,6 +218,12 @@ void Form2::buildToolbar()
     ChkSave->installEventFilter(this);
     ChkPrnt->installEventFilter(this);
 
+    connect(Cmb, &QComboBox::activated, this, &Form2::onCmbClick);
+    connect(ChkInv, &QCheckBox::clicked, this, [this](bool on) {
+        ctx_.store.WriteSetting(QStringLiteral("Settings\\ChkInv"), QStringLiteral("Value"), boolText(on));
+        Cmb->setEnabled(on);
+    });
+    connect(Command2, &QToolButton::clicked, this, [this] { emit presetEditorRequested(Cmb->currentIndex()); });
     connect(Command1, &QToolButton::clicked, this, [this] {
         ExploreAppFolder();
         ChkSave->setFocus();
@@ -277,9 +284,9 @@ bool Form2::load()
                                                     ChkPrnt->isChecked())))
         ChkPrnt->setChecked(*v);
 
-    // 5. The menu check marks follow the boxes.
-    mAutoSave->setChecked(ChkSave->isChecked());
-    mAutoPrint->setChecked(ChkPrnt->isChecked());
+    // 5. Presets (written on the first run), the preset list, Auto Convert,
+    // the menu check marks.
+    ChkSet();
 
     // 6. Tray option: on unless stored "False".
     const QString tray = store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("Tray"));
@@ -334,12 +341,56 @@ void Form2::ExploreAppFolder()
     ctx_.platform.shell->openFolder(appFolder());
 }
 
+void Form2::ChkSet()
+{
+    SettingsStore& store = ctx_.store;
+    presets::firstRunSetup(store);
+
+    Cmb->clear();
+    Cmb->addItems(presets::listEntries(store));
+
+    const QString index = store.ReadSetting(QStringLiteral("Settings\\Cmb"), QStringLiteral("ListIndex"));
+    if (index.isEmpty()) {
+        Cmb->setCurrentIndex(0);
+    } else {
+        const auto i = textconv::toInteger(index);
+        Cmb->setCurrentIndex(i && *i >= 0 && *i < Cmb->count() ? static_cast<int>(*i) : -1);
+    }
+
+    const QString autoConvert = store.ReadSetting(QStringLiteral("Settings\\ChkInv"), QStringLiteral("Value"));
+    if (autoConvert.isEmpty()) {
+        Cmb->setEnabled(false);
+    } else {
+        if (const auto on = textconv::toBool(autoConvert))
+            ChkInv->setChecked(*on);
+        Cmb->setEnabled(ChkInv->isChecked());
+    }
+
+    mAutoSave->setChecked(ChkSave->isChecked());
+    mAutoPrint->setChecked(ChkPrnt->isChecked());
+}
+
+void Form2::onCmbClick()
+{
+    ctx_.store.WriteSetting(QStringLiteral("Settings\\Cmb"), QStringLiteral("ListIndex"),
+                            QString::number(Cmb->currentIndex()));
+}
+
 void Form2::Kickoff()
 {
+    ChkSet();
     if (isVisible())
         activateWindow();
-    // The pipeline's steps run here once the capture issue lands them.
-    runit = false;
+    if (runit) {
+        runit = false;
+        Rtrn(Cmb->currentIndex() + 1);
+        if (ChkSave->isChecked())
+            AutoSaveImage();
+        if (ChkPrnt->isChecked()) {
+            Picture1 = image1Picture_;
+            prnt();
+        }
+    }
     if (startupDone_ && !Timer1.isActive()) {
         timerResting_ = false;
         Timer1.start();
@@ -425,12 +476,13 @@ void Form2::printScreenPath()
     flags.KeyShftPrtScr = false;
 
     const QImage clip = ctx_.platform.clipboard->image();
-    if (!clip.isNull())
+    if (!clip.isNull()) {
+        Image1->setGeometry(Image2->geometry()); // stretched over the whole display area
         showPicture(clip);
+    }
     if (runit) {
         Picture1 = image1Picture_;
-        Rtrn(Cmb->currentIndex() + 1);
-        ctx_.platform.clipboard->clear();
+        Rtrn(Cmb->currentIndex() + 1); // leaves the display's picture on the clipboard
     }
     if (!image1Picture_.isNull())
         ctx_.platform.clipboard->setImage(image1Picture_);
@@ -454,9 +506,8 @@ void Form2::waitServingClipboard(int ms)
 void Form2::showPicture(const QImage& picture)
 {
     image1Picture_ = picture;
-    // Stretched over the whole display area; scaled once here rather than
-    // on every repaint.
-    Image1->setGeometry(Image2->geometry());
+    // Stretched into the display's box; scaled once here rather than on
+    // every repaint.
     Image1->setPixmap(QPixmap::fromImage(
         picture.scaled(Image1->size() * devicePixelRatio(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     Image1->show();
@@ -487,9 +538,22 @@ void Form2::Totray()
 
 void Form2::FromTray() {}
 
-void Form2::Rtrn(int /*n*/)
+void Form2::Rtrn(int n)
 {
-    // The conversion engine lands with the conversion work.
+    platform::Clipboard& clipboard = *ctx_.platform.clipboard;
+    clipboard.clear();
+    const auto priority = [](bool raised) {
+        platform::SetProcPriority(0, 0, raised ? platform::ABOVE_NORMAL_PRIORITY_CLASS
+                                               : platform::BELOW_NORMAL_PRIORITY_CLASS);
+    };
+    if (auto converted = convert::convertWithPreset(ctx_.store, n, Picture1, colourMap_, priority)) {
+        picMask = *converted;
+        showPicture(picMask);
+        Picture1 = image1Picture_; // a later conversion starts from this one
+    }
+    // Converted or not, the clipboard holds what the display shows.
+    if (!image1Picture_.isNull())
+        clipboard.setImage(image1Picture_);
 }
 
 void Form2::AutoSaveImage()

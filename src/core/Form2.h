@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/conversion.h"
 #include "core/app_context.h"
 
 #include <QImage>
@@ -48,8 +49,15 @@ public:
     void Totray();
     void FromTray();
     // Converts `Picture1` by preset n and makes the result the current
-    // picture.
+    // picture (display, holder, clipboard).
     void Rtrn(int n);
+    // First-run presets, then the preset list, its selection, Auto Convert
+    // and the Auto Save/Print check marks, rebuilt from the store.
+    void ChkSet();
+    // The preset list's selection changed: stored at once.
+    void onCmbClick();
+    // The active colour map of the last conversion.
+    [[nodiscard]] const convert::ActiveColourMap& colourMap() const { return colourMap_; }
     // Saves the current picture as the next numbered JPEG.
     void AutoSaveImage();
     // Prints the current picture in the default print mode.
@@ -76,6 +84,8 @@ signals:
     void cropRequested(const QImage& snapshot);
     // Ctrl+Shift+X, C and I: the save, quick convert and print dialogs.
     void dialogRequested(QChar which);
+    // The Color Conversion button: the preset editor, at this list index.
+    void presetEditorRequested(int index);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -100,6 +110,8 @@ private:
     bool shutDownDone_ = false;
     QPointer<QWindow> lastOwnFocus_;
     QImage image1Picture_;
+    QImage picMask;
+    convert::ActiveColourMap colourMap_;
     bool inTick_ = false;
     bool timerResting_ = false;
 

@@ -92,7 +92,7 @@ QString SettingsStore::defaultPath()
 QString SettingsStore::ReadSetting(const QString& section, const QString& key,
                                    const QString& defaultText) const
 {
-    if (writable_)
+    if (writable_ && batch_ == 0)
         settings_->sync(); // picks up what another process wrote meanwhile
     const QString k = settingsKey(section, key);
     if (!writable_ || !settings_->contains(k))
@@ -116,6 +116,16 @@ void SettingsStore::WriteSetting(const QString& section, const QString& key, con
         return;
     }
     settings_->setValue(settingsKey(section, key), text);
+    if (batch_ > 0)
+        return;
     settings_->sync();
     lastWriteOk_ = settings_->status() == QSettings::NoError;
+}
+
+void SettingsStore::endBatch()
+{
+    if (batch_ > 0 && --batch_ == 0 && writable_) {
+        settings_->sync();
+        lastWriteOk_ = settings_->status() == QSettings::NoError;
+    }
 }

@@ -34,6 +34,11 @@ public:
     // lost; lastWriteOk() tells.
     void WriteSetting(const QString& section, const QString& key, const QString& text);
 
+    // Writes between beginBatch() and endBatch() reach the file together,
+    // in one atomic save at the end (for a burst such as the stock presets).
+    void beginBatch() { ++batch_; }
+    void endBatch();
+
     [[nodiscard]] bool lastWriteOk() const { return lastWriteOk_; }
     [[nodiscard]] QString filePath() const { return path_; }
     // Where an unreadable store file was moved to at open, or empty.
@@ -44,7 +49,20 @@ private:
     QString setAside_;
     bool writable_ = true;
     bool lastWriteOk_ = true;
+    int batch_ = 0;
     std::unique_ptr<QSettings> settings_;
+};
+
+// A batch of writes for the length of a scope.
+class SettingsBatch final {
+public:
+    explicit SettingsBatch(SettingsStore& store) : store_(store) { store_.beginBatch(); }
+    ~SettingsBatch() { store_.endBatch(); }
+    SettingsBatch(const SettingsBatch&) = delete;
+    SettingsBatch& operator=(const SettingsBatch&) = delete;
+
+private:
+    SettingsStore& store_;
 };
 
 // "True"/"False" as the store writes Booleans.

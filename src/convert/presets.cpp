@@ -1,0 +1,75 @@
+#include "convert/presets.h"
+
+#include "core/settings.h"
+
+namespace presets {
+
+QString section(int slot)
+{
+    return QStringLiteral("Settings\\") + QString::number(slot);
+}
+
+QString Ch(std::int32_t colour)
+{
+    return QStringLiteral("&H") + QString::number(static_cast<std::uint32_t>(colour), 16).toUpper();
+}
+
+void AddKeys(SettingsStore& store)
+{
+    const SettingsBatch batch(store);
+    const QString blank = Ch(kBlank);
+    const auto put = [&](int slot, const QString& key, const QString& text) { store.WriteSetting(section(slot), key, text); };
+    for (int slot = 1; slot <= kSlots; ++slot) {
+        for (int k = 1; k <= 8; ++k)
+            put(slot, QStringLiteral("ToCol%1").arg(k), blank);
+        for (int k = 1; k <= 8; ++k)
+            put(slot, QStringLiteral("FrmCol%1").arg(k), blank);
+        put(slot, QStringLiteral("MskCol"), QStringLiteral("&HFFFFFF"));
+        put(slot, QStringLiteral("FrmCol"), QStringLiteral("&H0"));
+        put(slot, QStringLiteral("savename"), QString());
+        for (int k = 1; k <= 8; ++k)
+            put(slot, QStringLiteral("Check%1").arg(k), QStringLiteral("False"));
+        put(slot, QStringLiteral("CheckMsk"), QStringLiteral("False"));
+        put(slot, QStringLiteral("CheckFrame"), QStringLiteral("False"));
+    }
+    put(3, QStringLiteral("savename"), QStringLiteral("Frame"));
+    put(3, QStringLiteral("CheckFrame"), QStringLiteral("1"));
+    // Black to white and silver to black: a terminal window on white paper.
+    const auto terminalPairs = [&](int slot, const QString& name) {
+        put(slot, QStringLiteral("savename"), name);
+        put(slot, QStringLiteral("FrmCol1"), QStringLiteral("&H0"));
+        put(slot, QStringLiteral("ToCol1"), QStringLiteral("&HFFFFFF"));
+        put(slot, QStringLiteral("FrmCol2"), QStringLiteral("&HC0C0C0"));
+        put(slot, QStringLiteral("ToCol2"), QStringLiteral("&H0"));
+        put(slot, QStringLiteral("Check1"), QStringLiteral("True"));
+        put(slot, QStringLiteral("Check2"), QStringLiteral("True"));
+        put(slot, QStringLiteral("Check4"), QStringLiteral("False"));
+    };
+    terminalPairs(2, QStringLiteral("DosWnd"));
+    terminalPairs(1, QStringLiteral("Dos"));
+    put(1, QStringLiteral("CheckMsk"), QStringLiteral("True"));
+    put(1, QStringLiteral("MskCol"), QStringLiteral("&HFFFFFF"));
+}
+
+bool firstRunSetup(SettingsStore& store)
+{
+    if (store.ReadSetting(QStringLiteral("Settings"), QStringLiteral("FirstTime"), QStringLiteral("False")) ==
+        QLatin1String("True"))
+        return false;
+    const SettingsBatch batch(store);
+    AddKeys(store);
+    store.WriteSetting(QStringLiteral("Settings\\Printer"), QStringLiteral("ChkCtr"), QStringLiteral("False"));
+    store.WriteSetting(QStringLiteral("Settings\\Printer"), QStringLiteral("ChkLs"), QStringLiteral("False"));
+    store.WriteSetting(QStringLiteral("Settings"), QStringLiteral("FirstTime"), QStringLiteral("True"));
+    return true;
+}
+
+QStringList listEntries(const SettingsStore& store)
+{
+    QStringList entries;
+    for (int slot = 1; slot <= kSlots; ++slot)
+        entries << QString::number(slot) + QLatin1Char('-') + store.ReadSetting(section(slot), QStringLiteral("savename"));
+    return entries;
+}
+
+} // namespace presets

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+class SettingsStore;
+
+// The 15 conversion preset slots in the settings store ("Settings\1" ...
+// "Settings\15") and the stock presets.
+namespace presets {
+
+inline constexpr int kSlots = 15;
+inline constexpr std::int32_t kBlank = static_cast<std::int32_t>(0x8000000Fu); // an unset swatch
+
+// "Settings\n".
+[[nodiscard]] QString section(int slot);
+// A colour as stored: "&H" and upper-case hex digits, no leading zeros;
+// negative values as their 32-bit pattern.
+[[nodiscard]] QString Ch(std::int32_t colour);
+// Writes the stock presets into all 15 slots (user presets included).
+void AddKeys(SettingsStore& store);
+// First-run set-up: unless "Settings"/"FirstTime" is exactly "True", the
+// stock presets and the print defaults are written. True when it ran.
+bool firstRunSetup(SettingsStore& store);
+// The preset list's 15 entries: "1-Dos", "2-DosWnd", ..., "4-".
+[[nodiscard]] QStringList listEntries(const SettingsStore& store);
+
+} // namespace presets
