@@ -10,6 +10,8 @@ trap stop_services EXIT
 start_services
 build/bench/bench_vistrel
 build/bench/bench_snapshot
+build/bench/bench_convert
+bench/imagemagick.sh build/bench/bench_convert
 bench/startup.sh build/src/vistrel 5
 bench/paste.sh build/src/vistrel 5
 bench/idle.sh build/src/vistrel 60

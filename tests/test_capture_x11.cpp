@@ -53,6 +53,7 @@ private slots:
     void printScreenCopiesTheScreen();
     void shortPressesAreNotMissed();
     void altPrintScreenTakesTheActiveWindow();
+    void autoConvertWithDos();
     void ctrlShiftHHidesAndShows();
     void ctrlShiftQQuits();
 
@@ -124,6 +125,45 @@ void TestCaptureX11::altPrintScreenTakesTheActiveWindow()
     QCOMPARE(QStringLiteral("%1x%2").arg(png.width()).arg(png.height()).toLatin1(), frame);
     other.kill();
     other.waitForFinished();
+}
+
+void TestCaptureX11::autoConvertWithDos()
+{
+    // A second program with its own store: Auto Convert on, preset "Dos".
+    app_.reset();
+    QTemporaryDir home;
+    {
+        SettingsStore s(home.filePath(QStringLiteral("Vistrel/Vistrel.conf")));
+        s.WriteSetting(QStringLiteral("Settings\\ChkInv"), QStringLiteral("Value"), QStringLiteral("True"));
+        s.WriteSetting(QStringLiteral("Settings\\Cmb"), QStringLiteral("ListIndex"), QStringLiteral("0"));
+    }
+    QProcess blocks;
+    blocks.start(QStringLiteral(VISTREL_XHELPER), {QStringLiteral("blocks"), QStringLiteral("1500"), QStringLiteral("700"),
+                                                   QStringLiteral("0x000000"), QStringLiteral("0xC0C0C0"),
+                                                   QStringLiteral("0x3366CC")});
+    QVERIFY(blocks.waitForReadyRead(5000));
+    auto app = std::make_unique<VistrelProcess>(home.path());
+    QVERIFY(!waitForWindow(app->pid()).isEmpty());
+    QTest::qWait(800);
+    resetClipboard();
+    xdotool({QStringLiteral("key"), QStringLiteral("Print")});
+    // The capture is pasteable at once; the converted one replaces it after
+    // the quarter second.
+    QTest::qWait(1000);
+    const QImage png = pasted("image/png");
+    QVERIFY(!png.isNull());
+    const auto at = [&](int x, int y) { return png.pixel(x, y) | 0xFF000000u; };
+    QCOMPARE(at(1550, 750), qRgb(255, 255, 255)); // black became white
+    QCOMPARE(at(1650, 750), qRgb(0, 0, 0));       // silver became black
+    QCOMPARE(at(1750, 750), qRgb(255, 255, 255)); // every other colour white
+    blocks.kill();
+    blocks.waitForFinished();
+    app.reset(); // one Vistrel per display: end this one first
+    // The remaining tests use the first program again.
+    app_ = std::make_unique<VistrelProcess>(home_.path());
+    window_ = waitForWindow(app_->pid());
+    QVERIFY(!window_.isEmpty());
+    QTest::qWait(800);
 }
 
 void TestCaptureX11::ctrlShiftHHidesAndShows()

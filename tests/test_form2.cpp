@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -47,6 +48,9 @@ private slots:
     void printScreenShowsAndCopiesTheCapture();
     void ctrlShiftHHidesAndShows();
     void ctrlShiftQQuitsStoringToggles();
+    void presetControls();
+    void printScreenWithAutoConvert_data();
+    void printScreenWithAutoConvert();
 };
 
 void TestForm2::menusHaveExactCaptions_data()
@@ -294,6 +298,67 @@ void TestForm2::ctrlShiftQQuitsStoringToggles()
     QCOMPARE(rig.fakes.messages->shown, QStringList{QStringLiteral("Vistrel|Quiting!!!")});
     QVERIFY(!f.isVisible());
     QCOMPARE(rig.store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoPrint")), QStringLiteral("True"));
+}
+
+void TestForm2::presetControls()
+{
+    Rig rig;
+    Form2& f = rig.make();
+    f.load();
+    auto* cmb = f.findChild<QComboBox*>(QStringLiteral("Cmb"));
+    QCOMPARE(cmb->count(), 15);
+    QCOMPARE(cmb->itemText(0), QStringLiteral("1-Dos"));
+    QCOMPARE(cmb->itemText(3), QStringLiteral("4-"));
+    QCOMPARE(cmb->currentIndex(), 0);
+    QVERIFY(!cmb->isEnabled()); // no Auto Convert value stored yet
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QTest::mouseClick(rig.box("ChkInv"), Qt::LeftButton);
+    QCOMPARE(rig.store.ReadSetting(QStringLiteral("Settings\\ChkInv"), QStringLiteral("Value")), QStringLiteral("True"));
+    QVERIFY(cmb->isEnabled());
+    cmb->setCurrentIndex(2);
+    emit cmb->activated(2);
+    QCOMPARE(rig.store.ReadSetting(QStringLiteral("Settings\\Cmb"), QStringLiteral("ListIndex")), QStringLiteral("2"));
+    // A name changed elsewhere shows at the next activation's rebuild.
+    rig.store.WriteSetting(QStringLiteral("Settings\\4"), QStringLiteral("savename"), QStringLiteral("Mine"));
+    f.Kickoff();
+    QCOMPARE(cmb->itemText(3), QStringLiteral("4-Mine"));
+    QCOMPARE(cmb->currentIndex(), 2);
+}
+
+void TestForm2::printScreenWithAutoConvert_data()
+{
+    QTest::addColumn<QString>("listIndex");
+    QTest::addColumn<QList<QRgb>>("out");
+    const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255), silver = qRgb(192, 192, 192), red = qRgb(255, 0, 0);
+    QTest::newRow("Dos") << "0" << QList<QRgb>{white, black, white};
+    QTest::newRow("DosWnd") << "1" << QList<QRgb>{white, black, red};
+    QTest::newRow("no selection converts nothing") << "x" << QList<QRgb>{black, silver, red};
+}
+
+void TestForm2::printScreenWithAutoConvert()
+{
+    QFETCH(QString, listIndex);
+    QFETCH(QList<QRgb>, out);
+    Rig rig;
+    rig.store.WriteSetting(QStringLiteral("Settings\\ChkInv"), QStringLiteral("Value"), QStringLiteral("True"));
+    rig.store.WriteSetting(QStringLiteral("Settings\\Cmb"), QStringLiteral("ListIndex"), listIndex);
+    Form2& f = rig.make();
+    f.load();
+    QImage screen(3, 1, QImage::Format_RGB32);
+    screen.setPixel(0, 0, qRgb(0, 0, 0));
+    screen.setPixel(1, 0, qRgb(192, 192, 192));
+    screen.setPixel(2, 0, qRgb(255, 0, 0));
+    rig.fakes.screen->screen = screen;
+    rig.fakes.keyboard->tapped = {hotkeys::VK_SNAPSHOT};
+    f.ChckKey();
+    QVERIFY(!f.runit);
+    const QImage clip = rig.fakes.clipboard->held;
+    QCOMPARE(clip.size(), screen.size());
+    for (int x = 0; x < 3; ++x)
+        QCOMPARE(clip.pixel(x, 0) | 0xFF000000u, out[x]);
+    QCOMPARE(f.displayedPicture(), clip);
+    QCOMPARE(f.Picture1, clip);
 }
 
 QTEST_MAIN(TestForm2)

@@ -1,7 +1,6 @@
 #include "convert/engine.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace convert {
 
@@ -39,8 +38,9 @@ constexpr std::uint32_t packed(Rgb c)
 // One row, N pairs known at compile time. Branch-free, so the compiler
 // vectorises it and random content costs what uniform content does.
 template <int N, bool Other>
-[[gnu::always_inline]] inline void convertRow(std::uint32_t* row, int width, const std::uint32_t* from,
-                                              const std::uint32_t* to, std::uint32_t other)
+[[gnu::always_inline]] inline void convertRow(std::uint32_t* __restrict row, int width,
+                                              const std::array<std::uint32_t, 8>& from,
+                                              const std::array<std::uint32_t, 8>& to, std::uint32_t other)
 {
     for (int x = 0; x < width; ++x) {
         const std::uint32_t p = row[x];
@@ -48,39 +48,51 @@ template <int N, bool Other>
         std::uint32_t out = Other ? other : colour;
         // Highest pair first, so the lowest-numbered match is written last.
         for (int k = N - 1; k >= 0; --k)
-            out = colour == from[k] ? to[k] : out;
+            out = colour == from[static_cast<std::size_t>(k)] ? to[static_cast<std::size_t>(k)] : out;
         row[x] = (p & ~kRgb) | out;
     }
 }
 
 template <int N, bool Other>
-void convertRows(std::uint8_t* pixels, int width, int height, std::ptrdiff_t bpl, const std::uint32_t* from,
-                 const std::uint32_t* to, std::uint32_t other)
+[[gnu::always_inline]] inline void convertRows(std::uint8_t* pixels, int width, int height, std::ptrdiff_t bpl, const std::uint32_t* fromIn,
+                 const std::uint32_t* toIn, std::uint32_t other)
 {
+    // Local copies: the compiler then knows the pixels cannot overwrite them.
+    std::array<std::uint32_t, 8> from{}, to{};
+    std::copy(fromIn, fromIn + 8, from.begin());
+    std::copy(toIn, toIn + 8, to.begin());
     for (int y = 0; y < height; ++y)
         convertRow<N, Other>(reinterpret_cast<std::uint32_t*>(pixels + y * bpl), width, from, to, other);
 }
 
-using RowsFn = void (*)(std::uint8_t*, int, int, std::ptrdiff_t, const std::uint32_t*, const std::uint32_t*,
-                        std::uint32_t);
-
-template <bool Other, int... N>
-constexpr std::array<RowsFn, sizeof...(N)> table(std::integer_sequence<int, N...>)
+template <bool Other>
+[[gnu::always_inline]] inline void dispatch(std::uint8_t* pixels, int width, int height, std::ptrdiff_t bpl, int n,
+                                            const std::uint32_t* from, const std::uint32_t* to, std::uint32_t other)
 {
-    return {&convertRows<N, Other>...};
+    switch (n) {
+    case 0: convertRows<0, Other>(pixels, width, height, bpl, from, to, other); break;
+    case 1: convertRows<1, Other>(pixels, width, height, bpl, from, to, other); break;
+    case 2: convertRows<2, Other>(pixels, width, height, bpl, from, to, other); break;
+    case 3: convertRows<3, Other>(pixels, width, height, bpl, from, to, other); break;
+    case 4: convertRows<4, Other>(pixels, width, height, bpl, from, to, other); break;
+    case 5: convertRows<5, Other>(pixels, width, height, bpl, from, to, other); break;
+    case 6: convertRows<6, Other>(pixels, width, height, bpl, from, to, other); break;
+    case 7: convertRows<7, Other>(pixels, width, height, bpl, from, to, other); break;
+    default: convertRows<8, Other>(pixels, width, height, bpl, from, to, other); break;
+    }
 }
 
-// The pass, built for AVX2 and for plain x86-64; the loader picks the one
-// the processor runs.
+// The pass, built for AVX2 and for plain x86-64 (everything above is inlined
+// into each build); the loader picks the one the processor runs.
 __attribute__((target_clones("avx2", "default"))) void pass(std::uint8_t* pixels, int width, int height,
                                                            std::ptrdiff_t bpl, int n, bool other,
                                                            const std::uint32_t* from, const std::uint32_t* to,
                                                            std::uint32_t otherColour)
 {
-    static constexpr auto withOther = table<true>(std::make_integer_sequence<int, 9>{});
-    static constexpr auto withoutOther = table<false>(std::make_integer_sequence<int, 9>{});
-    (other ? withOther : withoutOther)[static_cast<std::size_t>(n)](pixels, width, height, bpl, from, to,
-                                                                    otherColour);
+    if (other)
+        dispatch<true>(pixels, width, height, bpl, n, from, to, otherColour);
+    else
+        dispatch<false>(pixels, width, height, bpl, n, from, to, otherColour);
 }
 
 } // namespace

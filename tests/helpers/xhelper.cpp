@@ -3,6 +3,9 @@
 //   xhelper active          print the active window's id (_NET_ACTIVE_WINDOW)
 //   xhelper viewable WINDOW print 1 when the window is mapped and viewable
 //   xhelper frame WINDOW    print WIDTHxHEIGHT of the window with its frame
+//   xhelper blocks X Y C... show an unmanaged window at X,Y: one 100x100 block
+//                           per colour C (0xRRGGBB), left to right; runs
+//                           until killed
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -77,6 +80,32 @@ int frame(Display* d, Window w)
     return 0;
 }
 
+int blocks(Display* d, int x, int y, int argc, char** argv)
+{
+    const int n = argc;
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = BlackPixel(d, DefaultScreen(d));
+    const Window w = XCreateWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(100 * n), 100, 0,
+                                   CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+    XSelectInput(d, w, ExposureMask);
+    XMapRaised(d, w);
+    GC gc = XCreateGC(d, w, 0, nullptr);
+    for (;;) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+        if (ev.type != Expose)
+            continue;
+        for (int i = 0; i < n; ++i) {
+            XSetForeground(d, gc, std::strtoul(argv[i], nullptr, 0)); // 24-bit TrueColor: 0xRRGGBB
+            XFillRectangle(d, w, gc, 100 * i, 0, 100, 100);
+        }
+        XFlush(d);
+        std::puts("shown");
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -89,6 +118,8 @@ int main(int argc, char** argv)
         return closeWindow(d.get(), window());
     if (!std::strcmp(argv[1], "active"))
         return activeWindow(d.get());
+    if (!std::strcmp(argv[1], "blocks") && argc > 4)
+        return blocks(d.get(), std::atoi(argv[2]), std::atoi(argv[3]), argc - 4, argv + 4);
     if (!std::strcmp(argv[1], "frame"))
         return frame(d.get(), window());
     if (!std::strcmp(argv[1], "viewable"))
