@@ -54,6 +54,7 @@ private slots:
     void shortPressesAreNotMissed();
     void altPrintScreenTakesTheActiveWindow();
     void autoConvertWithDos();
+    void autoSaveBesideTheBinary();
     void ctrlShiftHHidesAndShows();
     void ctrlShiftQQuits();
 
@@ -160,6 +161,35 @@ void TestCaptureX11::autoConvertWithDos()
     blocks.waitForFinished();
     app.reset(); // one Vistrel per display: end this one first
     // The remaining tests use the first program again.
+    app_ = std::make_unique<VistrelProcess>(home_.path());
+    window_ = waitForWindow(app_->pid());
+    QVERIFY(!window_.isEmpty());
+    QTest::qWait(800);
+}
+
+void TestCaptureX11::autoSaveBesideTheBinary()
+{
+    app_.reset();
+    QTemporaryDir home, bin;
+    const QString copy = bin.filePath(QStringLiteral("vistrel"));
+    QVERIFY(QFile::copy(QStringLiteral(VISTREL_BINARY), copy));
+    {
+        SettingsStore s(home.filePath(QStringLiteral("Vistrel/Vistrel.conf")));
+        s.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave"), QStringLiteral("True"));
+    }
+    auto app = std::make_unique<VistrelProcess>(home.path(), copy);
+    QVERIFY(!waitForWindow(app->pid()).isEmpty());
+    QTest::qWait(800);
+    const QSize screen = screenNow().size();
+    for (int n = 1; n <= 2; ++n) {
+        xdotool({QStringLiteral("key"), QStringLiteral("Print")});
+        const QString jpg = bin.filePath(QStringLiteral("Vistrel%1.jpg").arg(n));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(jpg).size() > 0, 5000);
+        const Ran id = runTool(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%wx%h"), jpg});
+        QCOMPARE(id.out, QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()).toLatin1());
+        QTest::qWait(400);
+    }
+    app.reset();
     app_ = std::make_unique<VistrelProcess>(home_.path());
     window_ = waitForWindow(app_->pid());
     QVERIFY(!window_.isEmpty());

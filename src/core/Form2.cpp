@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "core/textconv.h"
 #include "core/twips.h"
+#include "output/save.h"
 #include "platform/priority.h"
 #include "platform/services.h"
 
@@ -558,7 +559,13 @@ void Form2::Rtrn(int n)
 
 void Form2::AutoSaveImage()
 {
-    // JPEG auto-save lands with the image-file work.
+    // No message: an auto-save that fails ends quietly; the reason goes to
+    // the log for whoever looks.
+    output::SaveContext save{*ctx_.platform.messages, *ctx_.platform.clipboard, isVisible() ? this : nullptr,
+                             image1Picture_};
+    const output::SaveResult r = output::AutoSaveImage(save, appFolder());
+    if (r.outcome == output::SaveOutcome::Failed)
+        qWarning("vistrel: auto-save failed: %s", qPrintable(r.error));
 }
 
 void Form2::prnt()

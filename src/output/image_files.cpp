@@ -1,0 +1,75 @@
+#include "output/image_files.h"
+
+#include <QFile>
+#include <QImageWriter>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace output {
+namespace {
+
+// A regular file at the path (an "ordinary" file: Linux has no hidden or
+// system attribute, and a folder is not a file).
+bool ordinaryFile(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+QString autoName(const QString& folder, int n)
+{
+    return folder + QStringLiteral("/Vistrel") + QString::number(n) + QStringLiteral(".jpg");
+}
+
+} // namespace
+
+QString NextAutoName(const QString& folder)
+{
+    QString name = autoName(folder, 1);
+    bool found = ordinaryFile(name);
+    for (int i = 1; i <= 200 && found; ++i) {
+        name = autoName(folder, i);
+        found = ordinaryFile(name);
+    }
+    return name;
+}
+
+bool FileExists(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        return !S_ISDIR(st.st_mode);
+    return errno != ENOENT && errno != ENOTDIR;
+}
+
+void DeleteFile(const QString& path)
+{
+    const QByteArray p = QFile::encodeName(path);
+    struct stat st {};
+    if (!FileExists(path) || ::stat(p.constData(), &st) != 0)
+        return;
+    // Read-only means no write bit, for root too: deleting is not forcing.
+    if ((st.st_mode & 0222) == 0 || ::access(p.constData(), W_OK) != 0)
+        return;
+    (void)::unlink(p.constData());
+}
+
+bool writeBmp(const QString& path, const QImage& picture)
+{
+    if (picture.isNull() || path.isEmpty())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QImageWriter writer(&file, "bmp");
+    if (!writer.write(picture.convertToFormat(QImage::Format_RGB888))) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace output

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+// File naming and the small file utilities of the save routines.
+namespace output {
+
+// The auto-save name to use now: folder/VistrelN.jpg with the first N from 1
+// to 200 that no ordinary file has; 200 when 1 to 199 are all taken,
+// whether or not Vistrel200.jpg exists.
+[[nodiscard]] QString NextAutoName(const QString& folder);
+
+// Whether a file (not a folder) is at the path, read-only files included;
+// true also when the question cannot be answered (no access to the folder).
+[[nodiscard]] bool FileExists(const QString& path);
+
+// Deletes the file if it exists and is writable; a read-only file stays.
+void DeleteFile(const QString& path);
+
+// A standard 24-bit BMP of the picture at its pixel size. The file appears
+// whole or not at all. False when it could not be written.
+[[nodiscard]] bool writeBmp(const QString& path, const QImage& picture);
+
+} // namespace output

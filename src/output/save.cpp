@@ -1,0 +1,69 @@
+#include "output/save.h"
+
+#include "output/image_files.h"
+#include "platform/services.h"
+
+namespace output {
+
+void PictureView::Getpicview(platform::Clipboard& clipboard)
+{
+    picture_ = clipboard.image();
+}
+
+bool PictureView::SaveJPEG(const QString& fileName, bool overwrite, int quality, WriteResult* why)
+{
+    const auto fail = [&](WriteResult r) {
+        if (why)
+            *why = r;
+        return false;
+    };
+    if (fileName.isEmpty())
+        return fail(WriteResult::EmptyName);
+    if (picture_.isNull())
+        return fail(WriteResult::Failed);
+    const auto bytes = encodeJpeg(picture_, quality);
+    if (!bytes)
+        return fail(WriteResult::Failed);
+    if (overwrite && FileExists(fileName))
+        DeleteFile(fileName);
+    const WriteResult r = writeNewFile(fileName, *bytes);
+    if (why)
+        *why = r;
+    return r == WriteResult::Written;
+}
+
+SaveResult SaveImage(SaveContext& ctx, const QString& path, bool asBitmap)
+{
+    if (FileExists(path)) {
+        if (!ctx.messages.askYesNo(ctx.owner, path + QStringLiteral(" already exists, overwrite?"),
+                                   QStringLiteral("Overwrite File?")))
+            return {SaveOutcome::Declined, {}};
+        DeleteFile(path);
+    }
+    if (asBitmap) {
+        if (FileExists(path))
+            return {SaveOutcome::Failed, path + QStringLiteral(" could not be replaced (it is read-only).")};
+        if (!writeBmp(path, ctx.displayed))
+            return {SaveOutcome::Failed, QStringLiteral("Could not write ") + path};
+        return {SaveOutcome::Written, {}};
+    }
+    PictureView view;
+    view.Getpicview(ctx.clipboard);
+    if (!view.hasPicture())
+        return {SaveOutcome::Failed, QStringLiteral("There is no picture on the clipboard to save.")};
+    WriteResult why = WriteResult::Failed;
+    const bool written = view.SaveJPEG(path, true, 90, &why);
+    view.ClearPicture();
+    if (written)
+        return {SaveOutcome::Written, {}};
+    if (why == WriteResult::Exists)
+        return {SaveOutcome::Failed, path + QStringLiteral(" could not be replaced (it is read-only).")};
+    return {SaveOutcome::Failed, QStringLiteral("Could not write ") + path};
+}
+
+SaveResult AutoSaveImage(SaveContext& ctx, const QString& folder)
+{
+    return SaveImage(ctx, NextAutoName(folder), false);
+}
+
+} // namespace output

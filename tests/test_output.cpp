@@ -1,0 +1,305 @@
+#include "fakes.h"
+#include "output/image_files.h"
+#include "output/jpeg.h"
+#include "output/save.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace output;
+
+namespace {
+
+struct Segment {
+    int marker;
+    QByteArray body; // without the marker and length bytes
+};
+
+// The JPEG's marker segments up to SOS, then the marker after the scan data.
+QList<Segment> segments(const QByteArray& f)
+{
+    QList<Segment> out;
+    int i = 2; // after SOI
+    while (i + 4 <= f.size()) {
+        const int marker = static_cast<unsigned char>(f[i + 1]);
+        const int len = (static_cast<unsigned char>(f[i + 2]) << 8) | static_cast<unsigned char>(f[i + 3]);
+        out << Segment{marker, f.mid(i + 4, len - 2)};
+        i += 2 + len;
+        if (marker == 0xDA) {
+            // Entropy-coded data: only FF00 stuffing may appear before EOI.
+            for (; i + 1 < f.size(); ++i) {
+                if (static_cast<unsigned char>(f[i]) == 0xFF && f[i + 1] != '\0') {
+                    out << Segment{static_cast<unsigned char>(f[i + 1]), {}};
+                    if (i + 2 != f.size())
+                        out << Segment{-1, {}}; // bytes after the marker
+                    return out;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+// A screenshot-like picture: flat panels, text-like strokes, a gradient.
+QImage screenshotLike(int w = 320, int h = 200)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(qRgb(0xEA, 0xEA, 0xEA));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (y < 24)
+                img.setPixel(x, y, qRgb(40 + x * 100 / w, 60, 140));
+            else if (x > w / 2 && (y / 6) % 3 == 0 && (x / 4) % 5 != 0)
+                img.setPixel(x, y, qRgb(20, 20, 20));
+        }
+    return img;
+}
+
+double psnr(const QImage& a, const QImage& b)
+{
+    double se = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            for (int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)})
+                se += d * d;
+        }
+    const double mse = se / (3.0 * a.width() * a.height());
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+void touch(const QString& path)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("x");
+}
+
+} // namespace
+
+class TestOutput : public QObject {
+    Q_OBJECT
+private slots:
+    void streamLayout();
+    void qualityIsClamped_data();
+    void qualityIsClamped();
+    void independentDecodersReadIt();
+    void nextAutoName_data();
+    void nextAutoName();
+    void writerRefusesAndLeavesNothing();
+    void failingWriteLeavesNoFile();
+    void saveImageAsksBeforeOverwriting_data();
+    void saveImageAsksBeforeOverwriting();
+    void readOnlyFileAndUnwritableFolder();
+    void jpegWithoutPictureIsReported();
+    void bitmapReadsBackExactly();
+};
+
+void TestOutput::streamLayout()
+{
+    const QByteArray f = *encodeJpeg(screenshotLike(), 90);
+    const QByteArray head = QByteArray::fromHex("FFD8FFE000104A46494600010100000100010000");
+    QCOMPARE(f.left(20), head);
+    const QList<Segment> s = segments(f);
+    QList<int> markers;
+    for (const Segment& seg : s)
+        markers << seg.marker;
+    // APP0, COM, DQT, DQT, SOF0, DHT x4, SOS, EOI: nothing else, no restarts.
+    QCOMPARE(markers, (QList<int>{0xE0, 0xFE, 0xDB, 0xDB, 0xC0, 0xC4, 0xC4, 0xC4, 0xC4, 0xDA, 0xD9}));
+    QCOMPARE(s[1].body, jpegCredit());
+    QCOMPARE(jpegCredit().count("\r\n"), 2);
+    QCOMPARE(int(s[2].body[0]), 0x00); // 8-bit, table 0
+    QCOMPARE(int(s[3].body[0]), 0x01); // 8-bit, table 1
+    QCOMPARE(s[2].body.size(), 65);
+    // SOF0: 8 bits, 200 x 320, three components 1x1, Y table 0, Cb Cr table 1.
+    QCOMPARE(s[4].body.toHex(), QByteArray("0800c8014003011100021101031101"));
+    // DHT classes and ids in order: DC0, AC0, DC1, AC1.
+    QCOMPARE((QList<int>{int(s[5].body[0]), int(s[6].body[0]), int(s[7].body[0]), int(s[8].body[0])}),
+             (QList<int>{0x00, 0x10, 0x01, 0x11}));
+    // One interleaved scan: three components, spectral 0..63, no approximation.
+    QCOMPARE(s[9].body.toHex(), QByteArray("03010002110311003f00"));
+    QVERIFY(f.endsWith("\xFF\xD9"));
+}
+
+void TestOutput::qualityIsClamped_data()
+{
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<int>("firstLuma"); // first luminance entry: 16 scaled
+    QTest::newRow("90") << 90 << 3;
+    QTest::newRow("0 is 1") << 0 << 255;
+    QTest::newRow("255 is 100") << 255 << 1;
+}
+
+void TestOutput::qualityIsClamped()
+{
+    QFETCH(int, quality);
+    QFETCH(int, firstLuma);
+    const QList<Segment> s = segments(*encodeJpeg(screenshotLike(32, 16), quality));
+    QCOMPARE(int(static_cast<unsigned char>(s[2].body[1])), firstLuma);
+}
+
+void TestOutput::independentDecodersReadIt()
+{
+    QTemporaryDir d;
+    const QImage src = screenshotLike();
+    const QString jpg = d.filePath(QStringLiteral("a.jpg"));
+    QCOMPARE(writeNewFile(jpg, *encodeJpeg(src, 90)), WriteResult::Written);
+    if (QStandardPaths::findExecutable(QStringLiteral("djpeg")).isEmpty())
+        QSKIP("djpeg (libjpeg-turbo-progs) is not installed");
+    const QString ppm = d.filePath(QStringLiteral("a.ppm"));
+    QCOMPARE(QProcess::execute(QStringLiteral("djpeg"), {QStringLiteral("-outfile"), ppm, jpg}), 0);
+    const QImage decoded(ppm);
+    QCOMPARE(decoded.size(), src.size());
+    const double db = psnr(src, decoded);
+    QVERIFY2(db >= 40.0, qPrintable(QString::number(db)));
+    QProcess identify;
+    identify.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%w %h %m"), jpg});
+    QVERIFY(identify.waitForFinished());
+    QCOMPARE(identify.readAllStandardOutput(), QByteArray("320 200 JPEG"));
+}
+
+void TestOutput::nextAutoName_data()
+{
+    QTest::addColumn<QList<int>>("present");
+    QTest::addColumn<int>("expected");
+    QList<int> upTo199, upTo200;
+    for (int i = 1; i <= 199; ++i)
+        upTo199 << i;
+    upTo200 = upTo199;
+    upTo200 << 200;
+    QTest::newRow("empty folder") << QList<int>{} << 1;
+    QTest::newRow("gap filled") << QList<int>{1, 3} << 2;
+    QTest::newRow("1 to 199") << upTo199 << 200;
+    QTest::newRow("1 to 200") << upTo200 << 200;
+    QTest::newRow("a folder named Vistrel1.jpg is no file") << QList<int>{-1} << 1;
+}
+
+void TestOutput::nextAutoName()
+{
+    QFETCH(QList<int>, present);
+    QFETCH(int, expected);
+    QTemporaryDir d;
+    for (int n : present) {
+        if (n < 0)
+            QDir(d.path()).mkdir(QStringLiteral("Vistrel1.jpg"));
+        else
+            touch(d.filePath(QStringLiteral("Vistrel%1.jpg").arg(n)));
+    }
+    QCOMPARE(NextAutoName(d.path()), d.filePath(QStringLiteral("Vistrel%1.jpg").arg(expected)));
+}
+
+void TestOutput::writerRefusesAndLeavesNothing()
+{
+    QTemporaryDir d;
+    QCOMPARE(writeNewFile(QString(), "x"), WriteResult::EmptyName);
+    const QString p = d.filePath(QStringLiteral("a.jpg"));
+    touch(p);
+    QCOMPARE(writeNewFile(p, "new"), WriteResult::Exists);
+    QFile f(p);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("x"));
+    QCOMPARE(QDir(d.path()).entryList(QDir::Files | QDir::Hidden).size(), 1); // no temporary left
+}
+
+void TestOutput::failingWriteLeavesNoFile()
+{
+    // A file-size limit makes the write fail part-way, as a full disk does.
+    QTemporaryDir d;
+    const QString p = d.filePath(QStringLiteral("big.jpg"));
+    const QByteArray bytes = *encodeJpeg(screenshotLike(640, 480), 90);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 1024;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const WriteResult r = writeNewFile(p, bytes);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    QCOMPARE(r, WriteResult::Failed);
+    QVERIFY(QDir(d.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void TestOutput::saveImageAsksBeforeOverwriting_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("Yes") << true;
+    QTest::newRow("No") << false;
+}
+
+void TestOutput::saveImageAsksBeforeOverwriting()
+{
+    QFETCH(bool, yes);
+    QTemporaryDir d;
+    FakeServices fakes;
+    fakes.messages->answerYes = yes;
+    fakes.clipboard->held = screenshotLike(40, 30);
+    const QString p = d.filePath(QStringLiteral("Vistrel1.jpg"));
+    touch(p);
+    SaveContext ctx{*fakes.messages, *fakes.clipboard, nullptr, {}};
+    const SaveResult r = SaveImage(ctx, p, false);
+    QCOMPARE(fakes.messages->shown, QStringList{QStringLiteral("Overwrite File?|") + p + QStringLiteral(" already exists, overwrite?")});
+    QCOMPARE(r.outcome, yes ? SaveOutcome::Written : SaveOutcome::Declined);
+    QCOMPARE(QFileInfo(p).size() > 1, yes);
+}
+
+void TestOutput::readOnlyFileAndUnwritableFolder()
+{
+    QTemporaryDir d;
+    FakeServices fakes;
+    fakes.clipboard->held = screenshotLike(40, 30);
+    SaveContext ctx{*fakes.messages, *fakes.clipboard, nullptr, screenshotLike(40, 30)};
+    const QString p = d.filePath(QStringLiteral("ro.jpg"));
+    touch(p);
+    QFile::setPermissions(p, QFile::ReadOwner);
+    QCOMPARE(SaveImage(ctx, p, false).outcome, SaveOutcome::Failed);
+    QCOMPARE(SaveImage(ctx, p, true).outcome, SaveOutcome::Failed);
+    QCOMPARE(QFileInfo(p).size(), 1);
+    // A folder nobody can write to, root included.
+    QCOMPARE(SaveImage(ctx, QStringLiteral("/proc/vistrel-test.jpg"), false).outcome, SaveOutcome::Failed);
+    QCOMPARE(SaveImage(ctx, QStringLiteral("/proc/vistrel-test.bmp"), true).outcome, SaveOutcome::Failed);
+}
+
+void TestOutput::jpegWithoutPictureIsReported()
+{
+    QTemporaryDir d;
+    FakeServices fakes;
+    SaveContext ctx{*fakes.messages, *fakes.clipboard, nullptr, {}};
+    const QString p = d.filePath(QStringLiteral("none.jpg"));
+    const SaveResult r = SaveImage(ctx, p, false);
+    QCOMPARE(r.outcome, SaveOutcome::Failed);
+    QVERIFY(!r.error.isEmpty());
+    QVERIFY(!QFile::exists(p));
+    // A folder that does not exist fails too, without a file.
+    fakes.clipboard->held = screenshotLike(8, 8);
+    QCOMPARE(SaveImage(ctx, d.filePath(QStringLiteral("no/such/dir/a.jpg")), false).outcome, SaveOutcome::Failed);
+}
+
+void TestOutput::bitmapReadsBackExactly()
+{
+    QTemporaryDir d;
+    const QImage src = screenshotLike(33, 17); // odd width: rows are padded
+    const QString bmp = d.filePath(QStringLiteral("a.bmp"));
+    QVERIFY(writeBmp(bmp, src));
+    QFile f(bmp);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.read(2), QByteArray("BM"));
+    if (QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty())
+        QSKIP("ImageMagick is not installed");
+    const QString ppm = d.filePath(QStringLiteral("a.ppm"));
+    QCOMPARE(QProcess::execute(QStringLiteral("convert"), {bmp, ppm}), 0);
+    const QImage back(ppm);
+    QCOMPARE(back.size(), src.size());
+    QCOMPARE(back.convertToFormat(QImage::Format_RGB32), src.convertToFormat(QImage::Format_RGB32));
+}
+
+QTEST_MAIN(TestOutput)
+#include "test_output.moc"
