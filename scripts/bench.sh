@@ -11,6 +11,8 @@ start_services
 build/bench/bench_vistrel
 build/bench/bench_snapshot
 build/bench/bench_convert
+bench/jpeg_vs_cjpeg.sh build/bench/bench_jpeg
+QT_QPA_PLATFORM=offscreen build/bench/bench_jpeg --benchmark_filter=NextAutoName
 bench/imagemagick.sh build/bench/bench_convert
 bench/startup.sh build/src/vistrel 5
 bench/paste.sh build/src/vistrel 5
