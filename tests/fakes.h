@@ -2,7 +2,9 @@
 
 #include "platform/services.h"
 
+#include <QList>
 #include <QSet>
+#include <QSize>
 #include <QStringList>
 #include <QVector>
 
@@ -68,6 +70,33 @@ struct FakeClipboard final : platform::Clipboard {
     void clear() override { held = QImage(); }
 };
 
+struct FakePrinters final : platform::Printers {
+    QStringList names{QStringLiteral("Office"), QStringLiteral("PDF")};
+    QString defaultName = QStringLiteral("PDF");
+    printing::Area portrait{11520, 15120, 0, 0};
+    struct Job {
+        QString printer;
+        bool landscape;
+        printing::Placement where;
+        QSize size;
+    };
+    QList<Job> jobs;
+    QStringList deviceNames() override { return names; }
+    QString defaultPrinter() override { return defaultName; }
+    std::optional<printing::Area> printableArea(const QString& printer, bool landscape) override
+    {
+        if (!names.contains(printer))
+            return std::nullopt;
+        return landscape ? printing::Area{portrait.height, portrait.width, 0, 0} : portrait;
+    }
+    bool printPicture(const QString& printer, bool landscape, const QImage& picture, const printing::Placement& where,
+                      const QString&) override
+    {
+        jobs << Job{printer, landscape, where, picture.size()};
+        return true;
+    }
+};
+
 // Services made of fakes, with typed access to each.
 struct FakeServices {
     FakeMessages* messages;
@@ -76,6 +105,7 @@ struct FakeServices {
     FakeKeyboard* keyboard;
     FakeScreen* screen;
     FakeClipboard* clipboard;
+    FakePrinters* printers;
     platform::Services services;
     FakeServices()
     {
@@ -85,6 +115,9 @@ struct FakeServices {
         auto k = std::make_unique<FakeKeyboard>();
         auto sc = std::make_unique<FakeScreen>();
         auto c = std::make_unique<FakeClipboard>();
+        auto p = std::make_unique<FakePrinters>();
+        printers = p.get();
+        services.printers = std::move(p);
         messages = m.get();
         shell = s.get();
         windows = w.get();

@@ -62,7 +62,8 @@ QAction* addSeparator(QMenu* menu, const char* name)
 
 } // namespace
 
-Form2::Form2(AppContext& ctx, QWidget* parent) : QMainWindow(parent), ctx_(ctx)
+Form2::Form2(AppContext& ctx, QWidget* parent)
+    : QMainWindow(parent), ctx_(ctx), printEngine_(ctx.store, ctx.flags, *ctx.platform.printers)
 {
     initResources();
     setObjectName(QStringLiteral("Form2"));
@@ -148,8 +149,14 @@ void Form2::buildMenus()
     addItem(mOptions, QStringLiteral("Save As"), "pSave");
     addItem(mOptions, QStringLiteral("Convert"), "pConvert");
     addSeparator(mOptions, "mBrk3");
-    addItem(mOptions, QStringLiteral("Print"), "pPrint");
-    addItem(mOptions, QStringLiteral("Print Max Size"), "pPrintMax");
+    connect(addItem(mOptions, QStringLiteral("Print"), "pPrint"), &QAction::triggered, this, [this] {
+        ctx_.flags.PrntReq = true;
+        Printit(true);
+    });
+    connect(addItem(mOptions, QStringLiteral("Print Max Size"), "pPrintMax"), &QAction::triggered, this, [this] {
+        ctx_.flags.PrntReq = true;
+        Printit(false);
+    });
     mOptions->menuAction()->setVisible(false);
 
     mTray = bar->addMenu(QStringLiteral("d"));
@@ -570,7 +577,12 @@ void Form2::AutoSaveImage()
 
 void Form2::prnt()
 {
-    // Printing lands with the print engine.
+    printEngine_.prnt(image1Picture_, twips::fromPixels(1, screenDpi(this)));
+}
+
+void Form2::Printit(bool normal)
+{
+    printEngine_.Printit(normal, image1Picture_, twips::fromPixels(1, screenDpi(this)));
 }
 
 void Form2::onFocusWindowChanged(QWindow* now)

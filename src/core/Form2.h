@@ -2,6 +2,7 @@
 
 #include "convert/conversion.h"
 #include "core/app_context.h"
+#include "print/print_engine.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -62,6 +63,9 @@ public:
     void AutoSaveImage();
     // Prints the current picture in the default print mode.
     void prnt();
+    // Prints the current picture; `normal` false fits it to the page.
+    void Printit(bool normal);
+    [[nodiscard]] PrintEngine& printEngine() { return printEngine_; }
 
     // The current picture: as displayed (Image1) and the natural-size holder.
     [[nodiscard]] QImage displayedPicture() const { return image1Picture_; }
@@ -112,6 +116,7 @@ private:
     QImage image1Picture_;
     QImage picMask;
     convert::ActiveColourMap colourMap_;
+    PrintEngine printEngine_;
     bool inTick_ = false;
     bool timerResting_ = false;
 

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "core/hotkeys.h"
+#include "print/layout.h"
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -88,6 +91,24 @@ private:
     std::function<void()> activity_;
 };
 
+// Printers by device name (CUPS queues), each asked for its printable area
+// and given one page to print.
+class Printers {
+public:
+    virtual ~Printers() = default;
+    // The installed printers, in the system's order.
+    virtual QStringList deviceNames() = 0;
+    // The system's default printer; empty when there is none.
+    virtual QString defaultPrinter() = 0;
+    // The printable area of the printer's page, in twips; nullopt when the
+    // printer cannot be used.
+    virtual std::optional<printing::Area> printableArea(const QString& printer, bool landscape) = 0;
+    // One job of one page: the picture stretched into `where` (twips from
+    // the printable area's top-left corner). False when it could not be sent.
+    virtual bool printPicture(const QString& printer, bool landscape, const QImage& picture,
+                              const printing::Placement& where, const QString& jobName) = 0;
+};
+
 struct Services {
     std::unique_ptr<MessageBoxes> messages;
     std::unique_ptr<Shell> shell;
@@ -95,6 +116,7 @@ struct Services {
     std::unique_ptr<Keyboard> keyboard;
     std::unique_ptr<ScreenSource> screen;
     std::unique_ptr<Clipboard> clipboard;
+    std::unique_ptr<Printers> printers;
 };
 
 // What the Print Screen key does on desktops that have it built in: the whole

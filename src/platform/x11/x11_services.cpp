@@ -1,6 +1,7 @@
 // X11 and freedesktop implementations of the platform seams.
 #include "platform/services.h"
 #include "platform/clipboard.h"
+#include "platform/cups_printers.h"
 #include "platform/x11/x11_internal.h"
 
 #include <QApplication>
@@ -144,6 +145,7 @@ Services createServices()
     s.keyboard = createX11Keyboard();
     s.screen = createX11Screen();
     s.clipboard = std::make_unique<QtClipboard>();
+    s.printers = std::make_unique<QtPrinters>();
     return s;
 }
 

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+struct AppFlags;
+
+// The print engine's arithmetic, apart from any printer: where the picture
+// goes on the printable area, and which automatic prints the per-key options
+// let through. All lengths are twips.
+namespace printing {
+
+enum class Mode { Normal, Max };
+
+struct Area {
+    double width = 0, height = 0; // the printable area
+    double left = 0, top = 0;     // its own coordinates of its top-left corner
+};
+
+struct Placement {
+    double x = 0, y = 0, w = 0, h = 0;
+    friend bool operator==(const Placement&, const Placement&) = default;
+};
+
+// Normal mode keeps the natural size unless it does not fit (strictly
+// larger); max mode always fits. Fitting fills the full width or the full
+// height, the ratio kept. `chkCtr` is the stored "ChkCtr" text: "True"
+// centres; when fitting, a missing (empty) option centres too.
+[[nodiscard]] Placement layout(double pictureWidth, double pictureHeight, const Area& area, Mode mode,
+                               const QString& chkCtr);
+
+// The per-key filter of an automatic print, in its fixed order: Alt, Shift,
+// plain Print Screen, each only when its flag is set. An option that reads
+// as off clears its own flag and stops the print; one that was never stored
+// lets the print through. `read` gives the stored text of a key.
+[[nodiscard]] bool passesKeyFilter(AppFlags& flags, const std::function<QString(const QString& key)>& read);
+
+} // namespace printing

@@ -1,0 +1,68 @@
+#include "print/print_engine.h"
+
+#include "core/app_flags.h"
+#include "core/settings.h"
+#include "platform/services.h"
+
+#include <QThread>
+
+PrintEngine::PrintEngine(SettingsStore& store, AppFlags& flags, platform::Printers& printers)
+    : store_(store), flags_(flags), printers_(printers)
+{
+}
+
+QString PrintEngine::read(const QString& key) const
+{
+    return store_.ReadSetting(QStringLiteral("Settings\\Printer"), key);
+}
+
+QString PrintEngine::currentPrinter()
+{
+    if (current_.isEmpty())
+        current_ = printers_.defaultPrinter();
+    return current_;
+}
+
+void PrintEngine::prnt(const QImage& picture, double twipsPerPixel)
+{
+    Printit(read(QStringLiteral("PrntOpt")) != QLatin1String("False"), picture, twipsPerPixel);
+}
+
+void PrintEngine::Printit(bool normal, const QImage& picture, double twipsPerPixel)
+{
+    // 1. Automatic prints pass the option of the key that made the capture.
+    if (!printing::passesKeyFilter(flags_, [this](const QString& key) { return read(key); })) {
+        last_ = Last::Filtered;
+        return;
+    }
+    // 2. This print uses the flags up.
+    flags_.KeyShftPrtScr = flags_.PrntReq = flags_.KeyPrtScr = flags_.KeyAltPrtScr = false;
+    // 3.-4. The picture at its natural size; nothing to print without one.
+    QThread::msleep(10);
+    if (picture.isNull()) {
+        last_ = Last::NoPicture;
+        return;
+    }
+    // 5. The stored printer when it is installed (the last of equal names);
+    // otherwise the one in force stays.
+    const QString stored = read(QStringLiteral("Printer"));
+    if (!stored.isEmpty())
+        for (const QString& name : printers_.deviceNames())
+            if (name == stored)
+                current_ = name;
+    const QString printer = currentPrinter();
+    // 6. Orientation.
+    const bool landscape = read(QStringLiteral("ChkLs")) == QLatin1String("True");
+    // 7.-8. Layout on the printable area.
+    const auto area = printers_.printableArea(printer, landscape);
+    if (!area) {
+        last_ = Last::NoPrinter;
+        return;
+    }
+    const printing::Placement where =
+        printing::layout(picture.width() * twipsPerPixel, picture.height() * twipsPerPixel, *area,
+                         normal ? printing::Mode::Normal : printing::Mode::Max, read(QStringLiteral("ChkCtr")));
+    // 9. One page.
+    last_ = printers_.printPicture(printer, landscape, picture, where, QStringLiteral("Vistrel")) ? Last::Sent
+                                                                                                  : Last::Failed;
+}
