@@ -17,3 +17,4 @@ bench/imagemagick.sh build/bench/bench_convert
 bench/startup.sh build/src/vistrel 5
 bench/paste.sh build/src/vistrel 5
 bench/idle.sh build/src/vistrel 60
+build/bench/bench_print

@@ -77,6 +77,7 @@ CONF
   for _ in $(seq 100); do [ -S "$c/cups.sock" ] && lpstat -r >/dev/null 2>&1 && break; sleep 0.1; done
   lpadmin -p PDF -E -v cups-pdf:/ -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd -o PageSize=A4 \
     || { echo "lpadmin failed" >&2; cat "$c/log/error_log" >&2 2>/dev/null; return 1; }
+  lpadmin -p Other -E -v cups-pdf:/ -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd -o PageSize=A4
   lpadmin -d PDF
   export VISTREL_TEST_PDF_DIR="${HOME:-/root}/PDF"
 }
