@@ -7,6 +7,7 @@ cmake --preset dev >/dev/null
 cmake --build build -j "$(nproc)"
 source scripts/test-services.sh
 trap stop_services EXIT
+trap "exit 130" INT TERM
 start_services
 build/bench/bench_vistrel
 build/bench/bench_snapshot

@@ -14,6 +14,7 @@ cmake --build build-asan -j "$jobs"
 
 source scripts/test-services.sh
 trap stop_services EXIT
+trap "exit 130" INT TERM
 start_services
 
 export XDG_RUNTIME_DIR=$(mktemp -d /tmp/vistrel-runtime.XXXXXX)

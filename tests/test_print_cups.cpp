@@ -7,7 +7,9 @@
 #include "x11_session.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QImage>
 #include <QPageLayout>
 #include <QPrinter>
@@ -22,9 +24,14 @@ QString pdfDir()
     return qEnvironmentVariable("VISTREL_TEST_PDF_DIR");
 }
 
-QStringList pdfs()
+// The PDFs there with their last change. Job numbers start again with each
+// CUPS daemon, so a new job may rewrite an old file's name.
+QHash<QString, QDateTime> pdfs()
 {
-    return QDir(pdfDir()).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+    QHash<QString, QDateTime> out;
+    for (const QFileInfo& f : QDir(pdfDir()).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files))
+        out.insert(f.fileName(), f.lastModified());
+    return out;
 }
 
 // Completed job ids of a queue.
@@ -38,23 +45,25 @@ QStringList completedJobs(const QString& queue)
     return ids;
 }
 
-// Waits for one new PDF beyond `before` and returns its path.
-QString newPdf(const QStringList& before, int timeoutMs = 30000)
+// Waits for one PDF written after `before` was taken and returns its path.
+QString newPdf(const QHash<QString, QDateTime>& before, int timeoutMs = 30000)
 {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < timeoutMs) {
-        QStringList now = pdfs();
-        for (const QString& b : before)
-            now.removeAll(b);
-        if (!now.isEmpty()) {
-            const QString path = QDir(pdfDir()).filePath(now.first());
+        QStringList changed;
+        const auto now = pdfs();
+        for (auto it = now.begin(); it != now.end(); ++it)
+            if (!before.contains(it.key()) || before.value(it.key()) != it.value())
+                changed << it.key();
+        if (!changed.isEmpty()) {
+            const QString path = QDir(pdfDir()).filePath(changed.first());
             qint64 size = -1;
             while (QFileInfo(path).size() != size) { // written to the end
                 size = QFileInfo(path).size();
                 QTest::qWait(300);
             }
-            return now.size() == 1 ? path : QString();
+            return changed.size() == 1 ? path : QString();
         }
         QTest::qWait(100);
     }
@@ -107,7 +116,7 @@ void TestPrintCups::pagePlacement()
     QImage pic(400, 300, QImage::Format_RGB32);
     pic.fill(Qt::red);
 
-    const QStringList before = pdfs();
+    const auto before = pdfs();
     engine.prnt(pic, 15);
     QCOMPARE(engine.last(), PrintEngine::Last::Sent);
     const QString pdf = newPdf(before);
@@ -169,7 +178,7 @@ void TestPrintCups::storedPrinterOrTheCurrentOne()
     pic.fill(Qt::blue);
     const auto printTo = [&](const QString& stored) {
         store.WriteSetting(QStringLiteral("Settings\\Printer"), QStringLiteral("Printer"), stored);
-        const QStringList before = pdfs();
+        const auto before = pdfs();
         flags.PrntReq = true;
         engine.prnt(pic, 15);
         QVERIFY(!newPdf(before).isEmpty());
@@ -184,7 +193,7 @@ void TestPrintCups::storedPrinterOrTheCurrentOne()
     QCOMPARE(completedJobs(QStringLiteral("PDF")).size(), pdf);
     // A fresh program with the same store: the default printer.
     PrintEngine fresh(store, flags, printers);
-    const QStringList before = pdfs();
+    const auto before = pdfs();
     flags.PrntReq = true;
     fresh.prnt(pic, 15);
     QVERIFY(!newPdf(before).isEmpty());
@@ -204,7 +213,7 @@ void TestPrintCups::altPrintScreenFilteredOnTheRealBinary()
     QVERIFY(!w.isEmpty());
     QTest::qWait(800);
     QVERIFY(activate(w));
-    QStringList before = pdfs();
+    auto before = pdfs();
     xdotool({QStringLiteral("key"), QStringLiteral("alt+Print")});
     QVERIFY2(newPdf(before, 5000).isEmpty(), "an Alt+Print Screen capture printed");
     // The plain Print Screen option was never stored: that capture prints.

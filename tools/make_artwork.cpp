@@ -158,6 +158,20 @@ void pointer(QPainter& p, double s)
     p.drawEllipse(QPointF(6 * s, 6 * s), 4.5 * s, 4.5 * s);
 }
 
+// The crop cursor over mid-grey, where a plain crosshair would vanish:
+// black and white strokes side by side.
+void cropCursor(QPainter& p, double s)
+{
+    p.setRenderHint(QPainter::Antialiasing, false);
+    for (auto [colour, off] : {std::pair{QColor(Qt::white), 1.0}, std::pair{QColor(Qt::black), 0.0}}) {
+        p.setPen(QPen(colour, 1.0 * s));
+        p.drawLine(QPointF(8 * s + off, 1 * s), QPointF(8 * s + off, 6 * s));
+        p.drawLine(QPointF(8 * s + off, 10 * s), QPointF(8 * s + off, 15 * s));
+        p.drawLine(QPointF(1 * s, 8 * s + off), QPointF(6 * s, 8 * s + off));
+        p.drawLine(QPointF(10 * s, 8 * s + off), QPointF(15 * s, 8 * s + off));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -178,6 +192,7 @@ int main(int argc, char** argv)
     draw(out("mi_hide.png"), 13, 13, hideIcon);
     draw(out("mi_help.png"), 13, 13, help);
     draw(out("pointer.png"), 32, 32, pointer);
+    draw(out("crop_cursor.png"), 32, 32, cropCursor);
     placeholder(out("placeholder.png"));
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "convert/presets.h"
 #include "core/app_flags.h"
+#include "crop/Form1.h"
 #include "core/app_folder.h"
 #include "core/registry.h"
 #include "core/settings.h"
@@ -100,9 +101,43 @@ Form2::Form2(AppContext& ctx, QWidget* parent)
         }
     });
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &Form2::onFocusWindowChanged);
+
+    form1_ = std::make_unique<Form1>(ctx_, *this);
+    connect(this, &Form2::cropRequested, form1_.get(), &Form1::open);
 }
 
 Form2::~Form2() = default;
+
+bool Form2::autoConvert() const
+{
+    return ChkInv->isChecked();
+}
+
+bool Form2::autoSave() const
+{
+    return ChkSave->isChecked();
+}
+
+bool Form2::autoPrint() const
+{
+    return ChkPrnt->isChecked();
+}
+
+void Form2::setCropPicture(const QImage& picture, const QRectF& twipsRect)
+{
+    Picture1 = picture;
+    const double dpi = screenDpi(this);
+    Image1->setGeometry(twips::rect(twipsRect.x(), twipsRect.y(), twipsRect.width(), twipsRect.height(), dpi));
+    showPicture(picture);
+}
+
+void Form2::startPolling()
+{
+    if (startupDone_ && !Timer1.isActive()) {
+        timerResting_ = false;
+        Timer1.start();
+    }
+}
 
 void Form2::buildMenus()
 {
@@ -399,10 +434,7 @@ void Form2::Kickoff()
             prnt();
         }
     }
-    if (startupDone_ && !Timer1.isActive()) {
-        timerResting_ = false;
-        Timer1.start();
-    }
+    startPolling();
 }
 
 void Form2::tick()
@@ -613,6 +645,7 @@ void Form2::shutDown()
     ctx_.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoPrint"), boolText(ChkPrnt->isChecked()));
     Timer1.stop();
     timerResting_ = false;
+    form1_->hide();
 }
 
 void Form2::closeEvent(QCloseEvent* event)

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <memory>
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -16,6 +18,7 @@ class QLabel;
 class QMenu;
 class QToolButton;
 class QWindow;
+class Form1;
 
 // The main window: toolbar, menus, the picture display, the 10 ms poll
 // timer, start-up and shut-down. Closing it ends the program.
@@ -67,6 +70,17 @@ public:
     void Printit(bool normal);
     [[nodiscard]] PrintEngine& printEngine() { return printEngine_; }
 
+    // The toggles as they stand.
+    [[nodiscard]] bool autoConvert() const;
+    [[nodiscard]] bool autoSave() const;
+    [[nodiscard]] bool autoPrint() const;
+    // A crop's picture: into the holder and onto the display at `twipsRect`.
+    void setCropPicture(const QImage& picture, const QRectF& twipsRect);
+    // Makes sure the 10 ms poll runs.
+    void startPolling();
+    // The crop overlay (made once, shown per crop).
+    [[nodiscard]] Form1& form1() { return *form1_; }
+
     // The current picture: as displayed (Image1) and the natural-size holder.
     [[nodiscard]] QImage displayedPicture() const { return image1Picture_; }
     QImage Picture1;
@@ -117,6 +131,7 @@ private:
     QImage picMask;
     convert::ActiveColourMap colourMap_;
     PrintEngine printEngine_;
+    std::unique_ptr<Form1> form1_;
     bool inTick_ = false;
     bool timerResting_ = false;
 

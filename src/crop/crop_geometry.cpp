@@ -1,0 +1,80 @@
+#include "crop/crop_geometry.h"
+
+#include <QPainter>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace crop {
+namespace {
+
+// "000": at least three digits, a minus sign in front of negatives.
+QString zeros(int v, int digits)
+{
+    return (v < 0 ? QStringLiteral("-") : QString()) + QString::number(std::abs(v)).rightJustified(digits, QLatin1Char('0'));
+}
+
+// "00.00": at least two integer digits, two decimals, halves away from zero.
+QString twoTwo(double v)
+{
+    const double rounded = std::round(v * 100.0) / 100.0;
+    return QString::asprintf("%05.2f", rounded);
+}
+
+// The display frame (Image2): left 45, top 600, 3915 x 3015 twips.
+constexpr double kFrameLeft = 45, kFrameTop = 600, kFrameWidth = 3915, kFrameHeight = 3015;
+
+} // namespace
+
+QRect cropRect(QPoint start, QPoint end)
+{
+    return QRect(std::min(start.x(), end.x()), std::min(start.y(), end.y()), std::abs(end.x() - start.x()) + 1,
+                 std::abs(end.y() - start.y()) + 1);
+}
+
+QPoint tipPosition(QPoint start, QPoint now)
+{
+    return {std::max(start.x(), now.x()) + 4, std::max(start.y(), now.y()) + 4};
+}
+
+QString tipText(QPoint start, QPoint now)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    return QStringLiteral("Y=") + zeros(now.y(), 3) + crlf + QStringLiteral("X=") + zeros(now.x(), 3) + crlf +
+           QStringLiteral("Width=") + twoTwo(std::abs(now.x() - start.x()) / 95.8) + crlf + QStringLiteral("Height=") +
+           twoTwo(std::abs(now.y() - start.y()) / 95.8);
+}
+
+QString overlayTitle(QPoint start, QPoint now)
+{
+    return zeros(now.x(), 4) + QLatin1Char(':') + zeros(now.y(), 4) + QLatin1Char(':') +
+           zeros(std::abs(now.x() - start.x()), 4) + QLatin1Char(':') + zeros(std::abs(now.y() - start.y()), 4);
+}
+
+QImage cutOut(const QImage& snapshot, const QRect& rect)
+{
+    QImage out(rect.size(), QImage::Format_RGB32);
+    if (out.isNull())
+        return out;
+    out.fill(qRgb(255, 0, 255));
+    const QRect inside = rect.intersected(snapshot.rect());
+    if (!inside.isEmpty()) {
+        QPainter p(&out);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(inside.topLeft() - rect.topLeft(), snapshot, inside);
+    }
+    return out;
+}
+
+QRectF fitAndCentre(double w, double h)
+{
+    while (w >= 3900 || h >= 3000) {
+        w /= 1.05;
+        h /= 1.05;
+    }
+    const double left = std::round(kFrameLeft + (kFrameWidth / 2 - w / 2));
+    const double top = std::round(kFrameTop + (kFrameHeight / 2 - h / 2));
+    return {left, top, w, h};
+}
+
+} // namespace crop
