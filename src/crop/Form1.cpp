@@ -92,10 +92,13 @@ void Form1::paintEvent(QPaintEvent* event)
     for (const QRect& r : event->region())
         p.drawImage(r, snapshot_, r);
     if (bandShown_) {
-        // The band inverts what lies under it: drawn twice, it is gone.
-        p.setCompositionMode(QPainter::CompositionMode_Difference);
-        for (const QRect& r : outline(start_, end) & event->region())
-            p.fillRect(r, Qt::white);
+        // The band shows the inverse of what lies under it (the snapshot is
+        // never changed, so taking the band away restores every pixel).
+        for (const QRect& r : outline(start_, end) & event->region()) {
+            QImage strip = snapshot_.copy(r);
+            strip.invertPixels(QImage::InvertRgb);
+            p.drawImage(r.topLeft(), strip);
+        }
     }
 }
 

@@ -1,0 +1,273 @@
+// Shift+Print Screen on the real binary: the overlay, a drag with xdotool,
+// the cut picture on the clipboard, and the pipeline after it.
+#include "core/settings.h"
+#include "x11_session.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QImage>
+
+namespace {
+
+void resetClipboard()
+{
+    QProcess p;
+    p.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
+    p.write("none");
+    p.closeWriteChannel();
+    p.waitForFinished();
+}
+
+QByteArray targets()
+{
+    return runTool(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                             QStringLiteral("-t"), QStringLiteral("TARGETS"), QStringLiteral("-o")})
+        .out;
+}
+
+QImage pastedPng()
+{
+    return QImage::fromData(runTool(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                                              QStringLiteral("-t"), QStringLiteral("image/png"),
+                                                              QStringLiteral("-o")})
+                                .out);
+}
+
+QImage screenNow()
+{
+    return QImage::fromData(runTool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                               QStringLiteral("png:-")})
+                                .out)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// True once the process shows a window covering the whole screen.
+bool waitForOverlay(qint64 pid, bool shown = true, int timeoutMs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        bool found = false;
+        const Ran r = xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                               QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"), QStringLiteral(".*")});
+        for (const QString& w : QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            found = found || xhelper({QStringLiteral("frame"), w}).out == "1920x1080";
+        if (found == shown)
+            return true;
+        QTest::qWait(30);
+    }
+    return false;
+}
+
+// Shift held, as a hand holds it, while Print Screen is pressed: the poll asks
+// for Shift twice, so a Shift already let go does not crop.
+void shiftPrint()
+{
+    xdotool({QStringLiteral("keydown"), QStringLiteral("shift")});
+    QTest::qWait(60);
+    xdotool({QStringLiteral("key"), QStringLiteral("Print")});
+    QTest::qWait(60);
+    xdotool({QStringLiteral("keyup"), QStringLiteral("shift")});
+}
+
+bool samePixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if ((a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF))
+                return false;
+    return true;
+}
+
+void drag(int button, QPoint from, const QList<QPoint>& through)
+{
+    const QString b = QString::number(button);
+    xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y())});
+    xdotool({QStringLiteral("mousedown"), b});
+    for (const QPoint& p : through)
+        xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+    QTest::qWait(100);
+    xdotool({QStringLiteral("mouseup"), b});
+}
+
+QHash<QString, QDateTime> pdfs()
+{
+    QHash<QString, QDateTime> out;
+    for (const QFileInfo& f : QDir(qEnvironmentVariable("VISTREL_TEST_PDF_DIR")).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files))
+        out.insert(f.fileName(), f.lastModified());
+    return out;
+}
+
+} // namespace
+
+class TestCropX11 : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void dragCopiesExactlyThatRegion_data();
+    void dragCopiesExactlyThatRegion();
+    void clickWithoutMovementCancels();
+    void bandIsInvertedAndLeavesNoTrace();
+    void pipelineAfterTheCrop_data();
+    void pipelineAfterTheCrop();
+
+private:
+    QProcess blocks_;
+    QTemporaryDir home_;
+    std::unique_ptr<VistrelProcess> app_;
+};
+
+void TestCropX11::initTestCase()
+{
+    // Known content: red, green, blue and black blocks at (200, 200).
+    blocks_.start(QStringLiteral(VISTREL_XHELPER), {QStringLiteral("blocks"), QStringLiteral("200"), QStringLiteral("200"),
+                                                    QStringLiteral("0xFF0000"), QStringLiteral("0x00FF00"),
+                                                    QStringLiteral("0x0000FF"), QStringLiteral("0x000000")});
+    QVERIFY(blocks_.waitForReadyRead(5000));
+    app_ = std::make_unique<VistrelProcess>(home_.path());
+    QVERIFY(!waitForWindow(app_->pid()).isEmpty());
+    QTest::qWait(800);
+}
+
+void TestCropX11::cleanupTestCase()
+{
+    app_.reset();
+    blocks_.kill();
+    blocks_.waitForFinished();
+}
+
+void TestCropX11::dragCopiesExactlyThatRegion_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<QPoint>("to");
+    QTest::newRow("left button, down-right") << 1 << QPoint(210, 210) << QPoint(309, 299);
+    QTest::newRow("right button, up-left") << 3 << QPoint(420, 260) << QPoint(290, 230);
+    QTest::newRow("middle button, 1-pixel strip") << 2 << QPoint(250, 250) << QPoint(450, 250);
+}
+
+void TestCropX11::dragCopiesExactlyThatRegion()
+{
+    QFETCH(int, button);
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    const QImage before = screenNow();
+    resetClipboard();
+    shiftPrint();
+    QVERIFY(waitForOverlay(app_->pid()));
+    drag(button, from, {(from + to) / 2, to});
+    QVERIFY(waitForOverlay(app_->pid(), false));
+    QTRY_VERIFY_WITH_TIMEOUT(targets().contains("image/png"), 5000);
+    const QImage got = pastedPng().convertToFormat(QImage::Format_RGB32);
+    const QRect r(QPoint(std::min(from.x(), to.x()), std::min(from.y(), to.y())),
+                  QPoint(std::max(from.x(), to.x()), std::max(from.y(), to.y())));
+    QCOMPARE(got.size(), r.size());
+    QVERIFY(samePixels(got, before.copy(r)));
+}
+
+void TestCropX11::clickWithoutMovementCancels()
+{
+    const QString main = waitForWindow(app_->pid());
+    QVERIFY(!main.isEmpty());
+    resetClipboard();
+    shiftPrint();
+    QVERIFY(waitForOverlay(app_->pid()));
+    QCOMPARE(xhelper({QStringLiteral("viewable"), main}).out, QByteArray("0")); // stepped aside
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("400")});
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    QVERIFY(waitForOverlay(app_->pid(), false));
+    QTRY_COMPARE_WITH_TIMEOUT(xhelper({QStringLiteral("viewable"), main}).out, QByteArray("1"), 3000);
+    QTest::qWait(300);
+    QVERIFY(!targets().contains("image/png")); // the clipboard is as it was
+}
+
+void TestCropX11::bandIsInvertedAndLeavesNoTrace()
+{
+    // Whatever fails below, the button must not stay down for the next test.
+    struct Release {
+        ~Release() { xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}); }
+    } release;
+    shiftPrint();
+    QVERIFY(waitForOverlay(app_->pid()));
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("210"), QStringLiteral("210")});
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("260"), QStringLiteral("240")});
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("350"), QStringLiteral("280")});
+    QTest::qWait(300);
+    const QImage mid = screenNow();
+    QCOMPARE(mid.pixel(210, 250), qRgb(0, 255, 255));  // red inverted on the left edge
+    QCOMPARE(mid.pixel(350, 250), qRgb(255, 0, 255));  // green inverted on the right edge
+    QCOMPARE(mid.pixel(260, 250), qRgb(255, 0, 0));    // inside untouched
+    QCOMPARE(mid.pixel(260, 240), qRgb(255, 0, 0));    // the band drawn before is gone
+    QCOMPARE(mid.pixel(260, 210), qRgb(0, 255, 255));  // the top edge of the new one
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    QVERIFY(waitForOverlay(app_->pid(), false));
+    QTest::qWait(300);
+    const QImage after = screenNow();
+    for (const QPoint p : {QPoint(210, 250), QPoint(350, 250), QPoint(260, 210)})
+        QVERIFY(after.pixel(p) != mid.pixel(p) || p == QPoint(260, 210));
+    QCOMPARE(after.pixel(210, 250), qRgb(255, 0, 0));
+    QCOMPARE(after.pixel(350, 250), qRgb(0, 255, 0));
+}
+
+void TestCropX11::pipelineAfterTheCrop_data()
+{
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("main window hidden: at once") << true;
+    QTest::newRow("main window shown: at its activation") << false;
+}
+
+void TestCropX11::pipelineAfterTheCrop()
+{
+    QFETCH(bool, hidden);
+    if (qEnvironmentVariable("VISTREL_TEST_PDF_DIR").isEmpty())
+        QSKIP("needs the CUPS started by scripts/test.sh");
+    app_.reset(); // one Vistrel per display
+    QTemporaryDir home, bin;
+    const QString copy = bin.filePath(QStringLiteral("vistrel"));
+    QVERIFY(QFile::copy(QStringLiteral(VISTREL_BINARY), copy));
+    {
+        SettingsStore s(home.filePath(QStringLiteral("Vistrel/Vistrel.conf")));
+        s.WriteSetting(QStringLiteral("Settings\\ChkInv"), QStringLiteral("Value"), QStringLiteral("True"));
+        s.WriteSetting(QStringLiteral("Settings\\Cmb"), QStringLiteral("ListIndex"), QStringLiteral("0"));
+        s.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave"), QStringLiteral("True"));
+        s.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoPrint"), QStringLiteral("True"));
+        s.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoHide"), boolText(hidden));
+    }
+    auto app = std::make_unique<VistrelProcess>(home.path(), copy);
+    if (hidden)
+        QTest::qWait(1500);
+    else
+        QVERIFY(!waitForWindow(app->pid()).isEmpty());
+    QTest::qWait(800);
+    const auto before = pdfs();
+    resetClipboard();
+    shiftPrint();
+    QVERIFY(waitForOverlay(app->pid()));
+    // Black and part of blue: black turns white, every other colour white.
+    drag(1, QPoint(480, 220), {QPoint(520, 250), QPoint(560, 260)});
+    QVERIFY(waitForOverlay(app->pid(), false));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(bin.filePath(QStringLiteral("Vistrel1.jpg"))).size() > 0, 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(targets().contains("image/png"), 5000);
+    const QImage got = pastedPng();
+    QCOMPARE(got.size(), QSize(81, 41));
+    QCOMPARE(got.pixel(5, 5) | 0xFF000000u, qRgb(255, 255, 255));  // was blue
+    QCOMPARE(got.pixel(60, 5) | 0xFF000000u, qRgb(255, 255, 255)); // was black
+    QCOMPARE(QString::fromUtf8(runTool(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%wx%h"),
+                                                                   bin.filePath(QStringLiteral("Vistrel1.jpg"))})
+                                   .out),
+             QStringLiteral("81x41"));
+    // One page printed.
+    QTRY_VERIFY_WITH_TIMEOUT(pdfs() != before, 30000);
+    QCOMPARE(windowsOf(app->pid()).isEmpty(), hidden); // a hidden window stays hidden
+    app.reset();
+    app_ = std::make_unique<VistrelProcess>(home_.path());
+    QVERIFY(!waitForWindow(app_->pid()).isEmpty());
+    QTest::qWait(800);
+}
+
+QTEST_GUILESS_MAIN(TestCropX11)
+#include "test_crop_x11.moc"
