@@ -3,6 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
+# The crop overlay is measured beside flameshot's: install it for the comparison.
+dpkg-query -W -f='${Status}' flameshot 2>/dev/null | grep -q 'install ok installed' || \
+  { [ "$(id -u)" -eq 0 ] && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends flameshot; } || true
 cmake --preset dev >/dev/null
 cmake --build build -j "$(nproc)"
 source scripts/test-services.sh
@@ -19,3 +22,4 @@ bench/startup.sh build/src/vistrel 5
 bench/paste.sh build/src/vistrel 5
 bench/idle.sh build/src/vistrel 60
 build/bench/bench_print
+build/bench/overlay_latency build/src/vistrel 9
