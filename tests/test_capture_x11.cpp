@@ -7,14 +7,6 @@
 
 namespace {
 
-void resetClipboard()
-{
-    QProcess p;
-    p.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
-    p.write("none");
-    p.closeWriteChannel();
-    p.waitForFinished();
-}
 
 // The clipboard's picture in one format, once it offers it.
 QImage pasted(const char* mime, int timeoutMs = 5000)
@@ -22,27 +14,12 @@ QImage pasted(const char* mime, int timeoutMs = 5000)
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < timeoutMs) {
-        const Ran targets = runTool(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                                             QStringLiteral("-t"), QStringLiteral("TARGETS"),
-                                                             QStringLiteral("-o")});
-        if (targets.out.contains(mime)) {
-            const Ran data = runTool(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                                              QStringLiteral("-t"), QString::fromLatin1(mime),
-                                                              QStringLiteral("-o")});
-            return QImage::fromData(data.out);
-        }
+        if (targets().contains(mime))
+            return pastedImage(mime);
         QTest::qWait(20);
     }
     return {};
 }
-
-QImage screenNow()
-{
-    return QImage::fromData(runTool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                               QStringLiteral("png:-")})
-                                .out);
-}
-
 } // namespace
 
 class TestCaptureX11 : public QObject {

@@ -9,37 +9,9 @@
 
 namespace {
 
-void resetClipboard()
-{
-    QProcess p;
-    p.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
-    p.write("none");
-    p.closeWriteChannel();
-    p.waitForFinished();
-}
 
-QByteArray targets()
-{
-    return runTool(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                             QStringLiteral("-t"), QStringLiteral("TARGETS"), QStringLiteral("-o")})
-        .out;
-}
 
-QImage pastedPng()
-{
-    return QImage::fromData(runTool(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                                              QStringLiteral("-t"), QStringLiteral("image/png"),
-                                                              QStringLiteral("-o")})
-                                .out);
-}
 
-QImage screenNow()
-{
-    return QImage::fromData(runTool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                               QStringLiteral("png:-")})
-                                .out)
-        .convertToFormat(QImage::Format_RGB32);
-}
 
 // True once the process shows a window covering the whole screen.
 bool waitForOverlay(qint64 pid, bool shown = true, int timeoutMs = 5000)
@@ -92,13 +64,6 @@ void drag(int button, QPoint from, const QList<QPoint>& through)
     xdotool({QStringLiteral("mouseup"), b});
 }
 
-QHash<QString, QDateTime> pdfs()
-{
-    QHash<QString, QDateTime> out;
-    for (const QFileInfo& f : QDir(qEnvironmentVariable("VISTREL_TEST_PDF_DIR")).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files))
-        out.insert(f.fileName(), f.lastModified());
-    return out;
-}
 
 } // namespace
 
@@ -161,7 +126,7 @@ void TestCropX11::dragCopiesExactlyThatRegion()
     drag(button, from, {(from + to) / 2, to});
     QVERIFY(waitForOverlay(app_->pid(), false));
     QTRY_VERIFY_WITH_TIMEOUT(targets().contains("image/png"), 5000);
-    const QImage got = pastedPng().convertToFormat(QImage::Format_RGB32);
+    const QImage got = pastedImage().convertToFormat(QImage::Format_RGB32);
     const QRect r(QPoint(std::min(from.x(), to.x()), std::min(from.y(), to.y())),
                   QPoint(std::max(from.x(), to.x()), std::max(from.y(), to.y())));
     QCOMPARE(got.size(), r.size());
@@ -176,6 +141,10 @@ void TestCropX11::clickWithoutMovementCancels()
     shiftPrint();
     QVERIFY(waitForOverlay(app_->pid()));
     QCOMPARE(xhelper({QStringLiteral("viewable"), main}).out, QByteArray("0")); // stepped aside
+    // No key cancels the overlay.
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape"), QStringLiteral("q"), QStringLiteral("Return")});
+    QTest::qWait(300);
+    QVERIFY(waitForOverlay(app_->pid(), true, 100));
     xdotool({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("400")});
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
     QVERIFY(waitForOverlay(app_->pid(), false));
@@ -252,7 +221,7 @@ void TestCropX11::pipelineAfterTheCrop()
     QVERIFY(waitForOverlay(app->pid(), false));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(bin.filePath(QStringLiteral("Vistrel1.jpg"))).size() > 0, 8000);
     QTRY_VERIFY_WITH_TIMEOUT(targets().contains("image/png"), 5000);
-    const QImage got = pastedPng();
+    const QImage got = pastedImage();
     QCOMPARE(got.size(), QSize(81, 41));
     QCOMPARE(got.pixel(5, 5) | 0xFF000000u, qRgb(255, 255, 255));  // was blue
     QCOMPARE(got.pixel(60, 5) | 0xFF000000u, qRgb(255, 255, 255)); // was black

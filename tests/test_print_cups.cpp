@@ -19,20 +19,7 @@
 
 namespace {
 
-QString pdfDir()
-{
-    return qEnvironmentVariable("VISTREL_TEST_PDF_DIR");
-}
 
-// The PDFs there with their last change. Job numbers start again with each
-// CUPS daemon, so a new job may rewrite an old file's name.
-QHash<QString, QDateTime> pdfs()
-{
-    QHash<QString, QDateTime> out;
-    for (const QFileInfo& f : QDir(pdfDir()).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files))
-        out.insert(f.fileName(), f.lastModified());
-    return out;
-}
 
 // Completed job ids of a queue.
 QStringList completedJobs(const QString& queue)

@@ -2,6 +2,10 @@
 
 // Helpers for tests that drive the real vistrel binary on the test
 // command's X server with xdotool, xclip and our own xhelper.
+#include <QDateTime>
+#include <QDir>
+#include <QHash>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -95,4 +99,54 @@ inline QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The CLIPBOARD selection as other clients see it, through xclip.
+inline void resetClipboard()
+{
+    QProcess p;
+    p.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
+    p.write("none");
+    p.closeWriteChannel();
+    p.waitForFinished();
+}
+
+inline QByteArray targets()
+{
+    return runTool(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                             QStringLiteral("-t"), QStringLiteral("TARGETS"), QStringLiteral("-o")})
+        .out;
+}
+
+inline QImage pastedImage(const char* mime = "image/png")
+{
+    return QImage::fromData(runTool(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                                              QStringLiteral("-t"), QString::fromLatin1(mime),
+                                                              QStringLiteral("-o")})
+                                .out);
+}
+
+// The whole screen now, read by ImageMagick (an independent client).
+inline QImage screenNow()
+{
+    return QImage::fromData(runTool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                               QStringLiteral("png:-")})
+                                .out)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// Where the test CUPS's PDF queues write (set by scripts/test.sh).
+inline QString pdfDir()
+{
+    return qEnvironmentVariable("VISTREL_TEST_PDF_DIR");
+}
+
+// The PDFs there with their last change. Job numbers start again with each
+// CUPS daemon, so a new job may rewrite an old file's name.
+inline QHash<QString, QDateTime> pdfs()
+{
+    QHash<QString, QDateTime> out;
+    for (const QFileInfo& f : QDir(pdfDir()).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files))
+        out.insert(f.fileName(), f.lastModified());
+    return out;
 }
