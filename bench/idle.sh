@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # An idle vistrel: CPU share of one core over SECONDS and resident memory.
-# CPU time is the scheduler's own count (schedstat, nanoseconds), summed over
-# the threads: tick sampling misreads a program that wakes every 10 ms.
+# CPU time is the process's own count, threads that ended included (clock
+# ticks, so 60 s resolve 0.02 %), and, as a cross-check, the scheduler's
+# nanosecond count of the threads alive at both ends.
 # Needs DISPLAY. Usage: bench/idle.sh BINARY [SECONDS]
 set -euo pipefail
 bin=$1; secs=${2:-60}
@@ -9,7 +10,9 @@ home=$(mktemp -d)
 XDG_CONFIG_HOME=$home "$bin" 2>/dev/null & pid=$!
 trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null; rm -rf "$home"' EXIT
 sleep 3
+ticks() { awk '{print $14 + $15}' /proc/$pid/stat; }
 ns() { cat /proc/$pid/task/*/schedstat | awk '{s += $1} END {print s}'; }
-c0=$(ns); sleep "$secs"; c1=$(ns)
-echo "idle CPU over ${secs}s: $(awk -v d=$((c1 - c0)) -v s="$secs" 'BEGIN{printf "%.3f", 100*d/1e9/s}') % of one core"
+hz=$(getconf CLK_TCK)
+t0=$(ticks); n0=$(ns); sleep "$secs"; t1=$(ticks); n1=$(ns)
+echo "idle CPU over ${secs}s: $(awk -v d=$((t1 - t0)) -v hz="$hz" -v s="$secs" 'BEGIN{printf "%.3f", 100*d/hz/s}') % of one core (scheduler: $(awk -v d=$((n1 - n0)) -v s="$secs" 'BEGIN{printf "%.4f", 100*d/1e9/s}') %)"
 echo "idle RSS: $(awk '/VmRSS/ {print $2, $3}' /proc/$pid/status)"
