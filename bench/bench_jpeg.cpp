@@ -69,7 +69,11 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // fonts for the drawn text
     if (argc == 5 && std::strcmp(argv[1], "--write-ppm") == 0)
-        return screenshotLike(std::atoi(argv[2]), std::atoi(argv[3])).convertToFormat(QImage::Format_RGB888).save(QString::fromLocal8Bit(argv[4]), "PPM") ? 0 : 1;
+        return screenshotLike(std::atoi(argv[2]), std::atoi(argv[3]))
+                       .convertToFormat(QImage::Format_RGB888)
+                       .save(QString::fromLocal8Bit(argv[4]), "PPM")
+                   ? 0
+                   : 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -4,8 +4,8 @@
 // `flameshot gui` (started per capture, its usual binding) in the same run.
 // Needs DISPLAY. Usage: overlay_latency VISTREL [ROUNDS]
 #include <X11/Xlib.h>
-#include <X11/extensions/Xdamage.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 
 #include <algorithm>

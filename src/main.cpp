@@ -14,15 +14,14 @@
 
 namespace {
 
-const char* const kUsage =
-    "Usage: vistrel [--help] [--version]\n"
-    "\n"
-    "Screen capture for the X11 desktop. Vistrel lives in the tray and reacts to\n"
-    "Print Screen (whole screen), Alt+Print Screen (active window) and\n"
-    "Shift+Print Screen (drag a rectangle) from any application; Ctrl+Shift+H\n"
-    "hides and shows its window, Ctrl+Shift+Q quits.\n"
-    "\n"
-    "Settings: $XDG_CONFIG_HOME/Vistrel/Vistrel.conf (INI text).\n";
+const char* const kUsage = "Usage: vistrel [--help] [--version]\n"
+                           "\n"
+                           "Screen capture for the X11 desktop. Vistrel lives in the tray and reacts to\n"
+                           "Print Screen (whole screen), Alt+Print Screen (active window) and\n"
+                           "Shift+Print Screen (drag a rectangle) from any application; Ctrl+Shift+H\n"
+                           "hides and shows its window, Ctrl+Shift+Q quits.\n"
+                           "\n"
+                           "Settings: $XDG_CONFIG_HOME/Vistrel/Vistrel.conf (INI text).\n";
 
 } // namespace
 

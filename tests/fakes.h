@@ -12,7 +12,10 @@
 struct FakeMessages final : platform::MessageBoxes {
     QStringList shown;
     bool answerYes = true;
-    void inform(QWidget*, const QString& text, const QString& title) override { shown << title + QLatin1Char('|') + text; }
+    void inform(QWidget*, const QString& text, const QString& title) override
+    {
+        shown << title + QLatin1Char('|') + text;
+    }
     bool askYesNo(QWidget*, const QString& text, const QString& title) override
     {
         shown << title + QLatin1Char('|') + text;

@@ -67,11 +67,12 @@ void TestAppX11::secondInstanceHandsOver()
 
     // Another client takes the focus.
     QProcess other;
-    other.start(QStringLiteral("xmessage"), {QStringLiteral("-title"), QStringLiteral("vistrel-other"), QStringLiteral("other")});
-    const QString otherWin = QString::fromUtf8(
-        xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                 QStringLiteral("--name"), QStringLiteral("^vistrel-other$")})
-            .out);
+    other.start(QStringLiteral("xmessage"),
+                {QStringLiteral("-title"), QStringLiteral("vistrel-other"), QStringLiteral("other")});
+    const QString otherWin =
+        QString::fromUtf8(xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                   QStringLiteral("--name"), QStringLiteral("^vistrel-other$")})
+                              .out);
     QVERIFY(!otherWin.isEmpty());
     QVERIFY(activate(otherWin));
 

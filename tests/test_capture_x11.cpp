@@ -7,7 +7,6 @@
 
 namespace {
 
-
 // The clipboard's picture in one format, once it offers it.
 QImage pasted(const char* mime, int timeoutMs = 5000)
 {
@@ -88,12 +87,12 @@ void TestCaptureX11::shortPressesAreNotMissed()
 void TestCaptureX11::altPrintScreenTakesTheActiveWindow()
 {
     QProcess other;
-    other.start(QStringLiteral("xmessage"), {QStringLiteral("-title"), QStringLiteral("vistrel-alt"),
-                                             QStringLiteral("a window to capture")});
-    const QString w = QString::fromUtf8(xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
-                                                 QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                                 QStringLiteral("^vistrel-alt$")})
-                                            .out);
+    other.start(QStringLiteral("xmessage"),
+                {QStringLiteral("-title"), QStringLiteral("vistrel-alt"), QStringLiteral("a window to capture")});
+    const QString w =
+        QString::fromUtf8(xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                   QStringLiteral("--name"), QStringLiteral("^vistrel-alt$")})
+                              .out);
     QVERIFY(!w.isEmpty());
     QVERIFY(activate(w));
     const QByteArray frame = xhelper({QStringLiteral("frame"), w}).out;
@@ -116,9 +115,9 @@ void TestCaptureX11::autoConvertWithDos()
         s.WriteSetting(QStringLiteral("Settings\\Cmb"), QStringLiteral("ListIndex"), QStringLiteral("0"));
     }
     QProcess blocks;
-    blocks.start(QStringLiteral(VISTREL_XHELPER), {QStringLiteral("blocks"), QStringLiteral("1500"), QStringLiteral("700"),
-                                                   QStringLiteral("0x000000"), QStringLiteral("0xC0C0C0"),
-                                                   QStringLiteral("0x3366CC")});
+    blocks.start(QStringLiteral(VISTREL_XHELPER),
+                 {QStringLiteral("blocks"), QStringLiteral("1500"), QStringLiteral("700"), QStringLiteral("0x000000"),
+                  QStringLiteral("0xC0C0C0"), QStringLiteral("0x3366CC")});
     QVERIFY(blocks.waitForReadyRead(5000));
     auto app = std::make_unique<VistrelProcess>(home.path());
     QVERIFY(!waitForWindow(app->pid()).isEmpty());

@@ -32,7 +32,8 @@ QList<QRgb> pixelsOf(const QImage& img)
 
 Rgb rgb(QRgb c)
 {
-    return {static_cast<std::uint8_t>(qRed(c)), static_cast<std::uint8_t>(qGreen(c)), static_cast<std::uint8_t>(qBlue(c))};
+    return {static_cast<std::uint8_t>(qRed(c)), static_cast<std::uint8_t>(qGreen(c)),
+            static_cast<std::uint8_t>(qBlue(c))};
 }
 
 ColourMap pairs(const QList<std::pair<QRgb, QRgb>>& p)
@@ -87,20 +88,20 @@ void TestConvert::pixelPass_data()
     QTest::addColumn<QList<QRgb>>("out");
     QTest::newRow("swap, no chaining") << pairs({{kBlack, kWhite}, {kWhite, kBlack}})
                                        << QList<QRgb>{kBlack, kWhite, kRed} << QList<QRgb>{kWhite, kBlack, kRed};
-    QTest::newRow("same from: lower pair wins") << pairs({{kRed, kGreen}, {kRed, kBlack}})
-                                                << QList<QRgb>{kRed} << QList<QRgb>{kGreen};
+    QTest::newRow("same from: lower pair wins")
+        << pairs({{kRed, kGreen}, {kRed, kBlack}}) << QList<QRgb>{kRed} << QList<QRgb>{kGreen};
     ColourMap other;
     other.otherOn = true;
     other.other = rgb(kSilver);
-    QTest::newRow("other colours, no pairs") << other << QList<QRgb>{kBlack, kWhite, kRed}
-                                             << QList<QRgb>{kSilver, kSilver, kSilver};
+    QTest::newRow("other colours, no pairs")
+        << other << QList<QRgb>{kBlack, kWhite, kRed} << QList<QRgb>{kSilver, kSilver, kSilver};
     ColourMap dos = pairs({{kBlack, kWhite}, {kSilver, kBlack}});
     dos.otherOn = true;
     dos.other = rgb(kWhite);
     QTest::newRow("Dos") << dos << QList<QRgb>{kBlack, kSilver, kRed, kWhite, kGreen}
                          << QList<QRgb>{kWhite, kBlack, kWhite, kWhite, kWhite};
-    QTest::newRow("blank swatch is red 15") << pairs({{kRed15, kGreen}}) << QList<QRgb>{kRed15, kRed}
-                                            << QList<QRgb>{kGreen, kRed};
+    QTest::newRow("blank swatch is red 15")
+        << pairs({{kRed15, kGreen}}) << QList<QRgb>{kRed15, kRed} << QList<QRgb>{kGreen, kRed};
     QTest::newRow("nothing enabled") << ColourMap{} << QList<QRgb>{kBlack, kRed} << QList<QRgb>{kBlack, kRed};
 }
 
@@ -220,15 +221,20 @@ void TestConvert::stockPresetsOnAFreshStore()
     SettingsStore s(d.filePath(QStringLiteral("v.conf")));
     QVERIFY(presets::firstRunSetup(s));
     QVERIFY(!presets::firstRunSetup(s));
-    const auto key = [&](int slot, const char* k) { return s.ReadSetting(presets::section(slot), QString::fromLatin1(k)); };
+    const auto key = [&](int slot, const char* k) {
+        return s.ReadSetting(presets::section(slot), QString::fromLatin1(k));
+    };
     // slot, savename, Check1, FrmCol1, ToCol1, Check2, FrmCol2, ToCol2, CheckMsk, MskCol, CheckFrame, FrmCol
     const QStringList expected[] = {
         {"Dos", "True", "&H0", "&HFFFFFF", "True", "&HC0C0C0", "&H0", "True", "&HFFFFFF", "False", "&H0"},
         {"DosWnd", "True", "&H0", "&HFFFFFF", "True", "&HC0C0C0", "&H0", "False", "&HFFFFFF", "False", "&H0"},
-        {"Frame", "False", "&H8000000F", "&H8000000F", "False", "&H8000000F", "&H8000000F", "False", "&HFFFFFF", "1", "&H0"},
-        {"", "False", "&H8000000F", "&H8000000F", "False", "&H8000000F", "&H8000000F", "False", "&HFFFFFF", "False", "&H0"},
+        {"Frame", "False", "&H8000000F", "&H8000000F", "False", "&H8000000F", "&H8000000F", "False", "&HFFFFFF", "1",
+         "&H0"},
+        {"", "False", "&H8000000F", "&H8000000F", "False", "&H8000000F", "&H8000000F", "False", "&HFFFFFF", "False",
+         "&H0"},
     };
-    const char* keys[] = {"savename", "Check1", "FrmCol1", "ToCol1", "Check2", "FrmCol2", "ToCol2", "CheckMsk", "MskCol", "CheckFrame", "FrmCol"};
+    const char* keys[] = {"savename", "Check1",   "FrmCol1", "ToCol1",     "Check2", "FrmCol2",
+                          "ToCol2",   "CheckMsk", "MskCol",  "CheckFrame", "FrmCol"};
     for (int slot = 1; slot <= 15; ++slot) {
         const QStringList& want = expected[std::min(slot, 4) - 1];
         for (int i = 0; i < 11; ++i)
@@ -284,8 +290,8 @@ void TestConvert::presetsConvert()
     presets::firstRunSetup(s);
     ActiveColourMap map;
     QList<bool> priority;
-    const auto got = convertWithPreset(s, slot, row({kBlack, kSilver, kRed, kWhite}), map,
-                                       [&](bool raised) { priority << raised; });
+    const auto got =
+        convertWithPreset(s, slot, row({kBlack, kSilver, kRed, kWhite}), map, [&](bool raised) { priority << raised; });
     QVERIFY(got);
     QCOMPARE(pixelsOf(*got), out);
     QCOMPARE(priority, (QList<bool>{true, false}));
@@ -296,9 +302,12 @@ void TestConvert::unreadableColoursAbandonThePass_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
-    QTest::newRow("pair colour") << "FrmCol2" << "silver";
-    QTest::newRow("other colour, even when off") << "MskCol" << "";
-    QTest::newRow("missing check key enables a blank pair") << "Check3" << "REMOVE";
+    QTest::newRow("pair colour") << "FrmCol2"
+                                 << "silver";
+    QTest::newRow("other colour, even when off") << "MskCol"
+                                                 << "";
+    QTest::newRow("missing check key enables a blank pair") << "Check3"
+                                                            << "REMOVE";
 }
 
 void TestConvert::unreadableColoursAbandonThePass()
@@ -339,7 +348,7 @@ void TestConvert::pairsWithGapsApplyAsEnabled()
     presets::firstRunSetup(s);
     s.WriteSetting(QStringLiteral("Settings\\4"), QStringLiteral("Check3"), QStringLiteral("True"));
     s.WriteSetting(QStringLiteral("Settings\\4"), QStringLiteral("FrmCol3"), presets::Ch(0x0000FF)); // red
-    s.WriteSetting(QStringLiteral("Settings\\4"), QStringLiteral("ToCol3"), presets::Ch(0x00FF00)); // green
+    s.WriteSetting(QStringLiteral("Settings\\4"), QStringLiteral("ToCol3"), presets::Ch(0x00FF00));  // green
     ActiveColourMap map;
     const auto got = convertWithPreset(s, 4, row({kRed, kBlack}), map);
     QVERIFY(got);

@@ -47,13 +47,17 @@ void TestCrop::tip_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("title");
     QTest::newRow("down-right") << QPoint(10, 20) << QPoint(106, 30) << QPoint(110, 34)
-                                << "Y=030\r\nX=106\r\nWidth=01.00\r\nHeight=00.10" << "0106:0030:0096:0010";
+                                << "Y=030\r\nX=106\r\nWidth=01.00\r\nHeight=00.10"
+                                << "0106:0030:0096:0010";
     QTest::newRow("up-left") << QPoint(500, 400) << QPoint(5, 7) << QPoint(504, 404)
-                             << "Y=007\r\nX=005\r\nWidth=05.17\r\nHeight=04.10" << "0005:0007:0495:0393";
+                             << "Y=007\r\nX=005\r\nWidth=05.17\r\nHeight=04.10"
+                             << "0005:0007:0495:0393";
     QTest::newRow("wide") << QPoint(0, 0) << QPoint(1919, 1079) << QPoint(1923, 1083)
-                          << "Y=1079\r\nX=1919\r\nWidth=20.03\r\nHeight=11.26" << "1919:1079:1919:1079";
+                          << "Y=1079\r\nX=1919\r\nWidth=20.03\r\nHeight=11.26"
+                          << "1919:1079:1919:1079";
     QTest::newRow("over 100 units") << QPoint(0, 0) << QPoint(9999, 0) << QPoint(10003, 4)
-                                    << "Y=000\r\nX=9999\r\nWidth=104.37\r\nHeight=00.00" << "9999:0000:9999:0000";
+                                    << "Y=000\r\nX=9999\r\nWidth=104.37\r\nHeight=00.00"
+                                    << "9999:0000:9999:0000";
 }
 
 void TestCrop::tip()

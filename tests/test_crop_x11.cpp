@@ -9,10 +9,6 @@
 
 namespace {
 
-
-
-
-
 // True once the process shows a window covering the whole screen.
 bool waitForOverlay(qint64 pid, bool shown = true, int timeoutMs = 5000)
 {
@@ -20,8 +16,9 @@ bool waitForOverlay(qint64 pid, bool shown = true, int timeoutMs = 5000)
     t.start();
     while (t.elapsed() < timeoutMs) {
         bool found = false;
-        const Ran r = xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                               QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"), QStringLiteral(".*")});
+        const Ran r =
+            xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                     QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"), QStringLiteral(".*")});
         for (const QString& w : QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             found = found || xhelper({QStringLiteral("frame"), w}).out == "1920x1080";
         if (found == shown)
@@ -64,7 +61,6 @@ void drag(int button, QPoint from, const QList<QPoint>& through)
     xdotool({QStringLiteral("mouseup"), b});
 }
 
-
 } // namespace
 
 class TestCropX11 : public QObject {
@@ -88,9 +84,9 @@ private:
 void TestCropX11::initTestCase()
 {
     // Known content: red, green, blue and black blocks at (200, 200).
-    blocks_.start(QStringLiteral(VISTREL_XHELPER), {QStringLiteral("blocks"), QStringLiteral("200"), QStringLiteral("200"),
-                                                    QStringLiteral("0xFF0000"), QStringLiteral("0x00FF00"),
-                                                    QStringLiteral("0x0000FF"), QStringLiteral("0x000000")});
+    blocks_.start(QStringLiteral(VISTREL_XHELPER),
+                  {QStringLiteral("blocks"), QStringLiteral("200"), QStringLiteral("200"), QStringLiteral("0xFF0000"),
+                   QStringLiteral("0x00FF00"), QStringLiteral("0x0000FF"), QStringLiteral("0x000000")});
     QVERIFY(blocks_.waitForReadyRead(5000));
     app_ = std::make_unique<VistrelProcess>(home_.path());
     QVERIFY(!waitForWindow(app_->pid()).isEmpty());
@@ -167,11 +163,11 @@ void TestCropX11::bandIsInvertedAndLeavesNoTrace()
     xdotool({QStringLiteral("mousemove"), QStringLiteral("350"), QStringLiteral("280")});
     QTest::qWait(300);
     const QImage mid = screenNow();
-    QCOMPARE(mid.pixel(210, 250), qRgb(0, 255, 255));  // red inverted on the left edge
-    QCOMPARE(mid.pixel(350, 250), qRgb(255, 0, 255));  // green inverted on the right edge
-    QCOMPARE(mid.pixel(260, 250), qRgb(255, 0, 0));    // inside untouched
-    QCOMPARE(mid.pixel(260, 240), qRgb(255, 0, 0));    // the band drawn before is gone
-    QCOMPARE(mid.pixel(260, 210), qRgb(0, 255, 255));  // the top edge of the new one
+    QCOMPARE(mid.pixel(210, 250), qRgb(0, 255, 255)); // red inverted on the left edge
+    QCOMPARE(mid.pixel(350, 250), qRgb(255, 0, 255)); // green inverted on the right edge
+    QCOMPARE(mid.pixel(260, 250), qRgb(255, 0, 0));   // inside untouched
+    QCOMPARE(mid.pixel(260, 240), qRgb(255, 0, 0));   // the band drawn before is gone
+    QCOMPARE(mid.pixel(260, 210), qRgb(0, 255, 255)); // the top edge of the new one
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     QVERIFY(waitForOverlay(app_->pid(), false));
     QTest::qWait(300);
@@ -226,7 +222,7 @@ void TestCropX11::pipelineAfterTheCrop()
     QCOMPARE(got.pixel(5, 5) | 0xFF000000u, qRgb(255, 255, 255));  // was blue
     QCOMPARE(got.pixel(60, 5) | 0xFF000000u, qRgb(255, 255, 255)); // was black
     QCOMPARE(QString::fromUtf8(runTool(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%wx%h"),
-                                                                   bin.filePath(QStringLiteral("Vistrel1.jpg"))})
+                                                                    bin.filePath(QStringLiteral("Vistrel1.jpg"))})
                                    .out),
              QStringLiteral("81x41"));
     // One page printed.

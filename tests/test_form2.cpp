@@ -17,7 +17,8 @@
 struct Rig {
     QTemporaryDir dir;
     SettingsStore store{dir.filePath(QStringLiteral("Vistrel/Vistrel.conf"))};
-    reg::Registry registry{dir.filePath(QStringLiteral("Vistrel/registry.conf")), dir.filePath(QStringLiteral("autostart"))};
+    reg::Registry registry{dir.filePath(QStringLiteral("Vistrel/registry.conf")),
+                           dir.filePath(QStringLiteral("autostart"))};
     AppFlags flags;
     FakeServices fakes;
     AppContext ctx{store, registry, flags, fakes.services};
@@ -57,11 +58,10 @@ void TestForm2::menusHaveExactCaptions_data()
 {
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QStringList>("items");
-    QTest::newRow("File") << "mFile"
-                          << QStringList{"&Save As", "&Print", "", "Auto S&ave", "Auto P&rint", "", "&Exit"};
+    QTest::newRow("File") << "mFile" << QStringList{"&Save As", "&Print", "", "Auto S&ave", "Auto P&rint", "", "&Exit"};
     QTest::newRow("Options") << "mOpt"
-                             << QStringList{"&Convert", "&Hide", "", "Hide On S&tartup", "Startup On &Logon", "",
-                                            "In T&ray on Hide"};
+                             << QStringList{"&Convert", "&Hide",           "", "Hide On S&tartup", "Startup On &Logon",
+                                            "",         "In T&ray on Hide"};
     QTest::newRow("Help") << "mHelp" << QStringList{"&Help Contents"};
     QTest::newRow("picture pop-up") << "mOptions" << QStringList{"Save As", "Convert", "", "Print", "Print Max Size"};
     QTest::newRow("tray") << "mTray" << QStringList{"Unhide", "", "Save As", "Convert", "Print", "", "Exit"};
@@ -91,9 +91,15 @@ void TestForm2::toolTips()
     Rig rig;
     rig.make();
     const std::pair<const char*, const char*> tips[] = {
-        {"ChkSave", "Auto Save"}, {"SvBtn", "Save"},   {"ChkPrnt", "Auto Print"}, {"PrntBtn", "Print"},
-        {"ChkInv", "Auto Convert"}, {"Cmb", "Color Conversion Preset"}, {"Command2", "Color Conversion"},
-        {"Command1", "Open Application Folder"}, {"HelpCmd", "Help"},
+        {"ChkSave", "Auto Save"},
+        {"SvBtn", "Save"},
+        {"ChkPrnt", "Auto Print"},
+        {"PrntBtn", "Print"},
+        {"ChkInv", "Auto Convert"},
+        {"Cmb", "Color Conversion Preset"},
+        {"Command2", "Color Conversion"},
+        {"Command1", "Open Application Folder"},
+        {"HelpCmd", "Help"},
     };
     for (const auto& [name, tip] : tips) {
         auto* w = rig.form->findChild<QWidget*>(QString::fromLatin1(name));
@@ -125,9 +131,15 @@ void TestForm2::storedOptionsAreRestored_data()
     QTest::addColumn<QString>("tray");
     QTest::addColumn<QString>("autoHide");
     QTest::addColumn<bool>("shown");
-    QTest::newRow("save on, tray off") << "True" << "False" << "False" << true;
-    QTest::newRow("unconvertible keeps box") << "maybe" << "True" << "" << true;
-    QTest::newRow("hide at start") << "False" << "True" << "True" << false;
+    QTest::newRow("save on, tray off") << "True"
+                                       << "False"
+                                       << "False" << true;
+    QTest::newRow("unconvertible keeps box") << "maybe"
+                                             << "True"
+                                             << "" << true;
+    QTest::newRow("hide at start") << "False"
+                                   << "True"
+                                   << "True" << false;
 }
 
 void TestForm2::storedOptionsAreRestored()
@@ -314,7 +326,8 @@ void TestForm2::presetControls()
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     QTest::mouseClick(rig.box("ChkInv"), Qt::LeftButton);
-    QCOMPARE(rig.store.ReadSetting(QStringLiteral("Settings\\ChkInv"), QStringLiteral("Value")), QStringLiteral("True"));
+    QCOMPARE(rig.store.ReadSetting(QStringLiteral("Settings\\ChkInv"), QStringLiteral("Value")),
+             QStringLiteral("True"));
     QVERIFY(cmb->isEnabled());
     cmb->setCurrentIndex(2);
     emit cmb->activated(2);

@@ -60,7 +60,8 @@ void TestHotkeys::dispatch_data()
     QTest::newRow("Alt+Print Screen") << QList<int>{VK_MENU, print} << int(Kind::PrintScreen) << "PRINT SCREEN";
     QTest::newRow("Shift+Print Screen") << QList<int>{shift, print} << int(Kind::Crop) << "CROP SCREEN";
     QTest::newRow("Ctrl+Shift+Print Screen") << QList<int>{ctrl, shift, print} << int(Kind::Crop) << "CROP SCREEN";
-    QTest::newRow("a letter held with Print Screen") << QList<int>{'A', print} << int(Kind::PrintScreen) << "PRINT SCREEN";
+    QTest::newRow("a letter held with Print Screen")
+        << QList<int>{'A', print} << int(Kind::PrintScreen) << "PRINT SCREEN";
 }
 
 void TestHotkeys::dispatch()

@@ -246,7 +246,8 @@ void TestOutput::saveImageAsksBeforeOverwriting()
     touch(p);
     SaveContext ctx{*fakes.messages, *fakes.clipboard, nullptr, {}};
     const SaveResult r = SaveImage(ctx, p, false);
-    QCOMPARE(fakes.messages->shown, QStringList{QStringLiteral("Overwrite File?|") + p + QStringLiteral(" already exists, overwrite?")});
+    QCOMPARE(fakes.messages->shown,
+             QStringList{QStringLiteral("Overwrite File?|") + p + QStringLiteral(" already exists, overwrite?")});
     QCOMPARE(r.outcome, yes ? SaveOutcome::Written : SaveOutcome::Declined);
     QCOMPARE(QFileInfo(p).size() > 1, yes);
 }

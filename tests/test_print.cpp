@@ -36,20 +36,31 @@ void TestPrint::layoutTable_data()
     QTest::addColumn<bool>("max");
     QTest::addColumn<QString>("ctr");
     QTest::addColumn<Placement>("want");
-    QTest::newRow("too wide, fitted, centred") << 12000.0 << 9000.0 << kPortrait << false << "True" << Placement{0, 3240, 11520, 8640};
-    QTest::newRow("fits, centred") << 6000.0 << 3000.0 << kPortrait << false << "True" << Placement{2760, 6060, 6000, 3000};
-    QTest::newRow("fits, not centred") << 6000.0 << 3000.0 << kPortrait << false << "False" << Placement{0, 0, 6000, 3000};
-    QTest::newRow("fits, centring missing") << 6000.0 << 3000.0 << kPortrait << false << "" << Placement{0, 0, 6000, 3000};
+    QTest::newRow("too wide, fitted, centred")
+        << 12000.0 << 9000.0 << kPortrait << false << "True" << Placement{0, 3240, 11520, 8640};
+    QTest::newRow("fits, centred") << 6000.0 << 3000.0 << kPortrait << false << "True"
+                                   << Placement{2760, 6060, 6000, 3000};
+    QTest::newRow("fits, not centred") << 6000.0 << 3000.0 << kPortrait << false << "False"
+                                       << Placement{0, 0, 6000, 3000};
+    QTest::newRow("fits, centring missing")
+        << 6000.0 << 3000.0 << kPortrait << false << "" << Placement{0, 0, 6000, 3000};
     QTest::newRow("max, centred") << 6000.0 << 3000.0 << kPortrait << true << "True" << Placement{0, 4680, 11520, 5760};
-    QTest::newRow("max, centring missing centres") << 6000.0 << 3000.0 << kPortrait << true << "" << Placement{0, 4680, 11520, 5760};
-    QTest::newRow("max, not centred") << 6000.0 << 3000.0 << kPortrait << true << "False" << Placement{0, 0, 11520, 5760};
-    QTest::newRow("landscape fits") << 12000.0 << 9000.0 << kLandscape << false << "True" << Placement{1560, 1260, 12000, 9000};
-    QTest::newRow("landscape max") << 12000.0 << 9000.0 << kLandscape << true << "True" << Placement{0, 90, 15120, 11340};
-    QTest::newRow("equal ratios, max") << 5760.0 << 7560.0 << kPortrait << true << "True" << Placement{0, 0, 11520, 15120};
-    QTest::newRow("exactly the area: unscaled") << 11520.0 << 15120.0 << kPortrait << false << "False" << Placement{0, 0, 11520, 15120};
-    QTest::newRow("one twip too tall: fitted") << 11520.0 << 15121.0 << kPortrait << false << "False"
-                                               << Placement{0, 0, 15120.0 * 11520 / 15121, 15120};
-    QTest::newRow("tall picture, max, centred") << 1000.0 << 4000.0 << kPortrait << true << "True" << Placement{3870, 0, 3780, 15120};
+    QTest::newRow("max, centring missing centres")
+        << 6000.0 << 3000.0 << kPortrait << true << "" << Placement{0, 4680, 11520, 5760};
+    QTest::newRow("max, not centred") << 6000.0 << 3000.0 << kPortrait << true << "False"
+                                      << Placement{0, 0, 11520, 5760};
+    QTest::newRow("landscape fits") << 12000.0 << 9000.0 << kLandscape << false << "True"
+                                    << Placement{1560, 1260, 12000, 9000};
+    QTest::newRow("landscape max") << 12000.0 << 9000.0 << kLandscape << true << "True"
+                                   << Placement{0, 90, 15120, 11340};
+    QTest::newRow("equal ratios, max") << 5760.0 << 7560.0 << kPortrait << true << "True"
+                                       << Placement{0, 0, 11520, 15120};
+    QTest::newRow("exactly the area: unscaled")
+        << 11520.0 << 15120.0 << kPortrait << false << "False" << Placement{0, 0, 11520, 15120};
+    QTest::newRow("one twip too tall: fitted")
+        << 11520.0 << 15121.0 << kPortrait << false << "False" << Placement{0, 0, 15120.0 * 11520 / 15121, 15120};
+    QTest::newRow("tall picture, max, centred")
+        << 1000.0 << 4000.0 << kPortrait << true << "True" << Placement{3870, 0, 3780, 15120};
 }
 
 void TestPrint::layoutTable()
@@ -74,12 +85,30 @@ void TestPrint::keyFilter_data()
     QTest::addColumn<QString>("prt");
     QTest::addColumn<bool>("passes");
     QTest::addColumn<QString>("left"); // flags left set when stopped
-    QTest::newRow("Alt off stops, others kept") << "asp" << "False" << "True" << "True" << false << "sp";
-    QTest::newRow("Alt on, Shift off") << "as" << "True" << "False" << "True" << false << "a";
-    QTest::newRow("all on") << "p" << "True" << "True" << "True" << true << "p";
-    QTest::newRow("never stored lets it through") << "a" << "" << "" << "" << true << "a";
-    QTest::newRow("explicit request skips options") << "ar" << "False" << "False" << "False" << true << "ar";
-    QTest::newRow("no flag: nothing to check") << "" << "False" << "False" << "False" << true << "";
+    QTest::newRow("Alt off stops, others kept") << "asp"
+                                                << "False"
+                                                << "True"
+                                                << "True" << false << "sp";
+    QTest::newRow("Alt on, Shift off") << "as"
+                                       << "True"
+                                       << "False"
+                                       << "True" << false << "a";
+    QTest::newRow("all on") << "p"
+                            << "True"
+                            << "True"
+                            << "True" << true << "p";
+    QTest::newRow("never stored lets it through") << "a"
+                                                  << ""
+                                                  << ""
+                                                  << "" << true << "a";
+    QTest::newRow("explicit request skips options") << "ar"
+                                                    << "False"
+                                                    << "False"
+                                                    << "False" << true << "ar";
+    QTest::newRow("no flag: nothing to check") << ""
+                                               << "False"
+                                               << "False"
+                                               << "False" << true << "";
 }
 
 void TestPrint::keyFilter()

@@ -19,14 +19,12 @@
 
 namespace {
 
-
-
 // Completed job ids of a queue.
 QStringList completedJobs(const QString& queue)
 {
     QStringList ids;
-    const Ran r = runTool(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("completed"),
-                                                     QStringLiteral("-o"), queue});
+    const Ran r = runTool(QStringLiteral("lpstat"),
+                          {QStringLiteral("-W"), QStringLiteral("completed"), QStringLiteral("-o"), queue});
     for (const QString& line : QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         ids << line.section(QLatin1Char(' '), 0, 0);
     return ids;
@@ -115,9 +113,8 @@ void TestPrintCups::pagePlacement()
     // Expected: the layout on the queue's printable area, in points.
     const auto area = printers.printableArea(QStringLiteral("PDF"), landscape);
     QVERIFY(area);
-    const printing::Placement where = printing::layout(400 * 15, 300 * 15, *area,
-                                                       fitted ? printing::Mode::Max : printing::Mode::Normal,
-                                                       QStringLiteral("True"));
+    const printing::Placement where = printing::layout(
+        400 * 15, 300 * 15, *area, fitted ? printing::Mode::Max : printing::Mode::Normal, QStringLiteral("True"));
     QPrinter probe(QPrinterInfo::printerInfo(QStringLiteral("PDF")));
     probe.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     const QPointF origin = probe.pageLayout().paintRect(QPageLayout::Point).topLeft();
@@ -125,8 +122,9 @@ void TestPrintCups::pagePlacement()
 
     // Found: the red pixels on the page rendered at 144 dpi (2 px a point).
     const QString png = d.filePath(QStringLiteral("page"));
-    QCOMPARE(QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("144"),
-                                                            QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, png}),
+    QCOMPARE(QProcess::execute(QStringLiteral("pdftoppm"),
+                               {QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-png"),
+                                QStringLiteral("-singlefile"), pdf, png}),
              0);
     QImage page(png + QStringLiteral(".png"));
     QVERIFY(!page.isNull());
@@ -150,8 +148,14 @@ void TestPrintCups::pagePlacement()
     QVERIFY2(near(got.x(), want.x()) && near(got.y(), want.y()) && near(got.width(), want.width()) &&
                  near(got.height(), want.height()),
              qPrintable(QStringLiteral("drawn at %1,%2 %3x%4 pt, laid out at %5,%6 %7x%8 pt")
-                            .arg(got.x()).arg(got.y()).arg(got.width()).arg(got.height())
-                            .arg(want.x()).arg(want.y()).arg(want.width()).arg(want.height())));
+                            .arg(got.x())
+                            .arg(got.y())
+                            .arg(got.width())
+                            .arg(got.height())
+                            .arg(want.x())
+                            .arg(want.y())
+                            .arg(want.width())
+                            .arg(want.height())));
 }
 
 void TestPrintCups::storedPrinterOrTheCurrentOne()

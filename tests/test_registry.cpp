@@ -137,12 +137,18 @@ void TestRegistry::expandEnvText_data()
 {
     QTest::addColumn<QString>("in");
     QTest::addColumn<QString>("out");
-    QTest::newRow("one") << "%VT_A%/f" << "alpha/f";
-    QTest::newRow("two") << "%VT_A%%VT_B%" << "alphabeta";
-    QTest::newRow("unknown stays") << "%VT_NONE%/f" << "%VT_NONE%/f";
-    QTest::newRow("unknown then known") << "%VT_NONE%VT_A%" << "%VT_NONE%VT_A%";
-    QTest::newRow("unterminated") << "x%VT_A" << "x%VT_A";
-    QTest::newRow("no refs") << "plain" << "plain";
+    QTest::newRow("one") << "%VT_A%/f"
+                         << "alpha/f";
+    QTest::newRow("two") << "%VT_A%%VT_B%"
+                         << "alphabeta";
+    QTest::newRow("unknown stays") << "%VT_NONE%/f"
+                                   << "%VT_NONE%/f";
+    QTest::newRow("unknown then known") << "%VT_NONE%VT_A%"
+                                        << "%VT_NONE%VT_A%";
+    QTest::newRow("unterminated") << "x%VT_A"
+                                  << "x%VT_A";
+    QTest::newRow("no refs") << "plain"
+                             << "plain";
 }
 
 void TestRegistry::expandEnvText()

@@ -30,17 +30,38 @@ void TestSettings::roundTrip_data()
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
-    QTest::newRow("bool") << "Properties" << "AutoSave" << "True";
-    QTest::newRow("colour") << "Settings\\1" << "FrmCol1" << "&H8000000F";
-    QTest::newRow("empty name") << "Settings\\4" << "savename" << "";
-    QTest::newRow("negative int") << "Settings\\Cmb" << "ListIndex" << "-1";
-    QTest::newRow("comma") << "Settings\\5" << "savename" << "a, b";
-    QTest::newRow("blanks kept") << "Settings\\6" << "savename" << "  two lead, one trail ";
-    QTest::newRow("ini syntax") << "Settings\\7" << "savename" << "x=[y];z\"q\"#h";
-    QTest::newRow("at sign") << "Settings\\8" << "savename" << "@Variant(bad)";
-    QTest::newRow("unicode") << "Settings\\9" << "savename" << QString::fromUtf8("Dös – 終");
-    QTest::newRow("backslash") << "Properties" << "Path" << "C:\\x\\y";
-    QTest::newRow("newline") << "Settings\\10" << "savename" << "two\nlines";
+    QTest::newRow("bool") << "Properties"
+                          << "AutoSave"
+                          << "True";
+    QTest::newRow("colour") << "Settings\\1"
+                            << "FrmCol1"
+                            << "&H8000000F";
+    QTest::newRow("empty name") << "Settings\\4"
+                                << "savename"
+                                << "";
+    QTest::newRow("negative int") << "Settings\\Cmb"
+                                  << "ListIndex"
+                                  << "-1";
+    QTest::newRow("comma") << "Settings\\5"
+                           << "savename"
+                           << "a, b";
+    QTest::newRow("blanks kept") << "Settings\\6"
+                                 << "savename"
+                                 << "  two lead, one trail ";
+    QTest::newRow("ini syntax") << "Settings\\7"
+                                << "savename"
+                                << "x=[y];z\"q\"#h";
+    QTest::newRow("at sign") << "Settings\\8"
+                             << "savename"
+                             << "@Variant(bad)";
+    QTest::newRow("unicode") << "Settings\\9"
+                             << "savename" << QString::fromUtf8("Dös – 終");
+    QTest::newRow("backslash") << "Properties"
+                               << "Path"
+                               << "C:\\x\\y";
+    QTest::newRow("newline") << "Settings\\10"
+                             << "savename"
+                             << "two\nlines";
 }
 
 void TestSettings::roundTrip()

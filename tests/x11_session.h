@@ -41,8 +41,9 @@ inline Ran xhelper(const QStringList& args)
 // Visible windows of a process whose title is exactly `title`.
 inline QStringList windowsOf(qint64 pid, const QString& title = QStringLiteral("Vistrel"))
 {
-    const Ran r = xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                           QString::number(pid), QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
+    const Ran r = xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                           QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+                           QLatin1Char('^') + title + QLatin1Char('$')});
     return QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
@@ -120,17 +121,17 @@ inline QByteArray targets()
 
 inline QImage pastedImage(const char* mime = "image/png")
 {
-    return QImage::fromData(runTool(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                                              QStringLiteral("-t"), QString::fromLatin1(mime),
-                                                              QStringLiteral("-o")})
-                                .out);
+    return QImage::fromData(
+        runTool(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                          QStringLiteral("-t"), QString::fromLatin1(mime), QStringLiteral("-o")})
+            .out);
 }
 
 // The whole screen now, read by ImageMagick (an independent client).
 inline QImage screenNow()
 {
-    return QImage::fromData(runTool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                               QStringLiteral("png:-")})
+    return QImage::fromData(runTool(QStringLiteral("import"),
+                                    {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")})
                                 .out)
         .convertToFormat(QImage::Format_RGB32);
 }

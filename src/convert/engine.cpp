@@ -54,8 +54,9 @@ template <int N, bool Other>
 }
 
 template <int N, bool Other>
-[[gnu::always_inline]] inline void convertRows(std::uint8_t* pixels, int width, int height, std::ptrdiff_t bpl, const std::uint32_t* fromIn,
-                 const std::uint32_t* toIn, std::uint32_t other)
+[[gnu::always_inline]] inline void convertRows(std::uint8_t* pixels, int width, int height, std::ptrdiff_t bpl,
+                                               const std::uint32_t* fromIn, const std::uint32_t* toIn,
+                                               std::uint32_t other)
 {
     // Local copies: the compiler then knows the pixels cannot overwrite them.
     std::array<std::uint32_t, 8> from{}, to{};
@@ -70,24 +71,42 @@ template <bool Other>
                                             const std::uint32_t* from, const std::uint32_t* to, std::uint32_t other)
 {
     switch (n) {
-    case 0: convertRows<0, Other>(pixels, width, height, bpl, from, to, other); break;
-    case 1: convertRows<1, Other>(pixels, width, height, bpl, from, to, other); break;
-    case 2: convertRows<2, Other>(pixels, width, height, bpl, from, to, other); break;
-    case 3: convertRows<3, Other>(pixels, width, height, bpl, from, to, other); break;
-    case 4: convertRows<4, Other>(pixels, width, height, bpl, from, to, other); break;
-    case 5: convertRows<5, Other>(pixels, width, height, bpl, from, to, other); break;
-    case 6: convertRows<6, Other>(pixels, width, height, bpl, from, to, other); break;
-    case 7: convertRows<7, Other>(pixels, width, height, bpl, from, to, other); break;
-    default: convertRows<8, Other>(pixels, width, height, bpl, from, to, other); break;
+    case 0:
+        convertRows<0, Other>(pixels, width, height, bpl, from, to, other);
+        break;
+    case 1:
+        convertRows<1, Other>(pixels, width, height, bpl, from, to, other);
+        break;
+    case 2:
+        convertRows<2, Other>(pixels, width, height, bpl, from, to, other);
+        break;
+    case 3:
+        convertRows<3, Other>(pixels, width, height, bpl, from, to, other);
+        break;
+    case 4:
+        convertRows<4, Other>(pixels, width, height, bpl, from, to, other);
+        break;
+    case 5:
+        convertRows<5, Other>(pixels, width, height, bpl, from, to, other);
+        break;
+    case 6:
+        convertRows<6, Other>(pixels, width, height, bpl, from, to, other);
+        break;
+    case 7:
+        convertRows<7, Other>(pixels, width, height, bpl, from, to, other);
+        break;
+    default:
+        convertRows<8, Other>(pixels, width, height, bpl, from, to, other);
+        break;
     }
 }
 
 // The pass, built for AVX2 and for plain x86-64 (everything above is inlined
 // into each build); the loader picks the one the processor runs.
 __attribute__((target_clones("avx2", "default"))) void pass(std::uint8_t* pixels, int width, int height,
-                                                           std::ptrdiff_t bpl, int n, bool other,
-                                                           const std::uint32_t* from, const std::uint32_t* to,
-                                                           std::uint32_t otherColour)
+                                                            std::ptrdiff_t bpl, int n, bool other,
+                                                            const std::uint32_t* from, const std::uint32_t* to,
+                                                            std::uint32_t otherColour)
 {
     if (other)
         dispatch<true>(pixels, width, height, bpl, n, from, to, otherColour);

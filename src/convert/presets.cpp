@@ -18,7 +18,9 @@ void AddKeys(SettingsStore& store)
 {
     const SettingsBatch batch(store);
     const QString blank = Ch(kBlank);
-    const auto put = [&](int slot, const QString& key, const QString& text) { store.WriteSetting(section(slot), key, text); };
+    const auto put = [&](int slot, const QString& key, const QString& text) {
+        store.WriteSetting(section(slot), key, text);
+    };
     for (int slot = 1; slot <= kSlots; ++slot) {
         for (int k = 1; k <= 8; ++k)
             put(slot, QStringLiteral("ToCol%1").arg(k), blank);
@@ -68,7 +70,8 @@ QStringList listEntries(const SettingsStore& store)
 {
     QStringList entries;
     for (int slot = 1; slot <= kSlots; ++slot)
-        entries << QString::number(slot) + QLatin1Char('-') + store.ReadSetting(section(slot), QStringLiteral("savename"));
+        entries << QString::number(slot) + QLatin1Char('-') +
+                       store.ReadSetting(section(slot), QStringLiteral("savename"));
     return entries;
 }
 

@@ -2,12 +2,12 @@
 
 #include "convert/presets.h"
 #include "core/app_flags.h"
-#include "crop/Form1.h"
 #include "core/app_folder.h"
 #include "core/registry.h"
 #include "core/settings.h"
 #include "core/textconv.h"
 #include "core/twips.h"
+#include "crop/Form1.h"
 #include "output/save.h"
 #include "platform/priority.h"
 #include "platform/services.h"
@@ -16,8 +16,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -297,8 +297,7 @@ void Form2::buildToolbar()
 
 bool Form2::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (watched == ChkSave)
             mAutoSave->setChecked(!ChkSave->isChecked());
         else if (watched == ChkPrnt)
@@ -320,11 +319,11 @@ bool Form2::load()
     platform::SetProcPriority(0, 0, platform::BELOW_NORMAL_PRIORITY_CLASS);
 
     // 4. The auto toggles; a text that does not convert leaves the box.
-    if (auto v = textconv::toBool(store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave"),
-                                                    ChkSave->isChecked())))
+    if (auto v = textconv::toBool(
+            store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave"), ChkSave->isChecked())))
         ChkSave->setChecked(*v);
-    if (auto v = textconv::toBool(store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoPrint"),
-                                                    ChkPrnt->isChecked())))
+    if (auto v = textconv::toBool(
+            store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoPrint"), ChkPrnt->isChecked())))
         ChkPrnt->setChecked(*v);
 
     // 5. Presets (written on the first run), the preset list, Auto Convert,
@@ -367,7 +366,7 @@ void Form2::SetMenuImages()
         QAction* item;
         const char* picture;
     } lines[] = {
-        {mSaveAs, "mi_save.png"}, {mPrint, "mi_print.png"}, {mConv, "mi_conv.png"},
+        {mSaveAs, "mi_save.png"}, {mPrint, "mi_print.png"},     {mConv, "mi_conv.png"},
         {mHide, "mi_hide.png"},   {mHelpDialog, "mi_help.png"},
     };
     for (const auto& l : lines)
@@ -576,15 +575,17 @@ void Form2::Totray()
     // The notification-area icon lands with the tray work.
 }
 
-void Form2::FromTray() {}
+void Form2::FromTray()
+{
+}
 
 void Form2::Rtrn(int n)
 {
     platform::Clipboard& clipboard = *ctx_.platform.clipboard;
     clipboard.clear();
     const auto priority = [](bool raised) {
-        platform::SetProcPriority(0, 0, raised ? platform::ABOVE_NORMAL_PRIORITY_CLASS
-                                               : platform::BELOW_NORMAL_PRIORITY_CLASS);
+        platform::SetProcPriority(
+            0, 0, raised ? platform::ABOVE_NORMAL_PRIORITY_CLASS : platform::BELOW_NORMAL_PRIORITY_CLASS);
     };
     if (auto converted = convert::convertWithPreset(ctx_.store, n, Picture1, colourMap_, priority)) {
         picMask = *converted;

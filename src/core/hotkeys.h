@@ -8,7 +8,7 @@ namespace hotkeys {
 
 inline constexpr int VK_SHIFT = 0x10;
 inline constexpr int VK_CONTROL = 0x11;
-inline constexpr int VK_MENU = 0x12; // Alt
+inline constexpr int VK_MENU = 0x12;     // Alt
 inline constexpr int VK_SNAPSHOT = 0x2C; // Print Screen
 inline constexpr int kScanFirst = 65;
 inline constexpr int kScanLast = 128;

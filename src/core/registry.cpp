@@ -249,8 +249,8 @@ std::optional<Value> Registry::RegFetchValue(Root root, const QString& path, con
     case REG_DWORD:
         return Value(readLittleEndian32(buffer.left(static_cast<qsizetype>(std::min<std::uint32_t>(size, 4)))));
     case REG_DWORD_BIG_ENDIAN:
-        return Value(SwapLongBytes(
-            readLittleEndian32(buffer.left(static_cast<qsizetype>(std::min<std::uint32_t>(size, 4))))));
+        return Value(
+            SwapLongBytes(readLittleEndian32(buffer.left(static_cast<qsizetype>(std::min<std::uint32_t>(size, 4))))));
     case REG_MULTI_SZ:
         if (auto t = text(2))
             return Value(*t);
@@ -357,11 +357,20 @@ QString desktopEscape(const QString& s)
     QString out;
     for (const QChar c : s) {
         switch (c.unicode()) {
-        case '\\': out += QStringLiteral("\\\\"); break;
-        case '\n': out += QStringLiteral("\\n"); break;
-        case '\t': out += QStringLiteral("\\t"); break;
-        case '\r': out += QStringLiteral("\\r"); break;
-        default: out += c;
+        case '\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case '\n':
+            out += QStringLiteral("\\n");
+            break;
+        case '\t':
+            out += QStringLiteral("\\t");
+            break;
+        case '\r':
+            out += QStringLiteral("\\r");
+            break;
+        default:
+            out += c;
         }
     }
     // Leading blanks would be trimmed by a reader.
@@ -380,12 +389,24 @@ QString desktopUnescape(const QString& s)
             continue;
         }
         switch (s.at(++i).unicode()) {
-        case 's': out += QLatin1Char(' '); break;
-        case 'n': out += QLatin1Char('\n'); break;
-        case 't': out += QLatin1Char('\t'); break;
-        case 'r': out += QLatin1Char('\r'); break;
-        case '\\': out += QLatin1Char('\\'); break;
-        default: out += QLatin1Char('\\'); out += s.at(i);
+        case 's':
+            out += QLatin1Char(' ');
+            break;
+        case 'n':
+            out += QLatin1Char('\n');
+            break;
+        case 't':
+            out += QLatin1Char('\t');
+            break;
+        case 'r':
+            out += QLatin1Char('\r');
+            break;
+        case '\\':
+            out += QLatin1Char('\\');
+            break;
+        default:
+            out += QLatin1Char('\\');
+            out += s.at(i);
         }
     }
     return out;

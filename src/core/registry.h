@@ -62,8 +62,8 @@ private:
         QByteArray data;
     };
     enum class Query { Ok, MoreData, NoValue, NoKey };
-    Query queryValue(Root root, const QString& path, const QString& name, QByteArray& buffer,
-                     std::uint32_t& type, std::uint32_t& size) const;
+    Query queryValue(Root root, const QString& path, const QString& name, QByteArray& buffer, std::uint32_t& type,
+                     std::uint32_t& size) const;
     bool writeRaw(Root root, const QString& path, const QString& name, const Raw& raw);
 
     QString storeFile_;
@@ -76,8 +76,7 @@ private:
 [[nodiscard]] constexpr std::int32_t SwapLongBytes(std::int32_t v)
 {
     const auto u = static_cast<std::uint32_t>(v);
-    return static_cast<std::int32_t>(((u & 0xFFu) << 24) | ((u & 0xFF00u) << 8) | ((u >> 8) & 0xFF00u) |
-                                     (u >> 24));
+    return static_cast<std::int32_t>(((u & 0xFFu) << 24) | ((u & 0xFF00u) << 8) | ((u >> 8) & 0xFF00u) | (u >> 24));
 }
 
 // Desktop Entry "Exec" quoting of one program path, and the reverse: the

@@ -89,8 +89,7 @@ QString SettingsStore::defaultPath()
     return configHome() + QStringLiteral("/Vistrel/Vistrel.conf");
 }
 
-QString SettingsStore::ReadSetting(const QString& section, const QString& key,
-                                   const QString& defaultText) const
+QString SettingsStore::ReadSetting(const QString& section, const QString& key, const QString& defaultText) const
 {
     if (writable_ && batch_ == 0)
         settings_->sync(); // picks up what another process wrote meanwhile

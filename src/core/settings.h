@@ -28,8 +28,7 @@ public:
     [[nodiscard]] QString ReadSetting(const QString& section, const QString& key,
                                       const QString& defaultText = {}) const;
     // A Boolean default reads back as "True" or "False".
-    [[nodiscard]] QString ReadSetting(const QString& section, const QString& key,
-                                      bool defaultValue) const;
+    [[nodiscard]] QString ReadSetting(const QString& section, const QString& key, bool defaultValue) const;
     // Stores `text`, creating the section levels as needed. A failed write is
     // lost; lastWriteOk() tells.
     void WriteSetting(const QString& section, const QString& key, const QString& text);
@@ -66,4 +65,7 @@ private:
 };
 
 // "True"/"False" as the store writes Booleans.
-[[nodiscard]] inline QString boolText(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
+[[nodiscard]] inline QString boolText(bool b)
+{
+    return b ? QStringLiteral("True") : QStringLiteral("False");
+}

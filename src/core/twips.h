@@ -16,7 +16,10 @@ inline constexpr double kPerInch = 1440.0;
     return static_cast<int>(px < 0 ? px - 0.5 : px + 0.5);
 }
 
-[[nodiscard]] constexpr double fromPixels(double px, double dpi) { return px * kPerInch / dpi; }
+[[nodiscard]] constexpr double fromPixels(double px, double dpi)
+{
+    return px * kPerInch / dpi;
+}
 
 [[nodiscard]] constexpr QRect rect(double left, double top, double width, double height, double dpi)
 {

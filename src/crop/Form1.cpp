@@ -2,8 +2,8 @@
 
 #include "core/Form2.h"
 #include "core/app_flags.h"
-#include "crop/crop_geometry.h"
 #include "core/twips.h"
+#include "crop/crop_geometry.h"
 #include "platform/services.h"
 
 #include <QGuiApplication>
@@ -22,8 +22,7 @@ Form1::Form1(AppContext& ctx, Form2& main) : QWidget(nullptr), ctx_(ctx), main_(
     setObjectName(QStringLiteral("Form1"));
     // Unmanaged and on top: it appears at once, exactly over the screen,
     // and never in a task bar.
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                   Qt::X11BypassWindowManagerHint);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
@@ -158,8 +157,8 @@ void Form1::mouseReleaseEvent(QMouseEvent* event)
     form3_->Picture1 = crop::cutOut(snapshot_, crop::cropRect(start_, end));
     end = {0, 0};
     if (form3_->Picture1.isNull()) {
-        ctx_.platform.messages->inform(flags.ShowMain ? &main_ : nullptr, QStringLiteral("Out of memory: Error number 7"),
-                                       QStringLiteral("Vistrel"));
+        ctx_.platform.messages->inform(flags.ShowMain ? &main_ : nullptr,
+                                       QStringLiteral("Out of memory: Error number 7"), QStringLiteral("Vistrel"));
         if (flags.ShowMain)
             main_.show();
         unload();
@@ -169,7 +168,8 @@ void Form1::mouseReleaseEvent(QMouseEvent* event)
     // The display gets the holder's outer size (the picture and a 2-pixel
     // frame on each side), shrunk to fit and centred on the display frame.
     const double dpi = main_.logicalDpiX();
-    const QRectF display = crop::fitAndCentre(twips::fromPixels(cut.width() + 4, dpi), twips::fromPixels(cut.height() + 4, dpi));
+    const QRectF display =
+        crop::fitAndCentre(twips::fromPixels(cut.width() + 4, dpi), twips::fromPixels(cut.height() + 4, dpi));
     main_.setCropPicture(cut, display);
 
     // The hand-off.

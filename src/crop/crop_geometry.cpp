@@ -11,7 +11,8 @@ namespace {
 // "000": at least three digits, a minus sign in front of negatives.
 QString zeros(int v, int digits)
 {
-    return (v < 0 ? QStringLiteral("-") : QString()) + QString::number(std::abs(v)).rightJustified(digits, QLatin1Char('0'));
+    return (v < 0 ? QStringLiteral("-") : QString()) +
+           QString::number(std::abs(v)).rightJustified(digits, QLatin1Char('0'));
 }
 
 // "00.00": at least two integer digits, two decimals, halves away from zero.

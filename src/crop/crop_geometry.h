@@ -11,7 +11,10 @@
 namespace crop {
 
 // A release exactly at the press point cancels.
-[[nodiscard]] constexpr bool isCancel(QPoint press, QPoint release) { return press == release; }
+[[nodiscard]] constexpr bool isCancel(QPoint press, QPoint release)
+{
+    return press == release;
+}
 
 // Both corners inside: from the press point to the last drag point.
 [[nodiscard]] QRect cropRect(QPoint start, QPoint end);

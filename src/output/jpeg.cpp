@@ -26,7 +26,9 @@ struct ErrorManager {
     std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
 }
 
-void silent(j_common_ptr) {}
+void silent(j_common_ptr)
+{
+}
 
 // A file descriptor that closes itself.
 struct Fd {
@@ -112,8 +114,8 @@ std::optional<QByteArray> encodeJpeg(const QImage& picture, int quality)
     const QByteArray credit = jpegCredit();
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
-    const bool ok = encodeRgb(rgb.constBits(), rgb.width(), rgb.height(), static_cast<int>(rgb.bytesPerLine()),
-                              quality, credit.constData(), static_cast<unsigned>(credit.size()), &buffer, &size);
+    const bool ok = encodeRgb(rgb.constBits(), rgb.width(), rgb.height(), static_cast<int>(rgb.bytesPerLine()), quality,
+                              credit.constData(), static_cast<unsigned>(credit.size()), &buffer, &size);
     std::unique_ptr<unsigned char, decltype(&std::free)> owned(buffer, &std::free);
     if (!ok)
         return std::nullopt;

@@ -11,13 +11,20 @@ namespace platform {
 std::optional<int> niceForClass(std::uint32_t cls)
 {
     switch (cls) {
-    case IDLE_PRIORITY_CLASS: return 19;
-    case BELOW_NORMAL_PRIORITY_CLASS: return 5;
-    case NORMAL_PRIORITY_CLASS: return 0;
-    case ABOVE_NORMAL_PRIORITY_CLASS: return -5;
-    case HIGH_PRIORITY_CLASS: return -10;
-    case REALTIME_PRIORITY_CLASS: return -20;
-    default: return std::nullopt;
+    case IDLE_PRIORITY_CLASS:
+        return 19;
+    case BELOW_NORMAL_PRIORITY_CLASS:
+        return 5;
+    case NORMAL_PRIORITY_CLASS:
+        return 0;
+    case ABOVE_NORMAL_PRIORITY_CLASS:
+        return -5;
+    case HIGH_PRIORITY_CLASS:
+        return -10;
+    case REALTIME_PRIORITY_CLASS:
+        return -20;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -43,7 +50,8 @@ std::uint32_t SetProcPriority(std::int32_t processId, std::uint32_t /*window*/, 
     if (const auto nice = niceForClass(cls)) {
         if (pid == ::getpid()) {
             // Linux keeps a nice value per thread: set every thread's.
-            const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            const QStringList tasks =
+                QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
             for (const QString& t : tasks)
                 (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(t.toInt()), *nice);
             if (tasks.isEmpty())

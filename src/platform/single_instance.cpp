@@ -63,7 +63,9 @@ Holder holderOf(const QByteArray& name)
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString& display) : name_(socketName(display, ::getuid())) {}
+SingleInstance::SingleInstance(const QString& display) : name_(socketName(display, ::getuid()))
+{
+}
 
 SingleInstance::~SingleInstance()
 {

@@ -41,8 +41,8 @@ int activeWindow(Display* d)
     unsigned long n = 0, after = 0;
     unsigned char* data = nullptr;
     const Atom prop = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
-    if (XGetWindowProperty(d, DefaultRootWindow(d), prop, 0, 1, False, XA_WINDOW, &type, &format, &n, &after,
-                           &data) != Success ||
+    if (XGetWindowProperty(d, DefaultRootWindow(d), prop, 0, 1, False, XA_WINDOW, &type, &format, &n, &after, &data) !=
+            Success ||
         !data || n == 0) {
         std::puts("0");
         return 0;

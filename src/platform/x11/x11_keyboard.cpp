@@ -91,10 +91,7 @@ public:
         return true;
     }
 
-    bool keyState(int vk) override
-    {
-        return vk >= 0 && vk <= 255 && atPrintScreen_[static_cast<std::size_t>(vk)];
-    }
+    bool keyState(int vk) override { return vk >= 0 && vk <= 255 && atPrintScreen_[static_cast<std::size_t>(vk)]; }
 
 private:
     void buildKeymap()

@@ -171,8 +171,8 @@ private:
                                  static_cast<unsigned>(w), static_cast<unsigned>(h));
         if (!image_)
             return nullptr;
-        info_.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * image_->height,
-                             IPC_CREAT | 0600);
+        info_.shmid =
+            shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * image_->height, IPC_CREAT | 0600);
         if (info_.shmid < 0) {
             releaseShm();
             shmFailed_ = true;

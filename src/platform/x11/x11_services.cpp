@@ -1,7 +1,7 @@
 // X11 and freedesktop implementations of the platform seams.
-#include "platform/services.h"
 #include "platform/clipboard.h"
 #include "platform/cups_printers.h"
+#include "platform/services.h"
 #include "platform/x11/x11_internal.h"
 
 #include <QApplication>
@@ -26,8 +26,7 @@ struct XFreeDeleter {
             XFree(p);
     }
 };
-template <typename T>
-using XPtr = std::unique_ptr<T, XFreeDeleter>;
+template <typename T> using XPtr = std::unique_ptr<T, XFreeDeleter>;
 
 struct DisplayCloser {
     void operator()(Display* d) const
@@ -44,16 +43,14 @@ Display* qtDisplay()
 }
 
 // A property of a window as raw items; empty when absent.
-template <typename T>
-std::vector<T> windowProperty(Display* d, Window w, Atom prop, Atom type)
+template <typename T> std::vector<T> windowProperty(Display* d, Window w, Atom prop, Atom type)
 {
     Atom actualType = None;
     int format = 0;
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* raw = nullptr;
-    if (XGetWindowProperty(d, w, prop, 0, 1 << 16, False, type, &actualType, &format, &count, &after, &raw) !=
-        Success)
+    if (XGetWindowProperty(d, w, prop, 0, 1 << 16, False, type, &actualType, &format, &count, &after, &raw) != Success)
         return {};
     XPtr<unsigned char> owned(raw);
     if (!raw || actualType != type)
