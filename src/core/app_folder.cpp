@@ -19,7 +19,7 @@ QString chooseAppFolder(const QString& exeDir, const QString& pictures)
 
 QString picturesDir()
 {
-    const QString env = qEnvironmentVariable("XDG_PICTURES_DIR");
+    QString env = qEnvironmentVariable("XDG_PICTURES_DIR");
     if (!env.isEmpty() && QDir::isAbsolutePath(env))
         return env;
     // user-dirs.dirs: XDG_PICTURES_DIR="$HOME/Pictures"
@@ -41,7 +41,7 @@ QString picturesDir()
 
 QString appFolder()
 {
-    const QString folder = chooseAppFolder(QCoreApplication::applicationDirPath(), picturesDir());
+    QString folder = chooseAppFolder(QCoreApplication::applicationDirPath(), picturesDir());
     QDir().mkpath(folder);
     return folder;
 }

@@ -78,7 +78,7 @@ SettingsStore::~SettingsStore() = default;
 
 QString SettingsStore::configHome()
 {
-    const QString env = qEnvironmentVariable("XDG_CONFIG_HOME");
+    QString env = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!env.isEmpty() && QDir::isAbsolutePath(env))
         return env;
     return QDir::homePath() + QStringLiteral("/.config");

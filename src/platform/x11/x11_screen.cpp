@@ -18,6 +18,9 @@
 namespace platform {
 namespace {
 
+// What shmat(2) answers on failure.
+void* const kShmFailed = reinterpret_cast<void*>(-1); // NOLINT(performance-no-int-to-ptr)
+
 Display* qtDisplay()
 {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -178,14 +181,14 @@ private:
             shmFailed_ = true;
             return nullptr;
         }
-        info_.shmaddr = image_->data = static_cast<char*>(shmat(info_.shmid, nullptr, 0));
+        void* const attached = shmat(info_.shmid, nullptr, 0);
+        const bool mapped = attached != kShmFailed;
+        info_.shmaddr = image_->data = mapped ? static_cast<char*>(attached) : nullptr;
         // Marked for removal now: the segment goes away with its last user,
         // whatever happens to this process.
         shmctl(info_.shmid, IPC_RMID, nullptr);
         info_.readOnly = False;
-        if (info_.shmaddr == reinterpret_cast<char*>(-1) || !XShmAttach(d, &info_)) {
-            if (info_.shmaddr == reinterpret_cast<char*>(-1))
-                info_.shmaddr = image_->data = nullptr;
+        if (!mapped || !XShmAttach(d, &info_)) {
             releaseShm();
             shmFailed_ = true;
             return nullptr;
