@@ -5,10 +5,10 @@ set -euo pipefail
 
 build_pkgs=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libx11-dev libxi-dev libxext-dev
             libxfixes-dev libxtst-dev libxdamage-dev libjpeg62-turbo-dev libcups2-dev libbenchmark-dev)
-run_pkgs=(qt6-qpa-plugins xdg-utils)
+run_pkgs=(qt6-qpa-plugins xdg-utils fonts-dejavu-core)
 test_pkgs=(xvfb xauth openbox trayer cups cups-client cups-bsd printer-driver-cups-pdf cups-filters
            xdotool xclip x11-utils desktop-file-utils imagemagick libjpeg-turbo-progs poppler-utils dbus
-           dbus-bin procps)
+           dbus-daemon procps)
 
 want=("${build_pkgs[@]}" "${run_pkgs[@]}")
 [ "${1:-build}" = test ] && want+=("${test_pkgs[@]}")

@@ -293,10 +293,14 @@ void TestOutput::bitmapReadsBackExactly()
     QFile f(bmp);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.read(2), QByteArray("BM"));
-    if (QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty())
+    // ImageMagick's own convert, not a wrapper that may sit earlier in PATH.
+    QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"), {QStringLiteral("/usr/bin")});
+    if (convert.isEmpty())
+        convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
+    if (convert.isEmpty())
         QSKIP("ImageMagick is not installed");
     const QString ppm = d.filePath(QStringLiteral("a.ppm"));
-    QCOMPARE(QProcess::execute(QStringLiteral("convert"), {bmp, ppm}), 0);
+    QCOMPARE(QProcess::execute(convert, {bmp, ppm}), 0);
     const QImage back(ppm);
     QCOMPARE(back.size(), src.size());
     QCOMPARE(back.convertToFormat(QImage::Format_RGB32), src.convertToFormat(QImage::Format_RGB32));
