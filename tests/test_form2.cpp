@@ -50,6 +50,7 @@ private slots:
     void ctrlShiftHHidesAndShows();
     void ctrlShiftQQuitsStoringToggles();
     void presetControls();
+    void startupAndTrayOptions();
     void printScreenWithAutoConvert_data();
     void printScreenWithAutoConvert();
 };
@@ -337,6 +338,30 @@ void TestForm2::presetControls()
     f.Kickoff();
     QCOMPARE(cmb->itemText(3), QStringLiteral("4-Mine"));
     QCOMPARE(cmb->currentIndex(), 2);
+}
+
+void TestForm2::startupAndTrayOptions()
+{
+    Rig rig;
+    Form2& f = rig.make();
+    f.load();
+    const QString entry = rig.registry.autostartFile(QStringLiteral("Vistrel"));
+    rig.action("mStartLogon")->trigger();
+    QVERIFY(rig.action("mStartLogon")->isChecked());
+    const auto run = rig.registry.RegFetchValue(reg::HKEY_CURRENT_USER, reg::kRunKey, QStringLiteral("Vistrel"));
+    QCOMPARE(std::get<QString>(*run), QCoreApplication::applicationFilePath());
+    rig.action("mStartLogon")->trigger();
+    QVERIFY(!rig.action("mStartLogon")->isChecked());
+    QVERIFY(!QFile::exists(entry));
+    QCOMPARE(rig.store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoHide"), QStringLiteral("unset")),
+             QStringLiteral("unset")); // the logon option leaves it alone
+
+    rig.action("mHideStart")->trigger();
+    QCOMPARE(rig.store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoHide")), QStringLiteral("True"));
+    rig.action("mTrayOpt")->trigger();
+    QVERIFY(!f.inTray);
+    QVERIFY(!rig.action("mTrayOpt")->isChecked());
+    QCOMPARE(rig.store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("Tray")), QStringLiteral("False"));
 }
 
 void TestForm2::printScreenWithAutoConvert_data()

@@ -173,6 +173,26 @@ void Form2::buildMenus()
     mTrayOpt->setCheckable(true);
     mTrayOpt->setChecked(true);
 
+    // The three start-up and tray options, stored the moment they change.
+    connect(mTrayOpt, &QAction::triggered, this, [this] {
+        inTray = !inTray;
+        mTrayOpt->setChecked(inTray);
+        ctx_.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Tray"), boolText(inTray));
+    });
+    connect(mHideStart, &QAction::triggered, this, [this](bool on) {
+        ctx_.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoHide"), boolText(on));
+    });
+    connect(mStartLogon, &QAction::triggered, this, [this](bool on) {
+        RegKeyPath = reg::kRunKey;
+        // The entry names this program by its full path; the mark follows
+        // the click whatever the store answers.
+        if (on)
+            ctx_.registry.RegPutValue(reg::HKEY_CURRENT_USER, RegKeyPath, QStringLiteral("Vistrel"),
+                                      QCoreApplication::applicationFilePath(), 0);
+        else
+            ctx_.registry.RegDropValue(reg::HKEY_CURRENT_USER, RegKeyPath, QStringLiteral("Vistrel"));
+    });
+
     mHelp = bar->addMenu(QStringLiteral("&Help"));
     mHelp->setObjectName(QStringLiteral("mHelp"));
     mHelpDialog = addItem(mHelp, QStringLiteral("&Help Contents"), "mHelpDialog");
