@@ -5,6 +5,8 @@
 
 #include <QImage>
 
+#include <csignal>
+
 namespace {
 
 // The clipboard's picture in one format, once it offers it.
@@ -32,6 +34,7 @@ private slots:
     void autoConvertWithDos();
     void autoSaveBesideTheBinary();
     void ctrlShiftHHidesAndShows();
+    void clipboardOutlivesTheProgram();
     void ctrlShiftQQuits();
 
 private:
@@ -179,6 +182,34 @@ void TestCaptureX11::ctrlShiftHHidesAndShows()
     QTest::qWait(400);
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+h")});
     QTRY_COMPARE_WITH_TIMEOUT(xhelper({QStringLiteral("viewable"), window_}).out, QByteArray("1"), 3000);
+}
+
+void TestCaptureX11::clipboardOutlivesTheProgram()
+{
+    // With a clipboard manager running, a capture can be pasted after
+    // Vistrel has ended.
+    QProcess manager;
+    manager.start(QStringLiteral(VISTREL_XHELPER), {QStringLiteral("clipmanager")});
+    QVERIFY(manager.waitForReadyRead(5000));
+    app_.reset();
+    QTemporaryDir home;
+    auto app = std::make_unique<VistrelProcess>(home.path());
+    QVERIFY(!waitForWindow(app->pid()).isEmpty());
+    QTest::qWait(800);
+    resetClipboard();
+    xdotool({QStringLiteral("key"), QStringLiteral("Print")});
+    QVERIFY(!pasted("image/png").isNull());
+    QTest::qWait(500);
+    ::kill(static_cast<pid_t>(app->pid()), SIGTERM);
+    QVERIFY(app->waitForExit());
+    const QImage after = pasted("image/png", 3000);
+    QCOMPARE(after.size(), screenNow().size());
+    manager.kill();
+    manager.waitForFinished();
+    app_ = std::make_unique<VistrelProcess>(home_.path());
+    window_ = waitForWindow(app_->pid());
+    QVERIFY(!window_.isEmpty());
+    QTest::qWait(800);
 }
 
 void TestCaptureX11::ctrlShiftQQuits()

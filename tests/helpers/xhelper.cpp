@@ -6,6 +6,9 @@
 //   xhelper blocks X Y C... show an unmanaged window at X,Y: one 100x100 block
 //                           per colour C (0xRRGGBB), left to right; runs
 //                           until killed
+//   xhelper clipmanager     a small clipboard manager: on SAVE_TARGETS it
+//                           copies the clipboard's image/png and serves it
+//                           after the owner has gone; runs until killed
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -106,6 +110,86 @@ int blocks(Display* d, int x, int y, int argc, char** argv)
     }
 }
 
+// Asks the owner of `selection` for `target` and returns the bytes (small
+// transfers only: no INCR).
+std::vector<unsigned char> fetch(Display* d, Window w, Atom selection, Atom target, Atom prop)
+{
+    XConvertSelection(d, selection, target, prop, w, CurrentTime);
+    XFlush(d);
+    XEvent e;
+    for (;;) {
+        XNextEvent(d, &e);
+        if (e.type == SelectionNotify && e.xselection.requestor == w)
+            break;
+    }
+    if (e.xselection.property == None)
+        return {};
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, prop, 0, 1 << 24, True, AnyPropertyType, &type, &format, &n, &after, &data) !=
+            Success ||
+        !data)
+        return {};
+    std::vector<unsigned char> out(data, data + n * static_cast<unsigned long>(format / 8));
+    XFree(data);
+    return out;
+}
+
+int clipManager(Display* d)
+{
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    const Atom manager = XInternAtom(d, "CLIPBOARD_MANAGER", False);
+    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    const Atom saveTargets = XInternAtom(d, "SAVE_TARGETS", False);
+    const Atom targets = XInternAtom(d, "TARGETS", False);
+    const Atom png = XInternAtom(d, "image/png", False);
+    const Atom prop = XInternAtom(d, "VISTREL_SAVED", False);
+    XSetSelectionOwner(d, manager, w, CurrentTime);
+    if (XGetSelectionOwner(d, manager) != w)
+        return 1;
+    std::puts("managing");
+    std::fflush(stdout);
+    std::vector<unsigned char> saved;
+    for (;;) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type != SelectionRequest)
+            continue;
+        const XSelectionRequestEvent r = e.xselectionrequest;
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.display = d;
+        reply.requestor = r.requestor;
+        reply.selection = r.selection;
+        reply.target = r.target;
+        reply.property = None;
+        reply.time = r.time;
+        if (r.selection == manager && r.target == saveTargets) {
+            saved = fetch(d, w, clipboard, png, prop);
+            if (!saved.empty())
+                XSetSelectionOwner(d, clipboard, w, CurrentTime);
+            XChangeProperty(d, r.requestor, r.property, XInternAtom(d, "NULL", False), 32, PropModeReplace, nullptr,
+                            0);
+            reply.property = r.property;
+        } else if (r.selection == clipboard && !saved.empty()) {
+            if (r.target == targets) {
+                const Atom offered[] = {targets, png};
+                XChangeProperty(d, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(offered), 2);
+                reply.property = r.property;
+            } else if (r.target == png) {
+                XChangeProperty(d, r.requestor, r.property, png, 8, PropModeReplace, saved.data(),
+                                static_cast<int>(saved.size()));
+                reply.property = r.property;
+            }
+        }
+        XSendEvent(d, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+        XFlush(d);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -120,6 +204,8 @@ int main(int argc, char** argv)
         return activeWindow(d.get());
     if (!std::strcmp(argv[1], "blocks") && argc > 4)
         return blocks(d.get(), std::atoi(argv[2]), std::atoi(argv[3]), argc - 4, argv + 4);
+    if (!std::strcmp(argv[1], "clipmanager"))
+        return clipManager(d.get());
     if (!std::strcmp(argv[1], "frame"))
         return frame(d.get(), window());
     if (!std::strcmp(argv[1], "viewable"))
