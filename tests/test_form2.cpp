@@ -51,6 +51,7 @@ private slots:
     void ctrlShiftQQuitsStoringToggles();
     void presetControls();
     void startupAndTrayOptions();
+    void activationDuringTheCaptureWaitRunsNothingTwice();
     void printScreenWithAutoConvert_data();
     void printScreenWithAutoConvert();
 };
@@ -362,6 +363,33 @@ void TestForm2::startupAndTrayOptions()
     QVERIFY(!f.inTray);
     QVERIFY(!rig.action("mTrayOpt")->isChecked());
     QCOMPARE(rig.store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("Tray")), QStringLiteral("False"));
+}
+
+void TestForm2::activationDuringTheCaptureWaitRunsNothingTwice()
+{
+    Rig rig;
+    rig.store.WriteSetting(QStringLiteral("Settings\\ChkInv"), QStringLiteral("Value"), QStringLiteral("True"));
+    rig.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoPrint"), QStringLiteral("True"));
+    Form2& f = rig.make();
+    f.load();
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QTRY_VERIFY(other.isActiveWindow());
+    rig.fakes.screen->screen = QImage(8, 8, QImage::Format_RGB32);
+    rig.fakes.keyboard->tapped = {hotkeys::VK_SNAPSHOT};
+    // The main window becomes active in the middle of the quarter second.
+    QTimer::singleShot(100, &f, [&f] { f.activateWindow(); });
+    f.ChckKey();
+    QTRY_VERIFY(f.isActiveWindow());
+    // Handled inside the wait, the activation would empty the clipboard
+    // before the capture is taken from it. Handled after, the capture is
+    // shown and printed once.
+    QCOMPARE(f.displayedPicture().size(), QSize(8, 8));
+    QCOMPARE(rig.fakes.printers->jobs.size(), 1);
+    QVERIFY(!f.runit);
 }
 
 void TestForm2::printScreenWithAutoConvert_data()

@@ -458,18 +458,16 @@ void Form2::Kickoff()
 
 void Form2::tick()
 {
-    // A message box opened by a key runs its own event loop; ticks that come
-    // meanwhile must not act on the same keys again inside it.
-    if (inTick_)
+    // A key's handler may run an event loop (the capture's wait, a message
+    // box); ticks that come meanwhile must not act on the keys again.
+    if (busy_)
         return;
-    inTick_ = true;
     ctx_.platform.keyboard->refresh();
     emit ticked();
     if (ChckKey()) {
         const QImage snapshot = GetScreenSnapshot(0);
         emit cropRequested(snapshot);
     }
-    inTick_ = false;
     if (Timer1.isActive() && ctx_.platform.keyboard->idle()) {
         Timer1.stop();
         timerResting_ = true;
@@ -482,6 +480,20 @@ QImage Form2::GetScreenSnapshot(int /*hwnd*/)
 }
 
 bool Form2::ChckKey()
+{
+    busy_ = true;
+    const bool crop = actOnKeys();
+    busy_ = false;
+    // An activation that came while a key was handled is handled now, as
+    // if the handler's waits had blocked.
+    if (kickoffPending_) {
+        kickoffPending_ = false;
+        Kickoff();
+    }
+    return crop;
+}
+
+bool Form2::actOnKeys()
 {
     AppFlags& flags = ctx_.flags;
     const hotkeys::Decision d = hotkeys::poll(*ctx_.platform.keyboard);
@@ -645,8 +657,12 @@ void Form2::onFocusWindowChanged(QWindow* now)
     QWindow* mine = windowHandle();
     const bool wasOther = lastOwnFocus_ != mine;
     lastOwnFocus_ = now;
-    if (now == mine && wasOther)
-        Kickoff();
+    if (now == mine && wasOther) {
+        if (busy_)
+            kickoffPending_ = true;
+        else
+            Kickoff();
+    }
 }
 
 void Form2::hideEvent(QHideEvent* event)

@@ -116,6 +116,7 @@ private:
     void onFocusWindowChanged(QWindow* now);
     void shutDown();
     void tick();
+    bool actOnKeys();
     void printScreenPath();
     void showPicture(const QImage& picture);
     // Waits on the UI thread, handling only non-input events (clipboard
@@ -132,7 +133,8 @@ private:
     convert::ActiveColourMap colourMap_;
     PrintEngine printEngine_;
     std::unique_ptr<Form1> form1_;
-    bool inTick_ = false;
+    bool busy_ = false; // a key is being handled
+    bool kickoffPending_ = false;
     bool timerResting_ = false;
 
     // Toolbar and display.
