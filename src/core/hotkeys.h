@@ -23,6 +23,13 @@ public:
     virtual bool keyState(int vk) = 0;
 };
 
+// The keys a poll asks about: the scan range, Print Screen and the two
+// modifiers. A press of any other key can never change a poll's answer.
+[[nodiscard]] constexpr bool isPolled(int vk)
+{
+    return (vk >= kScanFirst && vk <= kScanLast) || vk == VK_SNAPSHOT || vk == VK_SHIFT || vk == VK_CONTROL;
+}
+
 enum class Kind { None, Letter, Crop, PrintScreen };
 
 struct Decision {

@@ -85,8 +85,10 @@ public:
     {
         if (!xi2_)
             return false; // without events, only polling sees the keys
+        // Any key held keeps the poll going (a held combination acts again);
+        // a press not yet seen only matters for the keys a poll asks about.
         for (std::size_t i = 0; i < downCount_.size(); ++i)
-            if (downCount_[i] > 0 || pressedSince_[i])
+            if (downCount_[i] > 0 || (pressedSince_[i] && hotkeys::isPolled(static_cast<int>(i))))
                 return false;
         return true;
     }
