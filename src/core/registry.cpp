@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <optional>
 
 namespace reg {
 namespace {
@@ -144,78 +145,71 @@ Registry::Query Registry::queryValue(Root root, const QString& path, const QStri
     return Query::Ok;
 }
 
-bool Registry::writeRaw(Root root, const QString& path, const QString& name, const Raw& raw)
+bool Registry::writeAutostart(const QString& name, const Raw& raw)
 {
-    if (isRunKey(root, path)) {
-        if (raw.type != REG_SZ && raw.type != REG_EXPAND_SZ)
-            return false; // an autostart entry can only name a program
-        const QString file = autostartFile(name);
-        if (file.isEmpty() || !QDir().mkpath(autostartDir_))
-            return false;
-        QByteArray text = raw.data;
-        while (text.endsWith('\0'))
-            text.chop(1);
-        QString program = QString::fromUtf8(text);
-        if (raw.type == REG_EXPAND_SZ)
-            program = ExpandEnvText(program);
-        QByteArray entry;
-        entry += "[Desktop Entry]\n";
-        entry += "Type=Application\n";
-        entry += "Name=" + desktopEscape(name).toUtf8() + "\n";
-        entry += "Comment=Start at logon\n";
-        entry += "Exec=" + desktopEscape(desktopExecForProgram(program)).toUtf8() + "\n";
-        entry += "Icon=vistrel\n";
-        entry += "Terminal=false\n";
-        entry += "X-GNOME-Autostart-enabled=true\n";
-        QSaveFile out(file);
-        if (!out.open(QIODevice::WriteOnly))
-            return false;
-        out.write(entry);
-        return out.commit();
-    }
-    QSettings s(storeFile_, QSettings::IniFormat);
-    s.beginGroup(groupOf(path));
-    s.setValue(kKeyMarker, QStringLiteral("1"));
-    s.setValue(valueKey(name), QString::number(raw.type) + QLatin1Char(':') + QString::fromLatin1(raw.data.toHex()));
-    s.endGroup();
-    s.sync();
-    return s.status() == QSettings::NoError;
+    if (raw.type != REG_SZ && raw.type != REG_EXPAND_SZ)
+        return false; // an autostart entry can only name a program
+    const QString file = autostartFile(name);
+    if (file.isEmpty())
+        return false;
+    QByteArray text = raw.data;
+    while (text.endsWith('\0'))
+        text.chop(1);
+    QString program = QString::fromUtf8(text);
+    if (raw.type == REG_EXPAND_SZ)
+        program = ExpandEnvText(program);
+    QByteArray entry;
+    entry += "[Desktop Entry]\n";
+    entry += "Type=Application\n";
+    entry += "Name=" + desktopEscape(name).toUtf8() + "\n";
+    entry += "Comment=Start at logon\n";
+    entry += "Exec=" + desktopEscape(desktopExecForProgram(program)).toUtf8() + "\n";
+    entry += "Icon=vistrel\n";
+    entry += "Terminal=false\n";
+    entry += "X-GNOME-Autostart-enabled=true\n";
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    out.write(entry);
+    return out.commit();
 }
 
 bool Registry::RegPutValue(Root root, const QString& path, const QString& name, const Value& value, int kind)
 {
-    // Opening the key, creating the missing levels. Only the current user's
-    // keys exist in this store.
+    // Only the current user's keys exist in this store.
     if (root != HKEY_CURRENT_USER)
         return false;
+
+    std::optional<Raw> raw;
+    if (const auto* i8 = std::get_if<std::int8_t>(&value)) {
+        raw = Raw{REG_DWORD, littleEndian32(static_cast<std::uint32_t>(static_cast<std::int32_t>(*i8)))};
+    } else if (const auto* i16 = std::get_if<std::int16_t>(&value)) {
+        raw = Raw{REG_DWORD, littleEndian32(static_cast<std::uint32_t>(static_cast<std::int32_t>(*i16)))};
+    } else if (const auto* i32 = std::get_if<std::int32_t>(&value)) {
+        raw = Raw{REG_DWORD, littleEndian32(static_cast<std::uint32_t>(*i32))};
+    } else if (const auto* text = std::get_if<QString>(&value)) {
+        raw = Raw{kind == 1 ? REG_EXPAND_SZ : kind == 2 ? REG_MULTI_SZ : REG_SZ, text->toUtf8()};
+        raw->data.append('\0');
+    } else if (const auto* bytes = std::get_if<QByteArray>(&value)) {
+        raw = Raw{REG_BINARY, *bytes};
+    }
+
     if (isRunKey(root, path)) {
         if (!QDir().mkpath(autostartDir_))
             return false;
-    } else {
-        QSettings s(storeFile_, QSettings::IniFormat);
-        s.setValue(groupOf(path) + QLatin1Char('/') + kKeyMarker, QStringLiteral("1"));
-        s.sync();
-        if (s.status() != QSettings::NoError)
-            return false;
+        return !raw || writeAutostart(name, *raw);
     }
-
-    Raw raw;
-    if (const auto* i8 = std::get_if<std::int8_t>(&value)) {
-        raw = {REG_DWORD, littleEndian32(static_cast<std::uint32_t>(static_cast<std::int32_t>(*i8)))};
-    } else if (const auto* i16 = std::get_if<std::int16_t>(&value)) {
-        raw = {REG_DWORD, littleEndian32(static_cast<std::uint32_t>(static_cast<std::int32_t>(*i16)))};
-    } else if (const auto* i32 = std::get_if<std::int32_t>(&value)) {
-        raw = {REG_DWORD, littleEndian32(static_cast<std::uint32_t>(*i32))};
-    } else if (const auto* text = std::get_if<QString>(&value)) {
-        raw.type = kind == 1 ? REG_EXPAND_SZ : kind == 2 ? REG_MULTI_SZ : REG_SZ;
-        raw.data = text->toUtf8();
-        raw.data.append('\0');
-    } else if (const auto* bytes = std::get_if<QByteArray>(&value)) {
-        raw = {REG_BINARY, *bytes};
-    } else {
-        return true; // nothing to write; the key was opened
-    }
-    return writeRaw(root, path, name, raw);
+    // The key (created with its missing levels) and the value land in one save;
+    // a value of no known kind leaves just the key.
+    QSettings s(storeFile_, QSettings::IniFormat);
+    s.beginGroup(groupOf(path));
+    s.setValue(kKeyMarker, QStringLiteral("1"));
+    if (raw)
+        s.setValue(valueKey(name),
+                   QString::number(raw->type) + QLatin1Char(':') + QString::fromLatin1(raw->data.toHex()));
+    s.endGroup();
+    s.sync();
+    return s.status() == QSettings::NoError;
 }
 
 std::optional<Value> Registry::RegFetchValue(Root root, const QString& path, const QString& name,

@@ -64,7 +64,8 @@ private:
     enum class Query { Ok, MoreData, NoValue, NoKey };
     Query queryValue(Root root, const QString& path, const QString& name, QByteArray& buffer, std::uint32_t& type,
                      std::uint32_t& size) const;
-    bool writeRaw(Root root, const QString& path, const QString& name, const Raw& raw);
+    // The Run key's values are autostart entries: one file a value.
+    bool writeAutostart(const QString& name, const Raw& raw);
 
     QString storeFile_;
     QString autostartDir_;

@@ -21,12 +21,6 @@ namespace {
 // What shmat(2) answers on failure.
 void* const kShmFailed = reinterpret_cast<void*>(-1); // NOLINT(performance-no-int-to-ptr)
 
-Display* qtDisplay()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->display() : nullptr;
-}
-
 struct XImageDeleter {
     void operator()(XImage* img) const
     {

@@ -36,12 +36,6 @@ struct DisplayCloser {
     }
 };
 
-Display* qtDisplay()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->display() : nullptr;
-}
-
 // A property of a window as raw items; empty when absent.
 template <typename T> std::vector<T> windowProperty(Display* d, Window w, Atom prop, Atom type)
 {
