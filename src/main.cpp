@@ -60,7 +60,13 @@ int main(int argc, char** argv)
 
     platform::Services services = platform::createServices();
     platform::SingleInstance instance(qEnvironmentVariable("DISPLAY"));
-    if (!instance.acquire()) {
+    const auto claim = instance.acquire();
+    if (claim == platform::SingleInstance::Claim::Unanswered) {
+        std::fprintf(stderr, "vistrel: another Vistrel of yours holds this display but does not answer; "
+                             "not starting a second one\n");
+        return 1;
+    }
+    if (claim == platform::SingleInstance::Claim::Running) {
         // Another Vistrel runs for this user and display: say so, bring its
         // window forward and end without touching the stored options.
         services.messages->inform(nullptr, QStringLiteral("Already Running press (CTRL + Shift + H) to Unhide"),

@@ -74,25 +74,28 @@ void TestAppX11::secondInstanceHandsOver()
                                    QStringLiteral("--name"), QStringLiteral("^vistrel-other$")})
                               .out);
     QVERIFY(!otherWin.isEmpty());
-    QVERIFY(activate(otherWin));
 
-    VistrelProcess second(home.path());
-    const QString box = waitForWindow(second.pid());
-    QVERIFY2(!box.isEmpty(), "the second instance showed no message");
-    const Ran title = xdotool({QStringLiteral("getwindowname"), box});
-    QCOMPARE(title.out, QByteArray("Vistrel"));
-    // Answer the box as a user would: focus it and press Return (again if
-    // the first press came before the box took keyboard input).
-    bool ended = false;
-    for (int i = 0; i < 10 && !ended; ++i) {
-        activate(box);
-        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-        ended = second.waitForExit(1000);
+    // Twelve in a row, more than the socket's backlog: each is answered,
+    // shows its box, brings the first window forward and ends.
+    for (int round = 1; round <= 12; ++round) {
+        QVERIFY(activate(otherWin));
+        VistrelProcess second(home.path());
+        const QString box = waitForWindow(second.pid(), QStringLiteral("Vistrel"), 3000);
+        QVERIFY2(!box.isEmpty(), qPrintable(QStringLiteral("start %1 showed no message").arg(round)));
+        const Ran title = xdotool({QStringLiteral("getwindowname"), box});
+        QCOMPARE(title.out, QByteArray("Vistrel"));
+        // Answer the box as a user would: focus it and press Return (again
+        // if the first press came before the box took keyboard input).
+        bool ended = false;
+        for (int i = 0; i < 10 && !ended; ++i) {
+            activate(box);
+            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+            ended = second.waitForExit(1000);
+        }
+        QVERIFY(ended);
+        QCOMPARE(second.proc.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(xhelper({QStringLiteral("active")}).out), w, 5000);
     }
-    QVERIFY(ended);
-    QCOMPARE(second.proc.exitCode(), 0);
-
-    QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(xhelper({QStringLiteral("active")}).out), w, 5000);
     QCOMPARE(first.proc.state(), QProcess::Running);
     SettingsStore s(conf);
     QCOMPARE(s.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave")), QStringLiteral("True"));

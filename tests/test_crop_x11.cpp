@@ -134,9 +134,13 @@ void TestCropX11::clickWithoutMovementCancels()
     const QString main = waitForWindow(app_->pid());
     QVERIFY(!main.isEmpty());
     resetClipboard();
-    shiftPrint();
+    // A quick combination, Shift up again before the poll asks for it the
+    // second time, still crops: Shift was down when Print Screen went down.
+    xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"), QStringLiteral("shift+Print")});
     QVERIFY(waitForOverlay(app_->pid()));
     QCOMPARE(xhelper({QStringLiteral("viewable"), main}).out, QByteArray("0")); // stepped aside
+    // The overlay holds the keyboard: typed keys reach no other program.
+    QTRY_COMPARE_WITH_TIMEOUT(xhelper({QStringLiteral("grabbed")}).out, QByteArray("1"), 2000);
     // No key cancels the overlay.
     xdotool({QStringLiteral("key"), QStringLiteral("Escape"), QStringLiteral("q"), QStringLiteral("Return")});
     QTest::qWait(300);
@@ -145,6 +149,7 @@ void TestCropX11::clickWithoutMovementCancels()
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
     QVERIFY(waitForOverlay(app_->pid(), false));
     QTRY_COMPARE_WITH_TIMEOUT(xhelper({QStringLiteral("viewable"), main}).out, QByteArray("1"), 3000);
+    QCOMPARE(xhelper({QStringLiteral("grabbed")}).out, QByteArray("0")); // the keyboard is free again
     QTest::qWait(300);
     QVERIFY(!targets().contains("image/png")); // the clipboard is as it was
 }

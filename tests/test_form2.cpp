@@ -331,14 +331,20 @@ void TestForm2::presetControls()
     QCOMPARE(rig.store.ReadSetting(QStringLiteral("Settings\\ChkInv"), QStringLiteral("Value")),
              QStringLiteral("True"));
     QVERIFY(cmb->isEnabled());
+    // A selection made by code is stored as a click's is.
     cmb->setCurrentIndex(2);
-    emit cmb->activated(2);
     QCOMPARE(rig.store.ReadSetting(QStringLiteral("Settings\\Cmb"), QStringLiteral("ListIndex")), QStringLiteral("2"));
     // A name changed elsewhere shows at the next activation's rebuild.
     rig.store.WriteSetting(QStringLiteral("Settings\\4"), QStringLiteral("savename"), QStringLiteral("Mine"));
     f.Kickoff();
     QCOMPARE(cmb->itemText(3), QStringLiteral("4-Mine"));
     QCOMPARE(cmb->currentIndex(), 2);
+    // A stored index that is no entry leaves the list without a selection
+    // and the stored text as it was.
+    rig.store.WriteSetting(QStringLiteral("Settings\\Cmb"), QStringLiteral("ListIndex"), QStringLiteral("20"));
+    f.Kickoff();
+    QCOMPARE(cmb->currentIndex(), -1);
+    QCOMPARE(rig.store.ReadSetting(QStringLiteral("Settings\\Cmb"), QStringLiteral("ListIndex")), QStringLiteral("20"));
 }
 
 void TestForm2::startupAndTrayOptions()

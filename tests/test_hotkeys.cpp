@@ -13,7 +13,7 @@ namespace {
 
 // Keys held down or tapped (pressed and released since the last query).
 struct Keys final : KeyboardState {
-    QSet<int> down, tapped;
+    QSet<int> down, tapped, atPrint;
     QVector<int> queries;
     bool asyncKeyState(int vk) override
     {
@@ -22,7 +22,7 @@ struct Keys final : KeyboardState {
         tapped.remove(vk);
         return r;
     }
-    bool keyState(int) override { return false; }
+    bool keyState(int vk) override { return atPrint.contains(vk); }
 };
 
 } // namespace
@@ -104,6 +104,13 @@ void TestHotkeys::shiftIsAskedTwiceForPrintScreen()
     p.down = {VK_SNAPSHOT};
     QCOMPARE(int(poll(p).kind), int(Kind::PrintScreen));
     QCOMPARE(p.queries.count(VK_SHIFT), 2);
+    // Shift went down with Print Screen but is up again before the poll
+    // asks: the keyboard saw the combination, so it is a crop.
+    Keys quick;
+    quick.tapped = {VK_SNAPSHOT, VK_SHIFT};
+    quick.atPrint = {VK_SHIFT};
+    QCOMPARE(int(poll(quick).kind), int(Kind::Crop));
+    QCOMPARE(quick.queries.count(VK_SHIFT), 2);
 }
 
 void TestHotkeys::heldKeysActAgain()

@@ -14,6 +14,7 @@ private slots:
     void tapIsSeenOnce();
     void restsAfterKeysThePollNeverAsksAbout();
     void altAtPrintScreen();
+    void modifiersTappedAloneAreForgotten();
 
 private:
     std::unique_ptr<platform::Keyboard> kb_;
@@ -68,6 +69,20 @@ void TestKeyboardX11::altAtPrintScreen()
     settle();
     QVERIFY(kb_->asyncKeyState(VK_SNAPSHOT));
     QVERIFY(!kb_->keyState(VK_MENU));
+}
+
+void TestKeyboardX11::modifiersTappedAloneAreForgotten()
+{
+    // Ctrl+Shift pressed and let go with no letter: the tick after sees the
+    // press; by the one after that it is stale, so a later plain letter is
+    // not taken as Ctrl+Shift+letter, and the poll may rest.
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift")});
+    settle();
+    QVERIFY(!kb_->idle());
+    kb_->refresh();
+    QVERIFY(kb_->idle());
+    QVERIFY(!kb_->asyncKeyState(VK_SHIFT));
+    QVERIFY(!kb_->asyncKeyState(VK_CONTROL));
 }
 
 QTEST_GUILESS_MAIN(TestKeyboardX11)

@@ -76,6 +76,12 @@ double psnr(const QImage& a, const QImage& b)
     return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
+QByteArray readFileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 void touch(const QString& path)
 {
     QFile f(path);
@@ -96,6 +102,9 @@ private slots:
     void nextAutoName();
     void writerRefusesAndLeavesNothing();
     void failingWriteLeavesNoFile();
+    void writerFallsBackWhereTheFileSystemRefuses_data();
+    void writerFallsBackWhereTheFileSystemRefuses();
+    void encoderErrorAfterTheBufferGrew();
     void saveImageAsksBeforeOverwriting_data();
     void saveImageAsksBeforeOverwriting();
     void readOnlyFileAndUnwritableFolder();
@@ -179,7 +188,10 @@ void TestOutput::nextAutoName_data()
     QTest::newRow("gap filled") << QList<int>{1, 3} << 2;
     QTest::newRow("1 to 199") << upTo199 << 200;
     QTest::newRow("1 to 200") << upTo200 << 200;
-    QTest::newRow("a folder named Vistrel1.jpg is no file") << QList<int>{-1} << 1;
+    // Anything at a name takes it: a folder or a dangling link is skipped,
+    // never reported as a read-only file forever.
+    QTest::newRow("a folder named Vistrel1.jpg") << QList<int>{-1} << 2;
+    QTest::newRow("a dangling link named Vistrel1.jpg") << QList<int>{-2} << 2;
 }
 
 void TestOutput::nextAutoName()
@@ -188,8 +200,10 @@ void TestOutput::nextAutoName()
     QFETCH(int, expected);
     QTemporaryDir d;
     for (int n : present) {
-        if (n < 0)
+        if (n == -1)
             QDir(d.path()).mkdir(QStringLiteral("Vistrel1.jpg"));
+        else if (n == -2)
+            QFile::link(d.filePath(QStringLiteral("gone")), d.filePath(QStringLiteral("Vistrel1.jpg")));
         else
             touch(d.filePath(QStringLiteral("Vistrel%1.jpg").arg(n)));
     }
@@ -226,6 +240,79 @@ void TestOutput::failingWriteLeavesNoFile()
     std::signal(SIGXFSZ, oldHandler);
     QCOMPARE(r, WriteResult::Failed);
     QVERIFY(QDir(d.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+namespace {
+int refuseWith(int e)
+{
+    errno = e;
+    return -1;
+}
+} // namespace
+
+void TestOutput::writerFallsBackWhereTheFileSystemRefuses_data()
+{
+    // How vfat, exFAT and network shares answer: no O_TMPFILE, no hard
+    // links (EPERM), and some no RENAME_NOREPLACE either (EINVAL).
+    QTest::addColumn<bool>("unnamed");
+    QTest::addColumn<bool>("links");
+    QTest::addColumn<bool>("noReplace");
+    QTest::newRow("everything") << true << true << true;
+    QTest::newRow("no unnamed files") << false << true << true;
+    QTest::newRow("no hard links") << false << false << true;
+    QTest::newRow("no links, no exclusive rename") << false << false << false;
+}
+
+void TestOutput::writerFallsBackWhereTheFileSystemRefuses()
+{
+    QFETCH(bool, unnamed);
+    QFETCH(bool, links);
+    QFETCH(bool, noReplace);
+    detail::FileSystemCalls calls = detail::realFileSystemCalls();
+    if (!unnamed)
+        calls.openUnnamed = [](const char*, unsigned) { return refuseWith(EOPNOTSUPP); };
+    if (!links)
+        calls.link = [](const char*, const char*) { return refuseWith(EPERM); };
+    if (!noReplace)
+        calls.renameNoReplace = [](const char*, const char*) { return refuseWith(EINVAL); };
+    const detail::FileSystemCalls old = detail::setFileSystemCalls(calls);
+
+    QTemporaryDir d;
+    const QString p = d.filePath(QStringLiteral("a.jpg"));
+    const QByteArray bytes = *encodeJpeg(screenshotLike(64, 48), 90);
+    const WriteResult first = writeNewFile(p, bytes);
+    const WriteResult again = writeNewFile(p, "other");
+    // A failing write on the last route leaves nothing either.
+    const QString big = d.filePath(QStringLiteral("big.jpg"));
+    rlimit lim{};
+    ::getrlimit(RLIMIT_FSIZE, &lim);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = lim;
+    small.rlim_cur = 1024;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const WriteResult full = writeNewFile(big, *encodeJpeg(screenshotLike(640, 480), 90));
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    std::signal(SIGXFSZ, oldHandler);
+    detail::setFileSystemCalls(old);
+
+    QCOMPARE(first, WriteResult::Written);
+    QCOMPARE(readFileBytes(p), bytes);
+    QCOMPARE(again, WriteResult::Exists);
+    QCOMPARE(readFileBytes(p), bytes);
+    QCOMPARE(full, WriteResult::Failed);
+    QCOMPARE(QDir(d.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.jpg")});
+}
+
+void TestOutput::encoderErrorAfterTheBufferGrew()
+{
+    // A comment longer than a marker can hold fails inside libjpeg after the
+    // header has outgrown a 4-byte first buffer: the error path must free
+    // the live buffer only (the sanitizer run catches a double free).
+    const auto r = detail::encodeJpeg(screenshotLike(16, 16), 90, 4, QByteArray(70000, 'x'));
+    QVERIFY(!r.has_value());
+    const auto ok = detail::encodeJpeg(screenshotLike(16, 16), 90, 4, jpegCredit());
+    QVERIFY(ok.has_value());
+    QCOMPARE(QImage::fromData(*ok).size(), QSize(16, 16));
 }
 
 void TestOutput::saveImageAsksBeforeOverwriting_data()

@@ -4,6 +4,10 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstddef>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -19,6 +23,10 @@ private slots:
     void priorityAppliesToEveryThread();
     void oneInstancePerUserAndDisplay();
     void crashedInstanceLeavesNoLock();
+    void displaySpellingsOfOneServer_data();
+    void displaySpellingsOfOneServer();
+    void manyProbesAreAllAnswered();
+    void silentHolderIsReportedWithoutHanging();
 };
 
 void TestPlatform::priorityClassesMapBothWays()
@@ -59,14 +67,14 @@ void TestPlatform::oneInstancePerUserAndDisplay()
 {
     const QString display = QStringLiteral(":test%1").arg(::getpid());
     auto first = std::make_unique<SingleInstance>(display);
-    QVERIFY(first->acquire());
+    QCOMPARE(first->acquire(), SingleInstance::Claim::Ours);
     SingleInstance second(display + QStringLiteral(".0")); // the same display
-    QVERIFY(!second.acquire());
+    QCOMPARE(second.acquire(), SingleInstance::Claim::Running);
     SingleInstance other(display + QStringLiteral("9"));
-    QVERIFY(other.acquire());
+    QCOMPARE(other.acquire(), SingleInstance::Claim::Ours);
     first.reset();
     SingleInstance third(display);
-    QVERIFY(third.acquire());
+    QCOMPARE(third.acquire(), SingleInstance::Claim::Ours);
 }
 
 void TestPlatform::crashedInstanceLeavesNoLock()
@@ -77,7 +85,7 @@ void TestPlatform::crashedInstanceLeavesNoLock()
     const pid_t child = ::fork();
     if (child == 0) {
         SingleInstance holder(display);
-        const char ok = holder.acquire() ? '1' : '0';
+        const char ok = holder.acquire() == SingleInstance::Claim::Ours ? '1' : '0';
         [[maybe_unused]] auto n = ::write(ready[1], &ok, 1);
         ::pause();
         ::_exit(0);
@@ -87,14 +95,82 @@ void TestPlatform::crashedInstanceLeavesNoLock()
     QCOMPARE(ok, '1');
     {
         SingleInstance blocked(display);
-        QVERIFY(!blocked.acquire());
+        QCOMPARE(blocked.acquire(), SingleInstance::Claim::Running);
     }
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     SingleInstance next(display);
-    QVERIFY(next.acquire());
+    QCOMPARE(next.acquire(), SingleInstance::Claim::Ours);
     ::close(ready[0]);
     ::close(ready[1]);
+}
+
+void TestPlatform::displaySpellingsOfOneServer_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("screen number") << ":1" << ":1.0" << true;
+    QTest::newRow("unix: prefix") << ":1" << "unix:1" << true;
+    QTest::newRow("unix: with screen") << "unix:1.2" << ":1" << true;
+    QTest::newRow("socket path") << "/tmp/.X11-unix/X1" << ":1" << true;
+    QTest::newRow("other display") << ":1" << ":2" << false;
+    QTest::newRow("TCP to localhost") << "localhost:1" << ":1" << false;
+    QTest::newRow("other host") << "host:1" << "other:1" << false;
+    QTest::newRow("same host") << "host:1.0" << "host:1" << true;
+}
+
+void TestPlatform::displaySpellingsOfOneServer()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, same);
+    QCOMPARE(SingleInstance::socketName(a, 1000) == SingleInstance::socketName(b, 1000), same);
+    QVERIFY(SingleInstance::socketName(a, 1000) != SingleInstance::socketName(a, 1001));
+}
+
+void TestPlatform::manyProbesAreAllAnswered()
+{
+    // More second starts than the socket's backlog holds, one after another:
+    // each is answered and none waits.
+    const QString display = QStringLiteral(":many%1").arg(::getpid());
+    SingleInstance holder(display);
+    QCOMPARE(holder.acquire(), SingleInstance::Claim::Ours);
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 40; ++i) {
+        SingleInstance probe(display);
+        QCOMPARE(probe.acquire(), SingleInstance::Claim::Running);
+    }
+    QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
+}
+
+void TestPlatform::silentHolderIsReportedWithoutHanging()
+{
+    // A socket of ours that listens and never answers (a hung process).
+    const QString display = QStringLiteral(":silent%1").arg(::getpid());
+    const QByteArray name = SingleInstance::socketName(display, ::getuid()).toUtf8();
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path + 1, name.constData(), static_cast<std::size_t>(name.size()));
+    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&addr),
+                    static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(name.size()))),
+             0);
+    QCOMPARE(::listen(fd, 1), 0);
+    // Fill the backlog too, as probes that nobody took did.
+    std::vector<int> stuck;
+    for (int i = 0; i < 4; ++i) {
+        const int c = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ::connect(c, reinterpret_cast<sockaddr*>(&addr),
+                  static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(name.size())));
+        stuck.push_back(c);
+    }
+    SingleInstance probe(display);
+    QCOMPARE(probe.acquire(), SingleInstance::Claim::Unanswered);
+    for (const int c : stuck)
+        ::close(c);
+    ::close(fd);
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)

@@ -281,7 +281,9 @@ void Form2::buildToolbar()
     ChkSave->installEventFilter(this);
     ChkPrnt->installEventFilter(this);
 
-    connect(Cmb, &QComboBox::activated, this, &Form2::onCmbClick);
+    // Every change of the selection is stored, by a click or by code (the
+    // preset editor and the quick convert dialog select entries too).
+    connect(Cmb, &QComboBox::currentIndexChanged, this, &Form2::onCmbClick);
     connect(ChkInv, &QCheckBox::clicked, this, [this](bool on) {
         ctx_.store.WriteSetting(QStringLiteral("Settings\\ChkInv"), QStringLiteral("Value"), boolText(on));
         Cmb->setEnabled(on);
@@ -408,15 +410,20 @@ void Form2::ChkSet()
     SettingsStore& store = ctx_.store;
     presets::firstRunSetup(store);
 
-    Cmb->clear();
-    Cmb->addItems(presets::listEntries(store));
+    // Rebuilding the list is no change of selection: it starts with none,
+    // and only the selection made from the store below is stored back.
+    {
+        const QSignalBlocker quiet(Cmb);
+        Cmb->clear();
+        Cmb->addItems(presets::listEntries(store));
+        Cmb->setCurrentIndex(-1);
+    }
 
     const QString index = store.ReadSetting(QStringLiteral("Settings\\Cmb"), QStringLiteral("ListIndex"));
     if (index.isEmpty()) {
         Cmb->setCurrentIndex(0);
-    } else {
-        const auto i = textconv::toInteger(index);
-        Cmb->setCurrentIndex(i && *i >= 0 && *i < Cmb->count() ? static_cast<int>(*i) : -1);
+    } else if (const auto i = textconv::toInteger(index); i && *i >= 0 && *i < Cmb->count()) {
+        Cmb->setCurrentIndex(static_cast<int>(*i));
     }
 
     const QString autoConvert = store.ReadSetting(QStringLiteral("Settings\\ChkInv"), QStringLiteral("Value"));
@@ -548,7 +555,11 @@ void Form2::printScreenPath()
 
     const QImage clip = ctx_.platform.clipboard->image();
     if (!clip.isNull()) {
-        Image1->setGeometry(Image2->geometry()); // stretched over the whole display area
+        // At the placeholder's left and top, 3910 x 3010 twips: the whole
+        // display area. The picture is stretched into it.
+        const QRect frame = Image2->geometry();
+        const double dpi = screenDpi(this);
+        Image1->setGeometry(frame.x(), frame.y(), twips::toPixels(3910, dpi), twips::toPixels(3010, dpi));
         showPicture(clip);
     }
     if (runit) {

@@ -30,9 +30,13 @@ Decision poll(KeyboardState& keys)
     // 3. Print Screen, only when the scan found nothing.
     if (!keys.asyncKeyState(VK_SNAPSHOT))
         return {};
-    const bool crop = shiftDown();
+    // Shift as it stood when Print Screen went down counts as down too: a
+    // quick Shift+Print Screen whose Shift is up again before the second
+    // question is still a crop.
+    const bool shiftAtPrint = keys.keyState(VK_SHIFT);
+    const bool crop = shiftDown() || shiftAtPrint;
     // 4. Shift is asked a second time, whichever the word; a crop needs it.
-    const bool shiftAgain = shiftDown();
+    const bool shiftAgain = shiftDown() || shiftAtPrint;
     if (crop)
         return shiftAgain ? Decision{Kind::Crop, QStringLiteral("CROP SCREEN")} : Decision{};
     return {Kind::PrintScreen, QStringLiteral("PRINT SCREEN")};

@@ -43,7 +43,8 @@ struct Decision {
 
 // One poll of the keys, asking the keyboard exactly as the tick does: the
 // scan 65..128 with both modifiers asked for every key found, then Print
-// Screen with Shift asked, and Shift asked a second time for a crop.
+// Screen with Shift asked, and Shift asked a second time for a crop. Shift
+// down when Print Screen went down (keyState) answers both Shift questions.
 [[nodiscard]] Decision poll(KeyboardState& keys);
 
 } // namespace hotkeys

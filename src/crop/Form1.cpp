@@ -12,6 +12,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
 constexpr QRgb kMidGrey = 0x808080;
@@ -59,6 +61,38 @@ void Form1::open(const QImage& snapshot)
         main_.hide();
     show();
     raise();
+    grabTries_ = 0;
+    grabInput();
+}
+
+void Form1::grabInput()
+{
+    // Keys typed during a crop must not reach the application that had the
+    // focus: the overlay takes the keyboard (and the pointer) while it is up.
+    // Another client may hold a grab for a moment (a desktop's own Print
+    // binding while the key is down), so a refused grab is tried again.
+    QWindow* w = windowHandle();
+    if (!w || !isVisible())
+        return;
+    const bool keyboard = w->setKeyboardGrabEnabled(true);
+    const bool pointer = w->setMouseGrabEnabled(true);
+    if ((!keyboard || !pointer) && ++grabTries_ < 100)
+        QTimer::singleShot(20, this, &Form1::grabInput);
+}
+
+void Form1::releaseInput()
+{
+    grabTries_ = 100; // no retry pending may grab again
+    if (QWindow* w = windowHandle()) {
+        w->setKeyboardGrabEnabled(false);
+        w->setMouseGrabEnabled(false);
+    }
+}
+
+void Form1::hideEvent(QHideEvent* event)
+{
+    releaseInput();
+    QWidget::hideEvent(event);
 }
 
 QRegion Form1::outline(QPoint a, QPoint b) const
@@ -197,6 +231,7 @@ void Form1::mouseReleaseEvent(QMouseEvent* event)
 void Form1::unload()
 {
     end = {0, 0};
+    releaseInput();
     hide();
     snapshot_ = QImage();
     // Without Auto Convert, Auto Print prints when the overlay goes away.

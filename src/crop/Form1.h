@@ -37,6 +37,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // Erases the band drawn last and draws it to (x, y).
@@ -46,6 +47,9 @@ private:
     // The colour under the pointer as drawn: inverted on the band.
     [[nodiscard]] QRgb drawnColour(QPoint at) const;
     void unload();
+    // Takes the keyboard and the pointer for the overlay's lifetime.
+    void grabInput();
+    void releaseInput();
 
     AppContext& ctx_;
     Form2& main_;
@@ -55,5 +59,6 @@ private:
     bool bandShown_ = false;
     QLabel* Label1 = nullptr;
     QCursor custom_;
+    int grabTries_ = 0;
     std::optional<Form3> form3_;
 };

@@ -11,12 +11,12 @@
 namespace output {
 namespace {
 
-// A regular file at the path (an "ordinary" file: Linux has no hidden or
-// system attribute, and a folder is not a file).
-bool ordinaryFile(const QString& path)
+// Anything at all at the path, a folder or a dangling link included: such a
+// name cannot be written, so the auto-save moves on past it.
+bool taken(const QString& path)
 {
     struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 || errno != ENOENT;
 }
 
 QString autoName(const QString& folder, int n)
@@ -29,10 +29,10 @@ QString autoName(const QString& folder, int n)
 QString NextAutoName(const QString& folder)
 {
     QString name = autoName(folder, 1);
-    bool found = ordinaryFile(name);
+    bool found = taken(name);
     for (int i = 1; i <= 200 && found; ++i) {
         name = autoName(folder, i);
-        found = ordinaryFile(name);
+        found = taken(name);
     }
     return name;
 }
@@ -43,6 +43,22 @@ bool FileExists(const QString& path)
     if (::stat(QFile::encodeName(path).constData(), &st) == 0)
         return !S_ISDIR(st.st_mode);
     return errno != ENOENT && errno != ENOTDIR;
+}
+
+QString whatIsAt(const QString& path)
+{
+    const QByteArray p = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(p.constData(), &st) != 0)
+        return errno == ENOENT ? QString() : QStringLiteral("something that cannot be looked at");
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("a folder");
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("a symbolic link");
+    if (S_ISREG(st.st_mode))
+        return (st.st_mode & 0222) == 0 || ::access(p.constData(), W_OK) != 0 ? QStringLiteral("a read-only file")
+                                                                                : QStringLiteral("a file");
+    return QStringLiteral("something that is not a file");
 }
 
 void DeleteFile(const QString& path)

@@ -7,13 +7,17 @@
 namespace output {
 
 // The auto-save name to use now: folder/VistrelN.jpg with the first N from 1
-// to 200 that no ordinary file has; 200 when 1 to 199 are all taken,
-// whether or not Vistrel200.jpg exists.
+// to 200 at which nothing exists (no file, folder or link, dangling or not);
+// 200 when 1 to 199 are all taken, whether or not Vistrel200.jpg exists.
 [[nodiscard]] QString NextAutoName(const QString& folder);
 
 // Whether a file (not a folder) is at the path, read-only files included;
 // true also when the question cannot be answered (no access to the folder).
 [[nodiscard]] bool FileExists(const QString& path);
+
+// What stands at the path, for a message: "a folder", "a symbolic link",
+// "a read-only file", "a file", "something", or empty when nothing does.
+[[nodiscard]] QString whatIsAt(const QString& path);
 
 // Deletes the file if it exists and is writable; a read-only file stays.
 void DeleteFile(const QString& path);

@@ -40,9 +40,13 @@ SaveResult SaveImage(SaveContext& ctx, const QString& path, bool asBitmap)
             return {SaveOutcome::Declined, {}};
         DeleteFile(path);
     }
+    const auto inTheWay = [&] {
+        return SaveResult{SaveOutcome::Failed,
+                          path + QStringLiteral(" could not be written: ") + whatIsAt(path) + QStringLiteral(" is there.")};
+    };
     if (asBitmap) {
-        if (FileExists(path))
-            return {SaveOutcome::Failed, path + QStringLiteral(" could not be replaced (it is read-only).")};
+        if (!whatIsAt(path).isEmpty())
+            return inTheWay();
         if (!writeBmp(path, ctx.displayed))
             return {SaveOutcome::Failed, QStringLiteral("Could not write ") + path};
         return {SaveOutcome::Written, {}};
@@ -57,7 +61,7 @@ SaveResult SaveImage(SaveContext& ctx, const QString& path, bool asBitmap)
     if (written)
         return {SaveOutcome::Written, {}};
     if (why == WriteResult::Exists)
-        return {SaveOutcome::Failed, path + QStringLiteral(" could not be replaced (it is read-only).")};
+        return inTheWay();
     return {SaveOutcome::Failed, QStringLiteral("Could not write ") + path};
 }
 

@@ -92,7 +92,11 @@ void QtClipboard::clear()
 
 void printScreenToClipboard(Services& services, bool activeWindow)
 {
-    const QImage shot = activeWindow ? services.screen->activeWindow() : services.screen->wholeScreen();
+    QImage shot = activeWindow ? services.screen->activeWindow() : QImage();
+    // No active window means the desktop has the focus: the desktop is then
+    // the active window, so the whole screen is taken.
+    if (shot.isNull())
+        shot = services.screen->wholeScreen();
     if (!shot.isNull())
         services.clipboard->setImage(shot);
 }

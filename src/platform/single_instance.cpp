@@ -1,17 +1,25 @@
 #include "platform/single_instance.h"
 
 #include <QByteArray>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
 namespace {
+
+constexpr char kAnswer = 'V';
+constexpr int kProbeTimeoutMs = 1000;
 
 // An fd that closes itself.
 struct Fd {
@@ -42,26 +50,103 @@ socklen_t abstractAddress(const QByteArray& name, sockaddr_un* addr)
     return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + len);
 }
 
-enum class Holder { Us, OtherUser, Unknown };
+bool peerIsUs(int fd)
+{
+    ucred cred{};
+    socklen_t len = sizeof(cred);
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
+}
 
-// Who holds the socket of that name: a process of our own user or not.
+enum class Holder { Us, UsSilent, OtherUser, Unknown };
+
+// Who holds the socket of that name, asked with a bounded wait: a process of
+// our own user that answers, one that does not, another user, or nobody.
 Holder holderOf(const QByteArray& name)
 {
-    Fd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    Fd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (s.fd < 0)
         return Holder::Unknown;
     sockaddr_un addr{};
     const socklen_t len = abstractAddress(name, &addr);
-    if (::connect(s.fd, reinterpret_cast<sockaddr*>(&addr), len) != 0)
-        return Holder::Unknown; // bound but not listening yet, or just gone
-    ucred cred{};
-    socklen_t credLen = sizeof(cred);
-    if (::getsockopt(s.fd, SOL_SOCKET, SO_PEERCRED, &cred, &credLen) != 0)
-        return Holder::Unknown;
-    return cred.uid == ::getuid() ? Holder::Us : Holder::OtherUser;
+    const auto start = std::chrono::steady_clock::now();
+    const auto left = [&] {
+        const auto spent =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        return static_cast<int>(std::max<long long>(0, kProbeTimeoutMs - spent));
+    };
+    // A full backlog answers EAGAIN at once: try again within the bound.
+    while (::connect(s.fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN)
+            return Holder::Unknown; // bound but not listening yet, or just gone
+        if (left() == 0)
+            return Holder::UsSilent;
+        ::usleep(20000);
+    }
+    if (!peerIsUs(s.fd))
+        return Holder::OtherUser;
+    pollfd p{s.fd, POLLIN, 0};
+    int ready = 0;
+    while ((ready = ::poll(&p, 1, left())) < 0 && errno == EINTR) {
+    }
+    char answer = 0;
+    if (ready == 1 && ::read(s.fd, &answer, 1) == 1 && answer == kAnswer)
+        return Holder::Us;
+    return Holder::UsSilent;
 }
 
 } // namespace
+
+// Accepts and answers probes until the instance ends.
+class SingleInstance::Answerer {
+public:
+    explicit Answerer(int listenFd) : listen_(listenFd)
+    {
+        if (::pipe2(wake_, O_CLOEXEC) != 0)
+            wake_[0] = wake_[1] = -1;
+        else
+            thread_ = std::thread([this] { run(); });
+    }
+    ~Answerer()
+    {
+        if (thread_.joinable()) {
+            const char c = 0;
+            [[maybe_unused]] const auto n = ::write(wake_[1], &c, 1);
+            thread_.join();
+        }
+        for (const int fd : wake_)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    Answerer(const Answerer&) = delete;
+    Answerer& operator=(const Answerer&) = delete;
+
+private:
+    void run()
+    {
+        for (;;) {
+            pollfd p[2] = {{listen_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            if (::poll(p, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (p[1].revents)
+                return;
+            Fd client(::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+            // Only our own user learns that we run; the answer is one byte
+            // and the connection is closed at once.
+            if (client.fd >= 0 && peerIsUs(client.fd)) {
+                [[maybe_unused]] const auto n = ::send(client.fd, &kAnswer, 1, MSG_NOSIGNAL);
+            }
+        }
+    }
+
+    int listen_;
+    int wake_[2] = {-1, -1};
+    std::thread thread_;
+};
 
 SingleInstance::SingleInstance(const QString& display) : name_(socketName(display, ::getuid()))
 {
@@ -69,43 +154,70 @@ SingleInstance::SingleInstance(const QString& display) : name_(socketName(displa
 
 SingleInstance::~SingleInstance()
 {
+    answerer_.reset();
     if (fd_ >= 0)
         ::close(fd_);
 }
 
 QString SingleInstance::socketName(const QString& display, unsigned uid)
 {
-    // ":0" and ":0.0" are the same display.
-    QString d = display;
+    QString d = display.trimmed();
+    QString host;
+    QString number = d;
     const auto colon = d.lastIndexOf(QLatin1Char(':'));
-    const auto dot = d.indexOf(QLatin1Char('.'), colon < 0 ? 0 : colon);
-    if (colon >= 0 && dot > colon)
-        d.truncate(dot);
-    return QStringLiteral("vistrel-%1-%2").arg(uid).arg(d);
+    if (colon >= 0) {
+        host = d.left(colon);
+        number = d.mid(colon + 1);
+    }
+    // The screen number does not change the server: ":0" and ":0.0" are one.
+    const auto dot = number.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        number.truncate(dot);
+    // A local socket by path ("/tmp/.X11-unix/X1") names display 1.
+    static const QRegularExpression socketPath(QStringLiteral("^/.*/X(\\d+)$"));
+    if (colon < 0) {
+        const auto m = socketPath.match(d);
+        if (m.hasMatch()) {
+            host.clear();
+            number = m.captured(1);
+        }
+    }
+    // "unix:N" and ":N" both reach the server's local socket.
+    if (host == QLatin1String("unix") || (host.startsWith(QLatin1Char('/')) && colon >= 0))
+        host.clear();
+    return QStringLiteral("vistrel-%1-%2:%3").arg(uid).arg(host, number);
 }
 
-bool SingleInstance::acquire()
+SingleInstance::Claim SingleInstance::acquire()
 {
     if (fd_ >= 0)
-        return true;
+        return Claim::Ours;
+    bool silent = false;
     for (int attempt = 0; attempt < 10; ++attempt) {
         const QByteArray name = name_.toUtf8();
         Fd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (s.fd < 0)
-            return true; // cannot tell: better to run than to refuse
+            return Claim::Ours; // cannot tell: better to run than to refuse
         sockaddr_un addr{};
         const socklen_t len = abstractAddress(name, &addr);
         if (::bind(s.fd, reinterpret_cast<sockaddr*>(&addr), len) == 0) {
-            if (::listen(s.fd, 4) != 0)
-                return true;
+            if (::listen(s.fd, 16) != 0)
+                return Claim::Ours;
             fd_ = s.release();
-            return true;
+            answerer_ = std::make_unique<Answerer>(fd_);
+            return Claim::Ours;
         }
         if (errno != EADDRINUSE)
-            return true;
+            return Claim::Ours;
         switch (holderOf(name)) {
         case Holder::Us:
-            return false;
+            return Claim::Running;
+        case Holder::UsSilent:
+            // One more try, in case the holder was just starting up.
+            if (silent)
+                return Claim::Unanswered;
+            silent = true;
+            break;
         case Holder::OtherUser:
             // Not our instance: another user squats the name. Run, under a
             // per-process name, rather than let them lock us out.
@@ -116,7 +228,7 @@ bool SingleInstance::acquire()
             break;
         }
     }
-    return true;
+    return silent ? Claim::Unanswered : Claim::Ours;
 }
 
 } // namespace platform

@@ -2,28 +2,41 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace platform {
 
-// One Vistrel per user and X display. Holds an abstract-namespace Unix
+// One Vistrel per user and X server. Holds an abstract-namespace Unix
 // socket: the kernel drops it when the process ends, crashed or not, so no
-// stale lock can block the next start.
+// stale lock can block the next start. The holder answers every probe at
+// once from a thread of its own, so a second start never waits on a busy or
+// blocked user-interface thread.
 class SingleInstance final {
 public:
-    // `display` is the X display name (":0", "host:1.0").
+    // `display` is the X display name (":0", "unix:0", "host:1.0").
     explicit SingleInstance(const QString& display);
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // True when this process is now the instance; false when another process
-    // of the same user already holds the display.
-    [[nodiscard]] bool acquire();
+    enum class Claim {
+        Ours,       // this process is now the instance
+        Running,    // another process of the same user holds the display and answered
+        Unanswered, // something of the same user holds the name but did not answer in time
+    };
+    [[nodiscard]] Claim acquire();
 
+    // The socket's name: one per user and X server, whatever spelling of the
+    // display's name reaches that server (":1", "unix:1", ":1.0" and
+    // "/tmp/.X11-unix/X1" are one server; "host:1" and "localhost:1" go
+    // through TCP and are others).
     [[nodiscard]] static QString socketName(const QString& display, unsigned uid);
 
 private:
+    class Answerer;
     QString name_;
     int fd_ = -1;
+    std::unique_ptr<Answerer> answerer_;
 };
 
 } // namespace platform

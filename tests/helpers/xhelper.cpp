@@ -6,16 +6,24 @@
 //   xhelper blocks X Y C... show an unmanaged window at X,Y: one 100x100 block
 //                           per colour C (0xRRGGBB), left to right; runs
 //                           until killed
+//   xhelper grabkey KEYSYM  hold a passive grab on the key (any modifiers), as
+//                           a desktop's own Print binding does; runs until
+//                           killed
+//   xhelper grabkeyboard MS hold an active grab of the whole keyboard for MS
+//                           milliseconds, as a window manager's Alt+Tab does
+//   xhelper grabbed         print 1 when another client grabs the keyboard
 //   xhelper clipmanager     a small clipboard manager: on SAVE_TARGETS it
 //                           copies the clipboard's image/png and serves it
 //                           after the owner has gone; runs until killed
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -108,6 +116,50 @@ int blocks(Display* d, int x, int y, int argc, char** argv)
         std::puts("shown");
         std::fflush(stdout);
     }
+}
+
+int grabKey(Display* d, const char* keysym)
+{
+    const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym));
+    if (code == 0)
+        return 1;
+    XGrabKey(d, code, AnyModifier, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync);
+    XSync(d, False);
+    std::puts("grabbed");
+    std::fflush(stdout);
+    for (;;) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+    }
+}
+
+int grabKeyboard(Display* d, int ms)
+{
+    int status = AlreadyGrabbed;
+    for (int i = 0; i < 100 && status != GrabSuccess; ++i) {
+        status = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        if (status != GrabSuccess)
+            ::usleep(20000);
+    }
+    if (status != GrabSuccess)
+        return 1;
+    XSync(d, False);
+    std::puts("grabbed");
+    std::fflush(stdout);
+    ::usleep(static_cast<useconds_t>(ms) * 1000);
+    XUngrabKeyboard(d, CurrentTime);
+    XSync(d, False);
+    return 0;
+}
+
+int grabbed(Display* d)
+{
+    const int status = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (status == GrabSuccess)
+        XUngrabKeyboard(d, CurrentTime);
+    XSync(d, False);
+    std::printf("%d\n", status == AlreadyGrabbed || status == GrabFrozen ? 1 : 0);
+    return 0;
 }
 
 // Asks the owner of `selection` for `target` and returns the bytes (small
@@ -204,6 +256,12 @@ int main(int argc, char** argv)
         return activeWindow(d.get());
     if (!std::strcmp(argv[1], "blocks") && argc > 4)
         return blocks(d.get(), std::atoi(argv[2]), std::atoi(argv[3]), argc - 4, argv + 4);
+    if (!std::strcmp(argv[1], "grabkey") && argc > 2)
+        return grabKey(d.get(), argv[2]);
+    if (!std::strcmp(argv[1], "grabkeyboard") && argc > 2)
+        return grabKeyboard(d.get(), std::atoi(argv[2]));
+    if (!std::strcmp(argv[1], "grabbed"))
+        return grabbed(d.get());
     if (!std::strcmp(argv[1], "clipmanager"))
         return clipManager(d.get());
     if (!std::strcmp(argv[1], "frame"))

@@ -1,7 +1,11 @@
 // The keyboard from X11: XInput2 raw key events on the root window arrive
-// whatever client has the focus, also while another client grabs the key.
-// They keep a local key table current, so a poll tick asks the server
-// nothing. Without XInput2 the table is read with XQueryKeymap each tick.
+// whatever client has the focus. From version 2.1 on they also arrive while
+// another client grabs the keyboard or a key (a desktop's own Print binding,
+// a window manager's Alt+Tab); at 2.0 they do not. They keep a local key
+// table current, so a resting poll asks the server nothing. While the table
+// says a key is down, each tick checks it against the server's key map
+// (XQueryKeymap), so a release that was never delivered clears within one
+// tick. Without XInput2 the table is read with XQueryKeymap each tick.
 #include "platform/keymap.h"
 #include "platform/x11/x11_internal.h"
 
@@ -11,6 +15,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -29,16 +34,12 @@ public:
             return;
         Display* d = display_.get();
         int event = 0, error = 0;
-        int major = 2, minor = 0;
+        // Ask for 2.2; the server answers with what it has (2.0 at least).
+        int major = 2, minor = 2;
         xi2_ = XQueryExtension(d, "XInputExtension", &xiOpcode_, &event, &error) &&
-               XIQueryVersion(d, &major, &minor) == Success;
+               XIQueryVersion(d, &major, &minor) == Success && major >= 2;
         buildKeymap();
-        // Keys already down at start.
-        char keys[32] = {};
-        XQueryKeymap(d, keys);
-        for (int kc = 0; kc < 256; ++kc)
-            if (keys[kc / 8] & (1 << (kc % 8)))
-                setKey(kc, true);
+        syncWithServer(); // keys already down at start
         if (xi2_) {
             unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
             XISetMask(mask, XI_RawKeyPress);
@@ -58,17 +59,16 @@ public:
     {
         if (!display_)
             return;
+        ageMarks();
         if (xi2_) {
             drain(true);
+            // Events alone are trusted only while nothing is down: a release
+            // inside another client's grab may never arrive.
+            if (std::find(keycodeDown_.begin(), keycodeDown_.end(), true) != keycodeDown_.end())
+                syncWithServer();
             return;
         }
-        char keys[32] = {};
-        XQueryKeymap(display_.get(), keys);
-        for (int kc = 0; kc < 256; ++kc) {
-            const bool down = keys[kc / 8] & (1 << (kc % 8));
-            if (down != keycodeDown_[static_cast<std::size_t>(kc)])
-                setKey(kc, down);
-        }
+        syncWithServer();
     }
 
     bool asyncKeyState(int vk) override
@@ -96,6 +96,34 @@ public:
     bool keyState(int vk) override { return vk >= 0 && vk <= 255 && atPrintScreen_[static_cast<std::size_t>(vk)]; }
 
 private:
+    // A press seen between two ticks is kept for the tick that follows it,
+    // which asks about it; a mark on a key that is up again and that no tick
+    // asked about is stale by the next one. Without this a Ctrl+Shift tapped
+    // alone would mark both modifiers for good, so a later plain letter
+    // would act as Ctrl+Shift+letter (the poll asks modifiers only beside a
+    // letter), and the poll timer could never rest.
+    void ageMarks()
+    {
+        for (std::size_t i = 0; i < pressedSince_.size(); ++i)
+            if (pressedSince_[i] && downCount_[i] == 0 && ++markAge_[i] > 1)
+                pressedSince_[i] = false;
+    }
+
+    // Brings the key table in line with the server's key map. A key found
+    // down that the table missed counts as a fresh press; a key the table
+    // holds down that the server has up is released. Presses seen since the
+    // last query stay seen, so a short press is never lost.
+    void syncWithServer()
+    {
+        char keys[32] = {};
+        XQueryKeymap(display_.get(), keys);
+        for (int kc = 0; kc < 256; ++kc) {
+            const bool down = keys[kc / 8] & (1 << (kc % 8));
+            if (down != keycodeDown_[static_cast<std::size_t>(kc)])
+                setKey(kc, down);
+        }
+    }
+
     void buildKeymap()
     {
         Display* d = display_.get();
@@ -122,6 +150,7 @@ private:
             if (down) {
                 ++downCount_[i];
                 pressedSince_[i] = true;
+                markAge_[i] = 0;
                 print = print || vk == hotkeys::VK_SNAPSHOT;
             } else if (downCount_[i] > 0) {
                 --downCount_[i];
@@ -171,6 +200,7 @@ private:
     std::array<bool, 256> keycodeDown_{};
     std::array<int, 256> downCount_{};
     std::array<bool, 256> pressedSince_{};
+    std::array<int, 256> markAge_{};
     std::array<bool, 256> atPrintScreen_{};
 };
 
