@@ -3,13 +3,16 @@
 #include "core/app_flags.h"
 #include "core/registry.h"
 #include "core/settings.h"
+#include "platform/cups_printers.h"
 #include "platform/services.h"
 #include "platform/single_instance.h"
 #include "platform/termination.h"
 
 #include <QApplication>
+#include <QFile>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -39,6 +42,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vistrel: unknown option '%s'\n%s", argv[i], kUsage);
         return 2;
     }
+
+    // Without HOME the home folder comes from the password database, and
+    // every part of the program (Qt included) must agree on it.
+    const QString home = SettingsStore::homeFolder();
+    if (home.isEmpty()) {
+        std::fprintf(stderr, "vistrel: no home folder: HOME is unset and the password database names none\n");
+        return 1;
+    }
+    if (qEnvironmentVariableIsEmpty("HOME"))
+        qputenv("HOME", QFile::encodeName(home));
 
     QString why;
     if (!platform::x11DisplayAvailable(&why)) {
@@ -88,5 +101,13 @@ int main(int argc, char** argv)
     QObject::connect(&termination, &platform::TerminationWatcher::terminateRequested, &form, &QWidget::close);
     if (form.load())
         form.show();
-    return app.exec();
+    const int status = app.exec();
+    // A call stuck in a print server cannot be waited for; everything of
+    // ours is stored already, so leave without running the destructors that
+    // would tear Qt down under the stuck thread.
+    if (platform::QtPrinters::busy()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

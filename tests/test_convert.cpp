@@ -256,7 +256,13 @@ void TestConvert::firstTimeIsCaseSensitive()
     s.WriteSetting(QStringLiteral("Settings"), QStringLiteral("FirstTime"), QStringLiteral("true"));
     s.WriteSetting(QStringLiteral("Settings\\1"), QStringLiteral("savename"), QStringLiteral("Mine"));
     QVERIFY(presets::firstRunSetup(s));
-    QCOMPARE(s.ReadSetting(QStringLiteral("Settings\\1"), QStringLiteral("savename")), QStringLiteral("Dos"));
+    // It ran, but only where nothing was stored: a slot holding any key is
+    // the user's (a store whose tail, first-run mark included, was lost).
+    QCOMPARE(s.ReadSetting(QStringLiteral("Settings\\1"), QStringLiteral("savename")), QStringLiteral("Mine"));
+    QCOMPARE(s.ReadSetting(QStringLiteral("Settings\\1"), QStringLiteral("Check1"), QStringLiteral("absent")),
+             QStringLiteral("absent"));
+    QCOMPARE(s.ReadSetting(QStringLiteral("Settings\\2"), QStringLiteral("savename")), QStringLiteral("DosWnd"));
+    QCOMPARE(s.ReadSetting(QStringLiteral("Settings"), QStringLiteral("FirstTime")), QStringLiteral("True"));
 }
 
 void TestConvert::listEntries()

@@ -14,12 +14,16 @@ QString Ch(std::int32_t colour)
     return QStringLiteral("&H") + QString::number(static_cast<std::uint32_t>(colour), 16).toUpper();
 }
 
-void AddKeys(SettingsStore& store)
+void AddKeys(SettingsStore& store, bool onlyAbsent)
 {
+    bool fill[kSlots + 1] = {};
+    for (int slot = 1; slot <= kSlots; ++slot)
+        fill[slot] = !onlyAbsent || !store.hasSection(section(slot));
     const SettingsBatch batch(store);
     const QString blank = Ch(kBlank);
     const auto put = [&](int slot, const QString& key, const QString& text) {
-        store.WriteSetting(section(slot), key, text);
+        if (fill[slot])
+            store.WriteSetting(section(slot), key, text);
     };
     for (int slot = 1; slot <= kSlots; ++slot) {
         for (int k = 1; k <= 8; ++k)
@@ -59,9 +63,11 @@ bool firstRunSetup(SettingsStore& store)
         QLatin1String("True"))
         return false;
     const SettingsBatch batch(store);
-    AddKeys(store);
-    store.WriteSetting(QStringLiteral("Settings\\Printer"), QStringLiteral("ChkCtr"), QStringLiteral("False"));
-    store.WriteSetting(QStringLiteral("Settings\\Printer"), QStringLiteral("ChkLs"), QStringLiteral("False"));
+    AddKeys(store, true);
+    const QString printer = QStringLiteral("Settings\\Printer");
+    for (const QString& key : {QStringLiteral("ChkCtr"), QStringLiteral("ChkLs")})
+        if (store.ReadSetting(printer, key, QStringLiteral("\x01absent")) == QStringLiteral("\x01absent"))
+            store.WriteSetting(printer, key, QStringLiteral("False"));
     store.WriteSetting(QStringLiteral("Settings"), QStringLiteral("FirstTime"), QStringLiteral("True"));
     return true;
 }

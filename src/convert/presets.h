@@ -19,10 +19,13 @@ inline constexpr std::int32_t kBlank = static_cast<std::int32_t>(0x8000000Fu); /
 // A colour as stored: "&H" and upper-case hex digits, no leading zeros;
 // negative values as their 32-bit pattern.
 [[nodiscard]] QString Ch(std::int32_t colour);
-// Writes the stock presets into all 15 slots (user presets included).
-void AddKeys(SettingsStore& store);
+// Writes the stock presets into all 15 slots (user presets included), or
+// with `onlyAbsent` only into the slots that hold no key at all.
+void AddKeys(SettingsStore& store, bool onlyAbsent = false);
 // First-run set-up: unless "Settings"/"FirstTime" is exactly "True", the
-// stock presets and the print defaults are written. True when it ran.
+// stock presets and the print defaults are written where nothing is stored
+// yet: a slot or option that holds anything is the user's (a store whose
+// tail was lost keeps what survived). True when it ran.
 bool firstRunSetup(SettingsStore& store);
 // The preset list's 15 entries: "1-Dos", "2-DosWnd", ..., "4-".
 [[nodiscard]] QStringList listEntries(const SettingsStore& store);

@@ -5,10 +5,12 @@
 #include "core/app_folder.h"
 #include "core/registry.h"
 #include "core/settings.h"
+#include "core/temp_files.h"
 #include "core/textconv.h"
 #include "core/twips.h"
 #include "crop/Form1.h"
 #include "output/save.h"
+#include "platform/cups_printers.h"
 #include "platform/priority.h"
 #include "platform/services.h"
 
@@ -366,6 +368,9 @@ bool Form2::load()
         mHideStart->setChecked(true);
     }
 
+    // Hidden temporaries that a crash left in the picture folder.
+    removeStaleTemporaries(appFolder(), QStringLiteral(".vistrel-"));
+
     // 8. Logon start: checked when the entry exists and names a program.
     RegKeyPath = reg::kRunKey;
     const auto run = ctx_.registry.RegFetchValue(reg::HKEY_CURRENT_USER, RegKeyPath, QStringLiteral("Vistrel"));
@@ -689,6 +694,7 @@ void Form2::shutDown()
     if (shutDownDone_)
         return;
     shutDownDone_ = true;
+    platform::abandonWaits(); // a print waiting on a stuck server lets go at once
     ctx_.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave"), boolText(ChkSave->isChecked()));
     ctx_.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoPrint"), boolText(ChkPrnt->isChecked()));
     Timer1.stop();

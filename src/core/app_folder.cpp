@@ -31,12 +31,12 @@ QString picturesDir()
             if (!m.hasMatch())
                 continue;
             QString v = m.captured(1);
-            v.replace(QStringLiteral("$HOME"), QDir::homePath());
+            v.replace(QStringLiteral("$HOME"), SettingsStore::homeFolder());
             if (QDir::isAbsolutePath(v))
                 return v;
         }
     }
-    return QDir::homePath() + QStringLiteral("/Pictures");
+    return SettingsStore::homeFolder() + QStringLiteral("/Pictures");
 }
 
 QString appFolder()

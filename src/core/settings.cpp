@@ -1,12 +1,25 @@
 #include "core/settings.h"
 
+#include "core/temp_files.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QStringDecoder>
 #include <QStringList>
+#include <QThread>
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -53,11 +66,306 @@ QString moveAside(const QString& path)
     return {};
 }
 
+// An fd that closes itself.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f = -1) : fd(f) {}
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+};
+
+// An exclusive lock between the processes that write the store, taken with
+// a bounded wait on the store's folder itself. flock(2) belongs to the open
+// file, so the kernel drops it when its holder dies, however it dies: no
+// lock outlives a crash, and no lock file exists that a crash could leave
+// behind. Whatever sits at "Vistrel.conf.lock" (a folder, an empty file
+// that QSettings would wait half a minute on) is never looked at.
+class WriteLock {
+public:
+    WriteLock(const QString& storePath, std::chrono::milliseconds wait)
+    {
+        fd_.fd = ::open(QFile::encodeName(QFileInfo(storePath).absolutePath()).constData(),
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_.fd < 0)
+            return;
+        const auto until = std::chrono::steady_clock::now() + wait;
+        while (::flock(fd_.fd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= until)
+                return;
+            QThread::msleep(5);
+        }
+        held_ = true;
+    }
+    ~WriteLock()
+    {
+        if (held_)
+            ::flock(fd_.fd, LOCK_UN);
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+    [[nodiscard]] bool held() const { return held_; }
+
+private:
+    Fd fd_;
+    bool held_ = false;
+};
+
+// ---- The INI text, as QSettings reads it -------------------------------
+
+bool isHexDigit(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// A key or section name as QSettings writes it: letters, digits, "_-."
+// as they are, "/" as "\", other Latin-1 as %XX and the rest as %UXXXX.
+QByteArray escapedKey(const QString& key)
+{
+    QByteArray out;
+    for (const QChar qc : key) {
+        const char16_t c = qc.unicode();
+        if (c == u'/')
+            out += '\\';
+        else if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+                 c == u'-' || c == u'.')
+            out += static_cast<char>(c);
+        else if (c <= 0xFF)
+            out += '%' + QByteArray::number(c, 16).toUpper().rightJustified(2, '0');
+        else
+            out += "%U" + QByteArray::number(c, 16).toUpper().rightJustified(4, '0');
+    }
+    return out;
+}
+
+// The reverse, for keys and section names found in the file.
+QString unescapedKey(const QByteArray& raw)
+{
+    QString out;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c == '\\' || c == '/') {
+            out += QLatin1Char('/');
+        } else if (c == '%') {
+            bool ok = false;
+            if (i + 5 < raw.size() && raw[i + 1] == 'U') {
+                const uint v = raw.mid(i + 2, 4).toUInt(&ok, 16);
+                if (ok) {
+                    out += QChar(static_cast<char16_t>(v));
+                    i += 5;
+                    continue;
+                }
+            }
+            if (i + 2 < raw.size()) {
+                const uint v = raw.mid(i + 1, 2).toUInt(&ok, 16);
+                if (ok) {
+                    out += QChar(static_cast<char16_t>(v));
+                    i += 2;
+                    continue;
+                }
+            }
+            out += QLatin1Char('%');
+        } else {
+            out += QChar::fromLatin1(c);
+        }
+    }
+    return out;
+}
+
+// A text value as QSettings writes it: escapes for control characters,
+// quotes and backslashes, UTF-8 for the rest, in quotes when it holds a
+// separator or starts or ends with a blank; a leading "@" doubled.
+QByteArray escapedValue(QString text)
+{
+    if (text.startsWith(QLatin1Char('@')))
+        text.prepend(QLatin1Char('@'));
+    QByteArray out;
+    bool quotes = false;
+    bool escapeNextIfDigit = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == u';' || c == u',' || c == u'=')
+            quotes = true;
+        if (escapeNextIfDigit && isHexDigit(c)) {
+            out += "\\x" + QByteArray::number(c, 16);
+            continue;
+        }
+        escapeNextIfDigit = false;
+        switch (c) {
+        case u'\0': out += "\\0"; escapeNextIfDigit = true; break;
+        case u'\a': out += "\\a"; break;
+        case u'\b': out += "\\b"; break;
+        case u'\f': out += "\\f"; break;
+        case u'\n': out += "\\n"; break;
+        case u'\r': out += "\\r"; break;
+        case u'\t': out += "\\t"; break;
+        case u'\v': out += "\\v"; break;
+        case u'"':
+        case u'\\':
+            out += '\\';
+            out += static_cast<char>(c);
+            break;
+        default:
+            if (c <= 0x1F) {
+                out += "\\x" + QByteArray::number(c, 16);
+                escapeNextIfDigit = true;
+            } else if (c < 0x80) {
+                out += static_cast<char>(c);
+            } else if (text.at(i).isHighSurrogate() && i + 1 < text.size()) {
+                out += text.mid(i, 2).toUtf8();
+                ++i;
+            } else {
+                out += QString(text.at(i)).toUtf8();
+            }
+        }
+    }
+    if (quotes || out.startsWith(' ') || out.endsWith(' '))
+        out = '"' + out + '"';
+    return out;
+}
+
+// Merges changed values into the store's text. Every line that is not one
+// of the changed keys stays byte for byte (other writers' keys, comments,
+// hand edits); a changed key keeps its place and spelling; a new key goes
+// to its section, which is added at the end when it is missing.
+QByteArray mergeIni(const QByteArray& old, const QMap<QString, QString>& changes)
+{
+    struct Section {
+        QString name; // unescaped; empty before the first header
+        QList<QByteArray> lines;
+    };
+    QList<Section> sections{Section{}};
+    QMap<QString, QString> left = changes;
+    for (QByteArray line : old.split('\n')) {
+        const QByteArray t = line.trimmed();
+        if (t.startsWith('[')) {
+            const auto close = t.indexOf(']');
+            sections.append(Section{unescapedKey(t.mid(1, close < 0 ? -1 : close - 1).trimmed()), {line}});
+            continue;
+        }
+        const auto eq = line.indexOf('=');
+        if (!t.isEmpty() && !t.startsWith(';') && !t.startsWith('#') && eq > 0) {
+            const QByteArray rawKey = line.left(eq);
+            const QString key = unescapedKey(rawKey.trimmed());
+            const QString& section = sections.last().name;
+            const QString full =
+                section.isEmpty() || section == QLatin1String("General") ? key : section + QLatin1Char('/') + key;
+            if (const auto it = left.find(full); it != left.end()) {
+                line = rawKey + '=' + escapedValue(*it) + (line.endsWith('\r') ? "\r" : "");
+                left.erase(it);
+            }
+        }
+        sections.last().lines.append(line);
+    }
+    // The text ended with a line break: the last "line" is empty.
+    if (sections.last().lines.size() > 0 && sections.last().lines.last().isEmpty())
+        sections.last().lines.removeLast();
+
+    for (auto it = left.cbegin(); it != left.cend(); ++it) {
+        const auto slash = it.key().indexOf(QLatin1Char('/'));
+        const QString section = slash < 0 ? QStringLiteral("General") : it.key().left(slash);
+        const QString key = slash < 0 ? it.key() : it.key().mid(slash + 1);
+        const QByteArray line = escapedKey(key) + '=' + escapedValue(it.value());
+        Section* target = nullptr;
+        for (Section& s : sections)
+            if (s.name == section)
+                target = &s;
+        if (!target) {
+            Section& last = sections.last();
+            if (!last.lines.isEmpty() && !last.lines.last().trimmed().isEmpty())
+                last.lines.append(QByteArray());
+            sections.append(Section{section, {'[' + escapedKey(section) + ']'}});
+            target = &sections.last();
+        }
+        // After the section's last key, before its trailing blank lines.
+        auto at = target->lines.size();
+        while (at > 1 && target->lines.at(at - 1).trimmed().isEmpty())
+            --at;
+        target->lines.insert(at, line);
+    }
+    QByteArray out;
+    for (const Section& s : sections)
+        for (const QByteArray& l : s.lines)
+            out += l + '\n';
+    return out;
+}
+
+// Replaces the file with `bytes` in one step: the new text is written to a
+// file of its own, flushed, and renamed over the old one, so a crash at any
+// moment leaves the old text or the new, never a mixture. Where the file
+// system allows, the new file has no name until the moment before the
+// rename (O_TMPFILE), so a crash leaves no temporary behind.
+bool replaceFile(const QString& path, const QByteArray& bytes)
+{
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const auto writeAll = [&bytes](int fd) {
+        const char* p = bytes.constData();
+        qsizetype left = bytes.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd, p, static_cast<std::size_t>(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            p += n;
+            left -= n;
+        }
+        return ::fsync(fd) == 0;
+    };
+    const auto tempName = [&] {
+        static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        QByteArray name = target + '.';
+        for (int i = 0; i < 6; ++i)
+            name += letters[QRandomGenerator::global()->bounded(62)];
+        return name;
+    };
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const mode_t mode = 0600 & ~mask; // the store is the user's own
+
+    Fd unnamed(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (unnamed.fd >= 0) {
+        if (!writeAll(unnamed.fd))
+            return false;
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(unnamed.fd);
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const QByteArray temp = tempName();
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temp.constData(), AT_SYMLINK_FOLLOW) != 0) {
+                if (errno == EEXIST)
+                    continue;
+                break; // no /proc or no links here: the named way below
+            }
+            const bool ok = ::rename(temp.constData(), target.constData()) == 0;
+            if (!ok)
+                ::unlink(temp.constData());
+            return ok;
+        }
+    }
+    QByteArray temp = target + ".XXXXXX";
+    Fd named(::mkostemp(temp.data(), O_CLOEXEC));
+    if (named.fd < 0)
+        return false;
+    if (!writeAll(named.fd) || ::fchmod(named.fd, mode) != 0 || ::rename(temp.constData(), target.constData()) != 0) {
+        ::unlink(temp.constData());
+        return false;
+    }
+    return true;
+}
+
+constexpr std::chrono::milliseconds kLockWait{2000};
+
 } // namespace
 
 SettingsStore::SettingsStore(const QString& filePath) : path_(filePath)
 {
     QDir().mkpath(QFileInfo(path_).absolutePath());
+    // Temporaries of ours that a crash left beside the store.
+    removeStaleTemporaries(QFileInfo(path_).absolutePath(), QFileInfo(path_).fileName() + QLatin1Char('.'));
     bool bad = looksCorrupt(path_);
     if (!bad) {
         QSettings probe(path_, QSettings::IniFormat);
@@ -70,31 +378,54 @@ SettingsStore::SettingsStore(const QString& filePath) : path_(filePath)
         if (setAside_.isEmpty())
             writable_ = false;
     }
+    reload();
+}
+
+SettingsStore::~SettingsStore() = default;
+
+void SettingsStore::reload()
+{
+    // Only ever read through QSettings: it never writes (so never takes its
+    // own unbounded lock); our writes go through commit().
     settings_ = std::make_unique<QSettings>(path_, QSettings::IniFormat);
     settings_->setFallbacksEnabled(false);
 }
 
-SettingsStore::~SettingsStore() = default;
+QString SettingsStore::homeFolder()
+{
+    const QString env = qEnvironmentVariable("HOME");
+    if (!env.isEmpty() && QDir::isAbsolutePath(env))
+        return env;
+    // No HOME (a service, a stripped environment): the password database.
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
+        return QFile::decodeName(pw->pw_dir);
+    return {};
+}
 
 QString SettingsStore::configHome()
 {
     QString env = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!env.isEmpty() && QDir::isAbsolutePath(env))
         return env;
-    return QDir::homePath() + QStringLiteral("/.config");
+    const QString home = homeFolder();
+    return home.isEmpty() ? QString() : home + QStringLiteral("/.config");
 }
 
 QString SettingsStore::defaultPath()
 {
-    return configHome() + QStringLiteral("/Vistrel/Vistrel.conf");
+    const QString config = configHome();
+    return config.isEmpty() ? QString() : config + QStringLiteral("/Vistrel/Vistrel.conf");
 }
 
 QString SettingsStore::ReadSetting(const QString& section, const QString& key, const QString& defaultText) const
 {
-    if (writable_ && batch_ == 0)
-        settings_->sync(); // picks up what another process wrote meanwhile
     const QString k = settingsKey(section, key);
-    if (!writable_ || !settings_->contains(k))
+    if (const auto it = pending_.constFind(k); it != pending_.cend())
+        return *it;
+    if (!writable_)
+        return defaultText;
+    settings_->sync(); // picks up what another process wrote meanwhile
+    if (!settings_->contains(k))
         return defaultText;
     const QVariant v = settings_->value(k);
     // A hand-edited value with commas parses as a list: give it back as typed.
@@ -108,23 +439,61 @@ QString SettingsStore::ReadSetting(const QString& section, const QString& key, b
     return ReadSetting(section, key, boolText(defaultValue));
 }
 
+bool SettingsStore::hasSection(const QString& section) const
+{
+    QString prefix = settingsKey(section, QString());
+    for (auto it = pending_.cbegin(); it != pending_.cend(); ++it)
+        if (it.key().startsWith(prefix))
+            return true;
+    if (!writable_)
+        return false;
+    settings_->sync();
+    prefix.chop(1);
+    settings_->beginGroup(prefix);
+    const bool any = !settings_->allKeys().isEmpty();
+    settings_->endGroup();
+    return any;
+}
+
 void SettingsStore::WriteSetting(const QString& section, const QString& key, const QString& text)
 {
     if (!writable_) {
         lastWriteOk_ = false;
         return;
     }
-    settings_->setValue(settingsKey(section, key), text);
-    if (batch_ > 0)
-        return;
-    settings_->sync();
-    lastWriteOk_ = settings_->status() == QSettings::NoError;
+    pending_.insert(settingsKey(section, key), text);
+    if (batch_ == 0)
+        commit();
 }
 
 void SettingsStore::endBatch()
 {
-    if (batch_ > 0 && --batch_ == 0 && writable_) {
-        settings_->sync();
-        lastWriteOk_ = settings_->status() == QSettings::NoError;
+    if (batch_ > 0 && --batch_ == 0 && writable_)
+        commit();
+}
+
+void SettingsStore::commit()
+{
+    if (pending_.isEmpty())
+        return;
+    // Read, merge and replace under the lock, so writes that another process
+    // made meanwhile are kept.
+    const WriteLock lock(path_, kLockWait);
+    if (!lock.held())
+        qWarning("vistrel: the lock on %s could not be taken within %lld ms; writing without it",
+                 qPrintable(QFileInfo(path_).absolutePath()), static_cast<long long>(kLockWait.count()));
+    QFile current(path_);
+    QByteArray old;
+    if (current.exists()) {
+        if (!current.open(QIODevice::ReadOnly)) {
+            lastWriteOk_ = false;
+            return; // never replace a store we could not read
+        }
+        old = current.readAll();
+    }
+    lastWriteOk_ = replaceFile(path_, mergeIni(old, pending_));
+    if (lastWriteOk_) {
+        pending_.clear();
+        reload();
     }
 }

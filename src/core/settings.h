@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 
 #include <memory>
@@ -8,8 +9,10 @@ class QSettings;
 
 // The per-user settings store: section, key, text. Sections nest with a
 // backslash ("Settings\Printer" is "Printer" inside "Settings"). The store is
-// one INI file; every write lands at once, atomically, and is merged with
-// writes that another process made meanwhile.
+// one INI file in the format QSettings reads; every write lands at once,
+// atomically, and is merged with writes that another process made
+// meanwhile, under a lock taken with a bounded wait that dies with its
+// holder.
 class SettingsStore final {
 public:
     // Opens the store at `filePath`. A file that cannot be parsed is renamed
@@ -19,14 +22,21 @@ public:
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
 
-    // $XDG_CONFIG_HOME/Vistrel/Vistrel.conf (XDG_CONFIG_HOME defaults to ~/.config).
+    // $XDG_CONFIG_HOME/Vistrel/Vistrel.conf (XDG_CONFIG_HOME defaults to
+    // ~/.config); empty when there is no home folder at all.
     [[nodiscard]] static QString defaultPath();
-    // $XDG_CONFIG_HOME, or ~/.config when unset or not absolute.
+    // $XDG_CONFIG_HOME, or ~/.config when unset or not absolute; empty when
+    // there is no home folder.
     [[nodiscard]] static QString configHome();
+    // $HOME, or the password database's home folder when HOME is unset;
+    // empty when neither names one.
+    [[nodiscard]] static QString homeFolder();
 
     // The stored text, or `defaultText` when the section or key does not exist.
     [[nodiscard]] QString ReadSetting(const QString& section, const QString& key,
                                       const QString& defaultText = {}) const;
+    // True when the section holds any key (at any level below it).
+    [[nodiscard]] bool hasSection(const QString& section) const;
     // A Boolean default reads back as "True" or "False".
     [[nodiscard]] QString ReadSetting(const QString& section, const QString& key, bool defaultValue) const;
     // Stores `text`, creating the section levels as needed. A failed write is
@@ -44,12 +54,16 @@ public:
     [[nodiscard]] QString setAsidePath() const { return setAside_; }
 
 private:
+    void commit();
+    void reload();
+
     QString path_;
     QString setAside_;
     bool writable_ = true;
     bool lastWriteOk_ = true;
     int batch_ = 0;
-    std::unique_ptr<QSettings> settings_;
+    std::unique_ptr<QSettings> settings_; // the reader
+    QMap<QString, QString> pending_;       // written, not yet in the file
 };
 
 // A batch of writes for the length of a scope.

@@ -57,6 +57,7 @@ void PrintEngine::Printit(bool normal, const QImage& picture, double twipsPerPix
     const auto area = printers_.printableArea(printer, landscape);
     if (!area) {
         last_ = Last::NoPrinter;
+        qWarning("vistrel: print: no usable printer (\"%s\"); nothing was printed", qPrintable(printer));
         return;
     }
     const printing::Placement where =
@@ -65,4 +66,7 @@ void PrintEngine::Printit(bool normal, const QImage& picture, double twipsPerPix
     // 9. One page.
     last_ = printers_.printPicture(printer, landscape, picture, where, QStringLiteral("Vistrel")) ? Last::Sent
                                                                                                   : Last::Failed;
+    if (last_ == Last::Failed)
+        qWarning("vistrel: print: the page did not reach the queue of \"%s\" (the print server did not take it)",
+                 qPrintable(printer));
 }
