@@ -1,6 +1,7 @@
 # Sourced by scripts/test.sh: starts a private X server, window manager, tray
 # host and CUPS daemon with a PDF queue, and stops them again.
-# After start_services: DISPLAY, CUPS_SERVER and VISTREL_TEST_PDF_DIR are set.
+# After start_services: DISPLAY, CUPS_SERVER, VISTREL_TEST_PDF_DIR and
+# VISTREL_TEST_CUPSD_PID are set.
 
 SVC_DIR=""
 SVC_PIDS=()
@@ -73,6 +74,8 @@ Sandboxing Relaxed
 CONF
   cupsd -f -c "$c/cupsd.conf" -s "$c/cups-files.conf" >"$SVC_DIR/cupsd.log" 2>&1 &
   SVC_PIDS+=($!)
+  # Tests that stop and resume the print server do it by this id.
+  export VISTREL_TEST_CUPSD_PID=$!
   export CUPS_SERVER="$c/cups.sock"
   for _ in $(seq 100); do [ -S "$c/cups.sock" ] && lpstat -r >/dev/null 2>&1 && break; sleep 0.1; done
   lpadmin -p PDF -E -v cups-pdf:/ -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd -o PageSize=A4 \
@@ -84,7 +87,7 @@ CONF
 
 stop_services() {
   local p
-  for p in "${SVC_PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${SVC_PIDS[@]}"; do kill -CONT "$p" 2>/dev/null || true; kill "$p" 2>/dev/null || true; done
   for p in "${SVC_PIDS[@]}"; do wait "$p" 2>/dev/null || true; done
   SVC_PIDS=()
   [ -n "$SVC_DIR" ] && rm -rf "$SVC_DIR"

@@ -6,10 +6,10 @@
 #include <csignal>
 #include <cstddef>
 #include <cstring>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -110,14 +110,22 @@ void TestPlatform::displaySpellingsOfOneServer_data()
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
     QTest::addColumn<bool>("same");
-    QTest::newRow("screen number") << ":1" << ":1.0" << true;
-    QTest::newRow("unix: prefix") << ":1" << "unix:1" << true;
-    QTest::newRow("unix: with screen") << "unix:1.2" << ":1" << true;
-    QTest::newRow("socket path") << "/tmp/.X11-unix/X1" << ":1" << true;
-    QTest::newRow("other display") << ":1" << ":2" << false;
-    QTest::newRow("TCP to localhost") << "localhost:1" << ":1" << false;
-    QTest::newRow("other host") << "host:1" << "other:1" << false;
-    QTest::newRow("same host") << "host:1.0" << "host:1" << true;
+    QTest::newRow("screen number") << ":1"
+                                   << ":1.0" << true;
+    QTest::newRow("unix: prefix") << ":1"
+                                  << "unix:1" << true;
+    QTest::newRow("unix: with screen") << "unix:1.2"
+                                       << ":1" << true;
+    QTest::newRow("socket path") << "/tmp/.X11-unix/X1"
+                                 << ":1" << true;
+    QTest::newRow("other display") << ":1"
+                                   << ":2" << false;
+    QTest::newRow("TCP to localhost") << "localhost:1"
+                                      << ":1" << false;
+    QTest::newRow("other host") << "host:1"
+                                << "other:1" << false;
+    QTest::newRow("same host") << "host:1.0"
+                               << "host:1" << true;
 }
 
 void TestPlatform::displaySpellingsOfOneServer()
@@ -154,9 +162,10 @@ void TestPlatform::silentHolderIsReportedWithoutHanging()
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path + 1, name.constData(), static_cast<std::size_t>(name.size()));
-    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&addr),
-                    static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(name.size()))),
-             0);
+    QCOMPARE(
+        ::bind(fd, reinterpret_cast<sockaddr*>(&addr),
+               static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(name.size()))),
+        0);
     QCOMPARE(::listen(fd, 1), 0);
     // Fill the backlog too, as probes that nobody took did.
     std::vector<int> stuck;

@@ -1,5 +1,7 @@
 #include "core/settings.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -7,6 +9,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <pwd.h>
+#include <unistd.h>
 
 class TestSettings : public QObject {
     Q_OBJECT
@@ -19,6 +23,8 @@ private slots:
     void corruptFileIsKeptAside();
     void killDuringWritesLeavesParseableStore();
     void twoWritersLoseNothing();
+    void homeFromThePasswordDatabase();
+    void crashLeftoversAreRemoved();
 
 private:
     QTemporaryDir dir_;
@@ -59,6 +65,10 @@ void TestSettings::roundTrip_data()
     QTest::newRow("backslash") << "Properties"
                                << "Path"
                                << "C:\\x\\y";
+    QTest::newRow("control characters") << "Settings\\11"
+                                        << "savename"
+                                        << QString::fromLatin1("a\tb\x01"
+                                                               "1c\x7f");
     QTest::newRow("newline") << "Settings\\10"
                              << "savename"
                              << "two\nlines";
@@ -182,6 +192,45 @@ void TestSettings::twoWritersLoseNothing()
         for (int i = 0; i < kEach; ++i)
             QCOMPARE(s.ReadSetting(QStringLiteral("Settings\\") + prefix, QStringLiteral("k%1").arg(i)),
                      QStringLiteral("value %1 of %2").arg(i).arg(prefix));
+}
+
+void TestSettings::homeFromThePasswordDatabase()
+{
+    const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+    qunsetenv("HOME");
+    qunsetenv("XDG_CONFIG_HOME");
+    const passwd* pw = ::getpwuid(::getuid());
+    const QString expected = pw ? QFile::decodeName(pw->pw_dir) : QString();
+    const QString got = SettingsStore::homeFolder(), conf = SettingsStore::configHome();
+    qputenv("HOME", home);
+    if (!config.isNull())
+        qputenv("XDG_CONFIG_HOME", config);
+    QCOMPARE(got, expected);
+    QVERIFY(!conf.startsWith(QStringLiteral("/.config")));
+    if (!expected.isEmpty())
+        QCOMPARE(conf, expected + QStringLiteral("/.config"));
+}
+
+void TestSettings::crashLeftoversAreRemoved()
+{
+    QTemporaryDir d;
+    const QString file = d.filePath(QStringLiteral("Vistrel.conf"));
+    const auto make = [](const QString& path, int ageSeconds) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.flush();
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+    };
+    make(file + QStringLiteral(".Ab12Cd"), 3600);    // a crash's leftover
+    make(file + QStringLiteral(".Xy98Zw"), 0);       // a live writer's, maybe
+    make(file + QStringLiteral(".corrupt-1"), 3600); // the user's kept store
+    SettingsStore s(file);
+    s.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave"), QStringLiteral("True"));
+    QStringList left = QDir(d.path()).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    QCOMPARE(left, (QStringList{QStringLiteral("Vistrel.conf"), QStringLiteral("Vistrel.conf.Xy98Zw"),
+                                QStringLiteral("Vistrel.conf.corrupt-1")}));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <pwd.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,32 +196,29 @@ QByteArray escapedValue(QString text)
             continue;
         }
         escapeNextIfDigit = false;
-        switch (c) {
-        case u'\0': out += "\\0"; escapeNextIfDigit = true; break;
-        case u'\a': out += "\\a"; break;
-        case u'\b': out += "\\b"; break;
-        case u'\f': out += "\\f"; break;
-        case u'\n': out += "\\n"; break;
-        case u'\r': out += "\\r"; break;
-        case u'\t': out += "\\t"; break;
-        case u'\v': out += "\\v"; break;
-        case u'"':
-        case u'\\':
+        // The C escapes for the control characters that have one.
+        static constexpr char16_t kControls[] = u"\a\b\f\n\r\t\v";
+        static constexpr char kLetters[] = "abfnrtv";
+        const char16_t* named = std::char_traits<char16_t>::find(kControls, 7, c);
+        if (named) {
+            out += '\\';
+            out += kLetters[named - kControls];
+        } else if (c == u'\0') {
+            out += "\\0";
+            escapeNextIfDigit = true;
+        } else if (c == u'"' || c == u'\\') {
             out += '\\';
             out += static_cast<char>(c);
-            break;
-        default:
-            if (c <= 0x1F) {
-                out += "\\x" + QByteArray::number(c, 16);
-                escapeNextIfDigit = true;
-            } else if (c < 0x80) {
-                out += static_cast<char>(c);
-            } else if (text.at(i).isHighSurrogate() && i + 1 < text.size()) {
-                out += text.mid(i, 2).toUtf8();
-                ++i;
-            } else {
-                out += QString(text.at(i)).toUtf8();
-            }
+        } else if (c <= 0x1F) {
+            out += "\\x" + QByteArray::number(c, 16);
+            escapeNextIfDigit = true;
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (text.at(i).isHighSurrogate() && i + 1 < text.size()) {
+            out += text.mid(i, 2).toUtf8();
+            ++i;
+        } else {
+            out += QString(text.at(i)).toUtf8();
         }
     }
     if (quotes || out.startsWith(' ') || out.endsWith(' '))

@@ -63,7 +63,7 @@ private:
     bool lastWriteOk_ = true;
     int batch_ = 0;
     std::unique_ptr<QSettings> settings_; // the reader
-    QMap<QString, QString> pending_;       // written, not yet in the file
+    QMap<QString, QString> pending_;      // written, not yet in the file
 };
 
 // A batch of writes for the length of a scope.

@@ -57,7 +57,7 @@ QString whatIsAt(const QString& path)
         return QStringLiteral("a symbolic link");
     if (S_ISREG(st.st_mode))
         return (st.st_mode & 0222) == 0 || ::access(p.constData(), W_OK) != 0 ? QStringLiteral("a read-only file")
-                                                                                : QStringLiteral("a file");
+                                                                              : QStringLiteral("a file");
     return QStringLiteral("something that is not a file");
 }
 

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -218,9 +218,9 @@ std::optional<QByteArray> encodeJpeg(const QImage& picture, int quality)
 {
     // A screen picture compresses to well under half a byte per pixel at
     // quality 90: start there so the buffer rarely grows.
-    const std::size_t guess = picture.isNull() ? 0
-                                               : static_cast<std::size_t>(picture.width()) *
-                                                     static_cast<std::size_t>(picture.height()) / 2;
+    const std::size_t guess =
+        picture.isNull() ? 0
+                         : static_cast<std::size_t>(picture.width()) * static_cast<std::size_t>(picture.height()) / 2;
     return detail::encodeJpeg(picture, quality, std::max<std::size_t>(64 * 1024, guess), jpegCredit());
 }
 
@@ -247,8 +247,8 @@ bool writeAll(int fd, const QByteArray& bytes)
 // name is taken" or "the disk is full".
 bool unsupported(int e)
 {
-    return e == EPERM || e == EOPNOTSUPP || e == ENOSYS || e == EINVAL || e == EISDIR || e == EMLINK ||
-           e == EXDEV || e == ENOTSUP;
+    return e == EPERM || e == EOPNOTSUPP || e == ENOSYS || e == EINVAL || e == EISDIR || e == EMLINK || e == EXDEV ||
+           e == ENOTSUP;
 }
 
 } // namespace

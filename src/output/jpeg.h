@@ -42,10 +42,10 @@ namespace detail {
 // The file-system calls that differ between file systems; tests replace them
 // to act as a file system without O_TMPFILE, hard links or RENAME_NOREPLACE.
 struct FileSystemCalls {
-    int (*openUnnamed)(const char* folder, unsigned mode);          // open(O_TMPFILE)
-    int (*linkUnnamed)(int fd, const char* target);                 // linkat(AT_SYMLINK_FOLLOW)
-    int (*link)(const char* from, const char* to);                  // link(2)
-    int (*renameNoReplace)(const char* from, const char* to);       // renameat2(RENAME_NOREPLACE)
+    int (*openUnnamed)(const char* folder, unsigned mode);    // open(O_TMPFILE)
+    int (*linkUnnamed)(int fd, const char* target);           // linkat(AT_SYMLINK_FOLLOW)
+    int (*link)(const char* from, const char* to);            // link(2)
+    int (*renameNoReplace)(const char* from, const char* to); // renameat2(RENAME_NOREPLACE)
 };
 [[nodiscard]] FileSystemCalls realFileSystemCalls();
 // Replaces the calls (for tests); returns the ones it replaced.

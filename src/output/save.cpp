@@ -41,8 +41,8 @@ SaveResult SaveImage(SaveContext& ctx, const QString& path, bool asBitmap)
         DeleteFile(path);
     }
     const auto inTheWay = [&] {
-        return SaveResult{SaveOutcome::Failed,
-                          path + QStringLiteral(" could not be written: ") + whatIsAt(path) + QStringLiteral(" is there.")};
+        return SaveResult{SaveOutcome::Failed, path + QStringLiteral(" could not be written: ") + whatIsAt(path) +
+                                                   QStringLiteral(" is there.")};
     };
     if (asBitmap) {
         if (!whatIsAt(path).isEmpty())

@@ -152,7 +152,8 @@ template <typename T> std::optional<T> QtPrinters::call(std::function<T()> work,
         // Wake the waiting UI thread; nobody waits once it gave up, and then
         // the application may be gone.
         if (slot->waiting)
-            QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [] {}, Qt::QueuedConnection);
         --g_busy;
     });
     const auto answered = [&slot] {

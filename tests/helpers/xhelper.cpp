@@ -222,8 +222,7 @@ int clipManager(Display* d)
             saved = fetch(d, w, clipboard, png, prop);
             if (!saved.empty())
                 XSetSelectionOwner(d, clipboard, w, CurrentTime);
-            XChangeProperty(d, r.requestor, r.property, XInternAtom(d, "NULL", False), 32, PropModeReplace, nullptr,
-                            0);
+            XChangeProperty(d, r.requestor, r.property, XInternAtom(d, "NULL", False), 32, PropModeReplace, nullptr, 0);
             reply.property = r.property;
         } else if (r.selection == clipboard && !saved.empty()) {
             if (r.target == targets) {

@@ -1,0 +1,215 @@
+// The real binary under faults a user's machine meets sooner or later: a
+// stuck print server, odd things where the store's lock or a picture should
+// be, a store that lost its tail, another spelling of the display's name.
+#include "core/settings.h"
+#include "x11_session.h"
+
+#include <QDir>
+#include <QImage>
+
+#include <csignal>
+
+namespace {
+
+// The test command's print server, stopped for the length of a scope.
+struct StoppedPrintServer {
+    pid_t pid = static_cast<pid_t>(qEnvironmentVariableIntValue("VISTREL_TEST_CUPSD_PID"));
+    StoppedPrintServer()
+    {
+        if (pid > 0)
+            ::kill(pid, SIGSTOP);
+    }
+    ~StoppedPrintServer() { resume(); }
+    void resume()
+    {
+        if (pid > 0)
+            ::kill(pid, SIGCONT);
+    }
+};
+
+void writeStore(const QString& home, const QList<QStringList>& rows)
+{
+    SettingsStore s(home + QStringLiteral("/Vistrel/Vistrel.conf"));
+    for (const QStringList& r : rows)
+        s.WriteSetting(r[0], r[1], r[2]);
+}
+
+QString readStore(const QString& home, const QString& section, const QString& key)
+{
+    return SettingsStore(home + QStringLiteral("/Vistrel/Vistrel.conf")).ReadSetting(section, key);
+}
+
+// Asks the program to end as a log-off does; true when it ended in time.
+bool terminate(VistrelProcess& app, int withinMs)
+{
+    ::kill(static_cast<pid_t>(app.pid()), SIGTERM);
+    return app.waitForExit(withinMs);
+}
+
+} // namespace
+
+class TestFaultsX11 : public QObject {
+    Q_OBJECT
+private slots:
+    void stuckPrintServerFreezesNothing();
+    void oddThingsAtTheLockPath_data();
+    void oddThingsAtTheLockPath();
+    void truncatedStoreKeepsUserPresets();
+    void anotherSpellingOfTheDisplayIsTheSameServer();
+    void autoSaveMovesPastNamesThatAreTaken();
+};
+
+void TestFaultsX11::stuckPrintServerFreezesNothing()
+{
+    if (qEnvironmentVariableIntValue("VISTREL_TEST_CUPSD_PID") <= 0)
+        QSKIP("needs the CUPS started by scripts/test.sh");
+    QTemporaryDir home;
+    writeStore(home.path(), {{"Properties", "AutoPrint", "True"}});
+    {
+        // While the server is stopped, a Print Screen with Auto Print on
+        // leaves the capture pasteable and the program answering.
+        auto app = std::make_unique<VistrelProcess>(home.path());
+        QVERIFY(!waitForWindow(app->pid()).isEmpty());
+        QTest::qWait(800);
+        StoppedPrintServer stopped;
+        resetClipboard();
+        xdotool({QStringLiteral("key"), QStringLiteral("Print")});
+        QTest::qWait(1000); // the print is waiting on the server now
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(targets().contains("image/png"));
+        QVERIFY(!pastedImage().isNull());
+        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+        // Quitting while the print waits ends the program promptly.
+        QVERIFY(terminate(*app, 2000));
+        QCOMPARE(app->proc.exitStatus(), QProcess::NormalExit);
+    }
+    {
+        // A short stall: the page reaches the queue once the server answers.
+        auto app = std::make_unique<VistrelProcess>(home.path());
+        QVERIFY(!waitForWindow(app->pid()).isEmpty());
+        QTest::qWait(800);
+        const auto before = pdfs();
+        StoppedPrintServer stopped;
+        xdotool({QStringLiteral("key"), QStringLiteral("Print")});
+        QTest::qWait(1200);
+        stopped.resume();
+        QTRY_VERIFY_WITH_TIMEOUT(pdfs() != before, 30000);
+        QVERIFY(terminate(*app, 5000));
+    }
+}
+
+void TestFaultsX11::oddThingsAtTheLockPath_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("an empty file") << "empty";
+    QTest::newRow("a stale lock of another program") << "stale";
+}
+
+void TestFaultsX11::oddThingsAtTheLockPath()
+{
+    QFETCH(QString, what);
+    QTemporaryDir home;
+    QDir().mkpath(home.filePath(QStringLiteral("Vistrel")));
+    const QString lock = home.filePath(QStringLiteral("Vistrel/Vistrel.conf.lock"));
+    if (what == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(lock + QStringLiteral("/inside")));
+    } else {
+        QFile f(lock);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        if (what == QLatin1String("stale"))
+            f.write("999999\nvistrel\nnohost\n");
+    }
+    // The first run writes its presets at once: the window still appears
+    // promptly, an option changes and is stored, and a signal ends it.
+    VistrelProcess app(home.path());
+    const QString w = waitForWindow(app.pid(), QStringLiteral("Vistrel"), 5000);
+    QVERIFY2(!w.isEmpty(), "no window within 5 s");
+    QTest::qWait(800);
+    QVERIFY(activate(w));
+    xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("alt+o"),
+             QStringLiteral("t")}); // Hide On Startup
+    QTRY_COMPARE_WITH_TIMEOUT(readStore(home.path(), QStringLiteral("Properties"), QStringLiteral("AutoHide")),
+                              QStringLiteral("True"), 5000);
+    QVERIFY(terminate(app, 3000));
+    QCOMPARE(readStore(home.path(), QStringLiteral("Settings\\1"), QStringLiteral("savename")), QStringLiteral("Dos"));
+    QCOMPARE(QFileInfo(lock).isDir(), what == QLatin1String("folder")); // left as it was
+}
+
+void TestFaultsX11::truncatedStoreKeepsUserPresets()
+{
+    // A store whose tail was lost: the user's first slot survived, the
+    // first-run mark and the other slots did not.
+    QTemporaryDir home;
+    writeStore(home.path(), {{"Settings\\1", "savename", "MyOwnPreset"},
+                             {"Settings\\1", "FrmCol1", "&HFF"},
+                             {"Settings\\1", "ToCol1", "&HFF00"},
+                             {"Settings\\1", "Check1", "True"}});
+    VistrelProcess app(home.path());
+    QVERIFY(!waitForWindow(app.pid()).isEmpty());
+    QVERIFY(terminate(app, 3000));
+    const auto slot1 = [&](const char* key) {
+        return readStore(home.path(), QStringLiteral("Settings\\1"), QString::fromLatin1(key));
+    };
+    QCOMPARE(slot1("savename"), QStringLiteral("MyOwnPreset"));
+    QCOMPARE(slot1("FrmCol1"), QStringLiteral("&HFF"));
+    QCOMPARE(slot1("ToCol1"), QStringLiteral("&HFF00"));
+    // The lost slots were filled with the stock presets.
+    QCOMPARE(readStore(home.path(), QStringLiteral("Settings\\2"), QStringLiteral("savename")),
+             QStringLiteral("DosWnd"));
+}
+
+void TestFaultsX11::anotherSpellingOfTheDisplayIsTheSameServer()
+{
+    QTemporaryDir home;
+    VistrelProcess first(home.path());
+    QVERIFY(!waitForWindow(first.pid()).isEmpty());
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral("unix") + env.value(QStringLiteral("DISPLAY")));
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(VISTREL_BINARY), {});
+    const QString box = waitForWindow(second.processId(), QStringLiteral("Vistrel"), 5000);
+    QVERIFY2(!box.isEmpty(), "the second start under unix:N showed no message");
+    bool ended = false;
+    for (int i = 0; i < 10 && !ended; ++i) {
+        activate(box);
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        ended = second.waitForFinished(1000);
+    }
+    QVERIFY(ended);
+    QCOMPARE(first.proc.state(), QProcess::Running);
+    QVERIFY(terminate(first, 3000));
+}
+
+void TestFaultsX11::autoSaveMovesPastNamesThatAreTaken()
+{
+    QTemporaryDir home, bin;
+    const QString copy = bin.filePath(QStringLiteral("vistrel"));
+    QVERIFY(QFile::copy(QStringLiteral(VISTREL_BINARY), copy));
+    writeStore(home.path(), {{"Properties", "AutoSave", "True"}});
+    QVERIFY(QDir(bin.path()).mkdir(QStringLiteral("Vistrel1.jpg")));
+    QVERIFY(QFile::link(bin.filePath(QStringLiteral("gone")), bin.filePath(QStringLiteral("Vistrel2.jpg"))));
+    // A hidden temporary that a crash left an hour ago goes at start-up.
+    const QString stale = bin.filePath(QStringLiteral(".vistrel-AbC123"));
+    {
+        QFile f(stale);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("left by a crash");
+        f.flush();
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    VistrelProcess app(home.path(), copy);
+    QVERIFY(!waitForWindow(app.pid()).isEmpty());
+    QTest::qWait(800);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(stale), 3000);
+    xdotool({QStringLiteral("key"), QStringLiteral("Print")});
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(bin.filePath(QStringLiteral("Vistrel3.jpg"))).size() > 0, 5000);
+    QVERIFY(QFileInfo(bin.filePath(QStringLiteral("Vistrel1.jpg"))).isDir());
+    QVERIFY(terminate(app, 3000));
+}
+
+QTEST_GUILESS_MAIN(TestFaultsX11)
+#include "test_faults_x11.moc"
