@@ -30,31 +30,6 @@ QStringList completedJobs(const QString& queue)
     return ids;
 }
 
-// Waits for one PDF written after `before` was taken and returns its path.
-QString newPdf(const QHash<QString, QDateTime>& before, int timeoutMs = 30000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        QStringList changed;
-        const auto now = pdfs();
-        for (auto it = now.begin(); it != now.end(); ++it)
-            if (!before.contains(it.key()) || before.value(it.key()) != it.value())
-                changed << it.key();
-        if (!changed.isEmpty()) {
-            const QString path = QDir(pdfDir()).filePath(changed.first());
-            qint64 size = -1;
-            while (QFileInfo(path).size() != size) { // written to the end
-                size = QFileInfo(path).size();
-                QTest::qWait(300);
-            }
-            return changed.size() == 1 ? path : QString();
-        }
-        QTest::qWait(100);
-    }
-    return {};
-}
-
 } // namespace
 
 class TestPrintCups : public QObject {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,6 +26,7 @@ private slots:
     void twoWritersLoseNothing();
     void homeFromThePasswordDatabase();
     void crashLeftoversAreRemoved();
+    void sameSizeRewritesAreSeen();
 
 private:
     QTemporaryDir dir_;
@@ -88,6 +90,12 @@ void TestSettings::roundTrip()
     }
     SettingsStore again(file); // a new process would see the same
     QCOMPARE(again.ReadSetting(section, key, QStringLiteral("default")), text);
+    // The file is QSettings' own INI format: QSettings reads the same text.
+    QSettings qt(file, QSettings::IniFormat);
+    QString k = section + QLatin1Char('/') + key;
+    k.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QVariant v = qt.value(k);
+    QCOMPARE(v.typeId() == QMetaType::QStringList ? v.toStringList().join(QStringLiteral(", ")) : v.toString(), text);
 }
 
 void TestSettings::sectionsNestAsLevels()
@@ -231,6 +239,23 @@ void TestSettings::crashLeftoversAreRemoved()
     left.sort();
     QCOMPARE(left, (QStringList{QStringLiteral("Vistrel.conf"), QStringLiteral("Vistrel.conf.Xy98Zw"),
                                 QStringLiteral("Vistrel.conf.corrupt-1")}));
+}
+
+void TestSettings::sameSizeRewritesAreSeen()
+{
+    // Values of one length written in quick succession, by this store and by
+    // another process's: every read gives the last one.
+    QTemporaryDir d;
+    const QString file = d.filePath(QStringLiteral("Vistrel.conf"));
+    SettingsStore mine(file), theirs(file);
+    for (int i = 0; i < 50; ++i) {
+        SettingsStore& writer = i % 2 ? theirs : mine;
+        writer.WriteSetting(QStringLiteral("Settings\\Cmb"), QStringLiteral("ListIndex"), QString::number(i % 10));
+        QCOMPARE(mine.ReadSetting(QStringLiteral("Settings\\Cmb"), QStringLiteral("ListIndex")),
+                 QString::number(i % 10));
+        QCOMPARE(theirs.ReadSetting(QStringLiteral("Settings\\Cmb"), QStringLiteral("ListIndex")),
+                 QString::number(i % 10));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -151,3 +151,80 @@ inline QHash<QString, QDateTime> pdfs()
         out.insert(f.fileName(), f.lastModified());
     return out;
 }
+
+// True once the process shows a window covering the whole screen.
+inline bool waitForOverlay(qint64 pid, bool shown = true, int timeoutMs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        bool found = false;
+        const Ran r =
+            xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                     QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"), QStringLiteral(".*")});
+        for (const QString& w : QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            found = found || xhelper({QStringLiteral("frame"), w}).out == "1920x1080";
+        if (found == shown)
+            return true;
+        QTest::qWait(30);
+    }
+    return false;
+}
+
+// Shift held, as a hand holds it, while Print Screen is pressed: the poll asks
+// for Shift twice, so a Shift already let go does not crop.
+inline void shiftPrint()
+{
+    xdotool({QStringLiteral("keydown"), QStringLiteral("shift")});
+    QTest::qWait(60);
+    xdotool({QStringLiteral("key"), QStringLiteral("Print")});
+    QTest::qWait(60);
+    xdotool({QStringLiteral("keyup"), QStringLiteral("shift")});
+}
+
+inline bool samePixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if ((a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF))
+                return false;
+    return true;
+}
+
+inline void drag(int button, QPoint from, const QList<QPoint>& through)
+{
+    const QString b = QString::number(button);
+    xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y())});
+    xdotool({QStringLiteral("mousedown"), b});
+    for (const QPoint& p : through)
+        xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+    QTest::qWait(100);
+    xdotool({QStringLiteral("mouseup"), b});
+}
+
+// Waits for one PDF written after `before` was taken and returns its path.
+inline QString newPdf(const QHash<QString, QDateTime>& before, int timeoutMs = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        QStringList changed;
+        const auto now = pdfs();
+        for (auto it = now.begin(); it != now.end(); ++it)
+            if (!before.contains(it.key()) || before.value(it.key()) != it.value())
+                changed << it.key();
+        if (!changed.isEmpty()) {
+            const QString path = QDir(pdfDir()).filePath(changed.first());
+            qint64 size = -1;
+            while (QFileInfo(path).size() != size) { // written to the end
+                size = QFileInfo(path).size();
+                QTest::qWait(300);
+            }
+            return changed.size() == 1 ? path : QString();
+        }
+        QTest::qWait(100);
+    }
+    return {};
+}

@@ -9,9 +9,11 @@
 #include <QMap>
 #include <QRandomGenerator>
 #include <QSettings>
+
 #include <QStringDecoder>
 #include <QStringList>
 #include <QThread>
+#include <cstring>
 
 #include <cerrno>
 #include <chrono>
@@ -226,6 +228,107 @@ QByteArray escapedValue(QString text)
     return out;
 }
 
+// A stored value as QSettings reads it: escapes, double quotes, commas
+// between the items of a list (given back joined by ", ", as typed), ";"
+// starting a comment, blanks around unquoted text dropped, UTF-8 bytes,
+// a leading "@@" read as "@".
+QString unescapedValue(const QByteArray& raw)
+{
+    QStringList items;
+    QString item;
+    QByteArray literal;     // bytes of the current run, decoded as UTF-8
+    qsizetype keepUpTo = 0; // item length up to the last quoted or escaped character
+    bool quoted = false;
+    // Appends the pending bytes; a run inside quotes keeps its blanks.
+    const auto flush = [&](bool keep) {
+        item += QString::fromUtf8(literal);
+        literal.clear();
+        if (keep)
+            keepUpTo = item.size();
+    };
+    const auto endItem = [&] {
+        flush(quoted);
+        // Trailing blanks outside quotes do not count.
+        qsizetype end = item.size();
+        while (end > keepUpTo && item.at(end - 1).isSpace())
+            --end;
+        items << item.left(end);
+        item.clear();
+        keepUpTo = 0;
+    };
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (!quoted && (c == ' ' || c == '\t') && item.isEmpty() && literal.isEmpty())
+            continue; // leading blanks
+        if (c == '\\' && i + 1 < raw.size()) {
+            flush(quoted);
+            const char e = raw[++i];
+            static constexpr char kLetters[] = "abfnrtv";
+            static constexpr char kControls[] = "\a\b\f\n\r\t\v";
+            if (const char* at = std::strchr(kLetters, e); at && e) {
+                item += QChar::fromLatin1(kControls[at - kLetters]);
+            } else if (e == 'x') {
+                uint v = 0;
+                while (i + 1 < raw.size() && isHexDigit(static_cast<char16_t>(raw[i + 1])))
+                    v = v * 16 + static_cast<uint>(QByteArray(1, raw[++i]).toUInt(nullptr, 16));
+                item += QChar(static_cast<char16_t>(v));
+            } else if (e >= '0' && e <= '7') {
+                uint v = static_cast<uint>(e - '0');
+                while (i + 1 < raw.size() && raw[i + 1] >= '0' && raw[i + 1] <= '7')
+                    v = v * 8 + static_cast<uint>(raw[++i] - '0');
+                item += QChar(static_cast<char16_t>(v));
+            } else {
+                item += QChar::fromLatin1(e);
+            }
+            keepUpTo = item.size();
+            continue;
+        }
+        if (c == '"') {
+            flush(quoted);
+            quoted = !quoted;
+            keepUpTo = item.size();
+            continue;
+        }
+        if (!quoted && c == ',') {
+            endItem();
+            continue;
+        }
+        if (!quoted && c == ';')
+            break;
+        literal += c;
+    }
+    endItem();
+    QString text = items.join(QStringLiteral(", "));
+    if (text.startsWith(QStringLiteral("@@")))
+        text.remove(0, 1);
+    return text;
+}
+
+// Every key of the store's text with its value; later lines win.
+QMap<QString, QString> parseIni(const QByteArray& text)
+{
+    QMap<QString, QString> out;
+    QString section;
+    for (const QByteArray& line : text.split('\n')) {
+        const QByteArray t = line.trimmed();
+        if (t.isEmpty() || t.startsWith(';') || t.startsWith('#'))
+            continue;
+        if (t.startsWith('[')) {
+            const auto close = t.indexOf(']');
+            section = unescapedKey(t.mid(1, close < 0 ? -1 : close - 1).trimmed());
+            if (section == QLatin1String("General"))
+                section.clear();
+            continue;
+        }
+        const auto eq = t.indexOf('=');
+        if (eq <= 0)
+            continue;
+        const QString key = unescapedKey(t.left(eq).trimmed());
+        out.insert(section.isEmpty() ? key : section + QLatin1Char('/') + key, unescapedValue(t.mid(eq + 1)));
+    }
+    return out;
+}
+
 // Merges changed values into the store's text. Every line that is not one
 // of the changed keys stays byte for byte (other writers' keys, comments,
 // hand edits); a changed key keeps its place and spelling; a new key goes
@@ -381,12 +484,21 @@ SettingsStore::SettingsStore(const QString& filePath) : path_(filePath)
 
 SettingsStore::~SettingsStore() = default;
 
-void SettingsStore::reload()
+void SettingsStore::reload() const
 {
-    // Only ever read through QSettings: it never writes (so never takes its
-    // own unbounded lock); our writes go through commit().
-    settings_ = std::make_unique<QSettings>(path_, QSettings::IniFormat);
-    settings_->setFallbacksEnabled(false);
+    // The file is read again only when it changed: another inode (every
+    // write renames a new file into place), size or change time.
+    struct stat st {};
+    FileStamp now;
+    if (::stat(QFile::encodeName(path_).constData(), &st) == 0)
+        now = {static_cast<quint64>(st.st_ino), static_cast<qint64>(st.st_size),
+               static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    if (loaded_ && now == stamp_)
+        return;
+    QFile f(path_);
+    values_ = f.open(QIODevice::ReadOnly) ? parseIni(f.readAll()) : QMap<QString, QString>();
+    stamp_ = now;
+    loaded_ = true;
 }
 
 QString SettingsStore::homeFolder()
@@ -422,14 +534,8 @@ QString SettingsStore::ReadSetting(const QString& section, const QString& key, c
         return *it;
     if (!writable_)
         return defaultText;
-    settings_->sync(); // picks up what another process wrote meanwhile
-    if (!settings_->contains(k))
-        return defaultText;
-    const QVariant v = settings_->value(k);
-    // A hand-edited value with commas parses as a list: give it back as typed.
-    if (v.typeId() == QMetaType::QStringList)
-        return v.toStringList().join(QStringLiteral(", "));
-    return v.toString();
+    reload(); // picks up what another process wrote meanwhile
+    return values_.value(k, defaultText);
 }
 
 QString SettingsStore::ReadSetting(const QString& section, const QString& key, bool defaultValue) const
@@ -439,18 +545,17 @@ QString SettingsStore::ReadSetting(const QString& section, const QString& key, b
 
 bool SettingsStore::hasSection(const QString& section) const
 {
-    QString prefix = settingsKey(section, QString());
-    for (auto it = pending_.cbegin(); it != pending_.cend(); ++it)
-        if (it.key().startsWith(prefix))
-            return true;
+    const QString prefix = settingsKey(section, QString());
+    const auto under = [&prefix](const QMap<QString, QString>& m) {
+        const auto it = m.lowerBound(prefix);
+        return it != m.cend() && it.key().startsWith(prefix);
+    };
+    if (under(pending_))
+        return true;
     if (!writable_)
         return false;
-    settings_->sync();
-    prefix.chop(1);
-    settings_->beginGroup(prefix);
-    const bool any = !settings_->allKeys().isEmpty();
-    settings_->endGroup();
-    return any;
+    reload();
+    return under(values_);
 }
 
 void SettingsStore::WriteSetting(const QString& section, const QString& key, const QString& text)
@@ -490,8 +595,6 @@ void SettingsStore::commit()
         old = current.readAll();
     }
     lastWriteOk_ = replaceFile(path_, mergeIni(old, pending_));
-    if (lastWriteOk_) {
+    if (lastWriteOk_)
         pending_.clear();
-        reload();
-    }
 }

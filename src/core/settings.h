@@ -5,11 +5,9 @@
 
 #include <memory>
 
-class QSettings;
-
 // The per-user settings store: section, key, text. Sections nest with a
 // backslash ("Settings\Printer" is "Printer" inside "Settings"). The store is
-// one INI file in the format QSettings reads; every write lands at once,
+// one INI file in the format QSettings reads and writes; every write lands at once,
 // atomically, and is merged with writes that another process made
 // meanwhile, under a lock taken with a bounded wait that dies with its
 // holder.
@@ -55,15 +53,24 @@ public:
 
 private:
     void commit();
-    void reload();
+    void reload() const;
+
+    struct FileStamp {
+        quint64 inode = 0;
+        qint64 size = -1;
+        qint64 changed = 0; // ns
+        friend bool operator==(const FileStamp&, const FileStamp&) = default;
+    };
 
     QString path_;
     QString setAside_;
     bool writable_ = true;
     bool lastWriteOk_ = true;
     int batch_ = 0;
-    std::unique_ptr<QSettings> settings_; // the reader
-    QMap<QString, QString> pending_;      // written, not yet in the file
+    mutable QMap<QString, QString> values_; // the file as last read
+    mutable FileStamp stamp_;               // ... and when
+    mutable bool loaded_ = false;
+    QMap<QString, QString> pending_; // written, not yet in the file
 };
 
 // A batch of writes for the length of a scope.

@@ -1,6 +1,9 @@
 // Small X11 client for the tests: what xdotool does not do.
 //   xhelper close WINDOW    ask the window to close (WM_DELETE_WINDOW)
 //   xhelper active          print the active window's id (_NET_ACTIVE_WINDOW)
+//   xhelper deactivate      no window active: _NET_ACTIVE_WINDOW None and the
+//                           focus on the pointer's root, as when the desktop
+//                           has the focus
 //   xhelper viewable WINDOW print 1 when the window is mapped and viewable
 //   xhelper frame WINDOW    print WIDTHxHEIGHT of the window with its frame
 //   xhelper blocks X Y C... show an unmanaged window at X,Y: one 100x100 block
@@ -61,6 +64,16 @@ int activeWindow(Display* d)
     }
     std::printf("%lu\n", static_cast<unsigned long>(*reinterpret_cast<long*>(data)));
     XFree(data);
+    return 0;
+}
+
+int deactivate(Display* d)
+{
+    const Window none = None;
+    XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&none), 1);
+    XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(d, False);
     return 0;
 }
 
@@ -265,6 +278,8 @@ int main(int argc, char** argv)
         return clipManager(d.get());
     if (!std::strcmp(argv[1], "frame"))
         return frame(d.get(), window());
+    if (!std::strcmp(argv[1], "deactivate"))
+        return deactivate(d.get());
     if (!std::strcmp(argv[1], "viewable"))
         return viewable(d.get(), window());
     return 2;
