@@ -6,6 +6,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
 
+# The code's layout is clang-format's: a file it would change fails the run.
+mapfile -t sources < <(git ls-files -- '*.cpp' '*.h' 2>/dev/null || find src tests bench tools -name '*.cpp' -o -name '*.h')
+if ! clang-format --dry-run --Werror "${sources[@]}"; then
+  echo "clang-format would change the files above: run clang-format -i on them" >&2
+  exit 1
+fi
+
 jobs=$(nproc)
 cmake --preset dev >/dev/null
 cmake --build build -j "$jobs"

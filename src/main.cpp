@@ -1,5 +1,6 @@
 // Vistrel: a screen-capture utility that lives in the tray.
 #include "core/Form2.h"
+#include "core/app.h"
 #include "core/app_flags.h"
 #include "core/registry.h"
 #include "core/settings.h"
@@ -96,7 +97,8 @@ int main(int argc, char** argv)
     AppFlags flags;
     AppContext ctx{store, registry, flags, services};
 
-    Form2 form(ctx);
+    App vistrel(ctx);
+    Form2& form = vistrel.main();
     platform::TerminationWatcher termination;
     QObject::connect(&termination, &platform::TerminationWatcher::terminateRequested, &form, &QWidget::close);
     if (form.load())

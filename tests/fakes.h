@@ -100,6 +100,22 @@ struct FakePrinters final : platform::Printers {
     }
 };
 
+struct FakeAutostart final : platform::Autostart {
+    QString entry;
+    QString program() override { return entry; }
+    bool enable(const QString& p) override
+    {
+        entry = p;
+        return true;
+    }
+    bool disable() override
+    {
+        const bool had = !entry.isEmpty();
+        entry.clear();
+        return had;
+    }
+};
+
 // Services made of fakes, with typed access to each.
 struct FakeServices {
     FakeMessages* messages;
@@ -133,5 +149,6 @@ struct FakeServices {
         services.keyboard = std::move(k);
         services.screen = std::move(sc);
         services.clipboard = std::move(c);
+        services.autostart = std::make_unique<FakeAutostart>();
     }
 };

@@ -84,15 +84,7 @@ void TestAppX11::secondInstanceHandsOver()
         QVERIFY2(!box.isEmpty(), qPrintable(QStringLiteral("start %1 showed no message").arg(round)));
         const Ran title = xdotool({QStringLiteral("getwindowname"), box});
         QCOMPARE(title.out, QByteArray("Vistrel"));
-        // Answer the box as a user would: focus it and press Return (again
-        // if the first press came before the box took keyboard input).
-        bool ended = false;
-        for (int i = 0; i < 10 && !ended; ++i) {
-            activate(box);
-            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-            ended = second.waitForExit(1000);
-        }
-        QVERIFY(ended);
+        QVERIFY(answerBox(box, second.proc));
         QCOMPARE(second.proc.exitCode(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(xhelper({QStringLiteral("active")}).out), w, 5000);
     }

@@ -224,13 +224,7 @@ void TestCaptureX11::ctrlShiftQQuits()
     }
     QVERIFY2(!box.isEmpty(), "no Quiting!!! box");
     QCOMPARE(runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), box}).out, QByteArray("Vistrel"));
-    bool ended = false;
-    for (int i = 0; i < 10 && !ended; ++i) {
-        activate(box);
-        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-        ended = app_->waitForExit(1000);
-    }
-    QVERIFY(ended);
+    QVERIFY(answerBox(box, app_->proc));
     QCOMPARE(app_->proc.exitCode(), 0);
     SettingsStore s(home_.filePath(QStringLiteral("Vistrel/Vistrel.conf")));
     QCOMPARE(s.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave")), QStringLiteral("False"));

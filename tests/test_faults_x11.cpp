@@ -173,13 +173,7 @@ void TestFaultsX11::anotherSpellingOfTheDisplayIsTheSameServer()
     second.start(QStringLiteral(VISTREL_BINARY), {});
     const QString box = waitForWindow(second.processId(), QStringLiteral("Vistrel"), 5000);
     QVERIFY2(!box.isEmpty(), "the second start under unix:N showed no message");
-    bool ended = false;
-    for (int i = 0; i < 10 && !ended; ++i) {
-        activate(box);
-        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-        ended = second.waitForFinished(1000);
-    }
-    QVERIFY(ended);
+    QVERIFY(answerBox(box, second));
     QCOMPARE(first.proc.state(), QProcess::Running);
     QVERIFY(terminate(first, 3000));
 }

@@ -1,8 +1,12 @@
 #include "core/Form2.h"
+#include "core/app.h"
 #include "core/app_flags.h"
+#include "core/hotkey_poller.h"
 #include "core/registry.h"
+#include "core/secondary_windows.h"
 #include "core/settings.h"
 #include "fakes.h"
+#include "platform/autostart.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -22,10 +26,13 @@ struct Rig {
     AppFlags flags;
     FakeServices fakes;
     AppContext ctx{store, registry, flags, fakes.services};
-    std::unique_ptr<Form2> form;
+    std::unique_ptr<App> app;
+    Form2* form = nullptr;
     Form2& make()
     {
-        form = std::make_unique<Form2>(ctx);
+        fakes.services.autostart = std::make_unique<platform::RegistryAutostart>(registry);
+        app = std::make_unique<App>(ctx);
+        form = &app->main();
         return *form;
     }
     QAction* action(const char* name) const { return form->findChild<QAction*>(QString::fromLatin1(name)); }
@@ -54,6 +61,9 @@ private slots:
     void activationDuringTheCaptureWaitRunsNothingTwice();
     void printScreenWithAutoConvert_data();
     void printScreenWithAutoConvert();
+    void secondaryPlacement_data();
+    void secondaryPlacement();
+    void secondaryWindowRules();
 };
 
 void TestForm2::menusHaveExactCaptions_data()
@@ -204,14 +214,14 @@ void TestForm2::pollStartsAfterHalfASecond()
 {
     Rig rig;
     Form2& f = rig.make();
-    QSignalSpy ticks(&f, &Form2::ticked);
+    QSignalSpy ticks(&f.poller(), &HotkeyPoller::ticked);
     f.load();
     QTest::qWait(300);
-    QVERIFY(!f.timer1().isActive());
+    QVERIFY(!f.poller().timer1().isActive());
     QCOMPARE(ticks.count(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(f.timer1().isActive(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.poller().timer1().isActive(), 2000);
     QTRY_VERIFY(ticks.count() > 3);
-    QCOMPARE(f.timer1().interval(), 10);
+    QCOMPARE(f.poller().timer1().interval(), 10);
     QVERIFY(!rig.action("mSaveAs")->icon().isNull()); // menu pictures are on
 }
 
@@ -255,7 +265,7 @@ void TestForm2::everyCaptureLeavesOneKeyFlag()
         QCOMPARE(rig.flags.KeyPrtScr, s.prt);
         QCOMPARE(rig.flags.KeyShftPrtScr, s.shft);
         QCOMPARE(rig.flags.KeyAltPrtScr, s.alt);
-        QVERIFY(!f.runit);
+        QVERIFY(!f.pipeline().runit);
     }
 }
 
@@ -395,7 +405,7 @@ void TestForm2::activationDuringTheCaptureWaitRunsNothingTwice()
     // shown and printed once.
     QCOMPARE(f.displayedPicture().size(), QSize(8, 8));
     QCOMPARE(rig.fakes.printers->jobs.size(), 1);
-    QVERIFY(!f.runit);
+    QVERIFY(!f.pipeline().runit);
 }
 
 void TestForm2::printScreenWithAutoConvert_data()
@@ -424,13 +434,69 @@ void TestForm2::printScreenWithAutoConvert()
     rig.fakes.screen->screen = screen;
     rig.fakes.keyboard->tapped = {hotkeys::VK_SNAPSHOT};
     f.ChckKey();
-    QVERIFY(!f.runit);
+    QVERIFY(!f.pipeline().runit);
     const QImage clip = rig.fakes.clipboard->held;
     QCOMPARE(clip.size(), screen.size());
     for (int x = 0; x < 3; ++x)
         QCOMPARE(clip.pixel(x, 0) | 0xFF000000u, out[x]);
     QCOMPARE(f.displayedPicture(), clip);
-    QCOMPARE(f.Picture1, clip);
+    QCOMPARE(f.pipeline().Picture1, clip);
+}
+
+void TestForm2::secondaryPlacement_data()
+{
+    QTest::addColumn<int>("place");
+    QTest::addColumn<bool>("owned");
+    QTest::addColumn<QPoint>("at");
+    const int centred = int(SecondaryRules::Place::Centred), offset = int(SecondaryRules::Place::Offset250);
+    // Owner 100,50 400x300; screen 1920x1080; window 200x100; 250 twips = 17 px.
+    QTest::newRow("centred over the owner") << centred << true << QPoint(200, 150);
+    QTest::newRow("centred on the screen") << centred << false << QPoint(860, 490);
+    QTest::newRow("250 twips from the owner") << offset << true << QPoint(117, 67);
+    QTest::newRow("250 twips from the screen") << offset << false << QPoint(17, 17);
+}
+
+void TestForm2::secondaryPlacement()
+{
+    QFETCH(int, place);
+    QFETCH(bool, owned);
+    QFETCH(QPoint, at);
+    const std::optional<QRect> owner = owned ? std::optional<QRect>(QRect(100, 50, 400, 300)) : std::nullopt;
+    QCOMPARE(secondaryPosition(SecondaryRules::Place(place), owner, QRect(0, 0, 1920, 1080), QSize(200, 100),
+                               250 * 96 / 1440.0),
+             at);
+}
+
+void TestForm2::secondaryWindowRules()
+{
+    Rig rig;
+    Form2& f = rig.make();
+    f.load();
+    SecondaryWindows& windows = rig.app->secondary();
+    QVERIFY(!windows.open(Secondary::Preview)); // nothing added yet: nothing opens
+    auto* made = new QWidget;
+    int makes = 0;
+    windows.add(Secondary::Preview,
+                [&] {
+                    ++makes;
+                    return made;
+                },
+                {SecondaryRules::Place::Centred, true, false});
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    f.pipeline().runit = true;
+    QVERIFY(windows.open(Secondary::Preview));
+    QCOMPARE(made->parentWidget(), &f); // owned by the shown main window
+    QVERIFY(!f.isEnabled());
+    made->close();
+    QVERIFY(f.isEnabled());
+    QVERIFY(!f.pipeline().runit);
+    // Made once; with the main window hidden it opens on its own, focused.
+    f.hide();
+    QVERIFY(windows.open(Secondary::Preview));
+    QCOMPARE(makes, 1);
+    QCOMPARE(made->parentWidget(), nullptr);
+    made->close();
 }
 
 QTEST_MAIN(TestForm2)

@@ -124,8 +124,17 @@ void TestPrint::keyFilter()
     f.KeyShftPrtScr = flags.contains(QLatin1Char('s'));
     f.KeyPrtScr = flags.contains(QLatin1Char('p'));
     f.PrntReq = flags.contains(QLatin1Char('r'));
+    QTemporaryDir d;
+    SettingsStore store(d.filePath(QStringLiteral("v.conf")));
     const QHash<QString, QString> stored{{"ChkAltPrtScr", alt}, {"ChkShftPrtScr", shft}, {"ChkPrtScr", prt}};
-    QCOMPARE(passesKeyFilter(f, [&](const QString& k) { return stored.value(k); }), passes);
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        if (!it.value().isEmpty())
+            store.WriteSetting(QStringLiteral("Settings\\Printer"), it.key(), it.value());
+    const AppFlags before = f;
+    const Filtered r = passesKeyFilter(f, PrinterOptions::read(store));
+    QCOMPARE(r.passes, passes);
+    QCOMPARE(f.KeyAltPrtScr, before.KeyAltPrtScr); // the flags given are left alone
+    f = r.flags;
     QString now;
     if (f.KeyAltPrtScr)
         now += QLatin1Char('a');

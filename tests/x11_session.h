@@ -96,6 +96,20 @@ inline bool activate(const QString& window)
     return false;
 }
 
+// Answers a message box as a user would: focus it and press Return, again
+// if the first press came before the box took keyboard input. True once
+// `process` has ended.
+inline bool answerBox(const QString& box, QProcess& process)
+{
+    for (int i = 0; i < 10; ++i) {
+        activate(box);
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        if (process.waitForFinished(1000))
+            return true;
+    }
+    return false;
+}
+
 inline QByteArray readFile(const QString& path)
 {
     QFile f(path);

@@ -1,6 +1,7 @@
 #include "convert/conversion.h"
 
 #include "convert/engine.h"
+#include "convert/preset_slot.h"
 #include "convert/presets.h"
 #include "core/settings.h"
 #include "core/textconv.h"
@@ -17,25 +18,25 @@ bool checkOn(const QString& text)
 std::optional<QImage> convertWithPreset(const SettingsStore& store, int slot, const QImage& picture,
                                         ActiveColourMap& map, const std::function<void(bool)>& setPriority)
 {
-    const QString section = presets::section(slot);
-    const auto read = [&](const QString& key) { return store.ReadSetting(section, key); };
+    const PresetSlot preset = PresetSlot::read(store, slot);
 
     // The map: the other-colours switch, the enabled pairs and their texts.
     map.ColCnt = 0;
-    map.BlCol = checkOn(read(QStringLiteral("CheckMsk")));
+    map.BlCol = checkOn(preset.otherCheck);
     std::vector<int> enabled;
     for (int k = 1; k <= 8; ++k) {
-        if (!checkOn(read(QStringLiteral("Check%1").arg(k))))
+        const auto i = static_cast<std::size_t>(k - 1);
+        if (!checkOn(preset.check[i]))
             continue;
         enabled.push_back(k);
-        map.ColFrom[static_cast<std::size_t>(k - 1)] = read(QStringLiteral("FrmCol%1").arg(k));
-        map.ColTo[static_cast<std::size_t>(k - 1)] = read(QStringLiteral("ToCol%1").arg(k));
+        map.ColFrom[i] = preset.from[i];
+        map.ColTo[i] = preset.to[i];
     }
     map.ColCnt = static_cast<std::int16_t>(enabled.size());
-    const QString otherText = read(QStringLiteral("MskCol"));
-    const bool frameOn = checkOn(read(QStringLiteral("CheckFrame")));
+    const QString otherText = preset.other;
+    const bool frameOn = checkOn(preset.frameCheck);
     if (frameOn)
-        map.FrameCol = read(QStringLiteral("FrmCol"));
+        map.FrameCol = preset.frame;
 
     if (setPriority)
         setPriority(true);

@@ -3,13 +3,13 @@
 #include "convert/presets.h"
 #include "core/app_flags.h"
 #include "core/app_folder.h"
+#include "core/hotkey_poller.h"
+#include "core/options.h"
 #include "core/registry.h"
 #include "core/settings.h"
 #include "core/temp_files.h"
 #include "core/textconv.h"
 #include "core/twips.h"
-#include "crop/Form1.h"
-#include "output/save.h"
 #include "platform/cups_printers.h"
 #include "platform/priority.h"
 #include "platform/services.h"
@@ -19,7 +19,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -65,8 +64,8 @@ QAction* addSeparator(QMenu* menu, const char* name)
 
 } // namespace
 
-Form2::Form2(AppContext& ctx, QWidget* parent)
-    : QMainWindow(parent), ctx_(ctx), printEngine_(ctx.store, ctx.flags, *ctx.platform.printers)
+Form2::Form2(AppContext& ctx, CapturePipeline& pipeline, HotkeyPoller& poller, QWidget* parent)
+    : QMainWindow(parent), ctx_(ctx), pipeline_(pipeline), poller_(poller)
 {
     initResources();
     setObjectName(QStringLiteral("Form2"));
@@ -89,56 +88,20 @@ Form2::Form2(AppContext& ctx, QWidget* parent)
     centralWidget()->setFixedSize(twips::toPixels(3990, dpi), twips::toPixels(3660, dpi));
     setFixedSize(centralWidget()->width(), centralWidget()->height() + menuBar()->sizeHint().height());
 
-    Timer1.setObjectName(QStringLiteral("Timer1"));
-    Timer1.setInterval(10);
-    connect(&Timer1, &QTimer::timeout, this, &Form2::tick);
-    // While no key is down a tick finds nothing, so the timer rests until
-    // the next key event instead of waking the program a hundred times a
-    // second; the event itself runs the first tick at once.
-    ctx_.platform.keyboard->setActivityHandler([this] {
-        if (timerResting_ && startupDone_) {
-            timerResting_ = false;
-            Timer1.start();
-            tick();
-        }
-    });
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &Form2::onFocusWindowChanged);
-
-    form1_ = std::make_unique<Form1>(ctx_, *this);
-    connect(this, &Form2::cropRequested, form1_.get(), &Form1::open);
+    connect(&pipeline_, &CapturePipeline::displayChanged, this, &Form2::showPicture);
 }
 
 Form2::~Form2() = default;
 
-bool Form2::autoConvert() const
+Toggles Form2::toggles() const
 {
-    return ChkInv->isChecked();
+    return {ChkInv->isChecked(), ChkSave->isChecked(), ChkPrnt->isChecked(), Cmb->currentIndex()};
 }
 
-bool Form2::autoSave() const
+double Form2::twipsPerPixel() const
 {
-    return ChkSave->isChecked();
-}
-
-bool Form2::autoPrint() const
-{
-    return ChkPrnt->isChecked();
-}
-
-void Form2::setCropPicture(const QImage& picture, const QRectF& twipsRect)
-{
-    Picture1 = picture;
-    const double dpi = screenDpi(this);
-    Image1->setGeometry(twips::rect(twipsRect.x(), twipsRect.y(), twipsRect.width(), twipsRect.height(), dpi));
-    showPicture(picture);
-}
-
-void Form2::startPolling()
-{
-    if (startupDone_ && !Timer1.isActive()) {
-        timerResting_ = false;
-        Timer1.start();
-    }
+    return twips::fromPixels(1, screenDpi(this));
 }
 
 void Form2::buildMenus()
@@ -150,7 +113,9 @@ void Form2::buildMenus()
     connect(mFile, &QMenu::aboutToShow, this, &Form2::HideMopt);
     mSaveAs = addItem(mFile, QStringLiteral("&Save As"), "mSaveAs");
     connect(mSaveAs, &QAction::triggered, this, &Form2::HideMopt);
+    connect(mSaveAs, &QAction::triggered, this, [this] { emit secondaryRequested(Secondary::SaveDialog); });
     mPrint = addItem(mFile, QStringLiteral("&Print"), "mPrint");
+    connect(mPrint, &QAction::triggered, this, [this] { emit secondaryRequested(Secondary::PrintDialog); });
     addSeparator(mFile, "mBrk1");
     mAutoSave = addItem(mFile, QStringLiteral("Auto S&ave"), "mAutoSave");
     mAutoSave->setCheckable(true);
@@ -163,6 +128,7 @@ void Form2::buildMenus()
     mOpt = bar->addMenu(QStringLiteral("&Options"));
     mOpt->setObjectName(QStringLiteral("mOpt"));
     mConv = addItem(mOpt, QStringLiteral("&Convert"), "mConv");
+    connect(mConv, &QAction::triggered, this, [this] { emit secondaryRequested(Secondary::QuickConvert); });
     mHide = addItem(mOpt, QStringLiteral("&Hide"), "mHide");
     connect(mHide, &QAction::triggered, this, &Form2::hideSequence);
     addSeparator(mOpt, "mBrk2");
@@ -179,32 +145,33 @@ void Form2::buildMenus()
     connect(mTrayOpt, &QAction::triggered, this, [this] {
         inTray = !inTray;
         mTrayOpt->setChecked(inTray);
-        ctx_.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Tray"), boolText(inTray));
+        options::write(ctx_.store, options::Tray, inTray);
     });
-    connect(mHideStart, &QAction::triggered, this, [this](bool on) {
-        ctx_.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoHide"), boolText(on));
-    });
+    connect(mHideStart, &QAction::triggered, this,
+            [this](bool on) { options::write(ctx_.store, options::AutoHide, on); });
     connect(mStartLogon, &QAction::triggered, this, [this](bool on) {
         RegKeyPath = reg::kRunKey;
         // The entry names this program by its full path; the mark follows
         // the click whatever the store answers.
         if (on)
-            ctx_.registry.RegPutValue(reg::HKEY_CURRENT_USER, RegKeyPath, QStringLiteral("Vistrel"),
-                                      QCoreApplication::applicationFilePath(), 0);
+            ctx_.platform.autostart->enable(QCoreApplication::applicationFilePath());
         else
-            ctx_.registry.RegDropValue(reg::HKEY_CURRENT_USER, RegKeyPath, QStringLiteral("Vistrel"));
+            ctx_.platform.autostart->disable();
     });
 
     mHelp = bar->addMenu(QStringLiteral("&Help"));
     mHelp->setObjectName(QStringLiteral("mHelp"));
     mHelpDialog = addItem(mHelp, QStringLiteral("&Help Contents"), "mHelpDialog");
+    connect(mHelpDialog, &QAction::triggered, this, [this] { emit secondaryRequested(Secondary::Help); });
 
     // Two top-level entries that are never visible: the picture's pop-up
     // menu and the tray menu. They are shown through popup() only.
     mOptions = bar->addMenu(QString());
     mOptions->setObjectName(QStringLiteral("mOptions"));
-    addItem(mOptions, QStringLiteral("Save As"), "pSave");
-    addItem(mOptions, QStringLiteral("Convert"), "pConvert");
+    connect(addItem(mOptions, QStringLiteral("Save As"), "pSave"), &QAction::triggered, this,
+            [this] { emit secondaryRequested(Secondary::SaveDialog); });
+    connect(addItem(mOptions, QStringLiteral("Convert"), "pConvert"), &QAction::triggered, this,
+            [this] { emit secondaryRequested(Secondary::QuickConvert); });
     addSeparator(mOptions, "mBrk3");
     connect(addItem(mOptions, QStringLiteral("Print"), "pPrint"), &QAction::triggered, this, [this] {
         ctx_.flags.PrntReq = true;
@@ -218,11 +185,14 @@ void Form2::buildMenus()
 
     mTray = bar->addMenu(QStringLiteral("d"));
     mTray->setObjectName(QStringLiteral("mTray"));
-    addItem(mTray, QStringLiteral("Unhide"), "mUnhide");
+    connect(addItem(mTray, QStringLiteral("Unhide"), "mUnhide"), &QAction::triggered, this, &Form2::unhideSequence);
     addSeparator(mTray, "m22");
-    addItem(mTray, QStringLiteral("Save As"), "mSave2");
-    addItem(mTray, QStringLiteral("Convert"), "mConvert2");
-    addItem(mTray, QStringLiteral("Print"), "mPrint2");
+    connect(addItem(mTray, QStringLiteral("Save As"), "mSave2"), &QAction::triggered, this,
+            [this] { emit secondaryRequested(Secondary::SaveDialog); });
+    connect(addItem(mTray, QStringLiteral("Convert"), "mConvert2"), &QAction::triggered, this,
+            [this] { emit secondaryRequested(Secondary::QuickConvert); });
+    connect(addItem(mTray, QStringLiteral("Print"), "mPrint2"), &QAction::triggered, this,
+            [this] { emit secondaryRequested(Secondary::PrintDialog); });
     addSeparator(mTray, "m88");
     QAction* exit2 = addItem(mTray, QStringLiteral("Exit"), "mExit2");
     connect(exit2, &QAction::triggered, this, &QWidget::close);
@@ -287,10 +257,16 @@ void Form2::buildToolbar()
     // preset editor and the quick convert dialog select entries too).
     connect(Cmb, &QComboBox::currentIndexChanged, this, &Form2::onCmbClick);
     connect(ChkInv, &QCheckBox::clicked, this, [this](bool on) {
-        ctx_.store.WriteSetting(QStringLiteral("Settings\\ChkInv"), QStringLiteral("Value"), boolText(on));
+        options::write(ctx_.store, options::AutoConvert, on);
         Cmb->setEnabled(on);
     });
-    connect(Command2, &QToolButton::clicked, this, [this] { emit presetEditorRequested(Cmb->currentIndex()); });
+    connect(SvBtn, &QToolButton::clicked, this, [this] { emit secondaryRequested(Secondary::SaveDialog); });
+    connect(PrntBtn, &QToolButton::clicked, this, [this] { emit secondaryRequested(Secondary::PrintDialog); });
+    connect(HelpCmd, &QToolButton::clicked, this, [this] { emit secondaryRequested(Secondary::Help); });
+    connect(Command2, &QToolButton::clicked, this, [this] {
+        emit presetEditorRequested(Cmb->currentIndex());
+        emit secondaryRequested(Secondary::PresetEditor);
+    });
     connect(Command1, &QToolButton::clicked, this, [this] {
         ExploreAppFolder();
         ChkSave->setFocus();
@@ -343,11 +319,9 @@ bool Form2::load()
     platform::SetProcPriority(0, 0, platform::BELOW_NORMAL_PRIORITY_CLASS);
 
     // 4. The auto toggles; a text that does not convert leaves the box.
-    if (auto v = textconv::toBool(
-            store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave"), ChkSave->isChecked())))
+    if (const auto v = options::on(store, options::AutoSave))
         ChkSave->setChecked(*v);
-    if (auto v = textconv::toBool(
-            store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoPrint"), ChkPrnt->isChecked())))
+    if (const auto v = options::on(store, options::AutoPrint))
         ChkPrnt->setChecked(*v);
 
     // 5. Presets (written on the first run), the preset list, Auto Convert,
@@ -355,14 +329,12 @@ bool Form2::load()
     ChkSet();
 
     // 6. Tray option: on unless stored "False".
-    const QString tray = store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("Tray"));
-    inTray = tray != QStringLiteral("False");
+    inTray = *options::on(store, options::Tray);
     mTrayOpt->setChecked(inTray);
 
     // 7. Hiding at start-up, only when asked for.
     bool show = true;
-    const QString autoHide = store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoHide"));
-    if (autoHide == QStringLiteral("True")) {
+    if (*options::on(store, options::AutoHide)) {
         show = false;
         flags.ShowMain = false;
         mHideStart->setChecked(true);
@@ -373,16 +345,13 @@ bool Form2::load()
 
     // 8. Logon start: checked when the entry exists and names a program.
     RegKeyPath = reg::kRunKey;
-    const auto run = ctx_.registry.RegFetchValue(reg::HKEY_CURRENT_USER, RegKeyPath, QStringLiteral("Vistrel"));
-    const QString* program = run ? std::get_if<QString>(&*run) : nullptr;
-    mStartLogon->setChecked(program && !program->isEmpty());
+    mStartLogon->setChecked(!ctx_.platform.autostart->program().isEmpty());
 
     // 9.-11. After half a second the poll starts and the menu pictures go
     // on. The window shows meanwhile; no tick runs before then.
     QTimer::singleShot(500, this, [this] {
-        Timer1.start();
+        poller_.start();
         SetMenuImages();
-        startupDone_ = true;
     });
     return show;
 }
@@ -424,18 +393,17 @@ void Form2::ChkSet()
         Cmb->setCurrentIndex(-1);
     }
 
-    const QString index = store.ReadSetting(QStringLiteral("Settings\\Cmb"), QStringLiteral("ListIndex"));
+    const QString index = options::text(store, options::ListIndex);
     if (index.isEmpty()) {
         Cmb->setCurrentIndex(0);
     } else if (const auto i = textconv::toInteger(index); i && *i >= 0 && *i < Cmb->count()) {
         Cmb->setCurrentIndex(static_cast<int>(*i));
     }
 
-    const QString autoConvert = store.ReadSetting(QStringLiteral("Settings\\ChkInv"), QStringLiteral("Value"));
-    if (autoConvert.isEmpty()) {
+    if (!options::stored(store, options::AutoConvert) || options::text(store, options::AutoConvert).isEmpty()) {
         Cmb->setEnabled(false);
     } else {
-        if (const auto on = textconv::toBool(autoConvert))
+        if (const auto on = options::on(store, options::AutoConvert))
             ChkInv->setChecked(*on);
         Cmb->setEnabled(ChkInv->isChecked());
     }
@@ -446,8 +414,7 @@ void Form2::ChkSet()
 
 void Form2::onCmbClick()
 {
-    ctx_.store.WriteSetting(QStringLiteral("Settings\\Cmb"), QStringLiteral("ListIndex"),
-                            QString::number(Cmb->currentIndex()));
+    options::write(ctx_.store, options::ListIndex, QString::number(Cmb->currentIndex()));
 }
 
 void Form2::Kickoff()
@@ -455,35 +422,13 @@ void Form2::Kickoff()
     ChkSet();
     if (isVisible())
         activateWindow();
-    if (runit) {
-        runit = false;
-        Rtrn(Cmb->currentIndex() + 1);
-        if (ChkSave->isChecked())
-            AutoSaveImage();
-        if (ChkPrnt->isChecked()) {
-            Picture1 = image1Picture_;
-            prnt();
-        }
-    }
-    startPolling();
+    pipeline_.runWaitingSteps(toggles());
+    poller_.ensureRunning();
 }
 
-void Form2::tick()
+bool Form2::ChckKey()
 {
-    // A key's handler may run an event loop (the capture's wait, a message
-    // box); ticks that come meanwhile must not act on the keys again.
-    if (busy_)
-        return;
-    ctx_.platform.keyboard->refresh();
-    emit ticked();
-    if (ChckKey()) {
-        const QImage snapshot = GetScreenSnapshot(0);
-        emit cropRequested(snapshot);
-    }
-    if (Timer1.isActive() && ctx_.platform.keyboard->idle()) {
-        Timer1.stop();
-        timerResting_ = true;
-    }
+    return poller_.ChckKey();
 }
 
 QImage Form2::GetScreenSnapshot(int /*hwnd*/)
@@ -491,108 +436,26 @@ QImage Form2::GetScreenSnapshot(int /*hwnd*/)
     return ctx_.platform.screen->snapshot();
 }
 
-bool Form2::ChckKey()
+void Form2::Rtrn(int n)
 {
-    busy_ = true;
-    const bool crop = actOnKeys();
-    busy_ = false;
-    // An activation that came while a key was handled is handled now, as
-    // if the handler's waits had blocked.
-    if (kickoffPending_) {
-        kickoffPending_ = false;
-        Kickoff();
-    }
-    return crop;
+    pipeline_.Rtrn(n);
 }
 
-bool Form2::actOnKeys()
+void Form2::prnt()
 {
-    AppFlags& flags = ctx_.flags;
-    const hotkeys::Decision d = hotkeys::poll(*ctx_.platform.keyboard);
-    switch (d.kind) {
-    case hotkeys::Kind::None:
-        return false;
-    case hotkeys::Kind::Letter:
-        if (d.keyWord == QLatin1String("H")) {
-            QThread::msleep(100);
-            if (isHidden())
-                unhideSequence();
-            else
-                hideSequence();
-        } else if (d.keyWord == QLatin1String("X") || d.keyWord == QLatin1String("C") ||
-                   d.keyWord == QLatin1String("I")) {
-            emit dialogRequested(d.keyWord.at(0));
-        } else if (d.keyWord == QLatin1String("P")) {
-            flags.PrntReq = true;
-            prnt();
-        } else if (d.keyWord == QLatin1String("Q")) {
-            ctx_.platform.messages->inform(isVisible() ? this : nullptr, QStringLiteral("Quiting!!!"), kTitle);
-            close();
-        }
-        return false;
-    case hotkeys::Kind::Crop:
-        runit = false; // nothing waits yet: the overlay sets it on hand-over
-        flags.KeyShftPrtScr = true;
-        flags.KeyAltPrtScr = false;
-        flags.KeyPrtScr = false;
-        return true;
-    case hotkeys::Kind::PrintScreen:
-        printScreenPath();
-        return false;
-    }
-    return false;
+    pipeline_.prnt();
 }
 
-void Form2::printScreenPath()
+void Form2::Printit(bool normal)
 {
-    AppFlags& flags = ctx_.flags;
-    runit = ChkInv->isChecked();
-    const bool alt = ctx_.platform.keyboard->keyState(hotkeys::VK_MENU);
-    // Desktops here have no built-in Print Screen copy: take the screen (or
-    // the active window) onto the clipboard now, as the key would.
-    platform::printScreenToClipboard(ctx_.platform, alt);
-    // The quarter second that lets the capture settle. Pastes are served
-    // meanwhile; keys and clicks wait.
-    waitServingClipboard(250);
-    flags.KeyAltPrtScr = alt;
-    flags.KeyPrtScr = !alt;
-    flags.KeyShftPrtScr = false;
-
-    const QImage clip = ctx_.platform.clipboard->image();
-    if (!clip.isNull()) {
-        // At the placeholder's left and top, 3910 x 3010 twips: the whole
-        // display area. The picture is stretched into it.
-        const QRect frame = Image2->geometry();
-        const double dpi = screenDpi(this);
-        Image1->setGeometry(frame.x(), frame.y(), twips::toPixels(3910, dpi), twips::toPixels(3010, dpi));
-        showPicture(clip);
-    }
-    if (runit) {
-        Picture1 = image1Picture_;
-        Rtrn(Cmb->currentIndex() + 1); // leaves the display's picture on the clipboard
-    }
-    if (!image1Picture_.isNull())
-        ctx_.platform.clipboard->setImage(image1Picture_);
-    if (ChkSave->isChecked())
-        AutoSaveImage();
-    if (ChkPrnt->isChecked())
-        prnt();
-    runit = false;
+    pipeline_.Printit(normal);
 }
 
-void Form2::waitServingClipboard(int ms)
+void Form2::showPicture(const QImage& picture, const QRectF& twipsRect)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, static_cast<int>(ms - t.elapsed()));
-        QThread::msleep(1);
-    }
-}
-
-void Form2::showPicture(const QImage& picture)
-{
-    image1Picture_ = picture;
+    const double dpi = screenDpi(this);
+    if (twipsRect.isValid())
+        Image1->setGeometry(twips::rect(twipsRect.x(), twipsRect.y(), twipsRect.width(), twipsRect.height(), dpi));
     // Stretched into the display's box; scaled once here rather than on
     // every repaint.
     Image1->setPixmap(QPixmap::fromImage(
@@ -627,45 +490,6 @@ void Form2::FromTray()
 {
 }
 
-void Form2::Rtrn(int n)
-{
-    platform::Clipboard& clipboard = *ctx_.platform.clipboard;
-    clipboard.clear();
-    const auto priority = [](bool raised) {
-        platform::SetProcPriority(
-            0, 0, raised ? platform::ABOVE_NORMAL_PRIORITY_CLASS : platform::BELOW_NORMAL_PRIORITY_CLASS);
-    };
-    if (auto converted = convert::convertWithPreset(ctx_.store, n, Picture1, colourMap_, priority)) {
-        picMask = *converted;
-        showPicture(picMask);
-        Picture1 = image1Picture_; // a later conversion starts from this one
-    }
-    // Converted or not, the clipboard holds what the display shows.
-    if (!image1Picture_.isNull())
-        clipboard.setImage(image1Picture_);
-}
-
-void Form2::AutoSaveImage()
-{
-    // No message: an auto-save that fails ends quietly; the reason goes to
-    // the log for whoever looks.
-    output::SaveContext save{*ctx_.platform.messages, *ctx_.platform.clipboard, isVisible() ? this : nullptr,
-                             image1Picture_};
-    const output::SaveResult r = output::AutoSaveImage(save, appFolder());
-    if (r.outcome == output::SaveOutcome::Failed)
-        qWarning("vistrel: auto-save failed: %s", qPrintable(r.error));
-}
-
-void Form2::prnt()
-{
-    printEngine_.prnt(image1Picture_, twips::fromPixels(1, screenDpi(this)));
-}
-
-void Form2::Printit(bool normal)
-{
-    printEngine_.Printit(normal, image1Picture_, twips::fromPixels(1, screenDpi(this)));
-}
-
 void Form2::onFocusWindowChanged(QWindow* now)
 {
     if (!now)
@@ -674,8 +498,8 @@ void Form2::onFocusWindowChanged(QWindow* now)
     const bool wasOther = lastOwnFocus_ != mine;
     lastOwnFocus_ = now;
     if (now == mine && wasOther) {
-        if (busy_)
-            kickoffPending_ = true;
+        if (poller_.busy())
+            poller_.deferActivation();
         else
             Kickoff();
     }
@@ -695,11 +519,10 @@ void Form2::shutDown()
         return;
     shutDownDone_ = true;
     platform::abandonWaits(); // a print waiting on a stuck server lets go at once
-    ctx_.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave"), boolText(ChkSave->isChecked()));
-    ctx_.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoPrint"), boolText(ChkPrnt->isChecked()));
-    Timer1.stop();
-    timerResting_ = false;
-    form1_->hide();
+    options::write(ctx_.store, options::AutoSave, ChkSave->isChecked());
+    options::write(ctx_.store, options::AutoPrint, ChkPrnt->isChecked());
+    poller_.stop();
+    emit shuttingDown();
 }
 
 void Form2::closeEvent(QCloseEvent* event)

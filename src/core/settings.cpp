@@ -1,6 +1,7 @@
 #include "core/settings.h"
 
 #include "core/temp_files.h"
+#include "core/unique_fd.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -69,19 +70,6 @@ QString moveAside(const QString& path)
     return {};
 }
 
-// An fd that closes itself.
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f = -1) : fd(f) {}
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
-
 // An exclusive lock between the processes that write the store, taken with
 // a bounded wait on the store's folder itself. flock(2) belongs to the open
 // file, so the kernel drops it when its holder dies, however it dies: no
@@ -92,12 +80,12 @@ class WriteLock {
 public:
     WriteLock(const QString& storePath, std::chrono::milliseconds wait)
     {
-        fd_.fd = ::open(QFile::encodeName(QFileInfo(storePath).absolutePath()).constData(),
-                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_.fd < 0)
+        fd_ = UniqueFd(::open(QFile::encodeName(QFileInfo(storePath).absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd_.valid())
             return;
         const auto until = std::chrono::steady_clock::now() + wait;
-        while (::flock(fd_.fd, LOCK_EX | LOCK_NB) != 0) {
+        while (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
             if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= until)
                 return;
             QThread::msleep(5);
@@ -107,14 +95,14 @@ public:
     ~WriteLock()
     {
         if (held_)
-            ::flock(fd_.fd, LOCK_UN);
+            ::flock(fd_.get(), LOCK_UN);
     }
     WriteLock(const WriteLock&) = delete;
     WriteLock& operator=(const WriteLock&) = delete;
     [[nodiscard]] bool held() const { return held_; }
 
 private:
-    Fd fd_;
+    UniqueFd fd_;
     bool held_ = false;
 };
 
@@ -404,20 +392,6 @@ bool replaceFile(const QString& path, const QByteArray& bytes)
 {
     const QByteArray target = QFile::encodeName(path);
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    const auto writeAll = [&bytes](int fd) {
-        const char* p = bytes.constData();
-        qsizetype left = bytes.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd, p, static_cast<std::size_t>(left));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            p += n;
-            left -= n;
-        }
-        return ::fsync(fd) == 0;
-    };
     const auto tempName = [&] {
         static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
         QByteArray name = target + '.';
@@ -429,11 +403,11 @@ bool replaceFile(const QString& path, const QByteArray& bytes)
     ::umask(mask);
     const mode_t mode = 0600 & ~mask; // the store is the user's own
 
-    Fd unnamed(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-    if (unnamed.fd >= 0) {
-        if (!writeAll(unnamed.fd))
+    UniqueFd unnamed(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (unnamed.get() >= 0) {
+        if (!writeAllAndSync(unnamed.get(), bytes))
             return false;
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(unnamed.fd);
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(unnamed.get());
         for (int attempt = 0; attempt < 10; ++attempt) {
             const QByteArray temp = tempName();
             if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temp.constData(), AT_SYMLINK_FOLLOW) != 0) {
@@ -448,10 +422,11 @@ bool replaceFile(const QString& path, const QByteArray& bytes)
         }
     }
     QByteArray temp = target + ".XXXXXX";
-    Fd named(::mkostemp(temp.data(), O_CLOEXEC));
-    if (named.fd < 0)
+    UniqueFd named(::mkostemp(temp.data(), O_CLOEXEC));
+    if (named.get() < 0)
         return false;
-    if (!writeAll(named.fd) || ::fchmod(named.fd, mode) != 0 || ::rename(temp.constData(), target.constData()) != 0) {
+    if (!writeAllAndSync(named.get(), bytes) || ::fchmod(named.get(), mode) != 0 ||
+        ::rename(temp.constData(), target.constData()) != 0) {
         ::unlink(temp.constData());
         return false;
     }

@@ -1,33 +1,18 @@
 #include "crop/Form1.h"
 
-#include "core/Form2.h"
-#include "core/app_flags.h"
-#include "core/twips.h"
 #include "crop/crop_geometry.h"
-#include "platform/services.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPainter>
-#include <QScreen>
-#include <QTimer>
-#include <QWindow>
 
 namespace {
 constexpr QRgb kMidGrey = 0x808080;
 } // namespace
 
-Form1::Form1(AppContext& ctx, Form2& main) : QWidget(nullptr), ctx_(ctx), main_(main)
+Form1::Form1()
 {
     setObjectName(QStringLiteral("Form1"));
-    // Unmanaged and on top: it appears at once, exactly over the screen,
-    // and never in a task bar.
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setAttribute(Qt::WA_NoSystemBackground);
-    setMouseTracking(true);
     setCursor(Qt::CrossCursor);
     custom_ = QCursor(QPixmap(QStringLiteral(":/vistrel/crop_cursor.png")), 15, 15);
 
@@ -42,57 +27,19 @@ Form1::Form1(AppContext& ctx, Form2& main) : QWidget(nullptr), ctx_(ctx), main_(
     pal.setColor(QPalette::WindowText, Qt::black);
     Label1->setPalette(pal);
     Label1->hide();
-    winId(); // make the native window now, not at the key press
 }
 
 Form1::~Form1() = default;
 
 void Form1::open(const QImage& snapshot)
 {
-    snapshot_ = snapshot;
     end = {0, 0};
     Dragging = false;
     bandShown_ = false;
     Label1->hide();
-    if (const QScreen* s = QGuiApplication::primaryScreen())
-        setGeometry(s->geometry());
-    // Load: the main window steps aside.
-    if (main_.isVisible())
-        main_.hide();
-    show();
-    raise();
-    grabTries_ = 0;
-    grabInput();
-}
-
-void Form1::grabInput()
-{
-    // Keys typed during a crop must not reach the application that had the
-    // focus: the overlay takes the keyboard (and the pointer) while it is up.
-    // Another client may hold a grab for a moment (a desktop's own Print
-    // binding while the key is down), so a refused grab is tried again.
-    QWindow* w = windowHandle();
-    if (!w || !isVisible())
-        return;
-    const bool keyboard = w->setKeyboardGrabEnabled(true);
-    const bool pointer = w->setMouseGrabEnabled(true);
-    if ((!keyboard || !pointer) && ++grabTries_ < 100)
-        QTimer::singleShot(20, this, &Form1::grabInput);
-}
-
-void Form1::releaseInput()
-{
-    grabTries_ = 100; // no retry pending may grab again
-    if (QWindow* w = windowHandle()) {
-        w->setKeyboardGrabEnabled(false);
-        w->setMouseGrabEnabled(false);
-    }
-}
-
-void Form1::hideEvent(QHideEvent* event)
-{
-    releaseInput();
-    QWidget::hideEvent(event);
+    // Load: whoever listens makes room (the main window steps aside).
+    emit opening();
+    freeze(snapshot);
 }
 
 QRegion Form1::outline(QPoint a, QPoint b) const
@@ -111,27 +58,24 @@ QRegion Form1::outline(QPoint a, QPoint b) const
 
 QRgb Form1::drawnColour(QPoint at) const
 {
-    if (!snapshot_.valid(at))
+    if (!snapshot().valid(at))
         return 0;
-    QRgb c = snapshot_.pixel(at) & 0xFFFFFF;
+    QRgb c = snapshot().pixel(at) & 0xFFFFFF;
     if (bandShown_ && outline(start_, end).contains(at))
         c = ~c & 0xFFFFFF;
     return c;
 }
 
-void Form1::paintEvent(QPaintEvent* event)
+void Form1::paintOver(QPainter& p, const QRegion& region)
 {
-    QPainter p(this);
-    for (const QRect& r : event->region())
-        p.drawImage(r, snapshot_, r);
-    if (bandShown_) {
-        // The band shows the inverse of what lies under it (the snapshot is
-        // never changed, so taking the band away restores every pixel).
-        for (const QRect& r : outline(start_, end) & event->region()) {
-            QImage strip = snapshot_.copy(r);
-            strip.invertPixels(QImage::InvertRgb);
-            p.drawImage(r.topLeft(), strip);
-        }
+    if (!bandShown_)
+        return;
+    // The band shows the inverse of what lies under it (the snapshot is
+    // never changed, so taking the band away restores every pixel).
+    for (const QRect& r : outline(start_, end) & region) {
+        QImage strip = snapshot().copy(r);
+        strip.invertPixels(QImage::InvertRgb);
+        p.drawImage(r.topLeft(), strip);
     }
 }
 
@@ -170,12 +114,7 @@ void Form1::mouseMoveEvent(QMouseEvent* event)
 void Form1::mouseReleaseEvent(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
-    AppFlags& flags = ctx_.flags;
-    platform::Clipboard& clipboard = *ctx_.platform.clipboard;
-    if (flags.ShowMain)
-        main_.show();
-
-    // The crop.
+    emit released();
     Label1->hide();
     Dragging = false;
     if (bandShown_)
@@ -183,60 +122,19 @@ void Form1::mouseReleaseEvent(QMouseEvent* event)
     bandShown_ = false;
     if (crop::isCancel(start_, at)) {
         end = {0, 0};
-        main_.startPolling();
-        unload();
+        emit cancelled();
         return;
     }
     form3_.emplace();
-    form3_->Picture1 = crop::cutOut(snapshot_, crop::cropRect(start_, end));
+    form3_->Picture1 = crop::cutOut(snapshot(), crop::cropRect(start_, end));
     end = {0, 0};
-    if (form3_->Picture1.isNull()) {
-        ctx_.platform.messages->inform(flags.ShowMain ? &main_ : nullptr,
-                                       QStringLiteral("Out of memory: Error number 7"), QStringLiteral("Vistrel"));
-        if (flags.ShowMain)
-            main_.show();
-        unload();
-        return;
-    }
-    const QImage cut = form3_->Picture1;
-    // The display gets the holder's outer size (the picture and a 2-pixel
-    // frame on each side), shrunk to fit and centred on the display frame.
-    const double dpi = main_.logicalDpiX();
-    const QRectF display =
-        crop::fitAndCentre(twips::fromPixels(cut.width() + 4, dpi), twips::fromPixels(cut.height() + 4, dpi));
-    main_.setCropPicture(cut, display);
-
-    // The hand-off.
-    main_.startPolling();
-    if (flags.ShowMain)
-        main_.show();
-    if (main_.autoConvert()) {
-        main_.runit = true; // convert, save and print wait for Kickoff
-    } else {
-        clipboard.clear();
-        clipboard.setImage(main_.displayedPicture());
-        if (main_.autoSave())
-            main_.AutoSaveImage();
-    }
-    if (!main_.isVisible())
-        main_.Kickoff();
-    if (main_.isMinimized())
-        main_.Kickoff();
-    clipboard.clear();
-    clipboard.setImage(main_.displayedPicture());
+    const QImage picture = form3_->Picture1;
     form3_.reset();
-    unload();
+    emit cut(picture);
 }
 
 void Form1::unload()
 {
     end = {0, 0};
-    releaseInput();
-    hide();
-    snapshot_ = QImage();
-    // Without Auto Convert, Auto Print prints when the overlay goes away.
-    if (!main_.autoConvert() && main_.autoPrint()) {
-        main_.Picture1 = main_.displayedPicture();
-        main_.prnt();
-    }
+    unfreeze();
 }

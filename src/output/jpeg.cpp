@@ -1,5 +1,7 @@
 #include "output/jpeg.h"
 
+#include "core/unique_fd.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -32,16 +34,6 @@ struct ErrorManager {
 void silent(j_common_ptr)
 {
 }
-
-// A file descriptor that closes itself.
-struct Fd {
-    int fd;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 } // namespace
 
@@ -226,23 +218,6 @@ std::optional<QByteArray> encodeJpeg(const QImage& picture, int quality)
 
 namespace {
 
-// Writes all the bytes and flushes them to the disk.
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<std::size_t>(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= n;
-    }
-    return ::fsync(fd) == 0;
-}
-
 // The errors that say "this file system cannot do that" rather than "that
 // name is taken" or "the disk is full".
 bool unsupported(int e)
@@ -268,11 +243,11 @@ WriteResult writeNewFile(const QString& path, const QByteArray& bytes)
     // 1. An unnamed file, linked into place when complete: a crash at any
     // moment leaves either the whole file or nothing at all.
     {
-        Fd fd{fs.openUnnamed(folder.constData(), mode)};
-        if (fd.fd >= 0) {
-            if (!writeAll(fd.fd, bytes))
+        UniqueFd fd(fs.openUnnamed(folder.constData(), mode));
+        if (fd.get() >= 0) {
+            if (!writeAllAndSync(fd.get(), bytes))
                 return WriteResult::Failed;
-            if (fs.linkUnnamed(fd.fd, target.constData()) == 0)
+            if (fs.linkUnnamed(fd.get(), target.constData()) == 0)
                 return WriteResult::Written;
             if (errno == EEXIST)
                 return WriteResult::Exists;
@@ -283,11 +258,11 @@ WriteResult writeNewFile(const QString& path, const QByteArray& bytes)
 
     // 2. A hidden named file beside the target, linked or renamed into place.
     QByteArray temp = folder + "/.vistrel-XXXXXX";
-    Fd fd{::mkostemp(temp.data(), O_CLOEXEC)};
-    if (fd.fd < 0)
+    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (fd.get() < 0)
         return WriteResult::Failed;
     const auto discard = [&] { ::unlink(temp.constData()); };
-    if (!writeAll(fd.fd, bytes) || ::fchmod(fd.fd, mode) != 0) {
+    if (!writeAllAndSync(fd.get(), bytes) || ::fchmod(fd.get(), mode) != 0) {
         discard();
         return WriteResult::Failed;
     }
@@ -310,10 +285,10 @@ WriteResult writeNewFile(const QString& path, const QByteArray& bytes)
 
     // 3. Neither: create the name exclusively and write in place; a failed
     // write removes what it made.
-    Fd out{::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode)};
-    if (out.fd < 0)
+    UniqueFd out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (out.get() < 0)
         return errno == EEXIST ? WriteResult::Exists : WriteResult::Failed;
-    if (!writeAll(out.fd, bytes)) {
+    if (!writeAllAndSync(out.get(), bytes)) {
         ::unlink(target.constData());
         return WriteResult::Failed;
     }

@@ -90,15 +90,4 @@ void QtClipboard::clear()
     QGuiApplication::clipboard()->clear();
 }
 
-void printScreenToClipboard(Services& services, bool activeWindow)
-{
-    QImage shot = activeWindow ? services.screen->activeWindow() : QImage();
-    // No active window means the desktop has the focus: the desktop is then
-    // the active window, so the whole screen is taken.
-    if (shot.isNull())
-        shot = services.screen->wholeScreen();
-    if (!shot.isNull())
-        services.clipboard->setImage(shot);
-}
-
 } // namespace platform

@@ -4,6 +4,7 @@
 #include "print/layout.h"
 
 #include <QImage>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -109,6 +110,45 @@ public:
                               const printing::Placement& where, const QString& jobName) = 0;
 };
 
+// Starting the program at logon: the freedesktop autostart entry.
+class Autostart {
+public:
+    virtual ~Autostart() = default;
+    // The program the entry starts; empty when there is no entry.
+    [[nodiscard]] virtual QString program() = 0;
+    // Creates or replaces the entry; true when written.
+    virtual bool enable(const QString& program) = 0;
+    // Removes the entry; true when there was one.
+    virtual bool disable() = 0;
+};
+
+// An icon in the desktop's notification area (the tray), with a tip and
+// clicks.
+class NotificationArea {
+public:
+    enum class Click { Left, Right };
+    virtual ~NotificationArea() = default;
+    // A host that can show icons is there now.
+    [[nodiscard]] virtual bool available() = 0;
+    // Shows the icon with its tip; false when no host took it.
+    virtual bool add(const QString& tip) = 0;
+    virtual void remove() = 0;
+    virtual void setTip(const QString& tip) = 0;
+    // Called on the UI thread when the icon is clicked (the button has come
+    // up), with the pointer's position on the screen.
+    void setClickHandler(std::function<void(Click, QPoint)> handler) { click_ = std::move(handler); }
+
+protected:
+    void notifyClick(Click c, QPoint at)
+    {
+        if (click_)
+            click_(c, at);
+    }
+
+private:
+    std::function<void(Click, QPoint)> click_;
+};
+
 struct Services {
     std::unique_ptr<MessageBoxes> messages;
     std::unique_ptr<Shell> shell;
@@ -117,11 +157,10 @@ struct Services {
     std::unique_ptr<ScreenSource> screen;
     std::unique_ptr<Clipboard> clipboard;
     std::unique_ptr<Printers> printers;
+    std::unique_ptr<Autostart> autostart;
+    // Null until a notification-area implementation exists.
+    std::unique_ptr<NotificationArea> notificationArea;
 };
-
-// What the Print Screen key does on desktops that have it built in: the whole
-// screen, or with Alt the active window, goes onto the clipboard.
-void printScreenToClipboard(Services& services, bool activeWindow);
 
 // The real implementations for an X11 display (Qt's xcb platform must be up).
 [[nodiscard]] Services createServices();

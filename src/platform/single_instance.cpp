@@ -1,5 +1,7 @@
 #include "platform/single_instance.h"
 
+#include "core/unique_fd.h"
+
 #include <QByteArray>
 #include <QRegularExpression>
 
@@ -20,25 +22,6 @@ namespace {
 
 constexpr char kAnswer = 'V';
 constexpr int kProbeTimeoutMs = 1000;
-
-// An fd that closes itself.
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int release()
-    {
-        const int f = fd;
-        fd = -1;
-        return f;
-    }
-};
 
 socklen_t abstractAddress(const QByteArray& name, sockaddr_un* addr)
 {
@@ -63,8 +46,8 @@ enum class Holder { Us, UsSilent, OtherUser, Unknown };
 // our own user that answers, one that does not, another user, or nobody.
 Holder holderOf(const QByteArray& name)
 {
-    Fd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (s.fd < 0)
+    UniqueFd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (s.get() < 0)
         return Holder::Unknown;
     sockaddr_un addr{};
     const socklen_t len = abstractAddress(name, &addr);
@@ -75,7 +58,7 @@ Holder holderOf(const QByteArray& name)
         return static_cast<int>(std::max<long long>(0, kProbeTimeoutMs - spent));
     };
     // A full backlog answers EAGAIN at once: try again within the bound.
-    while (::connect(s.fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
+    while (::connect(s.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0) {
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN)
@@ -84,14 +67,14 @@ Holder holderOf(const QByteArray& name)
             return Holder::UsSilent;
         ::usleep(20000);
     }
-    if (!peerIsUs(s.fd))
+    if (!peerIsUs(s.get()))
         return Holder::OtherUser;
-    pollfd p{s.fd, POLLIN, 0};
+    pollfd p{s.get(), POLLIN, 0};
     int ready = 0;
     while ((ready = ::poll(&p, 1, left())) < 0 && errno == EINTR) {
     }
     char answer = 0;
-    if (ready == 1 && ::read(s.fd, &answer, 1) == 1 && answer == kAnswer)
+    if (ready == 1 && ::read(s.get(), &answer, 1) == 1 && answer == kAnswer)
         return Holder::Us;
     return Holder::UsSilent;
 }
@@ -134,11 +117,11 @@ private:
             }
             if (p[1].revents)
                 return;
-            Fd client(::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+            UniqueFd client(::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
             // Only our own user learns that we run; the answer is one byte
             // and the connection is closed at once.
-            if (client.fd >= 0 && peerIsUs(client.fd)) {
-                [[maybe_unused]] const auto n = ::send(client.fd, &kAnswer, 1, MSG_NOSIGNAL);
+            if (client.get() >= 0 && peerIsUs(client.get())) {
+                [[maybe_unused]] const auto n = ::send(client.get(), &kAnswer, 1, MSG_NOSIGNAL);
             }
         }
     }
@@ -195,13 +178,13 @@ SingleInstance::Claim SingleInstance::acquire()
     bool silent = false;
     for (int attempt = 0; attempt < 10; ++attempt) {
         const QByteArray name = name_.toUtf8();
-        Fd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (s.fd < 0)
+        UniqueFd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (s.get() < 0)
             return Claim::Ours; // cannot tell: better to run than to refuse
         sockaddr_un addr{};
         const socklen_t len = abstractAddress(name, &addr);
-        if (::bind(s.fd, reinterpret_cast<sockaddr*>(&addr), len) == 0) {
-            if (::listen(s.fd, 16) != 0)
+        if (::bind(s.get(), reinterpret_cast<sockaddr*>(&addr), len) == 0) {
+            if (::listen(s.get(), 16) != 0)
                 return Claim::Ours;
             fd_ = s.release();
             answerer_ = std::make_unique<Answerer>(fd_);

@@ -52,30 +52,27 @@ Placement layout(double pw, double ph, const Area& a, Mode mode, const QString& 
     return p;
 }
 
-bool passesKeyFilter(AppFlags& flags, const std::function<QString(const QString&)>& read)
+Filtered passesKeyFilter(const AppFlags& flags, const PrinterOptions& options)
 {
+    Filtered out{true, flags};
     if (flags.PrntReq)
-        return true;
+        return out;
     const struct {
-        bool& flag;
-        const char* key;
+        bool AppFlags::*flag;
+        bool on;
     } checks[] = {
-        {flags.KeyAltPrtScr, "ChkAltPrtScr"},
-        {flags.KeyShftPrtScr, "ChkShftPrtScr"},
-        {flags.KeyPrtScr, "ChkPrtScr"},
+        {&AppFlags::KeyAltPrtScr, options.altPrintScreen},
+        {&AppFlags::KeyShftPrtScr, options.crop},
+        {&AppFlags::KeyPrtScr, options.printScreen},
     };
     for (const auto& c : checks) {
-        if (!c.flag)
+        if (!(out.flags.*c.flag) || c.on)
             continue;
-        const QString text = read(QString::fromLatin1(c.key));
-        if (text.isEmpty())
-            continue; // never stored: the dialog shows it ticked, so print
-        if (!textconv::toBool(text).value_or(false)) {
-            c.flag = false;
-            return false;
-        }
+        out.flags.*c.flag = false;
+        out.passes = false;
+        return out;
     }
-    return true;
+    return out;
 }
 
 } // namespace printing

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "core/app_flags.h"
+#include "print/printer_options.h"
+
 #include <QString>
-
-#include <functional>
-
-struct AppFlags;
 
 // The print engine's arithmetic, apart from any printer: where the picture
 // goes on the printable area, and which automatic prints the per-key options
@@ -31,9 +30,13 @@ struct Placement {
                                const QString& chkCtr);
 
 // The per-key filter of an automatic print, in its fixed order: Alt, Shift,
-// plain Print Screen, each only when its flag is set. An option that reads
-// as off clears its own flag and stops the print; one that was never stored
-// lets the print through. `read` gives the stored text of a key.
-[[nodiscard]] bool passesKeyFilter(AppFlags& flags, const std::function<QString(const QString& key)>& read);
+// plain Print Screen, each only when its flag is set. An option that is off
+// clears its own flag and stops the print. Returns whether the print goes
+// ahead and the flags as they are then.
+struct Filtered {
+    bool passes = true;
+    AppFlags flags;
+};
+[[nodiscard]] Filtered passesKeyFilter(const AppFlags& flags, const PrinterOptions& options);
 
 } // namespace printing

@@ -3,17 +3,13 @@
 #include "core/app_flags.h"
 #include "core/settings.h"
 #include "platform/services.h"
+#include "print/printer_options.h"
 
 #include <QThread>
 
 PrintEngine::PrintEngine(SettingsStore& store, AppFlags& flags, platform::Printers& printers)
     : store_(store), flags_(flags), printers_(printers)
 {
-}
-
-QString PrintEngine::read(const QString& key) const
-{
-    return store_.ReadSetting(QStringLiteral("Settings\\Printer"), key);
 }
 
 QString PrintEngine::currentPrinter()
@@ -25,13 +21,16 @@ QString PrintEngine::currentPrinter()
 
 void PrintEngine::prnt(const QImage& picture, double twipsPerPixel)
 {
-    Printit(read(QStringLiteral("PrntOpt")) != QLatin1String("False"), picture, twipsPerPixel);
+    Printit(PrinterOptions::read(store_).normalSize, picture, twipsPerPixel);
 }
 
 void PrintEngine::Printit(bool normal, const QImage& picture, double twipsPerPixel)
 {
+    const PrinterOptions options = PrinterOptions::read(store_);
     // 1. Automatic prints pass the option of the key that made the capture.
-    if (!printing::passesKeyFilter(flags_, [this](const QString& key) { return read(key); })) {
+    const printing::Filtered filtered = printing::passesKeyFilter(flags_, options);
+    flags_ = filtered.flags;
+    if (!filtered.passes) {
         last_ = Last::Filtered;
         return;
     }
@@ -45,14 +44,13 @@ void PrintEngine::Printit(bool normal, const QImage& picture, double twipsPerPix
     }
     // 5. The stored printer when it is installed (the last of equal names);
     // otherwise the one in force stays.
-    const QString stored = read(QStringLiteral("Printer"));
-    if (!stored.isEmpty())
+    if (!options.printer.isEmpty())
         for (const QString& name : printers_.deviceNames())
-            if (name == stored)
+            if (name == options.printer)
                 current_ = name;
     const QString printer = currentPrinter();
     // 6. Orientation.
-    const bool landscape = read(QStringLiteral("ChkLs")) == QLatin1String("True");
+    const bool landscape = options.landscape;
     // 7.-8. Layout on the printable area.
     const auto area = printers_.printableArea(printer, landscape);
     if (!area) {
@@ -62,7 +60,7 @@ void PrintEngine::Printit(bool normal, const QImage& picture, double twipsPerPix
     }
     const printing::Placement where =
         printing::layout(picture.width() * twipsPerPixel, picture.height() * twipsPerPixel, *area,
-                         normal ? printing::Mode::Normal : printing::Mode::Max, read(QStringLiteral("ChkCtr")));
+                         normal ? printing::Mode::Normal : printing::Mode::Max, options.centre);
     // 9. One page.
     last_ = printers_.printPicture(printer, landscape, picture, where, QStringLiteral("Vistrel")) ? Last::Sent
                                                                                                   : Last::Failed;

@@ -30,8 +30,6 @@ public:
     [[nodiscard]] Last last() const { return last_; }
 
 private:
-    QString read(const QString& key) const;
-
     SettingsStore& store_;
     AppFlags& flags_;
     platform::Printers& printers_;

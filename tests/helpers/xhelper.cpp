@@ -6,6 +6,7 @@
 //                           has the focus
 //   xhelper viewable WINDOW print 1 when the window is mapped and viewable
 //   xhelper frame WINDOW    print WIDTHxHEIGHT of the window with its frame
+//                           (_NET_FRAME_EXTENTS)
 //   xhelper blocks X Y C... show an unmanaged window at X,Y: one 100x100 block
 //                           per colour C (0xRRGGBB), left to right; runs
 //                           until killed
@@ -84,24 +85,27 @@ int viewable(Display* d, Window w)
     return 0;
 }
 
+// The window's size with the frame the window manager says it drew
+// (_NET_FRAME_EXTENTS: left, right, top, bottom), not found by walking the
+// window tree as the program does.
 int frame(Display* d, Window w)
 {
-    const Window root = DefaultRootWindow(d);
-    for (;;) {
-        Window r = None, parent = None, *children = nullptr;
-        unsigned n = 0;
-        if (!XQueryTree(d, w, &r, &parent, &children, &n))
-            return 1;
-        if (children)
-            XFree(children);
-        if (parent == root || parent == None)
-            break;
-        w = parent;
-    }
     XWindowAttributes a{};
     if (!XGetWindowAttributes(d, w, &a))
         return 1;
-    std::printf("%dx%d\n", a.width + 2 * a.border_width, a.height + 2 * a.border_width);
+    long extents[4] = {0, 0, 0, 0};
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_FRAME_EXTENTS", False), 0, 4, False, XA_CARDINAL, &type, &format,
+                           &n, &after, &data) == Success &&
+        data && n == 4)
+        std::memcpy(extents, data, sizeof extents);
+    if (data)
+        XFree(data);
+    std::printf("%ldx%ld\n", a.width + 2L * a.border_width + extents[0] + extents[1],
+                a.height + 2L * a.border_width + extents[2] + extents[3]);
     return 0;
 }
 

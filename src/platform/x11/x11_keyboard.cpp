@@ -6,7 +6,7 @@
 // says a key is down, each tick checks it against the server's key map
 // (XQueryKeymap), so a release that was never delivered clears within one
 // tick. Without XInput2 the table is read with XQueryKeymap each tick.
-#include "platform/keymap.h"
+#include "platform/x11/keymap.h"
 #include "platform/x11/x11_internal.h"
 
 #include <QSocketNotifier>
@@ -15,16 +15,14 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
+#include "platform/x11/x11_util.h"
+
 #include <algorithm>
 #include <array>
 #include <memory>
 
 namespace platform {
 namespace {
-
-struct DisplayCloser {
-    void operator()(Display* d) const { XCloseDisplay(d); }
-};
 
 class X11Keyboard final : public Keyboard {
 public:
@@ -192,7 +190,7 @@ private:
         return keys;
     }
 
-    std::unique_ptr<Display, DisplayCloser> display_;
+    DisplayPtr display_;
     std::unique_ptr<QSocketNotifier> notifier_;
     bool xi2_ = false;
     int xiOpcode_ = 0;

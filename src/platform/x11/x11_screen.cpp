@@ -9,6 +9,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+
+#include "platform/x11/x11_util.h"
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -95,17 +97,10 @@ public:
         if (!d)
             return {};
         const Window root = DefaultRootWindow(d);
-        Atom type = None;
-        int format = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(d, root, XInternAtom(d, "_NET_ACTIVE_WINDOW", False), 0, 1, False, XA_WINDOW, &type,
-                               &format, &n, &after, &data) != Success)
+        const auto active = windowProperty<long>(d, root, XInternAtom(d, "_NET_ACTIVE_WINDOW", False), XA_WINDOW);
+        if (active.empty())
             return {};
-        std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
-        if (!data || n == 0)
-            return {};
-        Window w = static_cast<Window>(*reinterpret_cast<long*>(data));
+        Window w = static_cast<Window>(active.front());
         if (w == None)
             return {};
         // The window manager's frame is the ancestor that is a child of the root.

@@ -1,4 +1,5 @@
 // X11 and freedesktop implementations of the platform seams.
+#include "platform/autostart.h"
 #include "platform/clipboard.h"
 #include "platform/cups_printers.h"
 #include "platform/services.h"
@@ -13,50 +14,13 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "platform/x11/x11_util.h"
+
 #include <memory>
 #include <unistd.h>
 
 namespace platform {
 namespace {
-
-struct XFreeDeleter {
-    void operator()(void* p) const
-    {
-        if (p)
-            XFree(p);
-    }
-};
-template <typename T> using XPtr = std::unique_ptr<T, XFreeDeleter>;
-
-struct DisplayCloser {
-    void operator()(Display* d) const
-    {
-        if (d)
-            XCloseDisplay(d);
-    }
-};
-
-// A property of a window as raw items; empty when absent.
-template <typename T> std::vector<T> windowProperty(Display* d, Window w, Atom prop, Atom type)
-{
-    Atom actualType = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* raw = nullptr;
-    if (XGetWindowProperty(d, w, prop, 0, 1 << 16, False, type, &actualType, &format, &count, &after, &raw) != Success)
-        return {};
-    XPtr<unsigned char> owned(raw);
-    if (!raw || actualType != type)
-        return {};
-    if (format == 32) {
-        // Xlib hands 32-bit items back as longs.
-        const auto* items = reinterpret_cast<const long*>(raw);
-        return std::vector<T>(items, items + count);
-    }
-    const auto* items = reinterpret_cast<const unsigned char*>(raw);
-    return std::vector<T>(items, items + count * static_cast<unsigned long>(format / 8));
-}
 
 QString windowTitle(Display* d, Window w)
 {
@@ -137,6 +101,7 @@ Services createServices()
     s.screen = createX11Screen();
     s.clipboard = std::make_unique<QtClipboard>();
     s.printers = std::make_unique<QtPrinters>();
+    s.autostart = std::make_unique<RegistryAutostart>(reg::Registry::forCurrentUser());
     return s;
 }
 
@@ -147,7 +112,7 @@ bool x11DisplayAvailable(QString* why)
         *why = QStringLiteral("DISPLAY is not set");
         return false;
     }
-    std::unique_ptr<Display, DisplayCloser> d(XOpenDisplay(name.constData()));
+    DisplayPtr d(XOpenDisplay(name.constData()));
     if (!d) {
         *why = QStringLiteral("cannot open display \"%1\"").arg(QString::fromLocal8Bit(name));
         return false;

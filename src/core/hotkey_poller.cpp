@@ -1,0 +1,87 @@
+#include "core/hotkey_poller.h"
+
+#include "platform/services.h"
+
+HotkeyPoller::HotkeyPoller(platform::Keyboard& keyboard, QObject* parent) : QObject(parent), keyboard_(keyboard)
+{
+    Timer1.setObjectName(QStringLiteral("Timer1"));
+    Timer1.setInterval(10);
+    connect(&Timer1, &QTimer::timeout, this, &HotkeyPoller::tick);
+    // While no key is down a tick finds nothing, so the timer rests until
+    // the next key event instead of waking the program a hundred times a
+    // second; the event itself runs the first tick at once.
+    keyboard_.setActivityHandler([this] {
+        if (resting_ && started_) {
+            resting_ = false;
+            Timer1.start();
+            tick();
+        }
+    });
+}
+
+void HotkeyPoller::start()
+{
+    started_ = true;
+    resting_ = false;
+    Timer1.start();
+}
+
+void HotkeyPoller::ensureRunning()
+{
+    if (started_ && !Timer1.isActive()) {
+        resting_ = false;
+        Timer1.start();
+    }
+}
+
+void HotkeyPoller::stop()
+{
+    Timer1.stop();
+    resting_ = false;
+    started_ = false;
+}
+
+void HotkeyPoller::tick()
+{
+    // A key's handler may run an event loop (the capture's wait, a message
+    // box); ticks that come meanwhile must not act on the keys again.
+    if (busy_)
+        return;
+    keyboard_.refresh();
+    emit ticked();
+    if (ChckKey())
+        emit cropWanted();
+    if (Timer1.isActive() && keyboard_.idle()) {
+        Timer1.stop();
+        resting_ = true;
+    }
+}
+
+bool HotkeyPoller::ChckKey()
+{
+    busy_ = true;
+    bool crop = false;
+    const hotkeys::Decision d = hotkeys::poll(keyboard_);
+    switch (d.kind) {
+    case hotkeys::Kind::None:
+        break;
+    case hotkeys::Kind::Letter:
+        emit letter(d.keyWord);
+        break;
+    case hotkeys::Kind::Crop:
+        emit cropRequested();
+        crop = true;
+        break;
+    case hotkeys::Kind::PrintScreen:
+        emit printScreen(keyboard_.keyState(hotkeys::VK_MENU));
+        break;
+    }
+    busy_ = false;
+    // An activation that came while a key was handled is handled now, as
+    // if the handler's waits had blocked.
+    if (activationPending_) {
+        activationPending_ = false;
+        emit deferredActivation();
+    }
+    return crop;
+}

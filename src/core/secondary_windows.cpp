@@ -1,0 +1,90 @@
+#include "core/secondary_windows.h"
+
+#include "core/capture_pipeline.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+QPoint secondaryPosition(SecondaryRules::Place place, const std::optional<QRect>& owner, const QRect& screen,
+                         QSize size, double pixelsPer250Twips)
+{
+    const int offset = static_cast<int>(pixelsPer250Twips + 0.5);
+    if (place == SecondaryRules::Place::Offset250) {
+        const QPoint base = owner ? owner->topLeft() : screen.topLeft();
+        return base + QPoint(offset, offset);
+    }
+    const QRect over = owner ? *owner : screen;
+    return {over.left() + over.width() / 2 - size.width() / 2, over.top() + over.height() / 2 - size.height() / 2};
+}
+
+SecondaryWindows::SecondaryWindows(QWidget& main, CapturePipeline& pipeline, QObject* parent)
+    : QObject(parent), main_(main), pipeline_(pipeline)
+{
+}
+
+SecondaryWindows::~SecondaryWindows()
+{
+    for (auto& [which, entry] : entries_)
+        delete entry.window;
+}
+
+void SecondaryWindows::add(Secondary which, Factory make, SecondaryRules rules)
+{
+    entries_[which] = Entry{std::move(make), rules, nullptr};
+}
+
+QWidget* SecondaryWindows::window(Secondary which) const
+{
+    const auto it = entries_.find(which);
+    return it == entries_.end() ? nullptr : it->second.window;
+}
+
+bool SecondaryWindows::open(Secondary which)
+{
+    const auto it = entries_.find(which);
+    if (it == entries_.end())
+        return false;
+    Entry& e = it->second;
+    if (!e.window) {
+        e.window = e.make();
+        if (!e.window)
+            return false;
+        e.window->installEventFilter(this);
+    }
+    QWidget* w = e.window;
+    // Owned by the main window while it is shown; on its own otherwise.
+    const bool owned = main_.isVisible() && !main_.isMinimized();
+    const Qt::WindowFlags flags = w->windowFlags();
+    w->setParent(owned ? &main_ : nullptr, flags | Qt::Window);
+    const QScreen* screen = main_.screen() ? main_.screen() : QGuiApplication::primaryScreen();
+    const QRect screenRect = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
+    const std::optional<QRect> owner = owned ? std::optional<QRect>(main_.frameGeometry()) : std::nullopt;
+    w->move(secondaryPosition(e.rules.place, owner, screenRect, w->frameGeometry().size(), 250 * dpi / 1440));
+    if (e.rules.disablesMain)
+        main_.setEnabled(false);
+    w->show();
+    w->raise();
+    if (!owned)
+        w->activateWindow();
+    return true;
+}
+
+bool SecondaryWindows::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Hide)
+        for (auto& [which, entry] : entries_)
+            if (entry.window == watched)
+                closed(entry);
+    return QObject::eventFilter(watched, event);
+}
+
+void SecondaryWindows::closed(Entry& entry)
+{
+    if (entry.rules.closeOnlyWhileVisible && !main_.isVisible())
+        return;
+    main_.setEnabled(true);
+    pipeline_.runit = false;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+class QWidget;
+class CapturePipeline;
+
+// The program's secondary windows: dialogs, the preset editor, the preview
+// and help. Each is made on first use.
+enum class Secondary { SaveDialog, QuickConvert, PrintDialog, PresetEditor, Preview, Help };
+
+// The rules the windows share, per window.
+struct SecondaryRules {
+    enum class Place {
+        Centred,   // centred over the main window when it owns it, else on the screen
+        Offset250, // 250 twips right of and below the main window's top-left corner
+    };
+    Place place = Place::Centred;
+    // The main window is disabled while it is open (the editor, the
+    // preview); the others leave it enabled.
+    bool disablesMain = false;
+    // Closing enables the main window and clears `runit` only while the
+    // main window is visible (the save, quick convert and print dialogs);
+    // otherwise always.
+    bool closeOnlyWhileVisible = false;
+};
+
+// Where a window of `size` goes: over `owner` when there is one (the main
+// window, visible and not minimised), otherwise on `screen`. Pixels.
+[[nodiscard]] QPoint secondaryPosition(SecondaryRules::Place place, const std::optional<QRect>& owner,
+                                       const QRect& screen, QSize size, double pixelsPer250Twips);
+
+// Opens the secondary windows by the shared rules: owner (the main window
+// while it is visible), placement, focus when the main window is hidden,
+// disabling and enabling the main window, clearing `runit` on close. A
+// window that has not been added yet opens nothing.
+class SecondaryWindows final : public QObject {
+    Q_OBJECT
+public:
+    SecondaryWindows(QWidget& main, CapturePipeline& pipeline, QObject* parent = nullptr);
+    ~SecondaryWindows() override;
+
+    using Factory = std::function<QWidget*()>;
+    void add(Secondary which, Factory make, SecondaryRules rules);
+    // Opens the window (made on first use); false when there is none.
+    bool open(Secondary which);
+    // The window once made, or null.
+    [[nodiscard]] QWidget* window(Secondary which) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Entry {
+        Factory make;
+        SecondaryRules rules;
+        QWidget* window = nullptr;
+    };
+    void closed(Entry& entry);
+
+    QWidget& main_;
+    CapturePipeline& pipeline_;
+    std::map<Secondary, Entry> entries_;
+};

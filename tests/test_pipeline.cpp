@@ -1,0 +1,123 @@
+// The capture pipeline without any window: a crop's hand-off for every
+// combination of toggles and main-window state, and the secondary windows'
+// placement arithmetic.
+#include "core/app_flags.h"
+#include "core/capture_pipeline.h"
+#include "core/settings.h"
+#include "fakes.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QImage picture(int w, int h, QRgb c)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(c);
+    return img;
+}
+
+} // namespace
+
+class TestPipeline : public QObject {
+    Q_OBJECT
+private slots:
+    void cropHandOff_data();
+    void cropHandOff();
+    void cancelledCropPrintsOnlyWithoutAutoConvert();
+};
+
+void TestPipeline::cropHandOff_data()
+{
+    QTest::addColumn<bool>("convert");
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("print");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<bool>("minimized");
+    QTest::addColumn<int>("kickoffs");
+    for (const bool convert : {false, true})
+        for (const bool save : {false, true})
+            for (const auto& [state, visible, minimized, kickoffs] :
+                 {std::tuple{"shown", true, false, 0}, std::tuple{"hidden", false, false, 1},
+                  std::tuple{"minimised", true, true, 1}}) {
+                const QString name =
+                    QStringLiteral("%1 %2, %3")
+                        .arg(convert ? QStringLiteral("convert") : QStringLiteral("no convert"),
+                             save ? QStringLiteral("save") : QStringLiteral("no save"), QString::fromLatin1(state));
+                QTest::newRow(qPrintable(name)) << convert << save << true << visible << minimized << kickoffs;
+            }
+}
+
+void TestPipeline::cropHandOff()
+{
+    QFETCH(bool, convert);
+    QFETCH(bool, save);
+    QFETCH(bool, print);
+    QFETCH(bool, visible);
+    QFETCH(bool, minimized);
+    QFETCH(int, kickoffs);
+    QTemporaryDir dir;
+    SettingsStore store(dir.filePath(QStringLiteral("Vistrel.conf")));
+    store.WriteSetting(QStringLiteral("Settings\\1"), QStringLiteral("Check1"), QStringLiteral("True"));
+    store.WriteSetting(QStringLiteral("Settings\\1"), QStringLiteral("FrmCol1"), QStringLiteral("&HFF"));    // red
+    store.WriteSetting(QStringLiteral("Settings\\1"), QStringLiteral("ToCol1"), QStringLiteral("&HFF0000")); // blue
+    for (int k = 2; k <= 8; ++k) // a missing check key counts as on
+        store.WriteSetting(QStringLiteral("Settings\\1"), QStringLiteral("Check%1").arg(k), QStringLiteral("False"));
+    store.WriteSetting(QStringLiteral("Settings\\1"), QStringLiteral("CheckMsk"), QStringLiteral("False"));
+    store.WriteSetting(QStringLiteral("Settings\\1"), QStringLiteral("MskCol"), QStringLiteral("&H0"));
+    store.WriteSetting(QStringLiteral("Settings\\1"), QStringLiteral("CheckFrame"), QStringLiteral("False"));
+    AppFlags flags;
+    FakeServices fakes;
+    CapturePipeline pipeline(store, flags, fakes.services);
+    const QString folder = dir.filePath(QStringLiteral("pictures"));
+    QDir().mkpath(folder);
+    pipeline.setFolder([folder] { return folder; });
+    const Toggles toggles{convert, save, print, 0};
+    // Kickoff, as the main window runs it when asked.
+    QSignalSpy kick(&pipeline, &CapturePipeline::kickoffWanted);
+    connect(&pipeline, &CapturePipeline::kickoffWanted, &pipeline, [&] { pipeline.runWaitingSteps(toggles); });
+    QSignalSpy shown(&pipeline, &CapturePipeline::displayChanged);
+
+    pipeline.cropRequested();
+    QVERIFY(flags.KeyShftPrtScr && !flags.KeyPrtScr && !flags.KeyAltPrtScr);
+    pipeline.takeCrop(picture(30, 20, qRgb(255, 0, 0)), toggles, {visible, minimized});
+    pipeline.overlayClosed(toggles);
+
+    QCOMPARE(kick.count(), kickoffs);
+    const bool stepsRan = !convert || kickoffs > 0;
+    // The steps wait for Kickoff only with Auto Convert and a shown window.
+    QCOMPARE(pipeline.runit, convert && kickoffs == 0);
+    const QRgb expected = convert && kickoffs > 0 ? qRgb(0, 0, 255) : qRgb(255, 0, 0);
+    QCOMPARE(fakes.clipboard->held.size(), QSize(30, 20));
+    QCOMPARE(fakes.clipboard->held.pixel(0, 0) | 0xFF000000u, expected);
+    QCOMPARE(pipeline.displayed(), fakes.clipboard->held);
+    QVERIFY(!shown.isEmpty());
+    QVERIFY(shown.first().at(1).toRectF().isValid()); // placed fitted and centred
+    QCOMPARE(QFileInfo::exists(folder + QStringLiteral("/Vistrel1.jpg")), save && stepsRan);
+    QCOMPARE(fakes.printers->jobs.size(), stepsRan ? 1 : 0);
+}
+
+void TestPipeline::cancelledCropPrintsOnlyWithoutAutoConvert()
+{
+    QTemporaryDir dir;
+    SettingsStore store(dir.filePath(QStringLiteral("Vistrel.conf")));
+    AppFlags flags;
+    FakeServices fakes;
+    CapturePipeline pipeline(store, flags, fakes.services);
+    pipeline.cropRequested();
+    pipeline.overlayClosed({true, false, true, 0});
+    QCOMPARE(fakes.printers->jobs.size(), 0); // nothing is shown yet: nothing to print
+    pipeline.takeCrop(picture(8, 8, qRgb(1, 2, 3)), {false, false, false, 0}, {true, false});
+    pipeline.cropRequested();
+    pipeline.overlayClosed({true, false, true, 0});
+    QCOMPARE(fakes.printers->jobs.size(), 0);
+    pipeline.overlayClosed({false, false, true, 0});
+    QCOMPARE(fakes.printers->jobs.size(), 1);
+    QVERIFY(!pipeline.runit);
+}
+
+QTEST_GUILESS_MAIN(TestPipeline)
+#include "test_pipeline.moc"
