@@ -21,5 +21,6 @@ bench/imagemagick.sh build/bench/bench_convert
 bench/startup.sh build/src/vistrel 5
 bench/paste.sh build/src/vistrel 5
 bench/idle.sh build/src/vistrel 60
+bench/tray.sh build/src/vistrel build/tests/xhelper 5
 build/bench/bench_print
 build/bench/overlay_latency build/src/vistrel 9

@@ -34,6 +34,8 @@ struct FakeShell final : platform::Shell {
 
 struct FakeWindows final : platform::WindowSystem {
     QStringList activated;
+    QList<bool> listed; // each setInTaskList call
+    void setInTaskList(QWidget*, bool on) override { listed << on; }
     bool activateWindowByTitle(const QString& title) override
     {
         activated << title;
@@ -100,6 +102,27 @@ struct FakePrinters final : platform::Printers {
     }
 };
 
+// A notification area whose host is there or not; clicks are the test's.
+struct FakeNotificationArea final : platform::NotificationArea {
+    bool host = true;
+    bool shown = false;
+    int adds = 0;
+    QString tip;
+    bool available() override { return host; }
+    bool add(const QString& t) override
+    {
+        if (!host)
+            return false;
+        ++adds;
+        shown = true;
+        tip = t;
+        return true;
+    }
+    void remove() override { shown = false; }
+    void setTip(const QString& t) override { tip = t; }
+    void click(Click c, QPoint at = {}) { notifyClick(c, at); }
+};
+
 struct FakeAutostart final : platform::Autostart {
     QString entry;
     QString program() override { return entry; }
@@ -125,6 +148,7 @@ struct FakeServices {
     FakeScreen* screen;
     FakeClipboard* clipboard;
     FakePrinters* printers;
+    FakeNotificationArea* notificationArea;
     platform::Services services;
     FakeServices()
     {
@@ -150,5 +174,8 @@ struct FakeServices {
         services.screen = std::move(sc);
         services.clipboard = std::move(c);
         services.autostart = std::make_unique<FakeAutostart>();
+        auto tray = std::make_unique<FakeNotificationArea>();
+        notificationArea = tray.get();
+        services.notificationArea = std::move(tray);
     }
 };

@@ -64,6 +64,9 @@ private slots:
     void secondaryPlacement_data();
     void secondaryPlacement();
     void secondaryWindowRules();
+    void trayStates_data();
+    void trayStates();
+    void trayMenuExitAndTip();
 };
 
 void TestForm2::menusHaveExactCaptions_data()
@@ -497,6 +500,86 @@ void TestForm2::secondaryWindowRules()
     QCOMPARE(makes, 1);
     QCOMPARE(made->parentWidget(), nullptr);
     made->close();
+}
+
+void TestForm2::trayStates_data()
+{
+    // The tray option and whether a host shows icons; then hide and unhide
+    // by each route.
+    QTest::addColumn<bool>("option");
+    QTest::addColumn<bool>("host");
+    QTest::addColumn<QString>("unhide");
+    QTest::newRow("to the tray, left click") << true << true << "click";
+    QTest::newRow("to the tray, Ctrl+Shift+H") << true << true << "keys";
+    QTest::newRow("to the tray, menu Unhide") << true << true << "menu";
+    QTest::newRow("tray option off") << false << true << "keys";
+    QTest::newRow("no host") << true << false << "keys";
+}
+
+void TestForm2::trayStates()
+{
+    QFETCH(bool, option);
+    QFETCH(bool, host);
+    QFETCH(QString, unhide);
+    Rig rig;
+    rig.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Tray"), boolText(option));
+    FakeNotificationArea& area = *rig.fakes.notificationArea;
+    area.host = host;
+    Form2& f = rig.make();
+    f.load();
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QVERIFY(!area.shown);
+
+    f.hideSequence();
+    const bool icon = option && host;
+    QVERIFY(!f.isVisible());
+    QVERIFY(!rig.flags.ShowMain);
+    QCOMPARE(rig.fakes.windows->listed, QList<bool>{false}); // out of the task list
+    QCOMPARE(area.shown, icon);
+    QCOMPARE(f.tray().TrayForm() != nullptr, icon);
+    if (icon)
+        QCOMPARE(area.tip, QStringLiteral("Vistrel"));
+    // Installed at most once, however often the hide comes.
+    f.Totray();
+    QCOMPARE(area.adds, icon ? 1 : 0);
+
+    if (unhide == QLatin1String("click") && icon)
+        area.click(platform::NotificationArea::Click::Left);
+    else if (unhide == QLatin1String("menu"))
+        rig.action("mUnhide")->trigger();
+    else
+        f.unhideSequence(); // what Ctrl+Shift+H runs when hidden
+    QVERIFY(f.isVisible());
+    QVERIFY(rig.flags.ShowMain);
+    QVERIFY(!area.shown);
+    QCOMPARE(f.tray().TrayForm(), nullptr);
+    QCOMPARE(rig.fakes.windows->listed.last(), true);
+    // A host that appears later is used at the next hide.
+    area.host = true;
+    f.hideSequence();
+    QCOMPARE(area.shown, option);
+}
+
+void TestForm2::trayMenuExitAndTip()
+{
+    QCOMPARE(APIStuff::tipField(QStringLiteral("Vistrel")).size(), 64);
+    QCOMPARE(APIStuff::shownTip(APIStuff::tipField(QStringLiteral("Vistrel"))), QStringLiteral("Vistrel"));
+    const QString longTip(70, QLatin1Char('x'));
+    QCOMPARE(APIStuff::shownTip(APIStuff::tipField(longTip)), QString(64, QLatin1Char('x')));
+    QCOMPARE(APIStuff::shownTip(APIStuff::tipField(QString(63, QLatin1Char('y')))), QString(63, QLatin1Char('y')));
+
+    // "Exit" on the tray menu removes the icon, stores the toggles and ends.
+    Rig rig;
+    rig.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoHide"), QStringLiteral("True"));
+    Form2& f = rig.make();
+    QVERIFY(!f.load()); // starts hidden, icon in the tray
+    QVERIFY(rig.fakes.notificationArea->shown);
+    QCOMPARE(rig.fakes.windows->listed, QList<bool>{false});
+    rig.box("ChkSave")->setChecked(true);
+    rig.action("mExit2")->trigger();
+    QVERIFY(!rig.fakes.notificationArea->shown);
+    QCOMPARE(rig.store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave")), QStringLiteral("True"));
 }
 
 QTEST_MAIN(TestForm2)

@@ -65,12 +65,14 @@ QAction* addSeparator(QMenu* menu, const char* name)
 } // namespace
 
 Form2::Form2(AppContext& ctx, CapturePipeline& pipeline, HotkeyPoller& poller, QWidget* parent)
-    : QMainWindow(parent), ctx_(ctx), pipeline_(pipeline), poller_(poller)
+    : QMainWindow(parent), ctx_(ctx), pipeline_(pipeline), poller_(poller),
+      tray_(ctx.platform.notificationArea.get(), [this] { unhideSequence(); })
 {
     initResources();
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(kTitle);
-    setWindowIcon(QIcon(QStringLiteral(":/vistrel/icon.png")));
+    // The program's icon: every window's, and the tray icon's.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/vistrel/icon.png")));
     // Fixed single border: minimise, no maximise.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -195,7 +197,10 @@ void Form2::buildMenus()
             [this] { emit secondaryRequested(Secondary::PrintDialog); });
     addSeparator(mTray, "m88");
     QAction* exit2 = addItem(mTray, QStringLiteral("Exit"), "mExit2");
-    connect(exit2, &QAction::triggered, this, &QWidget::close);
+    connect(exit2, &QAction::triggered, this, [this] {
+        FromTray();
+        close();
+    });
     mTray->menuAction()->setVisible(false);
 
     // The menu items and the check boxes hold the same state.
@@ -336,8 +341,10 @@ bool Form2::load()
     bool show = true;
     if (*options::on(store, options::AutoHide)) {
         show = false;
+        ctx_.platform.windows->setInTaskList(this, false);
         flags.ShowMain = false;
         mHideStart->setChecked(true);
+        Totray();
     }
 
     // Hidden temporaries that a crash left in the picture folder.
@@ -467,6 +474,7 @@ void Form2::hideSequence()
 {
     hide();
     QThread::msleep(200);
+    ctx_.platform.windows->setInTaskList(this, false);
     ctx_.flags.ShowMain = false;
     Totray();
 }
@@ -475,6 +483,8 @@ void Form2::unhideSequence()
 {
     ctx_.flags.ShowMain = true;
     QThread::msleep(200);
+    // Back in the task list before it is mapped, so it never flashes out.
+    ctx_.platform.windows->setInTaskList(this, true);
     show();
     raise();
     activateWindow();
@@ -483,11 +493,15 @@ void Form2::unhideSequence()
 
 void Form2::Totray()
 {
-    // The notification-area icon lands with the tray work.
+    if (!inTray)
+        return;
+    tray_.AddTrayIcon(this, mTray);
+    tray_.SetTrayTip(QStringLiteral("Vistrel"));
 }
 
 void Form2::FromTray()
 {
+    tray_.DelTrayIcon();
 }
 
 void Form2::onFocusWindowChanged(QWindow* now)
@@ -522,6 +536,7 @@ void Form2::shutDown()
     options::write(ctx_.store, options::AutoSave, ChkSave->isChecked());
     options::write(ctx_.store, options::AutoPrint, ChkPrnt->isChecked());
     poller_.stop();
+    FromTray(); // the icon goes with the window
     emit shuttingDown();
 }
 

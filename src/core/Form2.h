@@ -3,6 +3,7 @@
 #include "core/app_context.h"
 #include "core/capture_pipeline.h"
 #include "core/secondary_windows.h"
+#include "tray/APIStuff.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -71,6 +72,8 @@ public:
     // Fields of the tray code.
     bool inTray = false;
     QString RegKeyPath;
+    // The tray module (the notification-area icon while hidden).
+    [[nodiscard]] APIStuff& tray() { return tray_; }
 
 signals:
     // A secondary window is asked for (menus, toolbar, tray menu).
@@ -97,6 +100,7 @@ private:
     HotkeyPoller& poller_;
     bool shutDownDone_ = false;
     QPointer<QWindow> lastOwnFocus_;
+    APIStuff tray_;
 
     // Toolbar and display.
     QWidget* Frame1 = nullptr;

@@ -44,6 +44,9 @@ public:
     // Asks the window manager to activate the top-level window with exactly
     // this title that belongs to another process. False when there is none.
     virtual bool activateWindowByTitle(const QString& title) = 0;
+    // Puts one of our windows in the desktop's task list and pager, or takes
+    // it out (EWMH skip-taskbar and skip-pager).
+    virtual void setInTaskList(QWidget* window, bool listed) = 0;
 };
 
 // Pictures of the screen, 1:1 in the screen's own pixels, without the
@@ -123,7 +126,7 @@ public:
 };
 
 // An icon in the desktop's notification area (the tray), with a tip and
-// clicks.
+// clicks. `add` fails where no host shows icons.
 class NotificationArea {
 public:
     enum class Click { Left, Right };
@@ -158,7 +161,6 @@ struct Services {
     std::unique_ptr<Clipboard> clipboard;
     std::unique_ptr<Printers> printers;
     std::unique_ptr<Autostart> autostart;
-    // Null until a notification-area implementation exists.
     std::unique_ptr<NotificationArea> notificationArea;
 };
 

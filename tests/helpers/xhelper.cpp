@@ -16,6 +16,10 @@
 //   xhelper grabkeyboard MS hold an active grab of the whole keyboard for MS
 //                           milliseconds, as a window manager's Alt+Tab does
 //   xhelper grabbed         print 1 when another client grabs the keyboard
+//   xhelper trayicon PID    print "X Y W H ID" (root coordinates) of the process's
+//                           icon embedded in a system tray (a viewable window
+//                           with _XEMBED_INFO and its _NET_WM_PID); nothing
+//                           when there is none
 //   xhelper clipmanager     a small clipboard manager: on SAVE_TARGETS it
 //                           copies the clipboard's image/png and serves it
 //                           after the owner has gone; runs until killed
@@ -179,6 +183,67 @@ int grabbed(Display* d)
     return 0;
 }
 
+// The first viewable window below `w` that carries _XEMBED_INFO and the pid,
+// small and embedded in another window.
+bool findTrayIcon(Display* d, Window w, long pid, Window* found)
+{
+    Window r = None, parent = None, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &r, &parent, &children, &n))
+        return false;
+    const Atom xembed = XInternAtom(d, "_XEMBED_INFO", False);
+    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+    bool ok = false;
+    for (unsigned i = 0; i < n && !ok; ++i) {
+        const Window c = children[i];
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(d, c, &a) || a.map_state != IsViewable)
+            continue;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool embedded = XGetWindowProperty(d, c, xembed, 0, 2, False, AnyPropertyType, &type, &format, &count, &after,
+                                           &data) == Success &&
+                        data && count > 0;
+        if (data)
+            XFree(data);
+        data = nullptr;
+        bool ours = embedded &&
+                    XGetWindowProperty(d, c, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                                       &data) == Success &&
+                    data && count == 1 && *reinterpret_cast<long*>(data) == pid;
+        if (data)
+            XFree(data);
+        // Qt marks every window it makes with _XEMBED_INFO: the icon is the
+        // small one that a tray has taken in (its parent is not the root).
+        ours = ours && w != DefaultRootWindow(d) && a.width <= 64 && a.height <= 64;
+        if (ours) {
+            *found = c;
+            ok = true;
+        } else {
+            ok = findTrayIcon(d, c, pid, found);
+        }
+    }
+    if (children)
+        XFree(children);
+    return ok;
+}
+
+int trayIcon(Display* d, long pid)
+{
+    Window icon = None;
+    if (!findTrayIcon(d, DefaultRootWindow(d), pid, &icon))
+        return 0;
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, icon, &a);
+    int x = 0, y = 0;
+    Window child = None;
+    XTranslateCoordinates(d, icon, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    std::printf("%d %d %d %d %lu\n", x, y, a.width, a.height, static_cast<unsigned long>(icon));
+    return 0;
+}
+
 // Asks the owner of `selection` for `target` and returns the bytes (small
 // transfers only: no INCR).
 std::vector<unsigned char> fetch(Display* d, Window w, Atom selection, Atom target, Atom prop)
@@ -278,6 +343,8 @@ int main(int argc, char** argv)
         return grabKeyboard(d.get(), std::atoi(argv[2]));
     if (!std::strcmp(argv[1], "grabbed"))
         return grabbed(d.get());
+    if (!std::strcmp(argv[1], "trayicon") && argc > 2)
+        return trayIcon(d.get(), std::atol(argv[2]));
     if (!std::strcmp(argv[1], "clipmanager"))
         return clipManager(d.get());
     if (!std::strcmp(argv[1], "frame"))

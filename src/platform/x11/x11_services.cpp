@@ -2,6 +2,7 @@
 #include "platform/autostart.h"
 #include "platform/clipboard.h"
 #include "platform/cups_printers.h"
+#include "platform/notification_area.h"
 #include "platform/services.h"
 #include "platform/x11/x11_internal.h"
 
@@ -87,6 +88,42 @@ public:
         }
         return false;
     }
+
+    void setInTaskList(QWidget* window, bool listed) override
+    {
+        Display* d = qtDisplay();
+        if (!d || !window)
+            return;
+        const auto w = static_cast<Window>(window->winId());
+        const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+        const Atom skip[] = {XInternAtom(d, "_NET_WM_STATE_SKIP_TASKBAR", False),
+                             XInternAtom(d, "_NET_WM_STATE_SKIP_PAGER", False)};
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(d, w, &a) && a.map_state != IsUnmapped) {
+            // Mapped: ask the window manager.
+            XEvent ev{};
+            ev.xclient.type = ClientMessage;
+            ev.xclient.window = w;
+            ev.xclient.message_type = state;
+            ev.xclient.format = 32;
+            ev.xclient.data.l[0] = listed ? 0 : 1; // remove : add
+            ev.xclient.data.l[1] = static_cast<long>(skip[0]);
+            ev.xclient.data.l[2] = static_cast<long>(skip[1]);
+            ev.xclient.data.l[3] = 1; // a normal application
+            XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+        } else {
+            // Unmapped: the window's own property, read when it is mapped.
+            std::vector<long> atoms;
+            for (const long a2 : windowProperty<long>(d, w, state, XA_ATOM))
+                if (a2 != static_cast<long>(skip[0]) && a2 != static_cast<long>(skip[1]))
+                    atoms.push_back(a2);
+            if (!listed)
+                atoms.insert(atoms.end(), {static_cast<long>(skip[0]), static_cast<long>(skip[1])});
+            XChangeProperty(d, w, state, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+        }
+        XFlush(d);
+    }
 };
 
 } // namespace
@@ -102,6 +139,7 @@ Services createServices()
     s.clipboard = std::make_unique<QtClipboard>();
     s.printers = std::make_unique<QtPrinters>();
     s.autostart = std::make_unique<RegistryAutostart>(reg::Registry::forCurrentUser());
+    s.notificationArea = std::make_unique<QtNotificationArea>();
     return s;
 }
 

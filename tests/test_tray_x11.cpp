@@ -1,0 +1,238 @@
+// The tray on the test desktop: trayer is the host; the icon is found by
+// the XEmbed window of our process and clicked with xdotool.
+#include "core/settings.h"
+#include "x11_session.h"
+
+#include <QRegularExpression>
+
+#include <csignal>
+
+namespace {
+
+// The process's tray icon as x, y, width, height and window id; empty when
+// there is none.
+QList<qint64> trayIcon(qint64 pid)
+{
+    QList<qint64> r;
+    for (const QByteArray& n : xhelper({QStringLiteral("trayicon"), QString::number(pid)}).out.split(' '))
+        if (!n.isEmpty())
+            r << n.toLongLong();
+    return r.size() == 5 ? r : QList<qint64>{};
+}
+
+QList<qint64> waitForTrayIcon(qint64 pid, bool present, int timeoutMs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        const QList<qint64> icon = trayIcon(pid);
+        if (icon.isEmpty() != present)
+            return icon;
+        QTest::qWait(50);
+    }
+    return trayIcon(pid);
+}
+
+void clickIcon(const QList<qint64>& icon, int button)
+{
+    xdotool(
+        {QStringLiteral("mousemove"), QString::number(icon[0] + icon[2] / 2), QString::number(icon[1] + icon[3] / 2)});
+    xdotool({QStringLiteral("click"), QString::number(button)});
+}
+
+// The window's _NET_WM_STATE as xprop prints it.
+QByteArray netWmState(const QString& window)
+{
+    return runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")}).out;
+}
+
+// A popup menu of the process: a visible window other than `main`.
+QString popupOf(qint64 pid, const QString& main)
+{
+    const QList<qint64> tray = trayIcon(pid);
+    const QString icon = tray.isEmpty() ? QString() : QString::number(tray[4]);
+    const Ran r =
+        xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"), QStringLiteral(".*")});
+    for (const QString& w : QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (w != main && w != icon && xhelper({QStringLiteral("viewable"), w}).out == "1" &&
+            xhelper({QStringLiteral("frame"), w}).out != "1920x1080")
+            return w;
+    return {};
+}
+
+} // namespace
+
+class TestTrayX11 : public QObject {
+    Q_OBJECT
+private slots:
+    void hideToTheTrayAndBack();
+    void menuDismissedKeepsTheIconAndExitEnds();
+    void trayOptionOffLeavesNoIcon();
+    void hiddenAtStartGoesToTheTray();
+    void noTrayHost();
+};
+
+void TestTrayX11::hideToTheTrayAndBack()
+{
+    QTemporaryDir home;
+    VistrelProcess app(home.path());
+    const QString w = waitForWindow(app.pid());
+    QVERIFY(!w.isEmpty());
+    QTest::qWait(800);
+    QVERIFY(trayIcon(app.pid()).isEmpty());
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+h")});
+    const QList<qint64> icon = waitForTrayIcon(app.pid(), true);
+    QVERIFY2(!icon.isEmpty(), "no icon was embedded in the tray");
+    QCOMPARE(xhelper({QStringLiteral("viewable"), w}).out, QByteArray("0"));
+    QVERIFY2(netWmState(w).contains("_NET_WM_STATE_SKIP_TASKBAR"), netWmState(w).constData());
+    // A left click brings the window back and takes the icon away.
+    clickIcon(icon, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(xhelper({QStringLiteral("viewable"), w}).out, QByteArray("1"), 3000);
+    QVERIFY(waitForTrayIcon(app.pid(), false).isEmpty());
+    QVERIFY(!netWmState(w).contains("_NET_WM_STATE_SKIP_TASKBAR"));
+    ::kill(static_cast<pid_t>(app.pid()), SIGTERM);
+    QVERIFY(app.waitForExit());
+}
+
+void TestTrayX11::menuDismissedKeepsTheIconAndExitEnds()
+{
+    QTemporaryDir home;
+    VistrelProcess app(home.path());
+    const QString w = waitForWindow(app.pid());
+    QVERIFY(!w.isEmpty());
+    QTest::qWait(800);
+    QVERIFY(activate(w));
+    // Auto Save on, to see the toggles stored at the end.
+    xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("alt+f"),
+             QStringLiteral("a")});
+    QTest::qWait(300);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+h")});
+    QList<qint64> icon = waitForTrayIcon(app.pid(), true);
+    QVERIFY(!icon.isEmpty());
+    // A right click opens the tray menu; Escape dismisses it; the icon stays.
+    clickIcon(icon, 3);
+    QString menu;
+    QTRY_VERIFY_WITH_TIMEOUT(!(menu = popupOf(app.pid(), w)).isEmpty(), 3000);
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    // Gone: unmapped, or destroyed (then xhelper cannot look at it).
+    QTRY_VERIFY_WITH_TIMEOUT(xhelper({QStringLiteral("viewable"), menu}).out != "1", 3000);
+    QVERIFY(!trayIcon(app.pid()).isEmpty());
+    QCOMPARE(app.proc.state(), QProcess::Running);
+    // Again, and "Exit" (the last item): the program ends, toggles stored.
+    QTest::qWait(500);
+    icon = trayIcon(app.pid());
+    clickIcon(icon, 3);
+    QTRY_VERIFY_WITH_TIMEOUT(!popupOf(app.pid(), w).isEmpty(), 3000);
+    xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("Up"),
+             QStringLiteral("Return")});
+    QVERIFY(app.waitForExit(5000));
+    QCOMPARE(app.proc.exitStatus(), QProcess::NormalExit);
+    SettingsStore s(home.filePath(QStringLiteral("Vistrel/Vistrel.conf")));
+    QCOMPARE(s.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave")), QStringLiteral("True"));
+}
+
+void TestTrayX11::trayOptionOffLeavesNoIcon()
+{
+    QTemporaryDir home;
+    {
+        SettingsStore s(home.filePath(QStringLiteral("Vistrel/Vistrel.conf")));
+        s.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Tray"), QStringLiteral("False"));
+    }
+    VistrelProcess app(home.path());
+    const QString w = waitForWindow(app.pid());
+    QVERIFY(!w.isEmpty());
+    QTest::qWait(800);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+h")});
+    QTRY_COMPARE_WITH_TIMEOUT(xhelper({QStringLiteral("viewable"), w}).out, QByteArray("0"), 3000);
+    QTest::qWait(500);
+    QVERIFY(trayIcon(app.pid()).isEmpty());
+    QTest::qWait(300);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+h")});
+    QTRY_COMPARE_WITH_TIMEOUT(xhelper({QStringLiteral("viewable"), w}).out, QByteArray("1"), 3000);
+    ::kill(static_cast<pid_t>(app.pid()), SIGTERM);
+    QVERIFY(app.waitForExit());
+}
+
+void TestTrayX11::hiddenAtStartGoesToTheTray()
+{
+    QTemporaryDir home;
+    {
+        SettingsStore s(home.filePath(QStringLiteral("Vistrel/Vistrel.conf")));
+        s.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoHide"), QStringLiteral("True"));
+    }
+    VistrelProcess app(home.path());
+    const QList<qint64> icon = waitForTrayIcon(app.pid(), true);
+    QVERIFY2(!icon.isEmpty(), "no icon at start");
+    QVERIFY(windowsOf(app.pid()).isEmpty());
+    QTest::qWait(800);
+    clickIcon(icon, 1);
+    QVERIFY(!waitForWindow(app.pid()).isEmpty());
+    ::kill(static_cast<pid_t>(app.pid()), SIGTERM);
+    QVERIFY(app.waitForExit());
+}
+
+void TestTrayX11::noTrayHost()
+{
+    // A desktop of our own without any tray host (and without a window
+    // manager): hiding leaves no icon, Ctrl+Shift+H still works.
+    QProcess xvfb;
+    QTemporaryFile displayFile;
+    QVERIFY(displayFile.open());
+    xvfb.setStandardOutputFile(displayFile.fileName());
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("800x600x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QVERIFY(xvfb.waitForStarted());
+    QByteArray number;
+    for (int i = 0; i < 100 && number.isEmpty(); ++i) {
+        QTest::qWait(50);
+        number = readFile(displayFile.fileName()).trimmed();
+    }
+    QVERIFY(!number.isEmpty());
+    const QString display = QStringLiteral(":") + QString::fromLatin1(number);
+    struct EndXvfb {
+        QProcess& p;
+        ~EndXvfb()
+        {
+            p.terminate();
+            p.waitForFinished(3000);
+        }
+    } end{xvfb};
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    QTemporaryDir home;
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(VISTREL_BINARY), {});
+    const auto onThatDisplay = [&](const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(args.first(), args.mid(1));
+        p.waitForFinished(10000);
+        return p.readAllStandardOutput().trimmed();
+    };
+    QString w;
+    for (int i = 0; i < 100 && w.isEmpty(); ++i) {
+        QTest::qWait(100);
+        w = QString::fromUtf8(
+            onThatDisplay({QStringLiteral("xdotool"), QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                           QStringLiteral("--name"), QStringLiteral("^Vistrel$")}));
+    }
+    QVERIFY2(!w.isEmpty(), "no window on the display without a tray");
+    QTest::qWait(800);
+    const QString viewable = QStringLiteral(VISTREL_XHELPER);
+    onThatDisplay({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("ctrl+shift+h")});
+    QTRY_COMPARE_WITH_TIMEOUT(onThatDisplay({viewable, QStringLiteral("viewable"), w}), QByteArray("0"), 3000);
+    QTest::qWait(500);
+    QCOMPARE(app.state(), QProcess::Running);
+    onThatDisplay({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("ctrl+shift+h")});
+    QTRY_COMPARE_WITH_TIMEOUT(onThatDisplay({viewable, QStringLiteral("viewable"), w}), QByteArray("1"), 3000);
+    app.terminate();
+    QVERIFY(app.waitForFinished(5000));
+}
+
+QTEST_GUILESS_MAIN(TestTrayX11)
+#include "test_tray_x11.moc"
