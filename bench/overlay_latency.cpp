@@ -35,14 +35,22 @@ double ms(Clock::time_point a, Clock::time_point b)
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
+// Starts a program in a process group of its own (its id is the program's),
+// so that it and whatever it starts can be ended together by that id.
 pid_t spawn(std::vector<std::string> args)
 {
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
     pid_t pid = 0;
-    return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+    const int rc = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    return rc == 0 ? pid : -1;
 }
 
 class Probe {
@@ -191,10 +199,11 @@ int main(int argc, char** argv)
         key(d.get(), XK_Escape, true);
         key(d.get(), XK_Escape, false);
         usleep(300000);
-        kill(fs, SIGTERM);
+        // The comparison program and anything it started, by the group's id
+        // (never by name: a user's own copy must not be touched).
+        kill(-fs, SIGTERM);
         waitpid(fs, nullptr, 0);
     }
-    system("pkill -x flameshot >/dev/null 2>&1");
     if (f.empty())
         std::printf("flameshot gui: not measured (not installed, or no overlay seen)\n");
     else
