@@ -104,10 +104,11 @@ int main(int argc, char** argv)
     if (form.load())
         form.show();
     const int status = app.exec();
-    // A call stuck in a print server cannot be waited for; everything of
-    // ours is stored already, so leave without running the destructors that
-    // would tear Qt down under the stuck thread.
-    if (platform::QtPrinters::busy()) {
+    // A page being spooled gets two seconds to reach the queue; a call stuck
+    // in a print server cannot be waited for longer. Everything of ours is
+    // stored already, so leave without running the destructors that would
+    // tear Qt down under the stuck thread.
+    if (!platform::QtPrinters::waitIdle(2000)) {
         std::fflush(nullptr);
         std::_Exit(status);
     }

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 // Test doubles for the platform seams: they record what the program asked.
 struct FakeMessages final : platform::MessageBoxes {
     QStringList shown;
@@ -86,10 +88,15 @@ struct FakePrinters final : platform::Printers {
         QSize size;
     };
     QList<Job> jobs;
+    // Runs while the printable area is asked for, as events served during a
+    // wait on a slow print server would.
+    std::function<void()> whileAsked;
     QStringList deviceNames() override { return names; }
     QString defaultPrinter() override { return defaultName; }
     std::optional<printing::Area> printableArea(const QString& printer, bool landscape) override
     {
+        if (whileAsked)
+            whileAsked();
         if (!names.contains(printer))
             return std::nullopt;
         return landscape ? printing::Area{portrait.height, portrait.width, 0, 0} : portrait;

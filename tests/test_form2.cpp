@@ -352,6 +352,13 @@ void TestForm2::presetControls()
     f.Kickoff();
     QCOMPARE(cmb->itemText(3), QStringLiteral("4-Mine"));
     QCOMPARE(cmb->currentIndex(), 2);
+    // An activation rebuilds the list without writing the store.
+    const QDateTime written = QFileInfo(rig.store.filePath()).lastModified();
+    const auto changed = QFileInfo(rig.store.filePath()).fileTime(QFileDevice::FileMetadataChangeTime);
+    QTest::qWait(20);
+    f.Kickoff();
+    QCOMPARE(QFileInfo(rig.store.filePath()).lastModified(), written);
+    QCOMPARE(QFileInfo(rig.store.filePath()).fileTime(QFileDevice::FileMetadataChangeTime), changed);
     // A stored index that is no entry leaves the list without a selection
     // and the stored text as it was.
     rig.store.WriteSetting(QStringLiteral("Settings\\Cmb"), QStringLiteral("ListIndex"), QStringLiteral("20"));

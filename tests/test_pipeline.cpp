@@ -28,6 +28,7 @@ private slots:
     void cropHandOff_data();
     void cropHandOff();
     void cancelledCropPrintsOnlyWithoutAutoConvert();
+    void printKeepsThePictureAskedFor();
 };
 
 void TestPipeline::cropHandOff_data()
@@ -117,6 +118,23 @@ void TestPipeline::cancelledCropPrintsOnlyWithoutAutoConvert()
     pipeline.overlayClosed({false, false, true, 0});
     QCOMPARE(fakes.printers->jobs.size(), 1);
     QVERIFY(!pipeline.runit);
+}
+
+void TestPipeline::printKeepsThePictureAskedFor()
+{
+    // Another capture lands while the print waits on its server: the page
+    // is still the picture that was asked for.
+    QTemporaryDir dir;
+    SettingsStore store(dir.filePath(QStringLiteral("Vistrel.conf")));
+    AppFlags flags;
+    FakeServices fakes;
+    CapturePipeline pipeline(store, flags, fakes.services);
+    pipeline.takeCrop(picture(10, 10, qRgb(1, 2, 3)), {}, {true, false});
+    fakes.printers->whileAsked = [&] { pipeline.takeCrop(picture(50, 40, qRgb(4, 5, 6)), {}, {true, false}); };
+    flags.PrntReq = true;
+    pipeline.prnt();
+    QCOMPARE(fakes.printers->jobs.size(), 1);
+    QCOMPARE(fakes.printers->jobs.first().size, QSize(10, 10));
 }
 
 QTEST_GUILESS_MAIN(TestPipeline)

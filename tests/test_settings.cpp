@@ -27,6 +27,7 @@ private slots:
     void homeFromThePasswordDatabase();
     void crashLeftoversAreRemoved();
     void sameSizeRewritesAreSeen();
+    void writesKeepLinksModesAndRepeatedKeys();
 
 private:
     QTemporaryDir dir_;
@@ -230,15 +231,16 @@ void TestSettings::crashLeftoversAreRemoved()
         f.flush();
         QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
     };
-    make(file + QStringLiteral(".Ab12Cd"), 3600);    // a crash's leftover
-    make(file + QStringLiteral(".Xy98Zw"), 0);       // a live writer's, maybe
-    make(file + QStringLiteral(".corrupt-1"), 3600); // the user's kept store
+    make(file + QStringLiteral(".tmp-Ab12Cd"), 3600); // a crash's leftover
+    make(file + QStringLiteral(".tmp-Xy98Zw"), 0);    // a live writer's, maybe
+    make(file + QStringLiteral(".backup"), 3600);     // the user's own copy
+    make(file + QStringLiteral(".corrupt-1"), 3600);  // the user's kept store
     SettingsStore s(file);
     s.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave"), QStringLiteral("True"));
     QStringList left = QDir(d.path()).entryList(QDir::Files | QDir::Hidden);
     left.sort();
-    QCOMPARE(left, (QStringList{QStringLiteral("Vistrel.conf"), QStringLiteral("Vistrel.conf.Xy98Zw"),
-                                QStringLiteral("Vistrel.conf.corrupt-1")}));
+    QCOMPARE(left, (QStringList{QStringLiteral("Vistrel.conf"), QStringLiteral("Vistrel.conf.backup"),
+                                QStringLiteral("Vistrel.conf.corrupt-1"), QStringLiteral("Vistrel.conf.tmp-Xy98Zw")}));
 }
 
 void TestSettings::sameSizeRewritesAreSeen()
@@ -256,6 +258,35 @@ void TestSettings::sameSizeRewritesAreSeen()
         QCOMPARE(theirs.ReadSetting(QStringLiteral("Settings\\Cmb"), QStringLiteral("ListIndex")),
                  QString::number(i % 10));
     }
+}
+
+void TestSettings::writesKeepLinksModesAndRepeatedKeys()
+{
+    QTemporaryDir d;
+    // A store kept elsewhere and linked into place, readable by the group.
+    QDir().mkpath(d.filePath(QStringLiteral("dotfiles")));
+    const QString real = d.filePath(QStringLiteral("dotfiles/Vistrel.conf"));
+    {
+        QFile f(real);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        // A key repeated by hand: readers take the last copy.
+        f.write("[Properties]\nAutoSave=False\nAutoSave=False\n");
+    }
+    QFile::setPermissions(real, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    const QString link = d.filePath(QStringLiteral("Vistrel.conf"));
+    QVERIFY(QFile::link(real, link));
+    {
+        SettingsStore s(link);
+        s.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave"), QStringLiteral("True"));
+        QVERIFY(s.lastWriteOk());
+    }
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFileInfo(real).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+             QFileDevice::Permissions(QFile::ReadGroup));
+    SettingsStore again(link);
+    QCOMPARE(again.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave")), QStringLiteral("True"));
+    QSettings qt(real, QSettings::IniFormat);
+    QCOMPARE(qt.value(QStringLiteral("Properties/AutoSave")).toString(), QStringLiteral("True"));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -391,20 +391,19 @@ void Form2::ChkSet()
     SettingsStore& store = ctx_.store;
     presets::firstRunSetup(store);
 
-    // Rebuilding the list is no change of selection: it starts with none,
-    // and only the selection made from the store below is stored back.
+    // Rebuilding the list and selecting what the store says is no change of
+    // selection: nothing is written back (every activation rebuilds it).
     {
         const QSignalBlocker quiet(Cmb);
         Cmb->clear();
         Cmb->addItems(presets::listEntries(store));
         Cmb->setCurrentIndex(-1);
-    }
-
-    const QString index = options::text(store, options::ListIndex);
-    if (index.isEmpty()) {
-        Cmb->setCurrentIndex(0);
-    } else if (const auto i = textconv::toInteger(index); i && *i >= 0 && *i < Cmb->count()) {
-        Cmb->setCurrentIndex(static_cast<int>(*i));
+        const QString index = options::text(store, options::ListIndex);
+        if (index.isEmpty()) {
+            Cmb->setCurrentIndex(0);
+        } else if (const auto i = textconv::toInteger(index); i && *i >= 0 && *i < Cmb->count()) {
+            Cmb->setCurrentIndex(static_cast<int>(*i));
+        }
     }
 
     if (!options::stored(store, options::AutoConvert) || options::text(store, options::AutoConvert).isEmpty()) {

@@ -3,6 +3,7 @@
 #include "core/app_flags.h"
 #include "core/app_folder.h"
 #include "core/settings.h"
+#include "core/ui_wait.h"
 #include "crop/crop_geometry.h"
 #include "output/save.h"
 #include "platform/priority.h"
@@ -156,16 +157,21 @@ void CapturePipeline::AutoSaveImage()
 
 void CapturePipeline::prnt()
 {
-    printEngine_.prnt(displayed_, twipsPerPixel());
+    // A copy: the print waits on the print server, and the display may
+    // change meanwhile; the page is the picture asked for.
+    const QImage picture = displayed_;
+    printEngine_.prnt(picture, twipsPerPixel());
 }
 
 void CapturePipeline::Printit(bool normal)
 {
-    printEngine_.Printit(normal, displayed_, twipsPerPixel());
+    const QImage picture = displayed_;
+    printEngine_.Printit(normal, picture, twipsPerPixel());
 }
 
 void CapturePipeline::waitServingClipboard(int ms)
 {
+    const UiWait waiting;
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms) {

@@ -1,5 +1,6 @@
 #include "core/hotkey_poller.h"
 
+#include "core/ui_wait.h"
 #include "platform/services.h"
 
 HotkeyPoller::HotkeyPoller(platform::Keyboard& keyboard, QObject* parent) : QObject(parent), keyboard_(keyboard)
@@ -17,6 +18,31 @@ HotkeyPoller::HotkeyPoller(platform::Keyboard& keyboard, QObject* parent) : QObj
             tick();
         }
     });
+    // An activation that came during a wait outside a key's handler (a
+    // print waiting on its server) runs once the wait is over.
+    UiWait::setOverHandler([this] {
+        if (activationPending_)
+            QTimer::singleShot(0, this, &HotkeyPoller::runDeferredActivation);
+    });
+}
+
+HotkeyPoller::~HotkeyPoller()
+{
+    keyboard_.setActivityHandler({});
+    UiWait::setOverHandler({});
+}
+
+bool HotkeyPoller::busy() const
+{
+    return busy_ || UiWait::active();
+}
+
+void HotkeyPoller::runDeferredActivation()
+{
+    if (!activationPending_ || busy())
+        return; // still waiting: the end of this wait brings it back
+    activationPending_ = false;
+    emit deferredActivation();
 }
 
 void HotkeyPoller::start()
@@ -44,8 +70,9 @@ void HotkeyPoller::stop()
 void HotkeyPoller::tick()
 {
     // A key's handler may run an event loop (the capture's wait, a message
-    // box); ticks that come meanwhile must not act on the keys again.
-    if (busy_)
+    // box), and a print may wait on its server; ticks that come meanwhile
+    // must not act on the keys.
+    if (busy())
         return;
     keyboard_.refresh();
     emit ticked();
@@ -79,9 +106,6 @@ bool HotkeyPoller::ChckKey()
     busy_ = false;
     // An activation that came while a key was handled is handled now, as
     // if the handler's waits had blocked.
-    if (activationPending_) {
-        activationPending_ = false;
-        emit deferredActivation();
-    }
+    runDeferredActivation();
     return crop;
 }

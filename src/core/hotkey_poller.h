@@ -20,6 +20,7 @@ class HotkeyPoller final : public QObject {
     Q_OBJECT
 public:
     explicit HotkeyPoller(platform::Keyboard& keyboard, QObject* parent = nullptr);
+    ~HotkeyPoller() override;
 
     // The end of start-up: the poll begins.
     void start();
@@ -31,8 +32,8 @@ public:
     // One poll of the hot keys; true when a crop was asked for.
     bool ChckKey();
 
-    // A key's handler is running.
-    [[nodiscard]] bool busy() const { return busy_; }
+    // A key's handler is running, or the thread waits serving events.
+    [[nodiscard]] bool busy() const;
     // An activation that came while a key is handled: emitted as
     // `deferredActivation` once the handler has finished.
     void deferActivation() { activationPending_ = true; }
@@ -58,6 +59,7 @@ signals:
 
 private:
     void tick();
+    void runDeferredActivation();
 
     platform::Keyboard& keyboard_;
     QTimer Timer1;

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSettings>
 
 #include <QStringDecoder>
@@ -329,6 +330,7 @@ QByteArray mergeIni(const QByteArray& old, const QMap<QString, QString>& changes
     };
     QList<Section> sections{Section{}};
     QMap<QString, QString> left = changes;
+    QSet<QString> replaced;
     for (QByteArray line : old.split('\n')) {
         const QByteArray t = line.trimmed();
         if (t.startsWith('[')) {
@@ -343,13 +345,17 @@ QByteArray mergeIni(const QByteArray& old, const QMap<QString, QString>& changes
             const QString& section = sections.last().name;
             const QString full =
                 section.isEmpty() || section == QLatin1String("General") ? key : section + QLatin1Char('/') + key;
-            if (const auto it = left.find(full); it != left.end()) {
+            // Every copy of a key (a hand edit may repeat one; readers take
+            // the last) gets the new value.
+            if (const auto it = changes.find(full); it != changes.end()) {
                 line = rawKey + '=' + escapedValue(*it) + (line.endsWith('\r') ? "\r" : "");
-                left.erase(it);
+                replaced.insert(full);
             }
         }
         sections.last().lines.append(line);
     }
+    for (const QString& k : replaced)
+        left.remove(k);
     // The text ended with a line break: the last "line" is empty.
     if (sections.last().lines.size() > 0 && sections.last().lines.last().isEmpty())
         sections.last().lines.removeLast();
@@ -383,28 +389,38 @@ QByteArray mergeIni(const QByteArray& old, const QMap<QString, QString>& changes
     return out;
 }
 
+// What the store's temporaries are called: the store's name, ".tmp-" and
+// six letters or digits. Only we make such names.
+QString temporaryPrefix(const QString& storePath)
+{
+    return QFileInfo(storePath).fileName() + QStringLiteral(".tmp-");
+}
+
 // Replaces the file with `bytes` in one step: the new text is written to a
 // file of its own, flushed, and renamed over the old one, so a crash at any
 // moment leaves the old text or the new, never a mixture. Where the file
 // system allows, the new file has no name until the moment before the
-// rename (O_TMPFILE), so a crash leaves no temporary behind.
+// rename (O_TMPFILE), so a crash leaves no temporary behind. The new file
+// keeps the old one's permissions (new stores are the user's own, 0600).
 bool replaceFile(const QString& path, const QByteArray& bytes)
 {
     const QByteArray target = QFile::encodeName(path);
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const QByteArray prefix =
+        QFile::encodeName(QFileInfo(path).absolutePath() + QLatin1Char('/') + temporaryPrefix(path));
     const auto tempName = [&] {
         static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-        QByteArray name = target + '.';
+        QByteArray name = prefix;
         for (int i = 0; i < 6; ++i)
             name += letters[QRandomGenerator::global()->bounded(62)];
         return name;
     };
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const mode_t mode = 0600 & ~mask; // the store is the user's own
+    struct stat old {};
+    const mode_t mode = ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : 0600;
 
     UniqueFd unnamed(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
     if (unnamed.get() >= 0) {
+        (void)::fchmod(unnamed.get(), mode); // the old file's mode exactly, whatever the umask
         if (!writeAllAndSync(unnamed.get(), bytes))
             return false;
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(unnamed.get());
@@ -421,12 +437,12 @@ bool replaceFile(const QString& path, const QByteArray& bytes)
             return ok;
         }
     }
-    QByteArray temp = target + ".XXXXXX";
+    QByteArray temp = prefix + "XXXXXX";
     UniqueFd named(::mkostemp(temp.data(), O_CLOEXEC));
     if (named.get() < 0)
         return false;
-    if (!writeAllAndSync(named.get(), bytes) || ::fchmod(named.get(), mode) != 0 ||
-        ::rename(temp.constData(), target.constData()) != 0) {
+    (void)::fchmod(named.get(), mode); // some file systems (FUSE mounts) refuse; the text matters more
+    if (!writeAllAndSync(named.get(), bytes) || ::rename(temp.constData(), target.constData()) != 0) {
         ::unlink(temp.constData());
         return false;
     }
@@ -441,7 +457,7 @@ SettingsStore::SettingsStore(const QString& filePath) : path_(filePath)
 {
     QDir().mkpath(QFileInfo(path_).absolutePath());
     // Temporaries of ours that a crash left beside the store.
-    removeStaleTemporaries(QFileInfo(path_).absolutePath(), QFileInfo(path_).fileName() + QLatin1Char('.'));
+    removeStaleTemporaries(QFileInfo(path_).absolutePath(), temporaryPrefix(path_));
     bool bad = looksCorrupt(path_);
     if (!bad) {
         QSettings probe(path_, QSettings::IniFormat);
@@ -463,16 +479,27 @@ void SettingsStore::reload() const
 {
     // The file is read again only when it changed: another inode (every
     // write renames a new file into place), size or change time.
+    // The file last read stays open: its inode cannot be handed to the next
+    // file while we hold it, so a new file always shows as another inode.
+    const auto stampOf = [](const struct stat& st) {
+        return FileStamp{static_cast<quint64>(st.st_ino), static_cast<qint64>(st.st_size),
+                         static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    };
     struct stat st {};
-    FileStamp now;
-    if (::stat(QFile::encodeName(path_).constData(), &st) == 0)
-        now = {static_cast<quint64>(st.st_ino), static_cast<qint64>(st.st_size),
-               static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    const FileStamp now = ::stat(QFile::encodeName(path_).constData(), &st) == 0 ? stampOf(st) : FileStamp{};
     if (loaded_ && now == stamp_)
         return;
-    QFile f(path_);
-    values_ = f.open(QIODevice::ReadOnly) ? parseIni(f.readAll()) : QMap<QString, QString>();
-    stamp_ = now;
+    UniqueFd fd(::open(QFile::encodeName(path_).constData(), O_RDONLY | O_CLOEXEC));
+    QFile f;
+    if (fd.valid() && ::fstat(fd.get(), &st) == 0 &&
+        f.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        values_ = parseIni(f.readAll());
+        stamp_ = stampOf(st);
+    } else {
+        values_.clear();
+        stamp_ = FileStamp{};
+    }
+    pinned_ = std::move(fd);
     loaded_ = true;
 }
 
@@ -554,13 +581,17 @@ void SettingsStore::commit()
 {
     if (pending_.isEmpty())
         return;
+    // Through a symbolic link (a store kept elsewhere, such as in a dotfile
+    // repository) the file it names is replaced, never the link.
+    const QFileInfo info(path_);
+    const QString target = info.isSymLink() ? info.symLinkTarget() : path_;
     // Read, merge and replace under the lock, so writes that another process
     // made meanwhile are kept.
-    const WriteLock lock(path_, kLockWait);
+    const WriteLock lock(target, kLockWait);
     if (!lock.held())
         qWarning("vistrel: the lock on %s could not be taken within %lld ms; writing without it",
-                 qPrintable(QFileInfo(path_).absolutePath()), static_cast<long long>(kLockWait.count()));
-    QFile current(path_);
+                 qPrintable(QFileInfo(target).absolutePath()), static_cast<long long>(kLockWait.count()));
+    QFile current(target);
     QByteArray old;
     if (current.exists()) {
         if (!current.open(QIODevice::ReadOnly)) {
@@ -569,7 +600,9 @@ void SettingsStore::commit()
         }
         old = current.readAll();
     }
-    lastWriteOk_ = replaceFile(path_, mergeIni(old, pending_));
-    if (lastWriteOk_)
+    lastWriteOk_ = replaceFile(target, mergeIni(old, pending_));
+    if (lastWriteOk_) {
         pending_.clear();
+        loaded_ = false; // read our own write back at the next read
+    }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/unique_fd.h"
+
 #include <QMap>
 #include <QString>
 
@@ -70,6 +72,7 @@ private:
     mutable QMap<QString, QString> values_; // the file as last read
     mutable FileStamp stamp_;               // ... and when
     mutable bool loaded_ = false;
+    mutable UniqueFd pinned_;        // the file as last read, held open
     QMap<QString, QString> pending_; // written, not yet in the file
 };
 

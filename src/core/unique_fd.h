@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <cerrno>
+#include <cstdio>
 #include <unistd.h>
 
 // A file descriptor that closes itself.
@@ -39,6 +40,22 @@ public:
 private:
     int fd_;
 };
+
+// The process's file-creation mask, read without changing it (umask(2)
+// can only be read by setting it, which other threads would see).
+inline unsigned currentUmask()
+{
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[128];
+        unsigned mask = 022;
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "Umask: %o", &mask) == 1)
+                break;
+        std::fclose(f);
+        return mask;
+    }
+    return 022;
+}
 
 // Writes all the bytes (again after a short write or an interruption) and
 // flushes them to the disk. False when any of it failed.

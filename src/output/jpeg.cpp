@@ -133,9 +133,7 @@ bool encodeRgb(const unsigned char* rgb, int width, int height, int stride, int 
 
 mode_t fileMode()
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    return static_cast<mode_t>(0666 & ~currentUmask());
 }
 
 } // namespace
@@ -262,7 +260,8 @@ WriteResult writeNewFile(const QString& path, const QByteArray& bytes)
     if (fd.get() < 0)
         return WriteResult::Failed;
     const auto discard = [&] { ::unlink(temp.constData()); };
-    if (!writeAllAndSync(fd.get(), bytes) || ::fchmod(fd.get(), mode) != 0) {
+    (void)::fchmod(fd.get(), mode); // some file systems (FUSE mounts) refuse; the picture matters more
+    if (!writeAllAndSync(fd.get(), bytes)) {
         discard();
         return WriteResult::Failed;
     }

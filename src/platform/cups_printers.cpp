@@ -1,11 +1,14 @@
 #include "platform/cups_printers.h"
 
+#include "core/ui_wait.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -41,6 +44,7 @@ std::unique_ptr<QPrinter> makePrinter(const QString& name, bool landscape)
 // or the program quits. True when `done` said so.
 bool waitServing(const std::function<bool()>& done, int timeoutMs)
 {
+    const UiWait waiting;
     const QDeadlineTimer deadline(timeoutMs);
     QTimer alarm; // wakes the wait at the deadline
     alarm.setSingleShot(true);
@@ -123,6 +127,13 @@ void abandonWaits()
 bool QtPrinters::busy()
 {
     return g_busy > 0;
+}
+
+bool QtPrinters::waitIdle(int ms)
+{
+    for (int waited = 0; g_busy > 0 && waited < ms; waited += 10)
+        QThread::msleep(10);
+    return g_busy == 0;
 }
 
 QtPrinters::QtPrinters() : worker_(Worker::start())

@@ -32,6 +32,8 @@ public:
     // True while a call to CUPS has not come back (the process should not
     // wait for it at exit).
     [[nodiscard]] static bool busy();
+    // Waits up to `ms` for every call to come back; true when they did.
+    static bool waitIdle(int ms);
 
     class Worker;
 

@@ -1,6 +1,9 @@
 #include "tray/APIStuff.h"
 
+#include "core/ui_wait.h"
+
 #include <QMenu>
+#include <QTimer>
 
 QString APIStuff::tipField(const QString& text)
 {
@@ -20,6 +23,13 @@ APIStuff::APIStuff(platform::NotificationArea* area, std::function<void()> unhid
 {
     if (area_)
         area_->setClickHandler([this](platform::NotificationArea::Click c, QPoint at) { TrayProc(c, at); });
+}
+
+APIStuff::~APIStuff()
+{
+    DelTrayIcon();
+    if (area_)
+        area_->setClickHandler({});
 }
 
 void APIStuff::AddTrayIcon(QWidget* window, QMenu* menu)
@@ -51,6 +61,12 @@ void APIStuff::TrayProc(platform::NotificationArea::Click click, QPoint at)
 {
     if (!trayForm_)
         return;
+    // Not in the middle of a capture's or a print's wait: the click is
+    // handled once the wait is over.
+    if (UiWait::active()) {
+        QTimer::singleShot(50, trayForm_, [this, click, at] { TrayProc(click, at); });
+        return;
+    }
     if (click == platform::NotificationArea::Click::Right) {
         // The menu of the main window at the pointer; it returns when it has
         // closed and the chosen item has run ("Exit" removes the icon).

@@ -26,6 +26,9 @@ public:
     [[nodiscard]] static QString shownTip(const QString& field);
 
     APIStuff(platform::NotificationArea* area, std::function<void()> unhide);
+    ~APIStuff();
+    APIStuff(const APIStuff&) = delete;
+    APIStuff& operator=(const APIStuff&) = delete;
 
     // Adds the icon for `window`, whose menu `menu` a right click shows.
     // Does nothing while an icon is there already (installed at most once).

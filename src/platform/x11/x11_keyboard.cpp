@@ -115,11 +115,16 @@ private:
     {
         char keys[32] = {};
         XQueryKeymap(display_.get(), keys);
-        for (int kc = 0; kc < 256; ++kc) {
-            const bool down = keys[kc / 8] & (1 << (kc % 8));
-            if (down != keycodeDown_[static_cast<std::size_t>(kc)])
-                setKey(kc, down);
-        }
+        // Print Screen last, so the modifiers it records are the ones down
+        // now, whatever their key codes.
+        for (const bool printPass : {false, true})
+            for (int kc = 0; kc < 256; ++kc) {
+                const auto k = static_cast<std::size_t>(kc);
+                const bool print = std::find(vks_[k].begin(), vks_[k].end(), hotkeys::VK_SNAPSHOT) != vks_[k].end();
+                const bool down = keys[kc / 8] & (1 << (kc % 8));
+                if (print == printPass && down != keycodeDown_[k])
+                    setKey(kc, down);
+            }
     }
 
     void buildKeymap()
