@@ -104,11 +104,12 @@ int main(int argc, char** argv)
     if (form.load())
         form.show();
     const int status = app.exec();
-    // A page being spooled gets two seconds to reach the queue; a call stuck
-    // in a print server cannot be waited for longer. Everything of ours is
+    // A page being spooled gets half a second to reach the queue; a call
+    // stuck in a print server cannot be waited for longer (quitting must
+    // stay prompt). Everything of ours is
     // stored already, so leave without running the destructors that would
     // tear Qt down under the stuck thread.
-    if (!platform::QtPrinters::waitIdle(2000)) {
+    if (!platform::QtPrinters::waitIdle(500)) {
         std::fflush(nullptr);
         std::_Exit(status);
     }
