@@ -1,6 +1,7 @@
 // The capture pipeline without any window: a crop's hand-off for every
 // combination of toggles and main-window state, and the secondary windows'
 // placement arithmetic.
+#include "convert/preset_slot.h"
 #include "core/app_flags.h"
 #include "core/capture_pipeline.h"
 #include "core/settings.h"
@@ -12,6 +13,15 @@
 #include <QtTest>
 
 namespace {
+
+// A pipeline over fakes and a store of its own.
+struct Rig {
+    QTemporaryDir dir;
+    SettingsStore store{dir.filePath(QStringLiteral("Vistrel.conf"))};
+    AppFlags flags;
+    FakeServices fakes;
+    CapturePipeline pipeline{store, flags, fakes.services};
+};
 
 QImage picture(int w, int h, QRgb c)
 {
@@ -60,19 +70,21 @@ void TestPipeline::cropHandOff()
     QFETCH(bool, visible);
     QFETCH(bool, minimized);
     QFETCH(int, kickoffs);
-    QTemporaryDir dir;
-    SettingsStore store(dir.filePath(QStringLiteral("Vistrel.conf")));
-    store.WriteSetting(QStringLiteral("Settings\\1"), QStringLiteral("Check1"), QStringLiteral("True"));
-    store.WriteSetting(QStringLiteral("Settings\\1"), QStringLiteral("FrmCol1"), QStringLiteral("&HFF"));    // red
-    store.WriteSetting(QStringLiteral("Settings\\1"), QStringLiteral("ToCol1"), QStringLiteral("&HFF0000")); // blue
-    for (int k = 2; k <= 8; ++k) // a missing check key counts as on
-        store.WriteSetting(QStringLiteral("Settings\\1"), QStringLiteral("Check%1").arg(k), QStringLiteral("False"));
-    store.WriteSetting(QStringLiteral("Settings\\1"), QStringLiteral("CheckMsk"), QStringLiteral("False"));
-    store.WriteSetting(QStringLiteral("Settings\\1"), QStringLiteral("MskCol"), QStringLiteral("&H0"));
-    store.WriteSetting(QStringLiteral("Settings\\1"), QStringLiteral("CheckFrame"), QStringLiteral("False"));
-    AppFlags flags;
-    FakeServices fakes;
-    CapturePipeline pipeline(store, flags, fakes.services);
+    Rig rig;
+    // Preset 1: red to blue, nothing else.
+    PresetSlot red;
+    red.check.fill(QStringLiteral("False")); // a missing check key counts as on
+    red.check[0] = QStringLiteral("True");
+    red.from[0] = QStringLiteral("&HFF");   // red
+    red.to[0] = QStringLiteral("&HFF0000"); // blue
+    red.otherCheck = QStringLiteral("False");
+    red.other = QStringLiteral("&H0");
+    red.frameCheck = QStringLiteral("False");
+    red.write(rig.store, 1);
+    AppFlags& flags = rig.flags;
+    FakeServices& fakes = rig.fakes;
+    CapturePipeline& pipeline = rig.pipeline;
+    QTemporaryDir& dir = rig.dir;
     const QString folder = dir.filePath(QStringLiteral("pictures"));
     QDir().mkpath(folder);
     pipeline.setFolder([folder] { return folder; });
@@ -103,11 +115,9 @@ void TestPipeline::cropHandOff()
 
 void TestPipeline::cancelledCropPrintsOnlyWithoutAutoConvert()
 {
-    QTemporaryDir dir;
-    SettingsStore store(dir.filePath(QStringLiteral("Vistrel.conf")));
-    AppFlags flags;
-    FakeServices fakes;
-    CapturePipeline pipeline(store, flags, fakes.services);
+    Rig rig;
+    FakeServices& fakes = rig.fakes;
+    CapturePipeline& pipeline = rig.pipeline;
     pipeline.cropRequested();
     pipeline.overlayClosed({true, false, true, 0});
     QCOMPARE(fakes.printers->jobs.size(), 0); // nothing is shown yet: nothing to print
@@ -124,11 +134,10 @@ void TestPipeline::printKeepsThePictureAskedFor()
 {
     // Another capture lands while the print waits on its server: the page
     // is still the picture that was asked for.
-    QTemporaryDir dir;
-    SettingsStore store(dir.filePath(QStringLiteral("Vistrel.conf")));
-    AppFlags flags;
-    FakeServices fakes;
-    CapturePipeline pipeline(store, flags, fakes.services);
+    Rig rig;
+    AppFlags& flags = rig.flags;
+    FakeServices& fakes = rig.fakes;
+    CapturePipeline& pipeline = rig.pipeline;
     pipeline.takeCrop(picture(10, 10, qRgb(1, 2, 3)), {}, {true, false});
     fakes.printers->whileAsked = [&] { pipeline.takeCrop(picture(50, 40, qRgb(4, 5, 6)), {}, {true, false}); };
     flags.PrntReq = true;

@@ -1,5 +1,6 @@
 #include "convert/presets.h"
 
+#include "core/options.h"
 #include "core/settings.h"
 
 namespace presets {
@@ -64,10 +65,9 @@ bool firstRunSetup(SettingsStore& store)
         return false;
     const SettingsBatch batch(store);
     AddKeys(store, true);
-    const QString printer = QStringLiteral("Settings\\Printer");
-    for (const QString& key : {QStringLiteral("ChkCtr"), QStringLiteral("ChkLs")})
-        if (store.ReadSetting(printer, key, QStringLiteral("\x01absent")) == QStringLiteral("\x01absent"))
-            store.WriteSetting(printer, key, QStringLiteral("False"));
+    for (const Option& option : {options::Centre, options::Landscape})
+        if (!options::stored(store, option))
+            options::write(store, option, false);
     store.WriteSetting(QStringLiteral("Settings"), QStringLiteral("FirstTime"), QStringLiteral("True"));
     return true;
 }

@@ -10,6 +10,7 @@
 #include "core/temp_files.h"
 #include "core/textconv.h"
 #include "core/twips.h"
+#include "output/jpeg.h"
 #include "platform/cups_printers.h"
 #include "platform/priority.h"
 #include "platform/services.h"
@@ -348,7 +349,9 @@ bool Form2::load()
     }
 
     // Hidden temporaries that a crash left in the picture folder.
-    removeStaleTemporaries(appFolder(), QStringLiteral(".vistrel-"));
+    // (Looked at where it is; not created before a picture is saved.)
+    removeStaleTemporaries(chooseAppFolder(QCoreApplication::applicationDirPath(), picturesDir()),
+                           QString::fromLatin1(output::kTemporaryPrefix));
 
     // 8. Logon start: checked when the entry exists and names a program.
     RegKeyPath = reg::kRunKey;
@@ -406,7 +409,7 @@ void Form2::ChkSet()
         }
     }
 
-    if (!options::stored(store, options::AutoConvert) || options::text(store, options::AutoConvert).isEmpty()) {
+    if (options::text(store, options::AutoConvert).isEmpty()) { // missing reads as empty
         Cmb->setEnabled(false);
     } else {
         if (const auto on = options::on(store, options::AutoConvert))

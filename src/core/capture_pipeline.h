@@ -56,7 +56,6 @@ public:
     [[nodiscard]] const QImage& displayed() const { return displayed_; }
     // The active colour map of the last conversion.
     [[nodiscard]] const convert::ActiveColourMap& colourMap() const { return colourMap_; }
-    [[nodiscard]] PrintEngine& printEngine() { return printEngine_; }
 
     // Shift+Print Screen was pressed: nothing waits yet, the flags say crop.
     void cropRequested();

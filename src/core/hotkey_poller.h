@@ -39,9 +39,6 @@ public:
     void deferActivation() { activationPending_ = true; }
 
     [[nodiscard]] QTimer& timer1() { return Timer1; }
-    [[nodiscard]] bool started() const { return started_; }
-    // The timer is running, or resting until the next key event.
-    [[nodiscard]] bool polling() const { return Timer1.isActive() || resting_; }
 
 signals:
     // Once per tick, before the key poll.

@@ -35,12 +35,6 @@ void SecondaryWindows::add(Secondary which, Factory make, SecondaryRules rules)
     entries_[which] = Entry{std::move(make), rules, nullptr};
 }
 
-QWidget* SecondaryWindows::window(Secondary which) const
-{
-    const auto it = entries_.find(which);
-    return it == entries_.end() ? nullptr : it->second.window;
-}
-
 bool SecondaryWindows::open(Secondary which)
 {
     const auto it = entries_.find(which);

@@ -51,8 +51,6 @@ public:
     void add(Secondary which, Factory make, SecondaryRules rules);
     // Opens the window (made on first use); false when there is none.
     bool open(Secondary which);
-    // The window once made, or null.
-    [[nodiscard]] QWidget* window(Secondary which) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -16,7 +16,6 @@ public:
     void freeze(const QImage& snapshot);
     // Lets the input go and hides; the snapshot is released.
     void unfreeze();
-    [[nodiscard]] bool isOpen() const { return isVisible(); }
     [[nodiscard]] const QImage& snapshot() const { return snapshot_; }
 
 protected:

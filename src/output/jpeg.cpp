@@ -255,7 +255,7 @@ WriteResult writeNewFile(const QString& path, const QByteArray& bytes)
     }
 
     // 2. A hidden named file beside the target, linked or renamed into place.
-    QByteArray temp = folder + "/.vistrel-XXXXXX";
+    QByteArray temp = folder + '/' + kTemporaryPrefix + "XXXXXX";
     UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0)
         return WriteResult::Failed;

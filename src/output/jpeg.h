@@ -34,6 +34,10 @@ enum class WriteResult {
 // exclusive create written in place and removed again if the write fails.
 [[nodiscard]] WriteResult writeNewFile(const QString& path, const QByteArray& bytes);
 
+// What the hidden temporaries of writeNewFile are called: this and six
+// letters or digits, beside the file being written.
+inline constexpr char kTemporaryPrefix[] = ".vistrel-";
+
 namespace detail {
 // The encoder with its first buffer size and comment chosen by the caller.
 [[nodiscard]] std::optional<QByteArray> encodeJpeg(const QImage& picture, int quality, std::size_t firstBuffer,
