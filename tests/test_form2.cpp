@@ -496,8 +496,10 @@ void TestForm2::secondaryWindowRules()
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     f.pipeline().runit = true;
     QVERIFY(windows.open(Secondary::Preview));
-    QCOMPARE(made->parentWidget(), &f); // owned by the shown main window
+    // Owned by the shown main window, and usable while it is disabled.
+    QCOMPARE(made->windowHandle()->transientParent(), f.windowHandle());
     QVERIFY(!f.isEnabled());
+    QVERIFY(made->isEnabled());
     made->close();
     QVERIFY(f.isEnabled());
     QVERIFY(!f.pipeline().runit);
@@ -505,7 +507,7 @@ void TestForm2::secondaryWindowRules()
     f.hide();
     QVERIFY(windows.open(Secondary::Preview));
     QCOMPARE(makes, 1);
-    QCOMPARE(made->parentWidget(), nullptr);
+    QCOMPARE(made->windowHandle()->transientParent(), nullptr);
     made->close();
 }
 

@@ -120,6 +120,21 @@ void hideIcon(QPainter& p, double s)
     p.drawLine(QPointF(8 * s, 14.5 * s), QPointF(10.5 * s, 12 * s));
 }
 
+// A preset file with an arrow leaving it (export) or entering it (import).
+void presetFile(QPainter& p, double s, bool out)
+{
+    p.setPen(QPen(kInk, 1.0 * s));
+    p.setBrush(kPaper);
+    p.drawRect(QRectF(1.5 * s, 1.5 * s, 8 * s, 12 * s));
+    for (double y : {4.5, 7.0, 9.5})
+        p.drawLine(QPointF(3.5 * s, y * s), QPointF(7.5 * s, y * s));
+    p.setPen(QPen(kAccent, 1.8 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const double tail = out ? 7 * s : 15 * s, head = out ? 15 * s : 7 * s, dir = out ? -1 : 1;
+    p.drawLine(QPointF(tail, 11 * s), QPointF(head, 11 * s));
+    p.drawLine(QPointF(head, 11 * s), QPointF(head + dir * 3 * s, 8 * s));
+    p.drawLine(QPointF(head, 11 * s), QPointF(head + dir * 3 * s, 14 * s));
+}
+
 // The empty display: a soft paper tone with the logo and a hint.
 void placeholder(const QString& path)
 {
@@ -191,6 +206,8 @@ int main(int argc, char** argv)
     draw(out("mi_conv.png"), 13, 13, convert);
     draw(out("mi_hide.png"), 13, 13, hideIcon);
     draw(out("mi_help.png"), 13, 13, help);
+    draw(out("mi_export.png"), 13, 13, [](QPainter& p, double s) { presetFile(p, s, true); });
+    draw(out("mi_import.png"), 13, 13, [](QPainter& p, double s) { presetFile(p, s, false); });
     draw(out("pointer.png"), 32, 32, pointer);
     draw(out("crop_cursor.png"), 32, 32, cropCursor);
     placeholder(out("placeholder.png"));

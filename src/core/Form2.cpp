@@ -269,10 +269,7 @@ void Form2::buildToolbar()
     connect(SvBtn, &QToolButton::clicked, this, [this] { emit secondaryRequested(Secondary::SaveDialog); });
     connect(PrntBtn, &QToolButton::clicked, this, [this] { emit secondaryRequested(Secondary::PrintDialog); });
     connect(HelpCmd, &QToolButton::clicked, this, [this] { emit secondaryRequested(Secondary::Help); });
-    connect(Command2, &QToolButton::clicked, this, [this] {
-        emit presetEditorRequested(Cmb->currentIndex());
-        emit secondaryRequested(Secondary::PresetEditor);
-    });
+    connect(Command2, &QToolButton::clicked, this, [this] { emit presetEditorRequested(Cmb->currentIndex()); });
     connect(Command1, &QToolButton::clicked, this, [this] {
         ExploreAppFolder();
         ChkSave->setFocus();
@@ -419,6 +416,15 @@ void Form2::ChkSet()
 
     mAutoSave->setChecked(ChkSave->isChecked());
     mAutoPrint->setChecked(ChkPrnt->isChecked());
+}
+
+void Form2::setPresetIndex(int index)
+{
+    {
+        const QSignalBlocker quiet(Cmb);
+        Cmb->setCurrentIndex(index);
+    }
+    onCmbClick();
 }
 
 void Form2::onCmbClick()

@@ -52,6 +52,8 @@ public:
     void ChkSet();
     // The preset list's selection changed: stored at once.
     void onCmbClick();
+    // Selects a preset list entry and stores it.
+    void setPresetIndex(int index);
 
     // The toolbar as values.
     [[nodiscard]] Toggles toggles() const;

@@ -1,5 +1,9 @@
 #include "core/app.h"
 
+#include "convert/ChgPicFrm.h"
+#include "convert/Form4.h"
+#include "convert/ImportDlg.h"
+#include "convert/swatch.h"
 #include "core/Form2.h"
 #include "core/app_flags.h"
 #include "core/capture_pipeline.h"
@@ -9,12 +13,14 @@
 #include "platform/services.h"
 
 #include <QThread>
+#include <QTimer>
+#include <QWindow>
 
 App::App(AppContext& ctx)
     : ctx_(ctx), pipeline_(std::make_unique<CapturePipeline>(ctx.store, ctx.flags, ctx.platform)),
       poller_(std::make_unique<HotkeyPoller>(*ctx.platform.keyboard)),
       main_(std::make_unique<Form2>(ctx, *pipeline_, *poller_)), overlay_(std::make_unique<Form1>()),
-      secondary_(std::make_unique<SecondaryWindows>(*main_, *pipeline_))
+      secondary_(std::make_unique<SecondaryWindows>(*main_, *pipeline_)), picker_(std::make_unique<Form4>())
 {
     Form2& main = *main_;
     CapturePipeline& pipeline = *pipeline_;
@@ -52,9 +58,14 @@ App::App(AppContext& ctx)
     });
     QObject::connect(&main, &Form2::shuttingDown, overlay_.get(), &Form1::unload);
 
-    // Secondary windows: none is made yet, so a request opens nothing.
+    // Secondary windows.
+    secondary_->add(Secondary::PresetEditor, [this] { return makeEditor(); },
+                    {SecondaryRules::Place::Offset250, /*disablesMain=*/true, /*closeOnlyWhileVisible=*/false});
     QObject::connect(&main, &Form2::secondaryRequested, secondary_.get(),
                      [this](Secondary which) { secondary_->open(which); });
+    QObject::connect(&main, &Form2::presetEditorRequested, &main, [this](int index) { openPresetEditor(index); });
+    QObject::connect(picker_.get(), &Form4::picked, &main, [this](QRgb rgb) { colourPicked(rgb); });
+    QObject::connect(&main, &Form2::shuttingDown, picker_.get(), &Form4::unload);
 }
 
 App::~App() = default;
@@ -87,6 +98,74 @@ void App::onLetter(const QString& word)
 void App::onCropWanted()
 {
     overlay_->open(ctx_.platform.screen->snapshot());
+}
+
+ChgPicFrm* App::makeEditor()
+{
+    editor_ = new ChgPicFrm(ctx_.store, *ctx_.platform.messages);
+    QObject::connect(editor_, &ChgPicFrm::saved, main_.get(), &Form2::setPresetIndex);
+    QObject::connect(editor_, &ChgPicFrm::colourPickWanted, editor_, [this] { pickColour(); });
+    QObject::connect(editor_, &ChgPicFrm::presetFileWanted, editor_, [this](bool e) { openPresetFile(e); });
+    return editor_;
+}
+
+void App::openPresetEditor(int index)
+{
+    if (secondary_->open(Secondary::PresetEditor) && editor_)
+        editor_->setSlotIndex(index);
+}
+
+void App::pickColour()
+{
+    // The editor and the main window step aside so that what lies under
+    // them can be picked; the snapshot is taken before the overlay shows.
+    const auto stepAside = [this] {
+        editor_->setProperty(SecondaryWindows::kSteppingAside, true);
+        editor_->hide();
+        main_->hide();
+    };
+    stepAside();
+    ctx_.platform.messages->inform(nullptr, QStringLiteral("Click on the Screen to Choose Color"),
+                                   QStringLiteral("Vistrel"));
+    QTimer::singleShot(100, picker_.get(), [this, stepAside] {
+        stepAside();
+        picker_->open(ctx_.platform.screen->snapshot());
+    });
+}
+
+void App::colourPicked(unsigned int rgb)
+{
+    picker_->unload();
+    editor_->setPickedColour(Swatch::fromRgb(rgb));
+    main_->show();
+    editor_->show();
+    editor_->setProperty(SecondaryWindows::kSteppingAside, false);
+    editor_->raise();
+    editor_->activateWindow();
+}
+
+void App::openPresetFile(bool exporting)
+{
+    if (!presetFiles_) {
+        // Owned by the editor (kept above it), not its child: the editor is
+        // disabled while the dialog is open.
+        presetFilesOwner_ = std::make_unique<ImportDlg>(ctx_.store, *ctx_.platform.messages);
+        presetFiles_ = presetFilesOwner_.get();
+        QObject::connect(presetFiles_, &ImportDlg::imported, editor_, &ChgPicFrm::setControls);
+        QObject::connect(presetFiles_, &ImportDlg::closed, editor_, [this] {
+            editor_->setEnabled(true);
+            editor_->raise();
+            editor_->activateWindow();
+        });
+    }
+    editor_->setEnabled(false);
+    presetFiles_->winId();
+    if (QWindow* handle = presetFiles_->windowHandle())
+        handle->setTransientParent(editor_->windowHandle());
+    if (exporting)
+        presetFiles_->openExport(editor_, editor_->controls());
+    else
+        presetFiles_->openImport(editor_);
 }
 
 void App::onCropReleased()

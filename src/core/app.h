@@ -7,7 +7,10 @@
 #include <memory>
 
 class CapturePipeline;
+class ChgPicFrm;
 class Form1;
+class Form4;
+class ImportDlg;
 class Form2;
 class HotkeyPoller;
 class SecondaryWindows;
@@ -27,11 +30,19 @@ public:
     [[nodiscard]] CapturePipeline& pipeline() { return *pipeline_; }
     [[nodiscard]] HotkeyPoller& poller() { return *poller_; }
     [[nodiscard]] SecondaryWindows& secondary() { return *secondary_; }
+    [[nodiscard]] Form4& picker() { return *picker_; }
+    // The preset editor once opened; null before.
+    [[nodiscard]] ChgPicFrm* editor() const { return editor_; }
 
 private:
     void onLetter(const QString& word);
     void onCropWanted();
     void onCropReleased();
+    ChgPicFrm* makeEditor();
+    void openPresetEditor(int index);
+    void pickColour();
+    void colourPicked(unsigned int rgb);
+    void openPresetFile(bool exporting);
 
     AppContext& ctx_;
     std::unique_ptr<CapturePipeline> pipeline_;
@@ -39,4 +50,8 @@ private:
     std::unique_ptr<Form2> main_;
     std::unique_ptr<Form1> overlay_;
     std::unique_ptr<SecondaryWindows> secondary_;
+    std::unique_ptr<Form4> picker_;
+    ChgPicFrm* editor_ = nullptr; // owned by secondary_
+    ImportDlg* presetFiles_ = nullptr;
+    std::unique_ptr<ImportDlg> presetFilesOwner_;
 };

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 QPoint secondaryPosition(SecondaryRules::Place place, const std::optional<QRect>& owner, const QRect& screen,
                          QSize size, double pixelsPer250Twips)
@@ -45,13 +46,17 @@ bool SecondaryWindows::open(Secondary which)
         e.window = e.make();
         if (!e.window)
             return false;
+        e.window->setParent(nullptr, e.window->windowFlags() | Qt::Window);
         e.window->installEventFilter(this);
     }
     QWidget* w = e.window;
-    // Owned by the main window while it is shown; on its own otherwise.
+    // Owned by the main window while it is shown (kept above it by the
+    // window manager); on its own otherwise. Owned, not a child: a child
+    // would be disabled with the main window.
     const bool owned = main_.isVisible() && !main_.isMinimized();
-    const Qt::WindowFlags flags = w->windowFlags();
-    w->setParent(owned ? &main_ : nullptr, flags | Qt::Window);
+    w->winId();
+    if (QWindow* handle = w->windowHandle())
+        handle->setTransientParent(owned ? main_.windowHandle() : nullptr);
     const QScreen* screen = main_.screen() ? main_.screen() : QGuiApplication::primaryScreen();
     const QRect screenRect = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
@@ -66,11 +71,19 @@ bool SecondaryWindows::open(Secondary which)
     return true;
 }
 
+QWidget* SecondaryWindows::window(Secondary which) const
+{
+    const auto it = entries_.find(which);
+    return it == entries_.end() ? nullptr : it->second.window;
+}
+
 bool SecondaryWindows::eventFilter(QObject* watched, QEvent* event)
 {
+    // Closed means hidden by its own hand: not hidden with the main window
+    // that owns it, nor stepping aside for a moment (a screen pick).
     if (event->type() == QEvent::Hide)
         for (auto& [which, entry] : entries_)
-            if (entry.window == watched)
+            if (entry.window == watched && entry.window->isHidden() && !entry.window->property(kSteppingAside).toBool())
                 closed(entry);
     return QObject::eventFilter(watched, event);
 }
@@ -81,4 +94,8 @@ void SecondaryWindows::closed(Entry& entry)
         return;
     main_.setEnabled(true);
     pipeline_.runit = false;
+    if (main_.isVisible() && !main_.isMinimized()) {
+        main_.raise();
+        main_.activateWindow();
+    }
 }

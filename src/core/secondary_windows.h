@@ -39,7 +39,8 @@ struct SecondaryRules {
 
 // Opens the secondary windows by the shared rules: owner (the main window
 // while it is visible), placement, focus when the main window is hidden,
-// disabling and enabling the main window, clearing `runit` on close. A
+// disabling and enabling the main window, clearing `runit` and handing the
+// focus back to the main window on close. A
 // window that has not been added yet opens nothing.
 class SecondaryWindows final : public QObject {
     Q_OBJECT
@@ -51,6 +52,12 @@ public:
     void add(Secondary which, Factory make, SecondaryRules rules);
     // Opens the window (made on first use); false when there is none.
     bool open(Secondary which);
+    // The window once made; null before.
+    [[nodiscard]] QWidget* window(Secondary which) const;
+
+    // A window with this property set true is hidden for a moment and comes
+    // back: hiding it is not closing it.
+    static constexpr const char* kSteppingAside = "vistrelSteppingAside";
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

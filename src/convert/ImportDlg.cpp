@@ -1,0 +1,252 @@
+#include "convert/ImportDlg.h"
+
+#include "convert/set_file.h"
+#include "core/folder_browser.h"
+#include "core/settings.h"
+#include "core/twips.h"
+#include "output/image_files.h"
+#include "platform/services.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+const QString kSection = QStringLiteral("Import");
+const QString kImportCaption = QStringLiteral("&Import");
+const QString kSaveCaption = QStringLiteral("&Save");
+constexpr int kFileRole = Qt::UserRole + 1;
+
+double screenDpi(const QWidget* w)
+{
+    const QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    return s ? s->logicalDotsPerInch() : 96.0;
+}
+
+} // namespace
+
+ImportDlg::ImportDlg(SettingsStore& store, platform::MessageBoxes& messages, QWidget* parent)
+    : QWidget(parent), store_(store), messages_(messages)
+{
+    setObjectName(QStringLiteral("ImportDlg"));
+    setWindowTitle(QStringLiteral("Import"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    Drive1 = new DriveList(this);
+    Drive1->setObjectName(QStringLiteral("Drive1"));
+    Dir1 = new FolderList(this);
+    Dir1->setObjectName(QStringLiteral("Dir1"));
+    SvTxt = new QLineEdit(this);
+    SvTxt->setObjectName(QStringLiteral("SvTxt"));
+    List1 = new QListWidget(this);
+    List1->setObjectName(QStringLiteral("List1"));
+    Import = new QPushButton(kImportCaption, this);
+    Import->setObjectName(QStringLiteral("Import"));
+
+    const double dpi = screenDpi(this);
+    Drive1->setGeometry(twips::rect(120, 120, 2305, 315, dpi));
+    Dir1->setGeometry(twips::rect(120, 480, 2295, 1665, dpi));
+    List1->setGeometry(twips::rect(2520, 500, 1335, 1620, dpi));
+    SvTxt->setGeometry(twips::rect(2520, 550, 1290, 315, dpi));
+    Import->setGeometry(twips::rect(2520, 120, 1335, 340, dpi));
+    // The controls reach 3855 x 2145 twips; the window is drawn around them.
+    setFixedSize(twips::toPixels(3915, dpi), twips::toPixels(2265, dpi));
+
+    connect(Dir1, &FolderList::pathChanged, this, &ImportDlg::ListSetFiles);
+    connect(Drive1, &DriveList::driveChosen, this, &ImportDlg::driveChanged);
+    connect(Import, &QPushButton::clicked, this, &ImportDlg::onAction);
+    connect(List1, &QListWidget::itemDoubleClicked, this, [this] { onAction(); });
+    SvTxt->installEventFilter(this);
+    List1->installEventFilter(this);
+}
+
+bool ImportDlg::exporting() const
+{
+    return Import->text() == kSaveCaption;
+}
+
+QString ImportDlg::folder() const
+{
+    return Dir1->path();
+}
+
+void ImportDlg::openImport(QWidget* editor)
+{
+    load(editor);
+}
+
+void ImportDlg::openExport(QWidget* editor, const PresetControls& shown)
+{
+    shown_ = shown;
+    setWindowTitle(QStringLiteral("Export"));
+    Import->setText(kSaveCaption);
+    List1->hide();
+    load(editor);
+}
+
+void ImportDlg::load(QWidget* editor)
+{
+    if (editor) {
+        const QRect e = editor->frameGeometry();
+        move(e.left() + e.width() / 2 - frameGeometry().width() / 2,
+             e.top() + e.height() / 2 - frameGeometry().height() / 2);
+    }
+    Drive1->refresh();
+    const QString path = store_.ReadSetting(kSection, QStringLiteral("Path"));
+    const QString drive = store_.ReadSetting(kSection, QStringLiteral("Drive"));
+    if (!Dir1->setPath(path))
+        Dir1->setPath(QDir::homePath());
+    // The stored drive entry is shown when it still exists; the folder
+    // stays where it is (a drive change would move it to the drive's top).
+    if (!(Drive1->selectText(drive) &&
+          (Dir1->path() == Drive1->drivePath() || Dir1->path().startsWith(Drive1->drivePath() + QLatin1Char('/')) ||
+           Drive1->drivePath() == QLatin1String("/"))))
+        Drive1->selectFor(Dir1->path());
+    Dir1->setTop(Drive1->drivePath());
+    Dir1->setPath(Dir1->path());
+    ListSetFiles();
+    show();
+    raise();
+    activateWindow();
+}
+
+void ImportDlg::ListSetFiles()
+{
+    List1->clear();
+    const QDir dir(Dir1->path());
+    // ".set" in any letter case; a file named just ".set" is an entry too.
+    const QFileInfoList files =
+        dir.entryInfoList({QStringLiteral("*.set")}, QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& f : files) {
+        if (!f.fileName().endsWith(QLatin1String(".set"), Qt::CaseInsensitive))
+            continue;
+        auto* item = new QListWidgetItem(f.fileName().chopped(4), List1);
+        item->setData(kFileRole, f.fileName());
+    }
+}
+
+void ImportDlg::driveChanged(const QString& path)
+{
+    Dir1->setTop(path);
+    if (!Dir1->setPath(path)) {
+        const int why = QFileInfo::exists(path) ? ENOTDIR : ENOENT;
+        messages_.inform(this, QString::fromLocal8Bit(std::strerror(why)), QStringLiteral("Vistrel"));
+        return;
+    }
+    ListSetFiles();
+}
+
+void ImportDlg::onAction()
+{
+    if (exporting()) {
+        exportTyped();
+        return;
+    }
+    // No entry selected reads the file ".set" of the folder.
+    const QListWidgetItem* item = List1->currentItem();
+    ImportSet(item ? item->data(kFileRole).toString() : QStringLiteral(".set"));
+}
+
+void ImportDlg::ImportSet(const QString& name)
+{
+    ImportIt(QDir(Dir1->path()).filePath(name));
+    remember();
+    close();
+}
+
+void ImportDlg::ImportIt(const QString& sFile)
+{
+    if (const auto c = setfile::readFile(sFile))
+        emit imported(*c);
+}
+
+void ImportDlg::exportTyped()
+{
+    const QString name = SvTxt->text();
+    if (name.contains(QLatin1Char('/')) || name.contains(QChar(0))) {
+        messages_.inform(this, QStringLiteral("A file name cannot contain \"/\": ") + name, QStringLiteral("Vistrel"));
+        return;
+    }
+    const QString path = QDir(Dir1->path()).filePath(name + QStringLiteral(".set"));
+    if (output::FileExists(path) &&
+        !messages_.askYesNo(this, QStringLiteral("That file exists, do you wish to Overwrite?"),
+                            QStringLiteral("File Already Exists")))
+        return;
+    ExportSet(path);
+}
+
+bool ImportDlg::ExportSet(const QString& path)
+{
+    // Written beside the file and moved over it: a failed write leaves any
+    // file that was there as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(setfile::write(shown_)) < 0 || !file.commit()) {
+        messages_.inform(this,
+                         QStringLiteral("The preset could not be written to ") + path + QStringLiteral(": ") +
+                             file.errorString(),
+                         QStringLiteral("Vistrel"));
+        return false;
+    }
+    remember();
+    close();
+    return true;
+}
+
+void ImportDlg::remember()
+{
+    const SettingsBatch batch(store_);
+    store_.WriteSetting(kSection, QStringLiteral("Path"), Dir1->path());
+    store_.WriteSetting(kSection, QStringLiteral("Drive"), Drive1->currentText());
+}
+
+void ImportDlg::deleteSelected()
+{
+    const QListWidgetItem* item = List1->currentItem();
+    if (!item)
+        return;
+    if (messages_.askYesNo(this, QStringLiteral("Do you wish to delete ") + item->text() + QLatin1Char('?'),
+                           QStringLiteral("Delete Setting"))) {
+        const QString path = QDir(Dir1->path()).filePath(item->data(kFileRole).toString());
+        if (output::FileExists(path))
+            QFile::remove(path);
+    }
+    ListSetFiles();
+}
+
+bool ImportDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (watched == SvTxt && (key == Qt::Key_Return || key == Qt::Key_Enter) && exporting())
+            exportTyped();
+        else if (watched == List1 && key == Qt::Key_Delete)
+            deleteSelected();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ImportDlg::closeEvent(QCloseEvent* event)
+{
+    Import->setText(kImportCaption);
+    setWindowTitle(QStringLiteral("Import"));
+    List1->show();
+    shown_ = {};
+    event->accept();
+    emit closed();
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "convert/preset_controls.h"
+
+#include <QWidget>
+
+class DriveList;
+class FolderList;
+class QListWidget;
+class QLineEdit;
+class QPushButton;
+class SettingsStore;
+namespace platform {
+class MessageBoxes;
+}
+
+// The preset files dialog. Importing lists the folder's ".set" files and
+// reads the chosen one into the editor; exporting writes the editor's
+// preset under a typed name. The mode is the button's caption: "&Import"
+// or "&Save". The last folder and drive are kept in "Import".
+class ImportDlg final : public QWidget {
+    Q_OBJECT
+public:
+    ImportDlg(SettingsStore& store, platform::MessageBoxes& messages, QWidget* parent = nullptr);
+
+    // Opens over `editor` (centred on it) in either mode; exporting writes
+    // `shown`, the editor's controls as they are now.
+    void openImport(QWidget* editor);
+    void openExport(QWidget* editor, const PresetControls& shown);
+
+    // Fills the list with the current folder's preset files.
+    void ListSetFiles();
+    // Imports `name` (a file of the current folder) and closes.
+    void ImportSet(const QString& name);
+    // Reads a preset file into the editor; a file that cannot be read or
+    // is not a preset changes nothing.
+    void ImportIt(const QString& sFile);
+    // Writes the preset file and closes; false, with the reason shown and
+    // the dialog left open, when it could not be written.
+    bool ExportSet(const QString& path);
+
+    [[nodiscard]] bool exporting() const;
+    [[nodiscard]] QString folder() const;
+
+signals:
+    // A preset was read: the editor takes it.
+    void imported(const PresetControls& controls);
+    // The dialog closed: the editor comes back.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void load(QWidget* editor);
+    void onAction();
+    void exportTyped();
+    void deleteSelected();
+    void remember();
+    void driveChanged(const QString& path);
+
+    SettingsStore& store_;
+    platform::MessageBoxes& messages_;
+    PresetControls shown_;
+    DriveList* Drive1 = nullptr;
+    FolderList* Dir1 = nullptr;
+    QListWidget* List1 = nullptr;
+    QLineEdit* SvTxt = nullptr;
+    QPushButton* Import = nullptr;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "convert/preset_controls.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// Preset files (".set"): one preset in 29 lines ended by CR LF: the eight
+// "to" colours, the eight "from" colours, the other colour and the frame
+// colour as signed decimal numbers, the eight pair boxes, the frame box and
+// the other-colours box as "True"/"False", and the name.
+namespace setfile {
+
+// Files larger than this are not presets and are not read.
+inline constexpr qint64 kMaxBytes = 64 * 1024;
+
+// The file's bytes for the controls. The name is written in Windows-1252
+// when it fits, else in UTF-8.
+[[nodiscard]] QByteArray write(const PresetControls& controls);
+
+// The controls a file's bytes describe. Fields end at a comma or a line end;
+// spaces around numbers do not matter. nullopt, and nothing to apply, when
+// there are fewer than 29 fields, a colour or box field does not convert,
+// or the bytes are more than kMaxBytes. The name is read as UTF-8 when it is
+// valid UTF-8, otherwise as Windows-1252.
+[[nodiscard]] std::optional<PresetControls> read(const QByteArray& bytes);
+
+// Reads a file; nullopt when it cannot be opened, is not a regular file,
+// is too large or does not hold a preset.
+[[nodiscard]] std::optional<PresetControls> readFile(const QString& path);
+
+// A colour line's text without the line end: " 16777215 ", " 0 ",
+// "-2147483633 ".
+[[nodiscard]] QByteArray colourField(std::int32_t colour);
+
+} // namespace setfile

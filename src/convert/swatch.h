@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QFrame>
+
+#include <cstdint>
+
+// A colour swatch: a sunken box filled with one colour value (0x00BBGGRR).
+// The unset mark &H8000000F shows the desktop's button face, as unset
+// swatches look; any other value shows its three colour bytes. A click
+// says so.
+class Swatch final : public QFrame {
+    Q_OBJECT
+public:
+    explicit Swatch(QWidget* parent = nullptr, std::int32_t colour = 0);
+
+    [[nodiscard]] std::int32_t colour() const { return colour_; }
+    void setColour(std::int32_t colour);
+    // What the swatch shows for a colour value.
+    [[nodiscard]] QColor shown() const;
+
+    // A screen colour (QRgb) as a colour value.
+    [[nodiscard]] static std::int32_t fromRgb(unsigned int rgb);
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    std::int32_t colour_;
+};

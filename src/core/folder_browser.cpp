@@ -1,0 +1,117 @@
+#include "core/folder_browser.h"
+
+#include "platform/volumes.h"
+
+#include <QDir>
+#include <QFileIconProvider>
+#include <QFileInfo>
+
+namespace {
+constexpr int kPathRole = Qt::UserRole + 1;
+} // namespace
+
+DriveList::DriveList(QWidget* parent) : QComboBox(parent)
+{
+    connect(this, &QComboBox::activated, this, [this](int i) {
+        if (i >= 0 && static_cast<std::size_t>(i) < list_.size())
+            emit driveChosen(list_[static_cast<std::size_t>(i)].path);
+    });
+    refresh();
+}
+
+void DriveList::refresh()
+{
+    const QString current = currentText();
+    list_ = drives::driveList(platform::mountedVolumes(), QDir::homePath());
+    const QSignalBlocker quiet(this);
+    clear();
+    for (const drives::Drive& d : list_)
+        addItem(d.text);
+    const int keep = findText(current);
+    setCurrentIndex(keep >= 0 ? keep : 0);
+}
+
+bool DriveList::selectText(const QString& text)
+{
+    const int i = findText(text);
+    if (i < 0)
+        return false;
+    const QSignalBlocker quiet(this);
+    setCurrentIndex(i);
+    return true;
+}
+
+void DriveList::selectFor(const QString& path)
+{
+    const int i = drives::driveOf(list_, path);
+    if (i >= 0) {
+        const QSignalBlocker quiet(this);
+        setCurrentIndex(i);
+    }
+}
+
+QString DriveList::drivePath() const
+{
+    const int i = currentIndex();
+    return i >= 0 && static_cast<std::size_t>(i) < list_.size() ? list_[static_cast<std::size_t>(i)].path
+                                                                : QStringLiteral("/");
+}
+
+FolderList::FolderList(QWidget* parent) : QListWidget(parent)
+{
+    setUniformItemSizes(true);
+    const auto choose = [this](QListWidgetItem* item) {
+        const QString p = item->data(kPathRole).toString();
+        if (p != path_ && setPath(p))
+            emit pathChanged(path_);
+    };
+    connect(this, &QListWidget::itemClicked, this, choose);
+    connect(this, &QListWidget::itemActivated, this, choose);
+    fill();
+}
+
+void FolderList::setTop(const QString& top)
+{
+    top_ = QDir::cleanPath(top);
+}
+
+bool FolderList::setPath(const QString& path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isDir())
+        return false;
+    path_ = QDir::cleanPath(info.absoluteFilePath());
+    // A folder outside the top's tree starts the walk at "/".
+    if (!(top_ == QLatin1String("/") || path_ == top_ || path_.startsWith(top_ + QLatin1Char('/'))))
+        top_ = QStringLiteral("/");
+    fill();
+    return true;
+}
+
+void FolderList::fill()
+{
+    clear();
+    const QFileIconProvider icons;
+    const QIcon open = icons.icon(QFileIconProvider::Folder);
+    // The parents from the top down to the current folder.
+    QStringList chain;
+    for (QString p = path_;; p = QFileInfo(p).path()) {
+        chain.prepend(p);
+        if (p == top_ || p == QLatin1String("/") || p.isEmpty())
+            break;
+    }
+    int depth = 0;
+    for (const QString& p : chain) {
+        const QString name = p == top_ ? p : QFileInfo(p).fileName();
+        auto* item = new QListWidgetItem(open, QString(depth * 2, QLatin1Char(' ')) + name, this);
+        item->setData(kPathRole, p);
+        ++depth;
+    }
+    setCurrentRow(count() - 1);
+    const QDir dir(path_);
+    const QStringList subs = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    for (const QString& s : subs) {
+        auto* item = new QListWidgetItem(open, QString(depth * 2, QLatin1Char(' ')) + s, this);
+        item->setData(kPathRole, dir.filePath(s));
+    }
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/drives.h"
+
+#include <QComboBox>
+#include <QListWidget>
+
+#include <vector>
+
+// The drive list of the file dialogs: the home folder and the mounted file
+// systems a user picks from (see drives::driveList).
+class DriveList final : public QComboBox {
+    Q_OBJECT
+public:
+    explicit DriveList(QWidget* parent = nullptr);
+
+    // Reads the mounted file systems again.
+    void refresh();
+    // Selects the entry shown as `text` without announcing it; false when
+    // there is no such entry.
+    bool selectText(const QString& text);
+    // Selects, without announcing it, the entry that holds `path`.
+    void selectFor(const QString& path);
+    // The folder of the selected entry.
+    [[nodiscard]] QString drivePath() const;
+
+signals:
+    // The user chose an entry.
+    void driveChosen(const QString& path);
+
+private:
+    std::vector<drives::Drive> list_;
+};
+
+// The folder list: the current folder's parents from its drive down, then
+// its own subfolders, indented as a tree. Choosing an entry makes it the
+// current folder. A folder that cannot be read lists no subfolders.
+class FolderList final : public QListWidget {
+    Q_OBJECT
+public:
+    explicit FolderList(QWidget* parent = nullptr);
+
+    // The top of the walk (a drive's folder).
+    void setTop(const QString& top);
+    // Makes `path` the current folder; false, and nothing changed, when it
+    // is not a folder.
+    bool setPath(const QString& path);
+    [[nodiscard]] QString path() const { return path_; }
+
+signals:
+    void pathChanged(const QString& path);
+
+private:
+    void fill();
+
+    QString top_ = QStringLiteral("/");
+    QString path_ = QStringLiteral("/");
+};
