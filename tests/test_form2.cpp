@@ -1,3 +1,4 @@
+#include "app_rig.h"
 #include "core/Form2.h"
 #include "core/app.h"
 #include "core/app_flags.h"
@@ -16,28 +17,6 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
-
-// The main window offscreen, over a temporary store and fake platform.
-struct Rig {
-    QTemporaryDir dir;
-    SettingsStore store{dir.filePath(QStringLiteral("Vistrel/Vistrel.conf"))};
-    reg::Registry registry{dir.filePath(QStringLiteral("Vistrel/registry.conf")),
-                           dir.filePath(QStringLiteral("autostart"))};
-    AppFlags flags;
-    FakeServices fakes;
-    AppContext ctx{store, registry, flags, fakes.services};
-    std::unique_ptr<App> app;
-    Form2* form = nullptr;
-    Form2& make()
-    {
-        fakes.services.autostart = std::make_unique<platform::RegistryAutostart>(registry);
-        app = std::make_unique<App>(ctx);
-        form = &app->main();
-        return *form;
-    }
-    QAction* action(const char* name) const { return form->findChild<QAction*>(QString::fromLatin1(name)); }
-    QCheckBox* box(const char* name) const { return form->findChild<QCheckBox*>(QString::fromLatin1(name)); }
-};
 
 class TestForm2 : public QObject {
     Q_OBJECT

@@ -10,11 +10,6 @@ QString section(int slot)
     return QStringLiteral("Settings\\") + QString::number(slot);
 }
 
-QString Ch(std::int32_t colour)
-{
-    return QStringLiteral("&H") + QString::number(static_cast<std::uint32_t>(colour), 16).toUpper();
-}
-
 void AddKeys(SettingsStore& store, bool onlyAbsent)
 {
     bool fill[kSlots + 1] = {};

@@ -18,7 +18,10 @@ inline constexpr std::int32_t kBlank = static_cast<std::int32_t>(0x8000000Fu); /
 [[nodiscard]] QString section(int slot);
 // A colour as stored: "&H" and upper-case hex digits, no leading zeros;
 // negative values as their 32-bit pattern.
-[[nodiscard]] QString Ch(std::int32_t colour);
+[[nodiscard]] inline QString Ch(std::int32_t colour)
+{
+    return QStringLiteral("&H") + QString::number(static_cast<std::uint32_t>(colour), 16).toUpper();
+}
 // Writes the stock presets into all 15 slots (user presets included), or
 // with `onlyAbsent` only into the slots that hold no key at all.
 void AddKeys(SettingsStore& store, bool onlyAbsent = false);

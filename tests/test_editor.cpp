@@ -1,0 +1,401 @@
+#include "app_rig.h"
+#include "convert/ChgPicFrm.h"
+#include "convert/Form4.h"
+#include "convert/ImportDlg.h"
+#include "convert/preset_slot.h"
+#include "convert/presets.h"
+#include "convert/set_file.h"
+#include "convert/swatch.h"
+#include "core/folder_browser.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWindow>
+#include <QtTest>
+
+#include <unistd.h>
+
+// The preset editor, the colour picker and the preset files dialog,
+// offscreen, opened the way the user opens them.
+struct EditorRig : Rig {
+    ChgPicFrm* editor = nullptr;
+
+    explicit EditorRig(int presetIndex = 0)
+    {
+        make();
+        form->load();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        form->findChild<QComboBox*>(QStringLiteral("Cmb"))->setCurrentIndex(presetIndex);
+        form->findChild<QToolButton*>(QStringLiteral("Command2"))->click();
+        editor = app->editor();
+    }
+    template <typename T> T* in(QWidget* w, const char* name) const
+    {
+        return w->findChild<T*>(QString::fromLatin1(name));
+    }
+    template <typename T> T* get(const char* name) const { return in<T>(editor, name); }
+    Swatch* swatch(const char* name) const { return get<Swatch>(name); }
+    void click(const char* name) const { QTest::mouseClick(get<QWidget>(name), Qt::LeftButton); }
+    QString stored(int slot, const char* key) const
+    {
+        return store.ReadSetting(QStringLiteral("Settings\\") + QString::number(slot), QString::fromLatin1(key));
+    }
+    // The preset files dialog, once opened.
+    static ImportDlg* files()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<ImportDlg*>(w))
+                return d;
+        return nullptr;
+    }
+    QString mainEntry(int i) const { return form->findChild<QComboBox*>(QStringLiteral("Cmb"))->itemText(i); }
+    QStringList checks() const
+    {
+        QStringList out;
+        for (int k = 1; k <= 8; ++k) {
+            const auto* b = editor->findChild<QCheckBox*>(QStringLiteral("Check") + QString::number(k));
+            out << QString::fromLatin1(b->isChecked() ? "x" : "-") + QString::fromLatin1(b->isEnabled() ? "" : "d");
+        }
+        return out;
+    }
+};
+
+class TestEditor : public QObject {
+    Q_OBJECT
+private slots:
+    void opensOnTheMainListsSlot();
+    void paletteFollowsItsButtons();
+    void saveWritesTheSlotAndTheMainListFollows();
+    void deleteAsksThenBlanksTheSlot();
+    void defaultRestoresEveryPresetUnsaved();
+    void loadLeavesWhatDoesNotRead();
+    void pickTakesTheFrozenPixel();
+    void exportThenImportRestoresTheEditor();
+    void fileListAndQuestions();
+    void unwritableFolderSaysSoAndStaysOpen();
+    void unreadableFileChangesNothing();
+};
+
+void TestEditor::opensOnTheMainListsSlot()
+{
+    EditorRig r(1);
+    QVERIFY(r.editor && r.editor->isVisible());
+    QCOMPARE(r.editor->windowTitle(), QStringLiteral("Convert Colors"));
+    QCOMPARE(r.get<QComboBox>("Combo1")->currentText(), QStringLiteral("2"));
+    QCOMPARE(r.get<QLabel>("Lbl_Save")->text(), QStringLiteral("DosWnd"));
+    QCOMPARE(r.get<QLineEdit>("Txt_Save")->text(), QStringLiteral("DosWnd"));
+    // The main window is disabled; the editor, owned by it, is not.
+    QVERIFY(!r.form->isEnabled());
+    QVERIFY(r.editor->isEnabled());
+    QCOMPARE(r.editor->windowHandle()->transientParent(), r.form->windowHandle());
+    // 250 twips (17 pixels at 96 dpi) right of and below the main window.
+    QCOMPARE(r.editor->pos(), r.form->frameGeometry().topLeft() + QPoint(17, 17));
+    // Unset swatches show the button face and keep the unset mark.
+    QCOMPARE(r.swatch("FrmCol8")->colour(), presets::kBlank);
+    QCOMPARE(r.swatch("FrmCol8")->shown(), r.editor->palette().color(QPalette::Button));
+    r.editor->close();
+    QVERIFY(r.form->isEnabled());
+}
+
+void TestEditor::paletteFollowsItsButtons()
+{
+    EditorRig r;
+    auto* palette = r.get<QGroupBox>("ClrFrm1");
+    QVERIFY(palette->isHidden());
+    r.click("C1");
+    QVERIFY(!palette->isHidden());
+    QCOMPARE(r.editor->ColorP1(), QStringLiteral("C1"));
+    r.click("C2"); // open for C1: a click on C2 hides it
+    QVERIFY(palette->isHidden());
+    r.click("C2");
+    QVERIFY(!palette->isHidden());
+    r.click("Picture26"); // red
+    QVERIFY(palette->isHidden());
+    QCOMPARE(r.swatch("ToCol2")->colour(), 0x0000FF);
+    QCOMPARE(r.swatch("ToCol1")->colour(), 0xFFFFFF);
+    r.click("M1");
+    r.click("Picture49");
+    QCOMPARE(r.swatch("MskCol")->colour(), 0x5F5F5F);
+    r.click("F1");
+    r.click("Picture56");
+    QCOMPARE(r.swatch("FrmCol")->colour(), 0x800080);
+    QCOMPARE(r.stored(1, "ToCol2"), QStringLiteral("&H0")); // nothing saved yet
+}
+
+void TestEditor::saveWritesTheSlotAndTheMainListFollows()
+{
+    EditorRig r(0);
+    r.form->pipeline().runit = true;
+    r.get<QComboBox>("Combo1")->setCurrentIndex(3);
+    emit r.get<QComboBox>("Combo1")->activated(3); // slot 4: unnamed
+    r.get<QLineEdit>("Txt_Save")->setText(QStringLiteral("Blue ink"));
+    QCOMPARE(r.get<QLabel>("Lbl_Save")->text(), QStringLiteral("Blue ink"));
+    r.click("Check1");
+    r.click("C1");
+    r.click("Picture39"); // &HC00000
+    r.click("Check2");
+    r.click("SaveSet");
+    QCOMPARE(r.stored(4, "savename"), QStringLiteral("Blue ink"));
+    QCOMPARE(r.stored(4, "ToCol1"), QStringLiteral("&HC00000"));
+    QCOMPARE(r.stored(4, "Check1"), QStringLiteral("True"));
+    QCOMPARE(r.stored(4, "Check2"), QStringLiteral("True"));
+    QCOMPARE(r.stored(4, "Check3"), QStringLiteral("False"));
+    QCOMPARE(r.stored(4, "FrmCol3"), QStringLiteral("&H8000000F"));
+    QCOMPARE(r.store.ReadSetting(QStringLiteral("Settings\\Cmb"), QStringLiteral("ListIndex")), QStringLiteral("3"));
+    QVERIFY(!r.editor->isVisible());
+    QVERIFY(r.form->isEnabled());
+    QVERIFY(!r.form->pipeline().runit);
+    r.form->Kickoff(); // the activation that follows rebuilds the list
+    QCOMPARE(r.mainEntry(3), QStringLiteral("4-Blue ink"));
+    QCOMPARE(r.form->toggles().preset, 3);
+}
+
+void TestEditor::deleteAsksThenBlanksTheSlot()
+{
+    EditorRig r(0);
+    r.fakes.messages->answerYes = false;
+    r.click("Cmd_Dlt");
+    QCOMPARE(r.fakes.messages->shown, QStringList{QStringLiteral("Warning!|Delete this Setting: Dos?")});
+    QCOMPARE(r.stored(1, "savename"), QStringLiteral("Dos"));
+    r.fakes.messages->answerYes = true;
+    r.click("Cmd_Dlt");
+    QCOMPARE(r.stored(1, "savename"), QString());
+    QCOMPARE(r.stored(1, "MskCol"), QStringLiteral("&H8000000F"));
+    QCOMPARE(r.stored(1, "ToCol1"), QStringLiteral("&H8000000F"));
+    QCOMPARE(r.stored(1, "FrmCol"), QStringLiteral("&H0"));
+    QCOMPARE(r.stored(1, "Check1"), QStringLiteral("False"));
+    QCOMPARE(r.stored(1, "CheckMsk"), QStringLiteral("False"));
+    QVERIFY(r.editor->isVisible()); // stays open
+    QCOMPARE(r.checks(), QStringList({"-", "-d", "-d", "-d", "-d", "-d", "-d", "-d"}));
+    r.editor->close();
+    r.form->Kickoff();
+    QCOMPARE(r.mainEntry(0), QStringLiteral("1-"));
+}
+
+void TestEditor::defaultRestoresEveryPresetUnsaved()
+{
+    EditorRig r(2);
+    r.store.WriteSetting(QStringLiteral("Settings\\9"), QStringLiteral("savename"), QStringLiteral("Mine"));
+    r.get<QLineEdit>("Txt_Save")->setText(QStringLiteral("Edited"));
+    r.fakes.messages->answerYes = false;
+    r.click("Cmd_Rst");
+    QVERIFY(r.editor->isVisible());
+    QCOMPARE(r.stored(9, "savename"), QStringLiteral("Mine"));
+    r.fakes.messages->answerYes = true;
+    r.click("Cmd_Rst");
+    QCOMPARE(r.fakes.messages->shown.last(),
+             QStringLiteral("Warning!|This will Restore, All settings back to the original. Do you wish to do this?"));
+    QCOMPARE(r.stored(9, "savename"), QString());
+    QCOMPARE(r.stored(3, "savename"), QStringLiteral("Frame"));
+    QVERIFY(!r.editor->isVisible());
+    QVERIFY(r.form->isEnabled());
+}
+
+void TestEditor::loadLeavesWhatDoesNotRead()
+{
+    EditorRig r(0);
+    PresetSlot s = PresetSlot::read(r.store, 1);
+    s.name = QStringLiteral("Odd");
+    s.check[0] = QStringLiteral("False");
+    s.check[1] = QStringLiteral("True");
+    s.from[0] = QStringLiteral("junk");
+    s.to[0] = QString(); // missing
+    s.write(r.store, 6);
+    r.get<QComboBox>("Combo1")->setCurrentIndex(5);
+    emit r.get<QComboBox>("Combo1")->activated(5);
+    QCOMPARE(r.get<QLabel>("Lbl_Save")->text(), QStringLiteral("Odd"));
+    QCOMPARE(r.swatch("FrmCol1")->colour(), 0);       // Dos's, kept
+    QCOMPARE(r.swatch("ToCol1")->colour(), 0xFFFFFF); // Dos's, kept
+    QCOMPARE(r.checks(), QStringList({"-", "-d", "-d", "-d", "-d", "-d", "-d", "-d"}));
+    // Reset throws edits away.
+    r.get<QLineEdit>("Txt_Save")->setText(QStringLiteral("changed"));
+    r.click("Cmd_Reset");
+    QCOMPARE(r.get<QLineEdit>("Txt_Save")->text(), QStringLiteral("Odd"));
+}
+
+void TestEditor::pickTakesTheFrozenPixel()
+{
+    EditorRig r(0);
+    QImage screen(200, 100, QImage::Format_RGB32);
+    screen.fill(qRgb(10, 20, 30));
+    screen.setPixel(50, 40, qRgb(0x12, 0x34, 0x56));
+    r.fakes.screen->screen = screen;
+    r.click("ToCol7");
+    QCOMPARE(r.fakes.messages->shown, QStringList{QStringLiteral("Vistrel|Click on the Screen to Choose Color")});
+    QVERIFY(!r.editor->isVisible());
+    QVERIFY(!r.form->isVisible());
+    QVERIFY(!r.form->isEnabled()); // stepping aside is not closing
+    Form4& picker = r.app->picker();
+    QTRY_VERIFY(picker.isVisible());
+    // The snapshot changing under the overlay changes nothing.
+    r.fakes.screen->screen.fill(Qt::red);
+    QMouseEvent move(QEvent::MouseMove, QPointF(50, 40), QPointF(50, 40), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&picker, &move);
+    QCOMPARE(picker.sample(), qRgb(0x12, 0x34, 0x56) & 0xFFFFFFu);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(60, 60), QPointF(60, 60), Qt::RightButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(&picker, &release);
+    QCOMPARE(r.swatch("ToCol7")->colour(), 0x563412); // exact, 0x00BBGGRR
+    QVERIFY(!picker.isVisible());
+    QVERIFY(r.editor->isVisible());
+    QVERIFY(r.form->isVisible());
+    QVERIFY(!r.form->isEnabled());
+    r.editor->close();
+    QVERIFY(r.form->isEnabled());
+}
+
+void TestEditor::exportThenImportRestoresTheEditor()
+{
+    EditorRig r(0);
+    r.get<QLineEdit>("Txt_Save")->setText(QStringLiteral("Übersicht"));
+    r.click("Check3");
+    r.click("C3");
+    r.click("Picture29");
+    const PresetControls shown = r.editor->controls();
+    QTemporaryDir folder;
+    r.store.WriteSetting(QStringLiteral("Import"), QStringLiteral("Path"), folder.path());
+
+    emit r.editor->presetFileWanted(true);
+    ImportDlg* dlg = EditorRig::files();
+    QVERIFY(dlg && dlg->isVisible());
+    QCOMPARE(dlg->windowTitle(), QStringLiteral("Export"));
+    QCOMPARE(r.in<QPushButton>(dlg, "Import")->text(), QStringLiteral("&Save"));
+    QVERIFY(r.in<QListWidget>(dlg, "List1")->isHidden());
+    QVERIFY(!r.editor->isEnabled());
+    QCOMPARE(dlg->folder(), folder.path());
+    r.in<QLineEdit>(dlg, "SvTxt")->setText(QStringLiteral("mine"));
+    QTest::keyClick(r.in<QLineEdit>(dlg, "SvTxt"), Qt::Key_Return);
+    QVERIFY(!dlg->isVisible());
+    QVERIFY(r.editor->isEnabled());
+    QFile file(folder.filePath(QStringLiteral("mine.set")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), setfile::write(shown));
+    QCOMPARE(r.store.ReadSetting(QStringLiteral("Import"), QStringLiteral("Path")), folder.path());
+
+    r.click("Cmd_Dlt"); // blank the editor, then bring the preset back
+    QVERIFY(r.editor->controls() != shown);
+    emit r.editor->presetFileWanted(false);
+    QVERIFY(dlg->isVisible());
+    QCOMPARE(dlg->windowTitle(), QStringLiteral("Import"));
+    auto* list = r.in<QListWidget>(dlg, "List1");
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(list->item(0)->text(), QStringLiteral("mine"));
+    list->setCurrentRow(0);
+    r.in<QPushButton>(dlg, "Import")->click();
+    QVERIFY(!dlg->isVisible());
+    QCOMPARE(r.editor->controls(), shown);
+    QCOMPARE(r.get<QLabel>("Lbl_Save")->text(), QStringLiteral("Übersicht"));
+}
+
+void TestEditor::fileListAndQuestions()
+{
+    QTemporaryDir folder;
+    const auto put = [&](const char* name, const QByteArray& bytes) {
+        QFile f(folder.filePath(QString::fromLatin1(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const QByteArray preset = setfile::write(PresetControls::blank());
+    put("UPPER.SET", preset);
+    put(".set", preset);
+    put("notes.txt", "x");
+    put("Old.set", "old");
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("sub.set")));
+
+    EditorRig r(0);
+    r.store.WriteSetting(QStringLiteral("Import"), QStringLiteral("Path"), folder.path());
+    emit r.editor->presetFileWanted(false);
+    ImportDlg* dlg = EditorRig::files();
+    QVERIFY(dlg);
+    auto* list = r.in<QListWidget>(dlg, "List1");
+    QStringList entries;
+    for (int i = 0; i < list->count(); ++i)
+        entries << list->item(i)->text();
+    QCOMPARE(entries, QStringList({QString(), QStringLiteral("Old"), QStringLiteral("UPPER")}));
+
+    // Delete asks; No keeps the file and still refreshes the list.
+    put("late.set", preset);
+    list->setCurrentRow(1);
+    r.fakes.messages->answerYes = false;
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(r.fakes.messages->shown.last(), QStringLiteral("Delete Setting|Do you wish to delete Old?"));
+    QVERIFY(QFile::exists(folder.filePath(QStringLiteral("Old.set"))));
+    QCOMPARE(list->count(), 4);
+    list->setCurrentRow(2);
+    QCOMPARE(list->currentItem()->text(), QStringLiteral("Old"));
+    r.fakes.messages->answerYes = true;
+    QTest::keyClick(list, Qt::Key_Delete);
+    QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("Old.set"))));
+    QCOMPARE(list->count(), 3);
+    // The upper-case file is opened by its own name.
+    r.get<QLineEdit>("Txt_Save")->setText(QStringLiteral("before"));
+    list->setCurrentRow(list->count() - 1);
+    QCOMPARE(list->currentItem()->text(), QStringLiteral("UPPER"));
+    r.in<QPushButton>(dlg, "Import")->click();
+    QCOMPARE(r.get<QLineEdit>("Txt_Save")->text(), QString());
+
+    // Exporting over an existing name asks first; No leaves it and the dialog.
+    r.get<QLineEdit>("Txt_Save")->setText(QStringLiteral("new"));
+    emit r.editor->presetFileWanted(true);
+    r.in<QLineEdit>(dlg, "SvTxt")->setText(QStringLiteral("late"));
+    r.fakes.messages->answerYes = false;
+    r.in<QPushButton>(dlg, "Import")->click();
+    QCOMPARE(r.fakes.messages->shown.last(),
+             QStringLiteral("File Already Exists|That file exists, do you wish to Overwrite?"));
+    QVERIFY(dlg->isVisible());
+    QFile late(folder.filePath(QStringLiteral("late.set")));
+    QVERIFY(late.open(QIODevice::ReadOnly));
+    QCOMPARE(late.readAll(), preset);
+    dlg->close();
+    QVERIFY(r.editor->isEnabled());
+    QCOMPARE(dlg->windowTitle(), QStringLiteral("Import"));
+}
+
+void TestEditor::unwritableFolderSaysSoAndStaysOpen()
+{
+    QTemporaryDir folder;
+    EditorRig r(0);
+    r.store.WriteSetting(QStringLiteral("Import"), QStringLiteral("Path"), folder.path());
+    emit r.editor->presetFileWanted(true);
+    ImportDlg* dlg = EditorRig::files();
+    QVERIFY(dlg);
+    const QStringList refused = {QStringLiteral("a/b"), QStringLiteral("x")};
+    QVERIFY(QDir().rmdir(folder.path())); // the folder goes away under the dialog
+    for (const QString& name : refused) {
+        r.fakes.messages->shown.clear();
+        r.in<QLineEdit>(dlg, "SvTxt")->setText(name);
+        r.in<QPushButton>(dlg, "Import")->click();
+        QCOMPARE(r.fakes.messages->shown.size(), 1);
+        QVERIFY2(r.fakes.messages->shown[0].contains(name), qPrintable(r.fakes.messages->shown[0]));
+        QVERIFY(dlg->isVisible());
+    }
+    dlg->close();
+}
+
+void TestEditor::unreadableFileChangesNothing()
+{
+    QTemporaryDir folder;
+    QFile f(folder.filePath(QStringLiteral("bad.set")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(" 1 \r\n 2 \r\nshort\r\n");
+    f.close();
+    EditorRig r(0);
+    const PresetControls before = r.editor->controls();
+    r.store.WriteSetting(QStringLiteral("Import"), QStringLiteral("Path"), folder.path());
+    emit r.editor->presetFileWanted(false);
+    ImportDlg* dlg = EditorRig::files();
+    QVERIFY(dlg);
+    dlg->ImportSet(QStringLiteral("bad.set"));
+    dlg->ImportSet(QStringLiteral("missing.set"));
+    QCOMPARE(r.editor->controls(), before);
+    QVERIFY(r.fakes.messages->shown.isEmpty());
+}
+
+QTEST_MAIN(TestEditor)
+#include "test_editor.moc"
