@@ -435,7 +435,8 @@ void Form2::onCmbClick()
 void Form2::Kickoff()
 {
     ChkSet();
-    if (isVisible())
+    // A window that disables this one keeps the focus.
+    if (isVisible() && isEnabled())
         activateWindow();
     pipeline_.runWaitingSteps(toggles());
     poller_.ensureRunning();

@@ -23,6 +23,7 @@ QPoint secondaryPosition(SecondaryRules::Place place, const std::optional<QRect>
 SecondaryWindows::SecondaryWindows(QWidget& main, CapturePipeline& pipeline, QObject* parent)
     : QObject(parent), main_(main), pipeline_(pipeline)
 {
+    main_.installEventFilter(this);
 }
 
 SecondaryWindows::~SecondaryWindows()
@@ -79,6 +80,17 @@ QWidget* SecondaryWindows::window(Secondary which) const
 
 bool SecondaryWindows::eventFilter(QObject* watched, QEvent* event)
 {
+    // The main window, disabled behind an open window, hands the focus to
+    // that window when it is activated (clicked, or shown again).
+    if (watched == &main_ && event->type() == QEvent::WindowActivate && !main_.isEnabled()) {
+        for (auto& [which, entry] : entries_)
+            if (entry.rules.disablesMain && entry.window && entry.window->isVisible()) {
+                entry.window->raise();
+                entry.window->activateWindow();
+                break;
+            }
+        return QObject::eventFilter(watched, event);
+    }
     // Closed means hidden by its own hand: not hidden with the main window
     // that owns it, nor stepping aside for a moment (a screen pick).
     if (event->type() == QEvent::Hide)

@@ -1,0 +1,226 @@
+// The preset editor on the real binary: opened from the toolbar, changed
+// through the palette and the screen picker, saved, reset to the stock
+// presets, exported and imported again. Controls are clicked where the
+// window lays them out (twips from the top-left corner of its body, at the
+// test display's 96 dpi: 15 twips a pixel).
+#include "convert/set_file.h"
+#include "core/settings.h"
+#include "x11_session.h"
+
+#include <QDir>
+
+namespace {
+
+// A window's inside: position and size on the screen (xwininfo's absolute
+// corner: xdotool's adds the frame once more under some window managers).
+QRect clientOf(const QString& window)
+{
+    const Ran r = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    int x = 0, y = 0, w = 0, h = 0;
+    for (const QByteArray& raw : r.out.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        const int value = line.mid(line.lastIndexOf(' ') + 1).toInt();
+        if (line.startsWith("Absolute upper-left X:"))
+            x = value;
+        else if (line.startsWith("Absolute upper-left Y:"))
+            y = value;
+        else if (line.startsWith("Width:"))
+            w = value;
+        else if (line.startsWith("Height:"))
+            h = value;
+    }
+    return {x, y, w, h};
+}
+
+// Clicks the middle of a control of `size` twips at `twips` in a window
+// whose body (below its menu bar) is `bodyHeight` twips high.
+void clickControl(const QString& window, QPointF twips, QSizeF size, double bodyHeight)
+{
+    activate(window);
+    const QRect c = clientOf(window);
+    const int menu = c.height() - qRound(bodyHeight / 15);
+    const QPoint at(c.x() + qRound((twips.x() + size.width() / 2) / 15),
+                    c.y() + menu + qRound((twips.y() + size.height() / 2) / 15));
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    QTest::qWait(150);
+}
+
+constexpr double kMainBody = 3660, kEditorBody = 3240;
+const QSizeF kBox(255, 255), kButton(615, 375), kWide(1935, 375);
+
+void clickEditor(const QString& editor, QPointF twips, QSizeF size = kBox)
+{
+    clickControl(editor, twips, size, kEditorBody);
+}
+
+// Presses keys in the window that has the focus.
+void keys(const QStringList& k)
+{
+    xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")} + k);
+}
+
+void type(const QString& text)
+{
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+}
+
+// Answers a Yes/No box with Yes.
+bool answerYes(qint64 pid, const QString& title)
+{
+    const QString box = waitForWindow(pid, title, 5000);
+    if (box.isEmpty())
+        return false;
+    activate(box);
+    keys({QStringLiteral("alt+y")});
+    for (int i = 0; i < 50 && !windowsOf(pid, title).isEmpty(); ++i)
+        QTest::qWait(50);
+    return windowsOf(pid, title).isEmpty();
+}
+
+struct Editor {
+    qint64 pid;
+    QString main;
+    QString window;
+    bool open()
+    {
+        // Color Conversion, on the toolbar at 2900, 120 (360 x 375).
+        clickControl(main, {30 + 2900, 120}, {360, 375}, kMainBody);
+        window = waitForWindow(pid, QStringLiteral("Convert Colors"), 5000);
+        return !window.isEmpty();
+    }
+    bool closedBy(QPointF twips, QSizeF size)
+    {
+        clickEditor(window, twips, size);
+        for (int i = 0; i < 60 && !windowsOf(pid, QStringLiteral("Convert Colors")).isEmpty(); ++i)
+            QTest::qWait(50);
+        return windowsOf(pid, QStringLiteral("Convert Colors")).isEmpty();
+    }
+};
+
+QString stored(const QTemporaryDir& home, int slot, const char* key)
+{
+    const SettingsStore s(home.filePath(QStringLiteral("Vistrel/Vistrel.conf")));
+    return s.ReadSetting(QStringLiteral("Settings\\") + QString::number(slot), QString::fromLatin1(key));
+}
+
+// Pair k's controls, inside the pairs box at 120, 0.
+QPointF pairRow(int k, double x)
+{
+    return {120 + x, 360 + 240.0 * (k - 1)};
+}
+// Palette cell (row, column) inside the palette at 2160, 1320.
+QPointF cell(int row, int column)
+{
+    return {2160 + 240.0 * (column - 1), 1320 + 120 + 240.0 * (row - 1)};
+}
+const QPointF kName(2160, 480), kSave(2160, 940), kDefault(2160, 1440);
+
+} // namespace
+
+class TestEditorX11 : public QObject {
+    Q_OBJECT
+private slots:
+    void paletteAndPickerThenSaveAndDefault();
+    void exportThenImport();
+};
+
+void TestEditorX11::paletteAndPickerThenSaveAndDefault()
+{
+    // A block of a known colour to pick from, where no window of ours is.
+    QProcess block;
+    block.start(QStringLiteral(VISTREL_XHELPER),
+                {QStringLiteral("blocks"), QStringLiteral("1600"), QStringLiteral("100"), QStringLiteral("0x123456")});
+    QVERIFY(block.waitForReadyRead(5000));
+
+    QTemporaryDir home;
+    VistrelProcess app(home.path());
+    Editor ed{app.pid(), waitForWindow(app.pid())};
+    QVERIFY(!ed.main.isEmpty());
+    QVERIFY(ed.open());
+
+    // Pair 2's "to" colour through the palette: ">" then red (row 4, column 2).
+    clickEditor(ed.window, pairRow(2, 1560));
+    clickEditor(ed.window, cell(4, 2));
+    // Pair 3's "from" colour picked from the screen: the message first.
+    clickEditor(ed.window, pairRow(3, 480));
+    const QString box = waitForWindow(app.pid(), QStringLiteral("Vistrel"), 5000);
+    QVERIFY(!box.isEmpty());
+    QVERIFY(windowsOf(app.pid(), QStringLiteral("Convert Colors")).isEmpty()); // stepped aside
+    activate(box);
+    keys({QStringLiteral("Return")});
+    QVERIFY(waitForOverlay(app.pid()));
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("1650"), QStringLiteral("150")});
+    QTest::qWait(100);
+    xdotool({QStringLiteral("click"), QStringLiteral("3")}); // any button
+    QVERIFY(waitForOverlay(app.pid(), false));
+    ed.window = waitForWindow(app.pid(), QStringLiteral("Convert Colors"), 5000);
+    QVERIFY(!ed.window.isEmpty());
+    QTRY_COMPARE(QString::fromUtf8(xhelper({QStringLiteral("active")}).out), ed.window); // focus is back
+
+    // A new name, then Save.
+    clickEditor(ed.window, kName, {1935, 375});
+    keys({QStringLiteral("ctrl+a")});
+    type(QStringLiteral("Red ink"));
+    QVERIFY(ed.closedBy(kSave, kButton));
+    QCOMPARE(stored(home, 1, "savename"), QStringLiteral("Red ink"));
+    QCOMPARE(stored(home, 1, "ToCol2"), QStringLiteral("&HFF"));
+    QCOMPARE(stored(home, 1, "FrmCol3"), QStringLiteral("&H563412")); // exactly 0x123456
+    QCOMPARE(stored(home, 1, "ToCol1"), QStringLiteral("&HFFFFFF"));
+
+    // Default puts the stock presets back.
+    QVERIFY(ed.open());
+    clickEditor(ed.window, kDefault, kWide);
+    QVERIFY(answerYes(app.pid(), QStringLiteral("Warning!")));
+    QTRY_VERIFY(windowsOf(app.pid(), QStringLiteral("Convert Colors")).isEmpty());
+    QCOMPARE(stored(home, 1, "savename"), QStringLiteral("Dos"));
+    QCOMPARE(stored(home, 1, "ToCol2"), QStringLiteral("&H0"));
+    block.kill();
+    block.waitForFinished();
+}
+
+void TestEditorX11::exportThenImport()
+{
+    QTemporaryDir home, folder;
+    {
+        SettingsStore s(home.filePath(QStringLiteral("Vistrel/Vistrel.conf")));
+        s.WriteSetting(QStringLiteral("Import"), QStringLiteral("Path"), folder.path());
+    }
+    VistrelProcess app(home.path());
+    Editor ed{app.pid(), waitForWindow(app.pid())};
+    QVERIFY(!ed.main.isEmpty());
+    QVERIFY(ed.open());
+    // Slot 1, "Dos", exported as it is shown.
+    keys({QStringLiteral("ctrl+e")});
+    const QString exporter = waitForWindow(app.pid(), QStringLiteral("Export"), 5000);
+    QVERIFY(!exporter.isEmpty());
+    activate(exporter);
+    clickControl(exporter, {2520, 550}, {1290, 315}, 2265);
+    type(QStringLiteral("dos copy"));
+    keys({QStringLiteral("Return")});
+    QTRY_VERIFY(windowsOf(app.pid(), QStringLiteral("Export")).isEmpty());
+    const QByteArray file = readFile(folder.filePath(QStringLiteral("dos copy.set")));
+    QVERIFY(file.startsWith(" 16777215 \r\n 0 \r\n-2147483633 \r\n"));
+    QVERIFY(file.endsWith("False\r\nTrue\r\nDos\r\n"));
+
+    // Delete blanks the editor; importing the file brings it all back.
+    clickEditor(ed.window, {3480, 940}, kButton);
+    QVERIFY(answerYes(app.pid(), QStringLiteral("Warning!")));
+    QCOMPARE(stored(home, 1, "savename"), QString());
+    activate(ed.window);
+    keys({QStringLiteral("ctrl+i")});
+    const QString importer = waitForWindow(app.pid(), QStringLiteral("Import"), 5000);
+    QVERIFY(!importer.isEmpty());
+    // The one entry, then Import.
+    clickControl(importer, {2520, 500}, {1335, 240}, 2265);
+    clickControl(importer, {2520, 120}, {1335, 340}, 2265);
+    QTRY_VERIFY(windowsOf(app.pid(), QStringLiteral("Import")).isEmpty());
+    QVERIFY(ed.closedBy(kSave, kButton));
+    QCOMPARE(stored(home, 1, "savename"), QStringLiteral("Dos"));
+    QCOMPARE(stored(home, 1, "FrmCol2"), QStringLiteral("&HC0C0C0"));
+    QCOMPARE(stored(home, 1, "Check2"), QStringLiteral("True"));
+    QCOMPARE(stored(home, 1, "CheckMsk"), QStringLiteral("True"));
+}
+
+QTEST_MAIN(TestEditorX11)
+#include "test_editor_x11.moc"
