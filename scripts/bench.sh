@@ -23,4 +23,5 @@ bench/paste.sh build/src/vistrel 5
 bench/idle.sh build/src/vistrel 60
 bench/tray.sh build/src/vistrel build/tests/xhelper 5
 build/bench/bench_print
+build/bench/bench_windows 15
 build/bench/overlay_latency build/src/vistrel 9
