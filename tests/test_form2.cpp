@@ -442,7 +442,7 @@ void TestForm2::secondaryPlacement_data()
     QTest::newRow("centred over the owner") << centred << true << QPoint(200, 150);
     QTest::newRow("centred on the screen") << centred << false << QPoint(860, 490);
     QTest::newRow("250 twips from the owner") << offset << true << QPoint(117, 67);
-    QTest::newRow("250 twips from the screen") << offset << false << QPoint(17, 17);
+    QTest::newRow("no owner: centred on the screen") << offset << false << QPoint(860, 490);
 }
 
 void TestForm2::secondaryPlacement()

@@ -2,6 +2,7 @@
 #include "output/image_files.h"
 #include "output/jpeg.h"
 #include "output/save.h"
+#include "output/save_names.h"
 
 #include <QDir>
 #include <QFile>
@@ -110,6 +111,10 @@ private slots:
     void readOnlyFileAndUnwritableFolder();
     void jpegWithoutPictureIsReported();
     void bitmapReadsBackExactly();
+    void saveNames_data();
+    void saveNames();
+    void previewFit_data();
+    void previewFit();
 };
 
 void TestOutput::streamLayout()
@@ -394,4 +399,58 @@ void TestOutput::bitmapReadsBackExactly()
 }
 
 QTEST_MAIN(TestOutput)
+void TestOutput::saveNames_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("bitmap");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("shot") << "shot" << false << "shot.jpg";
+    QTest::newRow("Shot.JPG") << "Shot.JPG" << false << "Shot.jpg";
+    QTest::newRow("shot.bmp as JPEG") << "shot.bmp" << false << "shot.bmp.jpg";
+    QTest::newRow("shot.jpeg") << "shot.jpeg" << false << "shot.jpeg.jpg";
+    QTest::newRow("shot.BMP as bitmap") << "shot.BMP" << true << "shot.bmp";
+    QTest::newRow("shot.jpg as bitmap") << "shot.jpg" << true << "shot.jpg.bmp";
+    QTest::newRow("only the extension") << ".JPG" << false << ".jpg";
+}
+
+void TestOutput::saveNames()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, bitmap);
+    QFETCH(QString, saved);
+    QCOMPARE(output::saveFileName(typed, bitmap), saved);
+    QVERIFY(output::nameProblem(saved).isEmpty());
+    for (const char* bad : {"a/b.jpg", "../up.jpg", ".", ".."})
+        QVERIFY2(!output::nameProblem(QString::fromLatin1(bad)).isEmpty(), bad);
+}
+
+void TestOutput::previewFit_data()
+{
+    QTest::addColumn<QSizeF>("natural");
+    QTest::addColumn<QRectF>("shown");
+    const QRectF frame(2760, 2040, 2415, 2055);
+    // A 3x1 picture (45 x 15 twips) fits as it is, centred.
+    QTest::newRow("fits") << QSizeF(45, 15) << QRectF(2760 + 1207.5 - 22.5, 3060, 45, 15);
+    // 1920x1080 at 15 twips a pixel: 28800 x 16200 shrinks 52 times by 1.05.
+    const double k = std::pow(1.05, 52);
+    QTest::newRow("screen") << QSizeF(28800, 16200)
+                            << QRectF(2760 + 1207.5 - 28800 / k / 2, std::round(2040 + 1027.5 - 16200 / k / 2),
+                                      28800 / k, 16200 / k);
+    // Exactly at a limit still shrinks once.
+    QTest::newRow("2300 wide") << QSizeF(2300, 100)
+                               << QRectF(2760 + 1207.5 - 2300 / 1.05 / 2, std::round(2040 + 1027.5 - 100 / 1.05 / 2),
+                                         2300 / 1.05, 100 / 1.05);
+}
+
+void TestOutput::previewFit()
+{
+    QFETCH(QSizeF, natural);
+    QFETCH(QRectF, shown);
+    const QRectF got = output::fitPreview(natural, QRectF(2760, 2040, 2415, 2055));
+    QVERIFY2(std::abs(got.x() - shown.x()) < 1e-6 && std::abs(got.y() - shown.y()) < 1e-6 &&
+                 std::abs(got.width() - shown.width()) < 1e-6 && std::abs(got.height() - shown.height()) < 1e-6,
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(got.x()).arg(got.y()).arg(got.width()).arg(got.height())));
+    QVERIFY(got.width() < 2300 && got.height() < 2000);
+}
+
 #include "test_output.moc"

@@ -3,6 +3,7 @@
 #include "convert/preset_slot.h"
 #include "convert/presets.h"
 #include "convert/swatch.h"
+#include "core/fit_text.h"
 #include "core/settings.h"
 #include "core/twips.h"
 #include "platform/services.h"
@@ -227,6 +228,7 @@ void ChgPicFrm::layOut()
     // 4185 x 3960 twips with its border, caption and menu; the body is what
     // is left inside them.
     body_->setFixedSize(twips::toPixels(4185 - 30, dpi), twips::toPixels(3240, dpi));
+    growToFit(body_, twips::toPixels(30, dpi));
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 

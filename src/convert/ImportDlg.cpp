@@ -1,6 +1,7 @@
 #include "convert/ImportDlg.h"
 
 #include "convert/set_file.h"
+#include "core/fit_text.h"
 #include "core/folder_browser.h"
 #include "core/settings.h"
 #include "core/twips.h"
@@ -17,9 +18,6 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
-
-#include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -67,6 +65,7 @@ ImportDlg::ImportDlg(SettingsStore& store, platform::MessageBoxes& messages, QWi
     Import->setGeometry(twips::rect(2520, 120, 1335, 340, dpi));
     // The controls reach 3855 x 2145 twips; the window is drawn around them.
     setFixedSize(twips::toPixels(3915, dpi), twips::toPixels(2265, dpi));
+    growToFit(this, twips::toPixels(60, dpi));
 
     connect(Dir1, &FolderList::pathChanged, this, &ImportDlg::ListSetFiles);
     connect(Drive1, &DriveList::driveChosen, this, &ImportDlg::driveChanged);
@@ -107,19 +106,8 @@ void ImportDlg::load(QWidget* editor)
         move(e.left() + e.width() / 2 - frameGeometry().width() / 2,
              e.top() + e.height() / 2 - frameGeometry().height() / 2);
     }
-    Drive1->refresh();
-    const QString path = store_.ReadSetting(kSection, QStringLiteral("Path"));
-    const QString drive = store_.ReadSetting(kSection, QStringLiteral("Drive"));
-    if (!Dir1->setPath(path))
-        Dir1->setPath(QDir::homePath());
-    // The stored drive entry is shown when it still exists; the folder
-    // stays where it is (a drive change would move it to the drive's top).
-    if (!(Drive1->selectText(drive) &&
-          (Dir1->path() == Drive1->drivePath() || Dir1->path().startsWith(Drive1->drivePath() + QLatin1Char('/')) ||
-           Drive1->drivePath() == QLatin1String("/"))))
-        Drive1->selectFor(Dir1->path());
-    Dir1->setTop(Drive1->drivePath());
-    Dir1->setPath(Dir1->path());
+    folders::restore(*Drive1, *Dir1, store_.ReadSetting(kSection, QStringLiteral("Path")),
+                     store_.ReadSetting(kSection, QStringLiteral("Drive")), QDir::homePath());
     ListSetFiles();
     show();
     raise();
@@ -143,13 +131,8 @@ void ImportDlg::ListSetFiles()
 
 void ImportDlg::driveChanged(const QString& path)
 {
-    Dir1->setTop(path);
-    if (!Dir1->setPath(path)) {
-        const int why = QFileInfo::exists(path) ? ENOTDIR : ENOENT;
-        messages_.inform(this, QString::fromLocal8Bit(std::strerror(why)), QStringLiteral("Vistrel"));
-        return;
-    }
-    ListSetFiles();
+    if (folders::moveToDrive(*Dir1, path, messages_, this))
+        ListSetFiles();
 }
 
 void ImportDlg::onAction()

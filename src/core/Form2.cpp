@@ -427,6 +427,12 @@ void Form2::setPresetIndex(int index)
     onCmbClick();
 }
 
+void Form2::setAutoConvert(bool on)
+{
+    ChkInv->setChecked(on);
+    Cmb->setEnabled(on);
+}
+
 void Form2::onCmbClick()
 {
     options::write(ctx_.store, options::ListIndex, QString::number(Cmb->currentIndex()));

@@ -54,6 +54,9 @@ public:
     void onCmbClick();
     // Selects a preset list entry and stores it.
     void setPresetIndex(int index);
+    // Turns the Auto Convert toggle on or off, the preset list enabled with
+    // it; nothing is stored.
+    void setAutoConvert(bool on);
 
     // The toolbar as values.
     [[nodiscard]] Toggles toggles() const;

@@ -2,6 +2,7 @@
 
 #include "convert/ChgPicFrm.h"
 #include "convert/Form4.h"
+#include "convert/Form5.h"
 #include "convert/ImportDlg.h"
 #include "convert/swatch.h"
 #include "core/Form2.h"
@@ -10,7 +11,9 @@
 #include "core/hotkey_poller.h"
 #include "core/secondary_windows.h"
 #include "crop/Form1.h"
+#include "output/SaveDlg.h"
 #include "platform/services.h"
+#include "print/PrintFrm.h"
 
 #include <QThread>
 #include <QTimer>
@@ -59,8 +62,10 @@ App::App(AppContext& ctx)
     QObject::connect(&main, &Form2::shuttingDown, overlay_.get(), &Form1::unload);
 
     // Secondary windows.
+    using Place = SecondaryRules::Place;
     secondary_->add(Secondary::PresetEditor, [this] { return makeEditor(); },
-                    {SecondaryRules::Place::Offset250, /*disablesMain=*/true, /*closeOnlyWhileVisible=*/false});
+                    {Place::Offset250, /*disablesMain=*/true, /*closeOnlyWhileVisible=*/false});
+    addDialogs();
     QObject::connect(&main, &Form2::secondaryRequested, secondary_.get(),
                      [this](Secondary which) { secondary_->open(which); });
     QObject::connect(&main, &Form2::presetEditorRequested, &main, [this](int index) { openPresetEditor(index); });
@@ -80,7 +85,7 @@ void App::onLetter(const QString& word)
         else
             main.hideSequence();
     } else if (word == QLatin1String("X")) {
-        secondary_->open(Secondary::SaveDialog);
+        secondary_->open(Secondary::SaveDialog, SecondaryRules::Place::Centred);
     } else if (word == QLatin1String("C")) {
         secondary_->open(Secondary::QuickConvert);
     } else if (word == QLatin1String("I")) {
@@ -98,6 +103,60 @@ void App::onLetter(const QString& word)
 void App::onCropWanted()
 {
     overlay_->open(ctx_.platform.screen->snapshot());
+}
+
+void App::addDialogs()
+{
+    using Place = SecondaryRules::Place;
+    const SecondaryRules dialog{Place::Centred, /*disablesMain=*/false, /*closeOnlyWhileVisible=*/true};
+    Form2& main = *main_;
+    CapturePipeline& pipeline = *pipeline_;
+
+    secondary_->add(
+        Secondary::QuickConvert,
+        [this, &main, &pipeline] {
+            Form5::Host host{
+                [&main] { return main.toggles().preset; },
+                [&main] { return main.toggles().convert; },
+                [&main](bool on) { main.setAutoConvert(on); },
+                [&main](int index) { main.setPresetIndex(index); },
+                [&pipeline] { return !pipeline.displayed().isNull(); },
+                [&pipeline](int slot) { pipeline.convertDisplayed(slot); },
+            };
+            quickConvert_ = new Form5(ctx_.store, *ctx_.platform.messages, std::move(host));
+            return quickConvert_;
+        },
+        dialog,
+        [this] {
+            quickConvert_->ChkSet();
+            return true;
+        });
+
+    SecondaryRules save = dialog;
+    save.place = Place::Offset250; // the menus and the toolbar; the hot key centres it
+    secondary_->add(
+        Secondary::SaveDialog,
+        [this, &pipeline] {
+            saveDialog_ = new SaveDlg(ctx_.store, ctx_.platform, [&pipeline] { return pipeline.displayed(); });
+            return saveDialog_;
+        },
+        save,
+        [this] {
+            saveDialog_->load();
+            return true;
+        });
+
+    secondary_->add(
+        Secondary::PrintDialog,
+        [this, &pipeline] {
+            printDialog_ = new PrintFrm(ctx_.store, *ctx_.platform.messages, *ctx_.platform.printers,
+                                        [this, &pipeline](bool normal) {
+                                            ctx_.flags.PrntReq = true;
+                                            pipeline.Printit(normal);
+                                        });
+            return printDialog_;
+        },
+        dialog, [this] { return printDialog_->load(); });
 }
 
 ChgPicFrm* App::makeEditor()

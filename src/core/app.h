@@ -10,6 +10,9 @@ class CapturePipeline;
 class ChgPicFrm;
 class Form1;
 class Form4;
+class Form5;
+class PrintFrm;
+class SaveDlg;
 class ImportDlg;
 class Form2;
 class HotkeyPoller;
@@ -31,13 +34,17 @@ public:
     [[nodiscard]] HotkeyPoller& poller() { return *poller_; }
     [[nodiscard]] SecondaryWindows& secondary() { return *secondary_; }
     [[nodiscard]] Form4& picker() { return *picker_; }
-    // The preset editor once opened; null before.
+    // The secondary windows once opened; null before.
     [[nodiscard]] ChgPicFrm* editor() const { return editor_; }
+    [[nodiscard]] Form5* quickConvert() const { return quickConvert_; }
+    [[nodiscard]] SaveDlg* saveDialog() const { return saveDialog_; }
+    [[nodiscard]] PrintFrm* printDialog() const { return printDialog_; }
 
 private:
     void onLetter(const QString& word);
     void onCropWanted();
     void onCropReleased();
+    void addDialogs();
     ChgPicFrm* makeEditor();
     void openPresetEditor(int index);
     void pickColour();
@@ -51,7 +58,11 @@ private:
     std::unique_ptr<Form1> overlay_;
     std::unique_ptr<SecondaryWindows> secondary_;
     std::unique_ptr<Form4> picker_;
-    ChgPicFrm* editor_ = nullptr; // owned by secondary_
+    // The secondary windows, owned by secondary_.
+    ChgPicFrm* editor_ = nullptr;
+    Form5* quickConvert_ = nullptr;
+    SaveDlg* saveDialog_ = nullptr;
+    PrintFrm* printDialog_ = nullptr;
     ImportDlg* presetFiles_ = nullptr;
     std::unique_ptr<ImportDlg> presetFilesOwner_;
 };

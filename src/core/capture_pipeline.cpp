@@ -145,6 +145,12 @@ void CapturePipeline::Rtrn(int n)
         clipboard.setImage(displayed_);
 }
 
+void CapturePipeline::convertDisplayed(int n)
+{
+    Picture1 = displayed_;
+    Rtrn(n);
+}
+
 void CapturePipeline::AutoSaveImage()
 {
     // No message: an auto-save that fails ends quietly; the reason goes to

@@ -75,6 +75,9 @@ public:
     // Converts `Picture1` by preset n and makes the result the current
     // picture (display, holder, clipboard).
     void Rtrn(int n);
+    // The quick convert: the displayed picture becomes the working one and
+    // is converted by preset n (Rtrn), which puts the result on the clipboard.
+    void convertDisplayed(int n);
     // Saves the current picture as the next numbered JPEG.
     void AutoSaveImage();
     // Prints the current picture in the default print mode.

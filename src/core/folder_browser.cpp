@@ -1,10 +1,14 @@
 #include "core/folder_browser.h"
 
+#include "platform/services.h"
 #include "platform/volumes.h"
 
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 constexpr int kPathRole = Qt::UserRole + 1;
@@ -60,6 +64,7 @@ QString DriveList::drivePath() const
 FolderList::FolderList(QWidget* parent) : QListWidget(parent)
 {
     setUniformItemSizes(true);
+    setIconSize(QSize(16, 16));
     const auto choose = [this](QListWidgetItem* item) {
         const QString p = item->data(kPathRole).toString();
         if (p != path_ && setPath(p))
@@ -115,3 +120,38 @@ void FolderList::fill()
         item->setData(kPathRole, dir.filePath(s));
     }
 }
+
+namespace folders {
+
+void restore(DriveList& drive, FolderList& folder, const QString& path, const QString& driveText,
+             const QString& fallback)
+{
+    drive.refresh();
+    if (!folder.setPath(path))
+        folder.setPath(fallback);
+    const bool holds = [&] {
+        if (!drive.selectText(driveText))
+            return false;
+        const QString d = drive.drivePath();
+        return d == QLatin1String("/") || folder.path() == d || folder.path().startsWith(d + QLatin1Char('/'));
+    }();
+    if (!holds)
+        drive.selectFor(folder.path());
+    folder.setTop(drive.drivePath());
+    folder.setPath(folder.path());
+}
+
+bool moveToDrive(FolderList& folder, const QString& drivePath, platform::MessageBoxes& messages, QWidget* owner)
+{
+    const QFileInfo info(drivePath);
+    if (!info.isDir() || !info.isReadable()) {
+        const int why = !info.exists() ? ENOENT : !info.isDir() ? ENOTDIR : EACCES;
+        messages.inform(owner, QString::fromLocal8Bit(std::strerror(why)), QStringLiteral("Vistrel"));
+        return false;
+    }
+    folder.setTop(drivePath);
+    folder.setPath(drivePath);
+    return true;
+}
+
+} // namespace folders

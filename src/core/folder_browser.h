@@ -7,6 +7,10 @@
 
 #include <vector>
 
+namespace platform {
+class MessageBoxes;
+}
+
 // The drive list of the file dialogs: the home folder and the mounted file
 // systems a user picks from (see drives::driveList).
 class DriveList final : public QComboBox {
@@ -56,3 +60,19 @@ private:
     QString top_ = QStringLiteral("/");
     QString path_ = QStringLiteral("/");
 };
+
+// The file dialogs' shared steps.
+namespace folders {
+
+// Restores a dialog's stored folder and drive entry: the folder when it is
+// one (else `fallback`), and the stored drive entry shown when it still
+// exists and holds the folder; otherwise the entry that holds it. The
+// folder is never moved to a drive's top on the way.
+void restore(DriveList& drive, FolderList& folder, const QString& path, const QString& driveText,
+             const QString& fallback);
+
+// A drive chosen in the list: the folder list moves to its top. When that
+// folder cannot be opened the reason is shown and nothing moves; false.
+bool moveToDrive(FolderList& folder, const QString& drivePath, platform::MessageBoxes& messages, QWidget* owner);
+
+} // namespace folders

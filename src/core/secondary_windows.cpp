@@ -12,10 +12,8 @@ QPoint secondaryPosition(SecondaryRules::Place place, const std::optional<QRect>
                          QSize size, double pixelsPer250Twips)
 {
     const int offset = static_cast<int>(pixelsPer250Twips + 0.5);
-    if (place == SecondaryRules::Place::Offset250) {
-        const QPoint base = owner ? owner->topLeft() : screen.topLeft();
-        return base + QPoint(offset, offset);
-    }
+    if (place == SecondaryRules::Place::Offset250 && owner)
+        return owner->topLeft() + QPoint(offset, offset);
     const QRect over = owner ? *owner : screen;
     return {over.left() + over.width() / 2 - size.width() / 2, over.top() + over.height() / 2 - size.height() / 2};
 }
@@ -32,12 +30,12 @@ SecondaryWindows::~SecondaryWindows()
         delete entry.window;
 }
 
-void SecondaryWindows::add(Secondary which, Factory make, SecondaryRules rules)
+void SecondaryWindows::add(Secondary which, Factory make, SecondaryRules rules, Load load)
 {
-    entries_[which] = Entry{std::move(make), rules, nullptr};
+    entries_[which] = Entry{std::move(make), rules, std::move(load), nullptr};
 }
 
-bool SecondaryWindows::open(Secondary which)
+bool SecondaryWindows::open(Secondary which, std::optional<SecondaryRules::Place> place)
 {
     const auto it = entries_.find(which);
     if (it == entries_.end())
@@ -62,7 +60,10 @@ bool SecondaryWindows::open(Secondary which)
     const QRect screenRect = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
     const std::optional<QRect> owner = owned ? std::optional<QRect>(main_.frameGeometry()) : std::nullopt;
-    w->move(secondaryPosition(e.rules.place, owner, screenRect, w->frameGeometry().size(), 250 * dpi / 1440));
+    w->move(secondaryPosition(place.value_or(e.rules.place), owner, screenRect, w->frameGeometry().size(),
+                              250 * dpi / 1440));
+    if (!w->isVisible() && e.load && !e.load())
+        return false;
     if (e.rules.disablesMain)
         main_.setEnabled(false);
     w->show();

@@ -20,7 +20,8 @@ enum class Secondary { SaveDialog, QuickConvert, PrintDialog, PresetEditor, Prev
 struct SecondaryRules {
     enum class Place {
         Centred,   // centred over the main window when it owns it, else on the screen
-        Offset250, // 250 twips right of and below the main window's top-left corner
+        Offset250, // 250 twips right of and below the owning main window's top-left
+                   // corner; centred on the screen when it has no owner
     };
     Place place = Place::Centred;
     // The main window is disabled while it is open (the editor, the
@@ -49,9 +50,14 @@ public:
     ~SecondaryWindows() override;
 
     using Factory = std::function<QWidget*()>;
-    void add(Secondary which, Factory make, SecondaryRules rules);
-    // Opens the window (made on first use); false when there is none.
-    bool open(Secondary which);
+    // Runs before a closed window is shown, after it is placed; false keeps
+    // it closed (it said why itself).
+    using Load = std::function<bool()>;
+    void add(Secondary which, Factory make, SecondaryRules rules, Load load = {});
+    // Opens the window (made on first use), placed by its rule or by
+    // `place`; an open window is brought forward and placed again. False
+    // when there is none or its load refused.
+    bool open(Secondary which, std::optional<SecondaryRules::Place> place = {});
     // The window once made; null before.
     [[nodiscard]] QWidget* window(Secondary which) const;
 
@@ -66,6 +72,7 @@ private:
     struct Entry {
         Factory make;
         SecondaryRules rules;
+        Load load;
         QWidget* window = nullptr;
     };
     void closed(Entry& entry);

@@ -42,7 +42,8 @@ bool FileExists(const QString& path)
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) == 0)
         return !S_ISDIR(st.st_mode);
-    return errno != ENOENT && errno != ENOTDIR;
+    // A name too long for the file system names no file either.
+    return errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG;
 }
 
 QString whatIsAt(const QString& path)
@@ -50,7 +51,8 @@ QString whatIsAt(const QString& path)
     const QByteArray p = QFile::encodeName(path);
     struct stat st {};
     if (::lstat(p.constData(), &st) != 0)
-        return errno == ENOENT ? QString() : QStringLiteral("something that cannot be looked at");
+        return errno == ENOENT || errno == ENAMETOOLONG ? QString()
+                                                        : QStringLiteral("something that cannot be looked at");
     if (S_ISDIR(st.st_mode))
         return QStringLiteral("a folder");
     if (S_ISLNK(st.st_mode))

@@ -3,6 +3,9 @@
 #include "output/image_files.h"
 #include "platform/services.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace output {
 
 void PictureView::Getpicview(platform::Clipboard& clipboard)
@@ -32,6 +35,19 @@ bool PictureView::SaveJPEG(const QString& fileName, bool overwrite, int quality,
     return r == WriteResult::Written;
 }
 
+namespace {
+
+// The failure with the system's reason, when there is one.
+SaveResult couldNotWrite(const QString& path, int err)
+{
+    QString text = QStringLiteral("Could not write ") + path;
+    if (err != 0)
+        text += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
+    return {SaveOutcome::Failed, text};
+}
+
+} // namespace
+
 SaveResult SaveImage(SaveContext& ctx, const QString& path, bool asBitmap)
 {
     if (FileExists(path)) {
@@ -47,8 +63,9 @@ SaveResult SaveImage(SaveContext& ctx, const QString& path, bool asBitmap)
     if (asBitmap) {
         if (!whatIsAt(path).isEmpty())
             return inTheWay();
+        errno = 0;
         if (!writeBmp(path, ctx.displayed))
-            return {SaveOutcome::Failed, QStringLiteral("Could not write ") + path};
+            return couldNotWrite(path, errno);
         return {SaveOutcome::Written, {}};
     }
     PictureView view;
@@ -56,13 +73,15 @@ SaveResult SaveImage(SaveContext& ctx, const QString& path, bool asBitmap)
     if (!view.hasPicture())
         return {SaveOutcome::Failed, QStringLiteral("There is no picture on the clipboard to save.")};
     WriteResult why = WriteResult::Failed;
+    errno = 0;
     const bool written = view.SaveJPEG(path, true, 90, &why);
+    const int err = errno;
     view.ClearPicture();
     if (written)
         return {SaveOutcome::Written, {}};
     if (why == WriteResult::Exists)
         return inTheWay();
-    return {SaveOutcome::Failed, QStringLiteral("Could not write ") + path};
+    return couldNotWrite(path, err);
 }
 
 SaveResult AutoSaveImage(SaveContext& ctx, const QString& folder)

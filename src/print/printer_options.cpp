@@ -27,3 +27,16 @@ void PrinterOptions::write(SettingsStore& store) const
     options::write(store, options::CropPrints, crop);
     options::write(store, options::AltPrintScreenPrints, altPrintScreen);
 }
+
+void PrinterOptions::store(SettingsStore& store, Choice choice, bool on)
+{
+    static constexpr const Option* kOption[] = {&options::Landscape,  &options::Centre,
+                                                &options::NormalSize, &options::PrintScreenPrints,
+                                                &options::CropPrints, &options::AltPrintScreenPrints};
+    options::write(store, *kOption[static_cast<int>(choice)], on);
+}
+
+void PrinterOptions::storePrinter(SettingsStore& store, const QString& printer)
+{
+    options::write(store, options::Printer, printer);
+}

@@ -23,4 +23,12 @@ struct PrinterOptions {
 
     [[nodiscard]] static PrinterOptions read(const SettingsStore& store);
     void write(SettingsStore& store) const;
+
+    // One choice of the print dialog, stored at once under its own key.
+    enum class Choice { Landscape, Centre, NormalSize, PrintScreen, Crop, AltPrintScreen };
+    static void store(SettingsStore& store, Choice choice, bool on);
+    static void storePrinter(SettingsStore& store, const QString& printer);
+    // Whether the picture is centred when it keeps its natural size (what
+    // the dialog's Center box shows).
+    [[nodiscard]] bool centred() const { return centre == QLatin1String("True"); }
 };

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class DriveList;
+class FolderList;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QToolButton;
+class SettingsStore;
+namespace platform {
+struct Services;
+}
+
+// The save dialog: a name, a type (JPEG or bitmap), a drive and folder, the
+// folder's files of that type, a preview of the current picture (or of a
+// file picked in the list), and a button that opens the folder. The type,
+// folder and drive are kept in "Properties".
+class SaveDlg final : public QWidget {
+    Q_OBJECT
+public:
+    // `current`: the main window's picture (null when it shows none).
+    SaveDlg(SettingsStore& store, platform::Services& services, std::function<QImage()> current,
+            QWidget* parent = nullptr);
+    ~SaveDlg() override;
+
+    // The dialog's opening: stored type, folder and drive, the file list,
+    // the current picture in the preview.
+    void load();
+    // Saves the current picture under the typed name; does nothing while
+    // the name is empty.
+    void save();
+
+    [[nodiscard]] QString folder() const;
+    [[nodiscard]] bool bitmap() const;
+    // The file list is being read.
+    [[nodiscard]] bool listing() const { return listing_; }
+
+signals:
+    // The file list has been filled for the current folder and type.
+    void filesListed();
+
+private:
+    void typeChanged();
+    void refreshFiles();
+    void showFiles(const QStringList& names);
+    void preview(const QImage& picture, QSize natural);
+    void previewFile(const QString& path);
+    void fileChosen(QListWidgetItem* item);
+    void driveChanged(const QString& path);
+
+    SettingsStore& store_;
+    platform::Services& services_;
+    std::function<QImage()> current_;
+    struct Lister;
+    std::shared_ptr<Lister> lister_;
+    bool listing_ = false;
+    bool opened_ = false;
+
+    QPushButton* SaveBtn = nullptr;
+    QLineEdit* SvTxt = nullptr;
+    QLabel* Label1 = nullptr;
+    QComboBox* Cmb_Type = nullptr;
+    QListWidget* List1 = nullptr;
+    DriveList* Drive1 = nullptr;
+    QToolButton* Command1 = nullptr;
+    FolderList* Dir1 = nullptr;
+    QWidget* Shape1 = nullptr;
+    QLabel* Image1 = nullptr;
+};

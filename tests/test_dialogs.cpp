@@ -1,0 +1,396 @@
+#include "app_rig.h"
+#include "convert/Form5.h"
+#include "core/hotkey_poller.h"
+#include "core/hotkeys.h"
+#include "output/SaveDlg.h"
+#include "print/PrintFrm.h"
+
+#include <QComboBox>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QWindow>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+const QRgb kBlack = qRgb(0, 0, 0), kSilver = qRgb(192, 192, 192), kRed = qRgb(255, 0, 0), kWhite = qRgb(255, 255, 255);
+
+// The main window shown with a Print Screen capture of black, silver, red.
+struct DialogRig : Rig {
+    DialogRig(bool capture = true, bool shown = true)
+    {
+        make();
+        form->load();
+        if (shown) {
+            form->show();
+            QVERIFY(QTest::qWaitForWindowExposed(form));
+        }
+        if (!capture)
+            return;
+        QImage screen(3, 1, QImage::Format_RGB32);
+        screen.setPixel(0, 0, kBlack);
+        screen.setPixel(1, 0, kSilver);
+        screen.setPixel(2, 0, kRed);
+        fakes.screen->screen = screen;
+        fakes.keyboard->tapped = {hotkeys::VK_SNAPSHOT};
+        form->ChckKey();
+    }
+    void trigger(const char* action) const { this->action(action)->trigger(); }
+    void key(char letter) const { emit app->poller().letter(QString(QLatin1Char(letter))); }
+    template <typename T> static T* in(QWidget* w, const char* name)
+    {
+        return w->findChild<T*>(QString::fromLatin1(name));
+    }
+    QString stored(const char* section, const char* key) const
+    {
+        return store.ReadSetting(QString::fromLatin1(section), QString::fromLatin1(key));
+    }
+    static QList<QRgb> pixels(const QImage& img)
+    {
+        QList<QRgb> out;
+        for (int x = 0; x < img.width(); ++x)
+            out << (img.pixel(x, 0) | 0xFF000000u);
+        return out;
+    }
+    QPoint centredOnMain(QWidget* w) const
+    {
+        const QRect m = form->frameGeometry();
+        return {m.left() + m.width() / 2 - w->frameGeometry().width() / 2,
+                m.top() + m.height() / 2 - w->frameGeometry().height() / 2};
+    }
+};
+
+QStringList entries(const QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+void touch(const QString& path, const QByteArray& bytes = "x")
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+class TestDialogs : public QObject {
+    Q_OBJECT
+private slots:
+    void quickConvertConvertsTheShownPicture();
+    void quickConvertKeepAndExit();
+    void quickConvertWithoutAPicture();
+    void saveDialogOpenersAndPlaces();
+    void saveWritesTheNamedFile();
+    void saveRefusalsKeepTheDialog();
+    void saveListsFilesOfTheType();
+    void printDialogShowsAndStoresTheOptions();
+    void printDialogPrintsAndCloses();
+    void printDialogWithoutPrinters();
+};
+
+void TestDialogs::quickConvertConvertsTheShownPicture()
+{
+    DialogRig r;
+    r.form->pipeline().runit = true;
+    r.trigger("mConv");
+    Form5* dlg = r.app->quickConvert();
+    QVERIFY(dlg && dlg->isVisible());
+    QCOMPARE(dlg->windowTitle(), QStringLiteral("Convert"));
+    QCOMPARE(dlg->pos(), r.centredOnMain(dlg));
+    QVERIFY(!(dlg->windowFlags() & Qt::WindowCloseButtonHint));
+    auto* list = DialogRig::in<QComboBox>(dlg, "Cmb");
+    QCOMPARE(list->count(), 15);
+    QCOMPARE(list->itemText(0), QStringLiteral("1-Dos"));
+    list->setCurrentIndex(1); // DosWnd keeps red
+    DialogRig::in<QPushButton>(dlg, "GoBtn")->click();
+    QVERIFY(!dlg->isVisible());
+    QCOMPARE(DialogRig::pixels(r.fakes.clipboard->held), QList<QRgb>({kWhite, kBlack, kRed}));
+    QCOMPARE(r.form->displayedPicture(), r.fakes.clipboard->held);
+    QCOMPARE(r.stored("Settings\\Cmb", "ListIndex"), QStringLiteral("1"));
+    QVERIFY(!r.form->pipeline().runit);
+    // Again with Dos: it works on the result and whitens the text too.
+    r.key('C');
+    DialogRig::in<QComboBox>(dlg, "Cmb")->setCurrentIndex(0);
+    DialogRig::in<QPushButton>(dlg, "GoBtn")->click();
+    QCOMPARE(DialogRig::pixels(r.fakes.clipboard->held), QList<QRgb>({kWhite, kWhite, kWhite}));
+}
+
+void TestDialogs::quickConvertKeepAndExit()
+{
+    DialogRig r;
+    r.trigger("mConv");
+    Form5* dlg = r.app->quickConvert();
+    auto* keep = DialogRig::in<QCheckBox>(dlg, "ChkInv");
+    QVERIFY(!keep->isChecked()); // Auto Convert is off
+    auto* list = DialogRig::in<QComboBox>(dlg, "Cmb");
+    list->setCurrentIndex(2);
+    QTest::mouseClick(keep, Qt::LeftButton);
+    QVERIFY(r.form->toggles().convert);
+    QCOMPARE(r.form->toggles().preset, 2);
+    QVERIFY(r.form->findChild<QComboBox*>(QStringLiteral("Cmb"))->isEnabled());
+    QCOMPARE(r.stored("Settings\\ChkInv", "Value"), QStringLiteral("True"));
+    QTest::mouseClick(keep, Qt::LeftButton);
+    QVERIFY(!r.form->toggles().convert);
+    QVERIFY(!r.form->findChild<QComboBox*>(QStringLiteral("Cmb"))->isEnabled());
+    QCOMPARE(r.stored("Settings\\ChkInv", "Value"), QStringLiteral("False"));
+    // Exit takes the chosen entry into the main list, converting nothing.
+    const QImage before = r.form->displayedPicture();
+    list->setCurrentIndex(4);
+    DialogRig::in<QPushButton>(dlg, "Command1")->click();
+    QVERIFY(!dlg->isVisible());
+    QCOMPARE(r.form->toggles().preset, 4);
+    QCOMPARE(r.stored("Settings\\Cmb", "ListIndex"), QStringLiteral("4"));
+    QCOMPARE(r.form->displayedPicture(), before);
+    QVERIFY(!r.form->toggles().convert); // left off by the untick
+    // Opened again with Auto Convert on, the box starts ticked.
+    r.form->setAutoConvert(true);
+    r.trigger("pConvert");
+    QVERIFY(keep->isChecked());
+    QCOMPARE(list->currentIndex(), 4);
+}
+
+void TestDialogs::quickConvertWithoutAPicture()
+{
+    DialogRig r(/*capture=*/false, /*shown=*/false);
+    r.key('C'); // main window hidden: centred on the screen, on its own
+    Form5* dlg = r.app->quickConvert();
+    QVERIFY(dlg->isVisible());
+    QCOMPARE(dlg->windowHandle()->transientParent(), nullptr);
+    const QRect screen = dlg->screen()->geometry();
+    QCOMPARE(dlg->pos(), QPoint(screen.width() / 2 - dlg->frameGeometry().width() / 2,
+                                screen.height() / 2 - dlg->frameGeometry().height() / 2));
+    DialogRig::in<QPushButton>(dlg, "GoBtn")->click();
+    QCOMPARE(r.fakes.messages->shown, QStringList{QStringLiteral("Vistrel|No Image to Convert")});
+    QVERIFY(dlg->isVisible());
+}
+
+void TestDialogs::saveDialogOpenersAndPlaces()
+{
+    DialogRig r;
+    r.trigger("mSaveAs");
+    SaveDlg* dlg = r.app->saveDialog();
+    QVERIFY(dlg && dlg->isVisible());
+    QCOMPARE(dlg->windowTitle(), QStringLiteral("Save"));
+    QCOMPARE(dlg->pos(), r.form->frameGeometry().topLeft() + QPoint(17, 17)); // 250 twips
+    QCOMPARE(dlg->windowHandle()->transientParent(), r.form->windowHandle());
+    QVERIFY(r.form->isEnabled());
+    QCOMPARE(r.stored("Properties", "FileType"), QStringLiteral("0")); // stored on opening
+    dlg->close();
+    r.key('X'); // the hot key centres it over the shown main window
+    QCOMPARE(dlg->pos(), r.centredOnMain(dlg));
+    dlg->close();
+    r.form->hide();
+    r.key('X');
+    QCOMPARE(dlg->windowHandle()->transientParent(), nullptr);
+    const QRect screen = dlg->screen()->geometry();
+    QCOMPARE(dlg->pos(), QPoint(screen.width() / 2 - dlg->frameGeometry().width() / 2,
+                                screen.height() / 2 - dlg->frameGeometry().height() / 2));
+}
+
+void TestDialogs::saveWritesTheNamedFile()
+{
+    QTemporaryDir folder;
+    DialogRig r;
+    r.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Path"), folder.path());
+    r.form->pipeline().runit = true;
+    r.trigger("mSaveAs");
+    SaveDlg* dlg = r.app->saveDialog();
+    QCOMPARE(dlg->folder(), folder.path());
+    auto* name = DialogRig::in<QLineEdit>(dlg, "SvTxt");
+    name->setText(QStringLiteral("Shot.JPG"));
+    QTest::keyClick(name, Qt::Key_Return);
+    QVERIFY(!dlg->isVisible());
+    QVERIFY(!r.form->pipeline().runit);
+    QImageReader jpeg(folder.filePath(QStringLiteral("Shot.jpg")));
+    QCOMPARE(jpeg.format(), QByteArray("jpeg"));
+    QCOMPARE(jpeg.size(), QSize(3, 1));
+    QCOMPARE(r.stored("Properties", "Path"), folder.path());
+    QVERIFY(!r.stored("Properties", "Drive").isEmpty());
+
+    // As a bitmap, from the displayed picture; an existing name asks first.
+    r.trigger("mSaveAs");
+    auto* type = DialogRig::in<QComboBox>(dlg, "Cmb_Type");
+    type->setCurrentIndex(1);
+    emit type->activated(1);
+    QCOMPARE(r.stored("Properties", "FileType"), QStringLiteral("1"));
+    name->setText(QStringLiteral("shot.BMP"));
+    DialogRig::in<QPushButton>(dlg, "SaveBtn")->click();
+    QCOMPARE(QImageReader(folder.filePath(QStringLiteral("shot.bmp"))).format(), QByteArray("bmp"));
+    r.trigger("mSaveAs");
+    name->setText(QStringLiteral("shot"));
+    r.fakes.messages->answerYes = false;
+    DialogRig::in<QPushButton>(dlg, "SaveBtn")->click();
+    QCOMPARE(r.fakes.messages->shown.last().section(QLatin1Char('|'), 0, 0), QStringLiteral("Overwrite File?"));
+    QVERIFY(dlg->isVisible());
+    QCOMPARE(name->text(), QStringLiteral("shot"));
+}
+
+void TestDialogs::saveRefusalsKeepTheDialog()
+{
+    QTemporaryDir folder;
+    DialogRig r(/*capture=*/false);
+    r.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Path"), folder.path());
+    r.trigger("mSaveAs");
+    SaveDlg* dlg = r.app->saveDialog();
+    auto* name = DialogRig::in<QLineEdit>(dlg, "SvTxt");
+    auto* save = DialogRig::in<QPushButton>(dlg, "SaveBtn");
+    save->click(); // empty name: nothing
+    QVERIFY(r.fakes.messages->shown.isEmpty());
+    name->setText(QStringLiteral("shot"));
+    save->click();
+    QCOMPARE(r.fakes.messages->shown, QStringList{QStringLiteral("Vistrel|There is no image to save")});
+
+    // With a picture: names that cannot be files, a folder that went away.
+    DialogRig shown;
+    shown.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Path"), folder.path());
+    shown.trigger("mSaveAs");
+    dlg = shown.app->saveDialog();
+    name = DialogRig::in<QLineEdit>(dlg, "SvTxt");
+    save = DialogRig::in<QPushButton>(dlg, "SaveBtn");
+    struct Case {
+        QString typed;
+        QString inMessage;
+    };
+    const QString gone = folder.filePath(QStringLiteral("gone"));
+    const QList<Case> cases = {
+        {QStringLiteral("../escape"), QStringLiteral("\"/\"")},
+        {QString(300, QLatin1Char('n')), QStringLiteral("File name too long")},
+    };
+    for (const Case& c : cases) {
+        shown.fakes.messages->shown.clear();
+        name->setText(c.typed);
+        save->click();
+        QCOMPARE(shown.fakes.messages->shown.size(), 1);
+        QVERIFY2(shown.fakes.messages->shown[0].contains(c.inMessage), qPrintable(shown.fakes.messages->shown[0]));
+        QVERIFY(dlg->isVisible());
+    }
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    if (::geteuid() != 0) { // root writes anywhere
+        QVERIFY(QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        shown.fakes.messages->shown.clear();
+        name->setText(QStringLiteral("shot"));
+        save->click();
+        QVERIFY2(shown.fakes.messages->shown.value(0).contains(QStringLiteral("Permission denied")),
+                 qPrintable(shown.fakes.messages->shown.value(0)));
+        QVERIFY(dlg->isVisible());
+        QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QVERIFY(QDir().rmdir(folder.path()));
+    shown.fakes.messages->shown.clear();
+    name->setText(QStringLiteral("shot"));
+    save->click();
+    QVERIFY2(shown.fakes.messages->shown.value(0).contains(QStringLiteral("No such file")),
+             qPrintable(shown.fakes.messages->shown.value(0)));
+    QVERIFY(dlg->isVisible());
+}
+
+void TestDialogs::saveListsFilesOfTheType()
+{
+    QTemporaryDir folder;
+    for (const char* n : {"b10.jpg", "b2.JPG", "a.jpeg", ".hidden.jpg", "c.bmp", "d.Bmp", "notes.txt"})
+        touch(folder.filePath(QString::fromLatin1(n)));
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("e.jpg")));
+    DialogRig r;
+    r.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Path"), folder.path());
+    r.trigger("mSaveAs");
+    SaveDlg* dlg = r.app->saveDialog();
+    auto* list = DialogRig::in<QListWidget>(dlg, "List1");
+    QTRY_VERIFY(!dlg->listing());
+    QCOMPARE(entries(list), QStringList({QStringLiteral("b2.JPG"), QStringLiteral("b10.jpg")}));
+    auto* type = DialogRig::in<QComboBox>(dlg, "Cmb_Type");
+    type->setCurrentIndex(1);
+    emit type->activated(1);
+    QTRY_VERIFY(!dlg->listing());
+    QCOMPARE(entries(list), QStringList({QStringLiteral("c.bmp"), QStringLiteral("d.Bmp")}));
+    // A double click takes the name and moves to the name field.
+    emit list->itemActivated(list->item(1));
+    QCOMPARE(DialogRig::in<QLineEdit>(dlg, "SvTxt")->text(), QStringLiteral("d.Bmp"));
+}
+
+void TestDialogs::printDialogShowsAndStoresTheOptions()
+{
+    DialogRig r;
+    r.trigger("mPrint");
+    PrintFrm* dlg = r.app->printDialog();
+    QVERIFY(dlg && dlg->isVisible());
+    QCOMPARE(dlg->windowTitle(), QStringLiteral("Print"));
+    QCOMPARE(dlg->pos(), r.centredOnMain(dlg));
+    // A fresh store: normal mode, Landscape and Center off, the key options
+    // on, the default printer selected and stored.
+    QVERIFY(DialogRig::in<QRadioButton>(dlg, "PrntOpt")->isChecked());
+    QVERIFY(!DialogRig::in<QCheckBox>(dlg, "ChkLS")->isChecked());
+    QVERIFY(!DialogRig::in<QCheckBox>(dlg, "ChkCtr")->isChecked());
+    for (const char* box : {"ChkPrtScr", "ChkShftPrtScr", "ChkAltPrtScr"})
+        QVERIFY(DialogRig::in<QCheckBox>(dlg, box)->isChecked());
+    auto* printers = DialogRig::in<QComboBox>(dlg, "Combo1");
+    QCOMPARE(printers->count(), 2);
+    QCOMPARE(printers->currentText(), QStringLiteral("PDF"));
+    QCOMPARE(r.stored("Settings\\Printer", "Printer"), QStringLiteral("PDF"));
+
+    struct Click {
+        const char* control;
+        const char* key;
+        const char* stored;
+    };
+    for (const Click& c :
+         {Click{"ChkPrtScr", "ChkPrtScr", "False"}, Click{"ChkPrtScr", "ChkPrtScr", "True"},
+          Click{"ChkLS", "ChkLs", "True"}, Click{"ChkCtr", "ChkCtr", "True"},
+          Click{"ChkAltPrtScr", "ChkAltPrtScr", "False"}, Click{"ChkShftPrtScr", "ChkShftPrtScr", "False"},
+          Click{"PrntMaXoPT", "PrntOpt", "False"}, Click{"PrntOpt", "PrntOpt", "True"}}) {
+        QTest::mouseClick(DialogRig::in<QAbstractButton>(dlg, c.control), Qt::LeftButton, {}, QPoint(5, 8));
+        QCOMPARE(r.stored("Settings\\Printer", c.key), QString::fromLatin1(c.stored));
+    }
+    emit printers->activated(0);
+    QCOMPARE(r.stored("Settings\\Printer", "Printer"), QStringLiteral("Office"));
+    // Opened again, the dialog shows what the next automatic print will do.
+    DialogRig::in<QPushButton>(dlg, "Command1")->click();
+    r.store.WriteSetting(QStringLiteral("Settings\\Printer"), QStringLiteral("ChkAltPrtScr"), QStringLiteral("maybe"));
+    r.store.WriteSetting(QStringLiteral("Settings\\Printer"), QStringLiteral("Printer"), QStringLiteral("Gone"));
+    r.trigger("mPrint");
+    QVERIFY(DialogRig::in<QCheckBox>(dlg, "ChkLS")->isChecked());
+    QVERIFY(!DialogRig::in<QCheckBox>(dlg, "ChkAltPrtScr")->isChecked());
+    QCOMPARE(printers->currentIndex(), -1);
+    QCOMPARE(r.stored("Settings\\Printer", "Printer"), QStringLiteral("Gone"));
+}
+
+void TestDialogs::printDialogPrintsAndCloses()
+{
+    DialogRig r(/*capture=*/true, /*shown=*/false);
+    r.key('I');
+    PrintFrm* dlg = r.app->printDialog();
+    QVERIFY(dlg->isVisible());
+    QVERIFY(!(dlg->windowFlags() & Qt::WindowCloseButtonHint));
+    DialogRig::in<QPushButton>(dlg, "PrintMaxBtn")->click();
+    QVERIFY(!dlg->isVisible());
+    QCOMPARE(r.fakes.printers->jobs.size(), 1);
+    QCOMPARE(r.fakes.printers->jobs[0].printer, QStringLiteral("PDF"));
+    QVERIFY(r.fakes.printers->jobs[0].where.w > 1000); // fitted to the page, not 3 pixels
+    QVERIFY(r.form->isHidden());                       // the hidden main window stays hidden
+    QCOMPARE(r.stored("Settings\\Printer", "PrntOpt"), QString());
+}
+
+void TestDialogs::printDialogWithoutPrinters()
+{
+    DialogRig r;
+    r.fakes.printers->names.clear();
+    r.fakes.printers->defaultName.clear();
+    QVERIFY(!r.app->secondary().open(Secondary::PrintDialog));
+    QCOMPARE(r.fakes.messages->shown,
+             QStringList{QStringLiteral("Vistrel|There was an error with loading the printers.  Make sure you have "
+                                        "your printers setup correctly.")});
+    QVERIFY(!r.app->printDialog()->isVisible());
+    QVERIFY(r.form->isEnabled());
+}
+
+QTEST_MAIN(TestDialogs)
+#include "test_dialogs.moc"
