@@ -160,6 +160,7 @@ void SaveDlg::load()
     refreshFiles();
     const QImage picture = current_();
     preview(picture, picture.size());
+    SvTxt->setFocus(); // typing names the file
 }
 
 void SaveDlg::typeChanged()

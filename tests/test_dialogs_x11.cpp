@@ -1,0 +1,202 @@
+// The save, print and quick convert dialogs on the real binary, opened by
+// their hot keys, with the private CUPS of the test command.
+#include "core/settings.h"
+#include "x11_session.h"
+
+#include <QImageReader>
+
+namespace {
+
+QRect frameOf(const QString& window)
+{
+    const Ran r = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-frame"), QStringLiteral("-id"), window});
+    int x = 0, y = 0, w = 0, h = 0;
+    for (const QByteArray& raw : r.out.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        const int value = line.mid(line.lastIndexOf(' ') + 1).toInt();
+        if (line.startsWith("Absolute upper-left X:"))
+            x = value;
+        else if (line.startsWith("Absolute upper-left Y:"))
+            y = value;
+        else if (line.startsWith("Width:"))
+            w = value;
+        else if (line.startsWith("Height:"))
+            h = value;
+    }
+    return {x, y, w, h};
+}
+
+void keys(const QStringList& k)
+{
+    xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")} + k);
+}
+
+bool isActive(const QString& window)
+{
+    for (int i = 0; i < 100; ++i) {
+        if (QString::fromUtf8(xhelper({QStringLiteral("active")}).out) == window)
+            return true;
+        QTest::qWait(30);
+    }
+    return false;
+}
+
+bool gone(qint64 pid, const QString& title, int timeoutMs = 5000)
+{
+    for (int t = 0; t < timeoutMs; t += 50) {
+        if (windowsOf(pid, title).isEmpty())
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+QString stored(const QTemporaryDir& home, const char* section, const char* key)
+{
+    const SettingsStore s(home.filePath(QStringLiteral("Vistrel/Vistrel.conf")));
+    return s.ReadSetting(QString::fromLatin1(section), QString::fromLatin1(key));
+}
+
+} // namespace
+
+class TestDialogsX11 : public QObject {
+    Q_OBJECT
+private slots:
+    void saveFromTheHiddenWindow();
+    void printDialogPrintsOnePage();
+    void printDialogWithoutCups();
+    void quickConvertWithDos();
+};
+
+void TestDialogsX11::saveFromTheHiddenWindow()
+{
+    QTemporaryDir home, folder;
+    {
+        SettingsStore s(home.filePath(QStringLiteral("Vistrel/Vistrel.conf")));
+        s.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Path"), folder.path());
+    }
+    VistrelProcess app(home.path());
+    const QString main = waitForWindow(app.pid());
+    QVERIFY(!main.isEmpty());
+    QTest::qWait(600); // the poll starts after half a second
+    keys({QStringLiteral("Print")});
+    QTRY_VERIFY_WITH_TIMEOUT(!pastedImage().isNull(), 5000);
+    keys({QStringLiteral("ctrl+shift+h")});
+    QVERIFY(gone(app.pid(), QStringLiteral("Vistrel")));
+
+    keys({QStringLiteral("ctrl+shift+x")});
+    const QString dlg = waitForWindow(app.pid(), QStringLiteral("Save"), 5000);
+    QVERIFY(!dlg.isEmpty());
+    QVERIFY(isActive(dlg)); // opened from a hidden window: it takes the focus
+    const QRect f = frameOf(dlg);
+    QVERIFY2(qAbs(f.center().x() - 960) <= 2 && qAbs(f.center().y() - 540) <= 30,
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height())));
+    xdotool({QStringLiteral("type"), QStringLiteral("shot")});
+    keys({QStringLiteral("Return")});
+    QVERIFY(gone(app.pid(), QStringLiteral("Save")));
+    QImageReader jpeg(folder.filePath(QStringLiteral("shot.jpg")));
+    QCOMPARE(jpeg.format(), QByteArray("jpeg"));
+    QCOMPARE(jpeg.size(), QSize(1920, 1080));
+    QCOMPARE(stored(home, "Properties", "Path"), folder.path());
+    QVERIFY(windowsOf(app.pid()).isEmpty()); // the main window stays hidden
+
+    // The same name again: the overwrite question; No keeps the dialog.
+    keys({QStringLiteral("ctrl+shift+x")});
+    const QString again = waitForWindow(app.pid(), QStringLiteral("Save"), 5000);
+    QVERIFY(!again.isEmpty());
+    QVERIFY(isActive(again));
+    xdotool({QStringLiteral("type"), QStringLiteral("shot")});
+    keys({QStringLiteral("Return")});
+    const QString question = waitForWindow(app.pid(), QStringLiteral("Overwrite File\\?"), 5000);
+    QVERIFY(!question.isEmpty());
+    activate(question);
+    keys({QStringLiteral("alt+n")});
+    QVERIFY(gone(app.pid(), QStringLiteral("Overwrite File\\?")));
+    QCOMPARE(windowsOf(app.pid(), QStringLiteral("Save")).size(), 1);
+}
+
+void TestDialogsX11::printDialogPrintsOnePage()
+{
+    if (pdfDir().isEmpty())
+        QSKIP("needs the CUPS started by scripts/test.sh");
+    QTemporaryDir home;
+    VistrelProcess app(home.path());
+    QVERIFY(!waitForWindow(app.pid()).isEmpty());
+    QTest::qWait(600);
+    keys({QStringLiteral("Print")});
+    QTRY_VERIFY_WITH_TIMEOUT(!pastedImage().isNull(), 5000);
+    keys({QStringLiteral("ctrl+shift+i")});
+    const QString dlg = waitForWindow(app.pid(), QStringLiteral("Print"), 10000);
+    QVERIFY(!dlg.isEmpty());
+    // Opening stores the default queue of the private CUPS.
+    QCOMPARE(stored(home, "Settings\\Printer", "Printer"), QStringLiteral("PDF"));
+    const auto before = pdfs();
+    activate(dlg);
+    keys({QStringLiteral("alt+p")});
+    QVERIFY(gone(app.pid(), QStringLiteral("Print"), 10000));
+    QVERIFY(!newPdf(before).isEmpty());
+    QVERIFY(newPdf(pdfs(), 2000).isEmpty()); // one job, no second
+}
+
+void TestDialogsX11::printDialogWithoutCups()
+{
+    // This process's print server is a socket nobody listens on.
+    QTemporaryDir home, nowhere;
+    const QByteArray server = qgetenv("CUPS_SERVER");
+    qputenv("CUPS_SERVER", nowhere.filePath(QStringLiteral("no-cups.sock")).toUtf8());
+    VistrelProcess app(home.path());
+    qputenv("CUPS_SERVER", server);
+    QVERIFY(!waitForWindow(app.pid()).isEmpty());
+    QTest::qWait(600);
+    keys({QStringLiteral("ctrl+shift+i")});
+    // The main window is titled "Vistrel" too: the box is the one owned by
+    // another window.
+    QStringList boxes;
+    for (int i = 0; i < 100 && boxes.isEmpty(); ++i) {
+        for (const QString& w : windowsOf(app.pid(), QStringLiteral("Vistrel")))
+            if (runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), w, QStringLiteral("WM_TRANSIENT_FOR")})
+                    .out.contains("window id"))
+                boxes << w;
+        QTest::qWait(100);
+    }
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(windowsOf(app.pid(), QStringLiteral("Print")).isEmpty());
+    activate(boxes[0]);
+    keys({QStringLiteral("Return")});
+    QTest::qWait(1500);
+    QCOMPARE(windowsOf(app.pid(), QStringLiteral("Vistrel")).size(), 1); // no second message
+    QVERIFY(windowsOf(app.pid(), QStringLiteral("Print")).isEmpty());
+}
+
+void TestDialogsX11::quickConvertWithDos()
+{
+    QProcess blocks;
+    blocks.start(QStringLiteral(VISTREL_XHELPER),
+                 {QStringLiteral("blocks"), QStringLiteral("1500"), QStringLiteral("700"), QStringLiteral("0x000000"),
+                  QStringLiteral("0xC0C0C0"), QStringLiteral("0x3366CC")});
+    QVERIFY(blocks.waitForReadyRead(5000));
+    QTemporaryDir home;
+    VistrelProcess app(home.path());
+    QVERIFY(!waitForWindow(app.pid()).isEmpty());
+    QTest::qWait(600);
+    keys({QStringLiteral("Print")});
+    QTRY_VERIFY_WITH_TIMEOUT(!pastedImage().isNull(), 5000);
+    QCOMPARE(pastedImage().pixel(1550, 750) & 0xFFFFFF, 0x000000u);
+    keys({QStringLiteral("ctrl+shift+c")});
+    const QString dlg = waitForWindow(app.pid(), QStringLiteral("Convert"), 5000);
+    QVERIFY(!dlg.isEmpty());
+    activate(dlg);
+    keys({QStringLiteral("alt+c")}); // "&Convert" with slot 1, Dos
+    QVERIFY(gone(app.pid(), QStringLiteral("Convert")));
+    QImage pasted;
+    QTRY_VERIFY_WITH_TIMEOUT(!(pasted = pastedImage()).isNull() && (pasted.pixel(1550, 750) & 0xFFFFFF) != 0, 5000);
+    QCOMPARE(pasted.pixel(1550, 750) & 0xFFFFFF, 0xFFFFFFu); // black -> white
+    QCOMPARE(pasted.pixel(1650, 750) & 0xFFFFFF, 0x000000u); // silver -> black
+    QCOMPARE(pasted.pixel(1750, 750) & 0xFFFFFF, 0xFFFFFFu); // anything else -> white
+    QCOMPARE(stored(home, "Settings\\Cmb", "ListIndex"), QStringLiteral("0"));
+    blocks.kill();
+    blocks.waitForFinished();
+}
+
+QTEST_MAIN(TestDialogsX11)
+#include "test_dialogs_x11.moc"
