@@ -1,16 +1,27 @@
 // How quickly the program's windows come up, in-process on a real X server
-// (needs DISPLAY; scripts/bench.sh starts one): from the call that opens a
-// window to the end of its first paint, which Qt flushes to the server in
-// the same pass. Usage: bench_windows [ROUNDS]
+// (needs DISPLAY; scripts/bench.sh starts one, with its CUPS): from the call
+// that opens a window to the end of its first paint, which Qt flushes to the
+// server in the same pass. The dialogs are opened as their hot keys open
+// them (the key poll adds at most one 10 ms tick before that).
+// Usage: bench_windows [ROUNDS]
 #include "convert/ChgPicFrm.h"
 #include "convert/Form4.h"
 #include "convert/presets.h"
+#include "core/Form2.h"
+#include "core/app.h"
+#include "core/app_context.h"
+#include "core/app_flags.h"
+#include "core/hotkey_poller.h"
+#include "core/registry.h"
+#include "core/secondary_windows.h"
 #include "core/settings.h"
 #include "crop/Form1.h"
+#include "output/SaveDlg.h"
 #include "platform/services.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -59,7 +70,7 @@ double toFirstPaint(QWidget* w, const std::function<void()>& open)
 void report(const char* what, std::vector<double> ms)
 {
     std::sort(ms.begin(), ms.end());
-    std::printf("%-44s median %7.2f ms   min %7.2f   max %7.2f   (%zu rounds)\n", what, ms[ms.size() / 2], ms.front(),
+    std::printf("%-54s median %7.2f ms   min %7.2f   max %7.2f   (%zu rounds)\n", what, ms[ms.size() / 2], ms.front(),
                 ms.back(), ms.size());
 }
 
@@ -119,5 +130,57 @@ int main(int argc, char** argv)
     report("crop overlay: snapshot, show -> painted", cropMs);
     report("colour picker: snapshot, show -> painted", pickMs);
     std::printf("(the picker opens 100 ms after its message is closed, by design)\n");
+
+    // The dialogs, through the whole program's objects. The save dialog's
+    // folder holds 10,000 JPEG names.
+    QTemporaryDir pictures;
+    for (int i = 1; i <= 10000; ++i)
+        QFile(pictures.filePath(QStringLiteral("Vistrel%1.jpg").arg(i))).open(QIODevice::WriteOnly);
+    store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Path"), pictures.path());
+    reg::Registry registry(dir.filePath(QStringLiteral("registry.conf")), dir.filePath(QStringLiteral("autostart")));
+    AppFlags flags;
+    AppContext ctx{store, registry, flags, services};
+    App vistrel(ctx);
+    vistrel.main().load();
+    vistrel.main().show();
+    QCoreApplication::processEvents();
+    struct Dialog {
+        const char* what;
+        const char* key;
+        Secondary which;
+    };
+    for (const Dialog& d :
+         {Dialog{"quick convert: Ctrl+Shift+C -> painted", "C", Secondary::QuickConvert},
+          Dialog{"print dialog (CUPS queues): Ctrl+Shift+I -> painted", "I", Secondary::PrintDialog},
+          Dialog{"save dialog (10,000 JPEGs): Ctrl+Shift+X -> painted", "X", Secondary::SaveDialog}}) {
+        std::vector<double> keyMs, listMs;
+        for (int i = 0; i < rounds; ++i) {
+            QWidget* w = vistrel.secondary().window(d.which);
+            QElapsedTimer t;
+            t.start();
+            const auto press = [&] { emit vistrel.poller().letter(QString::fromLatin1(d.key)); };
+            if (w) {
+                keyMs.push_back(toFirstPaint(w, press));
+            } else { // made by the first press: time it all, watch the paint after
+                press();
+                w = vistrel.secondary().window(d.which);
+                while (w && !w->isVisible() && t.elapsed() < 5000)
+                    QCoreApplication::processEvents();
+                QCoreApplication::processEvents();
+                keyMs.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+            }
+            if (auto* save = qobject_cast<SaveDlg*>(w)) {
+                while (save->listing() && t.elapsed() < 10000)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                listMs.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+            }
+            if (w)
+                w->close();
+            QCoreApplication::processEvents();
+        }
+        report(d.what, keyMs);
+        if (!listMs.empty())
+            report("save dialog (10,000 JPEGs): key -> full list", listMs);
+    }
     return 0;
 }
