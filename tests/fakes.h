@@ -27,9 +27,15 @@ struct FakeMessages final : platform::MessageBoxes {
 
 struct FakeShell final : platform::Shell {
     QStringList opened;
+    QStringList help; // "file#topic"
     bool openFolder(const QString& path) override
     {
         opened << path;
+        return true;
+    }
+    bool showHelpTopic(const QString& file, const QString& topic) override
+    {
+        help << file + QLatin1Char('#') + topic;
         return true;
     }
 };

@@ -2,15 +2,21 @@
 #include "convert/Form5.h"
 #include "core/hotkey_poller.h"
 #include "core/hotkeys.h"
+#include "help/Dialog.h"
+#include "output/FrmImg.h"
 #include "output/SaveDlg.h"
+#include "output/preview_layout.h"
 #include "print/PrintFrm.h"
 
 #include <QComboBox>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QWindow>
 #include <QtTest>
@@ -96,6 +102,10 @@ private slots:
     void printDialogShowsAndStoresTheOptions();
     void printDialogPrintsAndCloses();
     void printDialogWithoutPrinters();
+    void previewOpensOnALeftClick();
+    void previewZoomsWithinItsLimits();
+    void previewMenuOpensDialogsOverIt();
+    void helpWindow();
 };
 
 void TestDialogs::quickConvertConvertsTheShownPicture()
@@ -390,6 +400,130 @@ void TestDialogs::printDialogWithoutPrinters()
                                         "your printers setup correctly.")});
     QVERIFY(!r.app->printDialog()->isVisible());
     QVERIFY(r.form->isEnabled());
+}
+
+namespace {
+
+void release(QWidget* w, Qt::MouseButton button)
+{
+    QTest::mouseClick(w, button, {}, QPoint(2, 2));
+}
+
+} // namespace
+
+void TestDialogs::previewOpensOnALeftClick()
+{
+    DialogRig none(/*capture=*/false);
+    auto* picture = none.form->findChild<QWidget*>(QStringLiteral("Image1"));
+    release(picture, Qt::LeftButton); // no picture: nothing
+    QVERIFY(!none.app->preview());
+
+    DialogRig r;
+    picture = r.form->findChild<QWidget*>(QStringLiteral("Image1"));
+    QVERIFY(picture->isVisible());
+    QCOMPARE(picture->cursor().shape(), Qt::BitmapCursor);
+    release(picture, Qt::RightButton);
+    auto* menu = r.form->findChild<QMenu*>(QStringLiteral("mOptions"));
+    QTRY_VERIFY(menu->isVisible());
+    menu->close();
+    r.form->pipeline().runit = true;
+    release(picture, Qt::LeftButton);
+    FrmImg* preview = r.app->preview();
+    QVERIFY(preview && preview->isVisible());
+    QCOMPARE(preview->windowTitle(), QStringLiteral("Preview"));
+    QVERIFY(!r.form->isEnabled());
+    QCOMPARE(preview->windowHandle()->transientParent(), r.form->windowHandle());
+    // A 3 x 1 capture: its natural size (and the holder's frame), no bars.
+    QCOMPARE(preview->pictureSize(), QSizeF(7 * 15, 5 * 15));
+    QVERIFY(preview->horizontal()->isHidden() && preview->vertical()->isHidden());
+    preview->close();
+    QVERIFY(r.form->isEnabled());
+    QVERIFY(!r.form->pipeline().runit); // a waiting crop no longer runs
+}
+
+void TestDialogs::previewZoomsWithinItsLimits()
+{
+    DialogRig r(/*capture=*/false);
+    QImage screen(1920, 1080, QImage::Format_RGB32);
+    screen.fill(Qt::darkCyan);
+    r.fakes.screen->screen = screen;
+    r.fakes.keyboard->tapped = {hotkeys::VK_SNAPSHOT};
+    r.form->ChckKey();
+    r.app->secondary().open(Secondary::Preview);
+    FrmImg* p = r.app->preview();
+    const QSizeF natural(1924 * 15, 1084 * 15);
+    QCOMPARE(p->pictureSize(), natural);
+    // Opened in the middle of both ranges.
+    QVERIFY(p->horizontal()->isVisible() && p->vertical()->isVisible());
+    QCOMPARE(p->horizontal()->value(), preview::middle(p->horizontal()->maximum()));
+    // Scrolling moves the picture 300 twips a step, whatever its size.
+    p->horizontal()->setValue(p->horizontal()->maximum());
+    QCOMPARE(p->picturePos().x(), -300.0 * p->horizontal()->maximum());
+    // 28860 twips is more than twice the window: zoom in is refused.
+    p->zoomIn();
+    QCOMPARE(p->pictureSize(), natural);
+    int steps = 0;
+    while (p->pictureSize().width() >= 2000 && steps < 50) {
+        const QSizeF before = p->pictureSize();
+        p->zoomOut();
+        QVERIFY(std::abs(p->pictureSize().width() - before.width() / 1.2) < 1e-6);
+        QVERIFY(std::abs(p->pictureSize().height() - before.height() / 1.2) < 1e-6);
+        ++steps;
+    }
+    QCOMPARE(steps, 15); // 28860 / 1.2^15 = 1860 < 2000
+    const QSizeF smallest = p->pictureSize();
+    p->zoomOut();
+    QCOMPARE(p->pictureSize(), smallest);
+    QVERIFY(p->horizontal()->isHidden());
+    p->zoomIn();
+    QVERIFY(std::abs(p->pictureSize().width() - smallest.width() * 1.2) < 1e-6);
+    // Refresh goes back to the natural size.
+    p->refresh();
+    QCOMPARE(p->pictureSize(), natural);
+}
+
+void TestDialogs::previewMenuOpensDialogsOverIt()
+{
+    DialogRig r;
+    r.app->secondary().open(Secondary::Preview);
+    FrmImg* p = r.app->preview();
+    p->move(300, 200);
+    emit p->saveWanted();
+    SaveDlg* save = r.app->saveDialog();
+    QVERIFY(save->isVisible());
+    QCOMPARE(save->windowHandle()->transientParent(), p->windowHandle());
+    const QRect over = p->frameGeometry();
+    QCOMPARE(save->pos(), QPoint(over.left() + over.width() / 2 - save->frameGeometry().width() / 2,
+                                 over.top() + over.height() / 2 - save->frameGeometry().height() / 2));
+    save->close();
+    emit p->printWanted();
+    QVERIFY(r.app->printDialog()->isVisible());
+    QCOMPARE(r.app->printDialog()->windowHandle()->transientParent(), p->windowHandle());
+}
+
+void TestDialogs::helpWindow()
+{
+    DialogRig r(/*capture=*/false);
+    r.form->findChild<QToolButton*>(QStringLiteral("HelpCmd"))->click();
+    r.form->setEnabled(false); // another window disabled it meanwhile
+    r.form->pipeline().runit = true;
+    Dialog* help = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<Dialog*>(w))
+            help = d;
+    QVERIFY(help && help->isVisible());
+    QCOMPARE(help->windowTitle(), QStringLiteral("Help"));
+    QCOMPARE(help->pos(), r.form->frameGeometry().topLeft() + QPoint(0, 1)); // 20 twips below the top
+    QVERIFY(help->text().startsWith(QStringLiteral("Auto-Save image directory: [")));
+    QCOMPARE(help->text().split(QStringLiteral("\r\n")).size(), 22);
+    QVERIFY(help->findChild<QPlainTextEdit*>()->isReadOnly());
+    // No help file beside the test: "&Help Contents" shows the window too.
+    help->close();
+    QVERIFY(r.form->isEnabled()); // closing always enables the main window
+    QVERIFY(!r.form->pipeline().runit);
+    r.trigger("mHelpDialog");
+    QVERIFY(help->isVisible());
+    QVERIFY(r.fakes.shell->help.isEmpty());
 }
 
 QTEST_MAIN(TestDialogs)

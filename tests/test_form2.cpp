@@ -443,6 +443,8 @@ void TestForm2::secondaryPlacement_data()
     QTest::newRow("centred on the screen") << centred << false << QPoint(860, 490);
     QTest::newRow("250 twips from the owner") << offset << true << QPoint(117, 67);
     QTest::newRow("no owner: centred on the screen") << offset << false << QPoint(860, 490);
+    // 20 twips: 1 px at 96 dpi.
+    QTest::newRow("below the owner's top") << int(SecondaryRules::Place::Below20) << true << QPoint(100, 51);
 }
 
 void TestForm2::secondaryPlacement()
@@ -453,7 +455,9 @@ void TestForm2::secondaryPlacement()
     const std::optional<QRect> owner = owned ? std::optional<QRect>(QRect(100, 50, 400, 300)) : std::nullopt;
     QCOMPARE(secondaryPosition(SecondaryRules::Place(place), owner, QRect(0, 0, 1920, 1080), QSize(200, 100),
                                250 * 96 / 1440.0),
-             at);
+             std::optional<QPoint>(at));
+    QVERIFY(!secondaryPosition(SecondaryRules::Place::System, owner, QRect(0, 0, 1920, 1080), QSize(200, 100), 16)
+                 .has_value()); // where the window manager puts it
 }
 
 void TestForm2::secondaryWindowRules()
@@ -461,7 +465,7 @@ void TestForm2::secondaryWindowRules()
     Rig rig;
     Form2& f = rig.make();
     f.load();
-    SecondaryWindows& windows = rig.app->secondary();
+    SecondaryWindows windows(f, f.pipeline());  // the rules on their own
     QVERIFY(!windows.open(Secondary::Preview)); // nothing added yet: nothing opens
     auto* made = new QWidget;
     int makes = 0;

@@ -1,6 +1,7 @@
 #include "fakes.h"
 #include "output/image_files.h"
 #include "output/jpeg.h"
+#include "output/preview_layout.h"
 #include "output/save.h"
 #include "output/save_names.h"
 
@@ -115,6 +116,9 @@ private slots:
     void saveNames();
     void previewFit_data();
     void previewFit();
+    void previewLoadAndWindow();
+    void previewLayout();
+    void previewZoomLimits();
 };
 
 void TestOutput::streamLayout()
@@ -451,6 +455,70 @@ void TestOutput::previewFit()
                  std::abs(got.width() - shown.width()) < 1e-6 && std::abs(got.height() - shown.height()) < 1e-6,
              qPrintable(QStringLiteral("%1,%2 %3x%4").arg(got.x()).arg(got.y()).arg(got.width()).arg(got.height())));
     QVERIFY(got.width() < 2300 && got.height() < 2000);
+}
+
+void TestOutput::previewLoadAndWindow()
+{
+    using namespace preview;
+    QCOMPARE(loadedSize(QSizeF(28860, 16260)), QSizeF(28860, 16260)); // 1920x1080 and its frame
+    // Only the width is tested: 120000 wide shrinks twice (100000 is still
+    // too wide), the height with it.
+    const QSizeF wide = loadedSize(QSizeF(120000, 300000));
+    QVERIFY(std::abs(wide.width() - 120000 / 1.44) < 1e-6);
+    QVERIFY(std::abs(wide.height() - 300000 / 1.44) < 1e-6);
+    QCOMPARE(loadedSize(QSizeF(99999, 300000)), QSizeF(99999, 300000));
+    QVERIFY(std::abs(loadedSize(QSizeF(100000, 10)).width() - 100000 / 1.2) < 1e-6);
+    QCOMPARE(viewportSize(QSizeF(8610, 7275)), QSizeF(8110, 5775));
+    QCOMPARE(windowSize(QSizeF(1500, 9000)), QSizeF(2000, 9000));
+    QCOMPARE(viewportSize(QSizeF(100, 100)), QSizeF(1500, 500)); // the 2000-twip floor
+    // Halves go to the even neighbour.
+    QCOMPARE(middle(5), 2);
+    QCOMPARE(middle(7), 4);
+    QCOMPARE(middle(0), 0);
+    QCOMPARE(roundEven(2.5), 2.0);
+    QCOMPARE(roundEven(-0.5), -0.0);
+}
+
+void TestOutput::previewLayout()
+{
+    using namespace preview;
+    const QSizeF window(8610, 7275), panel(3375, 495), view = viewportSize(window);
+    // Smaller than the viewport: centred, no bars.
+    Layout small = layOut(QSizeF(1560, 1260), QPointF(120, 120), view, window, panel);
+    QCOMPARE(small.picture, QPointF(8110 / 2.0 - 780, std::nearbyint(5775 / 2.0 - 630)));
+    QVERIFY(!small.hVisible && !small.vVisible);
+    QCOMPARE(small.panel, QPointF(8610 / 2.0 - 3375 / 2.0, 7275 - 495 - 500));
+    QCOMPARE(small.hBar, QRectF(120, 120 + 5775 + 20, 8110, 255));
+    QCOMPARE(small.vBar, QRectF(120 + 8110 + 20, 120, 255, 5775));
+    // A 1920x1080 capture: negative corner, ranges in 300-twip steps.
+    Layout big = layOut(QSizeF(28860, 16260), QPointF(120, 120), view, window, panel);
+    QVERIFY(big.hVisible && big.vVisible);
+    QCOMPARE(big.hMax, 69); // (28860 - 8110) / 300 = 69.17
+    QCOMPARE(big.vMax, 35); // (16260 - 5775) / 300 = 34.95
+    QCOMPARE(big.picture.x(), 8110 / 2.0 - 28860 / 2.0);
+    // Exactly as wide as the viewport: no bar.
+    QVERIFY(!layOut(QSizeF(8110, 100), QPointF(120, 120), view, window, panel).hVisible);
+}
+
+void TestOutput::previewZoomLimits()
+{
+    using namespace preview;
+    // Zoom in while twice the window is at least the picture: the last step
+    // can reach 2.4 times the window.
+    double w = 8000;
+    int steps = 0;
+    while (canZoomIn(w, 8610) && steps < 100) {
+        w *= kZoom;
+        ++steps;
+    }
+    QVERIFY(w > 2 * 8610 && w <= 2.4 * 8610);
+    // Zoom out while at least 2000 twips: the last step can go to 2000 / 1.2.
+    while (canZoomOut(w) && steps < 200) {
+        w /= kZoom;
+        ++steps;
+    }
+    QVERIFY(w < 2000 && w >= 2000 / 1.2);
+    QVERIFY(!canZoomOut(1999)); // a picture that opens narrower cannot be zoomed out
 }
 
 #include "test_output.moc"

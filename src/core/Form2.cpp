@@ -165,7 +165,7 @@ void Form2::buildMenus()
     mHelp = bar->addMenu(QStringLiteral("&Help"));
     mHelp->setObjectName(QStringLiteral("mHelp"));
     mHelpDialog = addItem(mHelp, QStringLiteral("&Help Contents"), "mHelpDialog");
-    connect(mHelpDialog, &QAction::triggered, this, [this] { emit secondaryRequested(Secondary::Help); });
+    connect(mHelpDialog, &QAction::triggered, this, &Form2::helpContentsRequested);
 
     // Two top-level entries that are never visible: the picture's pop-up
     // menu and the tray menu. They are shown through popup() only.
@@ -296,10 +296,22 @@ void Form2::buildToolbar()
     Image1->setCursor(QCursor(QPixmap(QStringLiteral(":/vistrel/pointer.png")), 6, 6));
     at(Image1, 50, 600, 3910, 3010);
     Image1->hide(); // nothing to show before the first capture
+    Image1->installEventFilter(this);
 }
 
 bool Form2::eventFilter(QObject* watched, QEvent* event)
 {
+    // The picture (shown only while there is one): a left click opens the
+    // preview, a right click the picture's menu.
+    if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) {
+        const auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() == Qt::LeftButton && !pipeline_.displayed().isNull())
+            emit secondaryRequested(Secondary::Preview);
+        else if (e->button() == Qt::RightButton) {
+            HideMopt();
+            mOptions->popup(e->globalPosition().toPoint());
+        }
+    }
     if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (watched == ChkSave)
             mAutoSave->setChecked(!ChkSave->isChecked());

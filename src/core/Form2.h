@@ -83,6 +83,8 @@ public:
 signals:
     // A secondary window is asked for (menus, toolbar, tray menu).
     void secondaryRequested(Secondary which);
+    // "&Help Contents": the help file when there is one, else the help window.
+    void helpContentsRequested();
     // The Color Conversion button: the preset editor, at this list index.
     void presetEditorRequested(int index);
     // The window is closing: the program ends.

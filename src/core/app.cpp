@@ -7,14 +7,19 @@
 #include "convert/swatch.h"
 #include "core/Form2.h"
 #include "core/app_flags.h"
+#include "core/app_folder.h"
 #include "core/capture_pipeline.h"
 #include "core/hotkey_poller.h"
 #include "core/secondary_windows.h"
 #include "crop/Form1.h"
+#include "help/Dialog.h"
+#include "help/help_text.h"
+#include "output/FrmImg.h"
 #include "output/SaveDlg.h"
 #include "platform/services.h"
 #include "print/PrintFrm.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -157,6 +162,44 @@ void App::addDialogs()
             return printDialog_;
         },
         dialog, [this] { return printDialog_->load(); });
+
+    // The preview: where the window manager puts it; the main window is
+    // disabled while it is open. Its menu opens the save and print dialogs
+    // centred over it and owned by it.
+    secondary_->add(
+        Secondary::Preview,
+        [this, &pipeline] {
+            preview_ = new FrmImg([&pipeline] { return pipeline.displayed(); });
+            QObject::connect(preview_, &FrmImg::saveWanted, preview_,
+                             [this] { secondary_->open(Secondary::SaveDialog, Place::Centred, preview_); });
+            QObject::connect(preview_, &FrmImg::printWanted, preview_,
+                             [this] { secondary_->open(Secondary::PrintDialog, Place::Centred, preview_); });
+            return preview_;
+        },
+        {Place::System, /*disablesMain=*/true, /*closeOnlyWhileVisible=*/false},
+        [this] {
+            preview_->open();
+            return true;
+        });
+
+    // The built-in help, at the main window's left edge just below its top;
+    // closing it always enables the main window.
+    secondary_->add(Secondary::Help, [] { return new Dialog(appFolder()); },
+                    {Place::Below20, /*disablesMain=*/false, /*closeOnlyWhileVisible=*/false});
+    QObject::connect(&main, &Form2::helpContentsRequested, &main, [this] { helpContents(); });
+}
+
+void App::helpContents()
+{
+    // The help file beside the program, at its features page; otherwise the
+    // built-in help.
+    const QString file = help::helpFile(QCoreApplication::applicationDirPath());
+    if (!file.isEmpty()) {
+        helpFile_ = file;
+        ctx_.platform.shell->showHelpTopic(file, help::kTopic);
+        return;
+    }
+    secondary_->open(Secondary::Help);
 }
 
 ChgPicFrm* App::makeEditor()

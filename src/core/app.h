@@ -11,6 +11,7 @@ class ChgPicFrm;
 class Form1;
 class Form4;
 class Form5;
+class FrmImg;
 class PrintFrm;
 class SaveDlg;
 class ImportDlg;
@@ -39,12 +40,14 @@ public:
     [[nodiscard]] Form5* quickConvert() const { return quickConvert_; }
     [[nodiscard]] SaveDlg* saveDialog() const { return saveDialog_; }
     [[nodiscard]] PrintFrm* printDialog() const { return printDialog_; }
+    [[nodiscard]] FrmImg* preview() const { return preview_; }
 
 private:
     void onLetter(const QString& word);
     void onCropWanted();
     void onCropReleased();
     void addDialogs();
+    void helpContents();
     ChgPicFrm* makeEditor();
     void openPresetEditor(int index);
     void pickColour();
@@ -63,6 +66,8 @@ private:
     Form5* quickConvert_ = nullptr;
     SaveDlg* saveDialog_ = nullptr;
     PrintFrm* printDialog_ = nullptr;
+    FrmImg* preview_ = nullptr;
+    QString helpFile_; // the help file last opened
     ImportDlg* presetFiles_ = nullptr;
     std::unique_ptr<ImportDlg> presetFilesOwner_;
 };

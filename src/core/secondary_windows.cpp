@@ -8,14 +8,19 @@
 #include <QWidget>
 #include <QWindow>
 
-QPoint secondaryPosition(SecondaryRules::Place place, const std::optional<QRect>& owner, const QRect& screen,
-                         QSize size, double pixelsPer250Twips)
+std::optional<QPoint> secondaryPosition(SecondaryRules::Place place, const std::optional<QRect>& owner,
+                                        const QRect& screen, QSize size, double pixelsPer250Twips)
 {
     const int offset = static_cast<int>(pixelsPer250Twips + 0.5);
+    if (place == SecondaryRules::Place::System)
+        return std::nullopt;
     if (place == SecondaryRules::Place::Offset250 && owner)
         return owner->topLeft() + QPoint(offset, offset);
+    if (place == SecondaryRules::Place::Below20 && owner)
+        return owner->topLeft() + QPoint(0, static_cast<int>(pixelsPer250Twips * 20 / 250 + 0.5));
     const QRect over = owner ? *owner : screen;
-    return {over.left() + over.width() / 2 - size.width() / 2, over.top() + over.height() / 2 - size.height() / 2};
+    return QPoint(over.left() + over.width() / 2 - size.width() / 2,
+                  over.top() + over.height() / 2 - size.height() / 2);
 }
 
 SecondaryWindows::SecondaryWindows(QWidget& main, CapturePipeline& pipeline, QObject* parent)
@@ -35,7 +40,7 @@ void SecondaryWindows::add(Secondary which, Factory make, SecondaryRules rules, 
     entries_[which] = Entry{std::move(make), rules, std::move(load), nullptr};
 }
 
-bool SecondaryWindows::open(Secondary which, std::optional<SecondaryRules::Place> place)
+bool SecondaryWindows::open(Secondary which, std::optional<SecondaryRules::Place> place, QWidget* owner)
 {
     const auto it = entries_.find(which);
     if (it == entries_.end())
@@ -52,16 +57,18 @@ bool SecondaryWindows::open(Secondary which, std::optional<SecondaryRules::Place
     // Owned by the main window while it is shown (kept above it by the
     // window manager); on its own otherwise. Owned, not a child: a child
     // would be disabled with the main window.
-    const bool owned = main_.isVisible() && !main_.isMinimized();
+    QWidget* ownedBy = owner ? owner : (main_.isVisible() && !main_.isMinimized() ? &main_ : nullptr);
+    const bool owned = ownedBy != nullptr;
     w->winId();
     if (QWindow* handle = w->windowHandle())
-        handle->setTransientParent(owned ? main_.windowHandle() : nullptr);
-    const QScreen* screen = main_.screen() ? main_.screen() : QGuiApplication::primaryScreen();
+        handle->setTransientParent(owned ? ownedBy->windowHandle() : nullptr);
+    const QScreen* screen = ownedBy && ownedBy->screen() ? ownedBy->screen() : QGuiApplication::primaryScreen();
     const QRect screenRect = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
-    const std::optional<QRect> owner = owned ? std::optional<QRect>(main_.frameGeometry()) : std::nullopt;
-    w->move(secondaryPosition(place.value_or(e.rules.place), owner, screenRect, w->frameGeometry().size(),
-                              250 * dpi / 1440));
+    const std::optional<QRect> ownerRect = owned ? std::optional<QRect>(ownedBy->frameGeometry()) : std::nullopt;
+    if (const auto at = secondaryPosition(place.value_or(e.rules.place), ownerRect, screenRect,
+                                          w->frameGeometry().size(), 250 * dpi / 1440))
+        w->move(*at);
     if (!w->isVisible() && e.load && !e.load())
         return false;
     if (e.rules.disablesMain)

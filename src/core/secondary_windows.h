@@ -22,6 +22,8 @@ struct SecondaryRules {
         Centred,   // centred over the main window when it owns it, else on the screen
         Offset250, // 250 twips right of and below the owning main window's top-left
                    // corner; centred on the screen when it has no owner
+        Below20,   // at the owner's left edge, 20 twips below its top
+        System,    // where the window manager places new windows
     };
     Place place = Place::Centred;
     // The main window is disabled while it is open (the editor, the
@@ -34,9 +36,10 @@ struct SecondaryRules {
 };
 
 // Where a window of `size` goes: over `owner` when there is one (the main
-// window, visible and not minimised), otherwise on `screen`. Pixels.
-[[nodiscard]] QPoint secondaryPosition(SecondaryRules::Place place, const std::optional<QRect>& owner,
-                                       const QRect& screen, QSize size, double pixelsPer250Twips);
+// window, visible and not minimised), otherwise on `screen`. Pixels;
+// nullopt for Place::System.
+[[nodiscard]] std::optional<QPoint> secondaryPosition(SecondaryRules::Place place, const std::optional<QRect>& owner,
+                                                      const QRect& screen, QSize size, double pixelsPer250Twips);
 
 // Opens the secondary windows by the shared rules: owner (the main window
 // while it is visible), placement, focus when the main window is hidden,
@@ -55,9 +58,11 @@ public:
     using Load = std::function<bool()>;
     void add(Secondary which, Factory make, SecondaryRules rules, Load load = {});
     // Opens the window (made on first use), placed by its rule or by
-    // `place`; an open window is brought forward and placed again. False
-    // when there is none or its load refused.
-    bool open(Secondary which, std::optional<SecondaryRules::Place> place = {});
+    // `place`; an open window is brought forward and placed again. Owned by
+    // `owner` when one is given (another secondary window), else by the
+    // main window while it is shown. False when there is none or its load
+    // refused.
+    bool open(Secondary which, std::optional<SecondaryRules::Place> place = {}, QWidget* owner = nullptr);
     // The window once made; null before.
     [[nodiscard]] QWidget* window(Secondary which) const;
 

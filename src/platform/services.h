@@ -35,6 +35,8 @@ public:
     virtual ~Shell() = default;
     // Opens a folder through the freedesktop opener; never through a shell.
     virtual bool openFolder(const QString& path) = 0;
+    // Opens a help file at a page in a help viewer; never through a shell.
+    virtual bool showHelpTopic(const QString& file, const QString& topic) = 0;
 };
 
 // Top-level windows of other clients, and our own windows' task-bar state.

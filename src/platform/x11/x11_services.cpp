@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QWidget>
 
 #include <X11/Xatom.h>
@@ -53,6 +54,18 @@ public:
     {
         // An argument list, not a command line: the path cannot become code.
         return QProcess::startDetached(QStringLiteral("xdg-open"), {path});
+    }
+    bool showHelpTopic(const QString& file, const QString& topic) override
+    {
+        // A CHM viewer that opens a named page, else the desktop's opener
+        // (which shows the file from its start). Argument lists throughout.
+        const QString kchm = QStandardPaths::findExecutable(QStringLiteral("kchmviewer"));
+        if (!kchm.isEmpty())
+            return QProcess::startDetached(kchm, {QStringLiteral("-showPage"), topic, file});
+        const QString xchm = QStandardPaths::findExecutable(QStringLiteral("xchm"));
+        if (!xchm.isEmpty())
+            return QProcess::startDetached(xchm, {QStringLiteral("file:") + file + QStringLiteral("#xchm:/") + topic});
+        return QProcess::startDetached(QStringLiteral("xdg-open"), {file});
     }
 };
 
