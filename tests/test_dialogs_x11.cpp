@@ -7,50 +7,6 @@
 
 namespace {
 
-QRect frameOf(const QString& window)
-{
-    const Ran r = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-frame"), QStringLiteral("-id"), window});
-    int x = 0, y = 0, w = 0, h = 0;
-    for (const QByteArray& raw : r.out.split('\n')) {
-        const QByteArray line = raw.trimmed();
-        const int value = line.mid(line.lastIndexOf(' ') + 1).toInt();
-        if (line.startsWith("Absolute upper-left X:"))
-            x = value;
-        else if (line.startsWith("Absolute upper-left Y:"))
-            y = value;
-        else if (line.startsWith("Width:"))
-            w = value;
-        else if (line.startsWith("Height:"))
-            h = value;
-    }
-    return {x, y, w, h};
-}
-
-void keys(const QStringList& k)
-{
-    xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")} + k);
-}
-
-bool isActive(const QString& window)
-{
-    for (int i = 0; i < 100; ++i) {
-        if (QString::fromUtf8(xhelper({QStringLiteral("active")}).out) == window)
-            return true;
-        QTest::qWait(30);
-    }
-    return false;
-}
-
-bool gone(qint64 pid, const QString& title, int timeoutMs = 5000)
-{
-    for (int t = 0; t < timeoutMs; t += 50) {
-        if (windowsOf(pid, title).isEmpty())
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
-}
-
 QString stored(const QTemporaryDir& home, const char* section, const char* key)
 {
     const SettingsStore s(home.filePath(QStringLiteral("Vistrel/Vistrel.conf")));
@@ -82,18 +38,18 @@ void TestDialogsX11::saveFromTheHiddenWindow()
     keys({QStringLiteral("Print")});
     QTRY_VERIFY_WITH_TIMEOUT(!pastedImage().isNull(), 5000);
     keys({QStringLiteral("ctrl+shift+h")});
-    QVERIFY(gone(app.pid(), QStringLiteral("Vistrel")));
+    QVERIFY(noWindow(app.pid(), QStringLiteral("Vistrel")));
 
     keys({QStringLiteral("ctrl+shift+x")});
     const QString dlg = waitForWindow(app.pid(), QStringLiteral("Save"), 5000);
     QVERIFY(!dlg.isEmpty());
     QVERIFY(isActive(dlg)); // opened from a hidden window: it takes the focus
-    const QRect f = frameOf(dlg);
+    const QRect f = windowRect(dlg, true);
     QVERIFY2(qAbs(f.center().x() - 960) <= 2 && qAbs(f.center().y() - 540) <= 30,
              qPrintable(QStringLiteral("%1,%2 %3x%4").arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height())));
     xdotool({QStringLiteral("type"), QStringLiteral("shot")});
     keys({QStringLiteral("Return")});
-    QVERIFY(gone(app.pid(), QStringLiteral("Save")));
+    QVERIFY(noWindow(app.pid(), QStringLiteral("Save")));
     QImageReader jpeg(folder.filePath(QStringLiteral("shot.jpg")));
     QCOMPARE(jpeg.format(), QByteArray("jpeg"));
     QCOMPARE(jpeg.size(), QSize(1920, 1080));
@@ -111,7 +67,7 @@ void TestDialogsX11::saveFromTheHiddenWindow()
     QVERIFY(!question.isEmpty());
     activate(question);
     keys({QStringLiteral("alt+n")});
-    QVERIFY(gone(app.pid(), QStringLiteral("Overwrite File\\?")));
+    QVERIFY(noWindow(app.pid(), QStringLiteral("Overwrite File\\?")));
     QCOMPARE(windowsOf(app.pid(), QStringLiteral("Save")).size(), 1);
 }
 
@@ -133,7 +89,7 @@ void TestDialogsX11::printDialogPrintsOnePage()
     const auto before = pdfs();
     activate(dlg);
     keys({QStringLiteral("alt+p")});
-    QVERIFY(gone(app.pid(), QStringLiteral("Print"), 10000));
+    QVERIFY(noWindow(app.pid(), QStringLiteral("Print"), 10000));
     QVERIFY(!newPdf(before).isEmpty());
     QVERIFY(newPdf(pdfs(), 2000).isEmpty()); // one job, no second
 }
@@ -187,7 +143,7 @@ void TestDialogsX11::quickConvertWithDos()
     QVERIFY(!dlg.isEmpty());
     activate(dlg);
     keys({QStringLiteral("alt+c")}); // "&Convert" with slot 1, Dos
-    QVERIFY(gone(app.pid(), QStringLiteral("Convert")));
+    QVERIFY(noWindow(app.pid(), QStringLiteral("Convert")));
     QImage pasted;
     QTRY_VERIFY_WITH_TIMEOUT(!(pasted = pastedImage()).isNull() && (pasted.pixel(1550, 750) & 0xFFFFFF) != 0, 5000);
     QCOMPARE(pasted.pixel(1550, 750) & 0xFFFFFF, 0xFFFFFFu); // black -> white

@@ -11,33 +11,12 @@
 
 namespace {
 
-// A window's inside: position and size on the screen (xwininfo's absolute
-// corner: xdotool's adds the frame once more under some window managers).
-QRect clientOf(const QString& window)
-{
-    const Ran r = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
-    int x = 0, y = 0, w = 0, h = 0;
-    for (const QByteArray& raw : r.out.split('\n')) {
-        const QByteArray line = raw.trimmed();
-        const int value = line.mid(line.lastIndexOf(' ') + 1).toInt();
-        if (line.startsWith("Absolute upper-left X:"))
-            x = value;
-        else if (line.startsWith("Absolute upper-left Y:"))
-            y = value;
-        else if (line.startsWith("Width:"))
-            w = value;
-        else if (line.startsWith("Height:"))
-            h = value;
-    }
-    return {x, y, w, h};
-}
-
 // Clicks the middle of a control of `size` twips at `twips` in a window
 // whose body (below its menu bar) is `bodyHeight` twips high.
 void clickControl(const QString& window, QPointF twips, QSizeF size, double bodyHeight)
 {
     activate(window);
-    const QRect c = clientOf(window);
+    const QRect c = windowRect(window);
     const int menu = c.height() - qRound(bodyHeight / 15);
     const QPoint at(c.x() + qRound((twips.x() + size.width() / 2) / 15),
                     c.y() + menu + qRound((twips.y() + size.height() / 2) / 15));
@@ -52,12 +31,6 @@ const QSizeF kBox(255, 255), kButton(615, 375), kWide(1935, 375);
 void clickEditor(const QString& editor, QPointF twips, QSizeF size = kBox)
 {
     clickControl(editor, twips, size, kEditorBody);
-}
-
-// Presses keys in the window that has the focus.
-void keys(const QStringList& k)
-{
-    xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")} + k);
 }
 
 void type(const QString& text)
@@ -135,7 +108,7 @@ void TestEditorX11::paletteAndPickerThenSaveAndDefault()
 
     QTemporaryDir home;
     VistrelProcess app(home.path());
-    Editor ed{app.pid(), waitForWindow(app.pid())};
+    Editor ed{app.pid(), waitForWindow(app.pid()), {}};
     QVERIFY(!ed.main.isEmpty());
     QVERIFY(ed.open());
 
@@ -187,7 +160,7 @@ void TestEditorX11::exportThenImport()
         s.WriteSetting(QStringLiteral("Import"), QStringLiteral("Path"), folder.path());
     }
     VistrelProcess app(home.path());
-    Editor ed{app.pid(), waitForWindow(app.pid())};
+    Editor ed{app.pid(), waitForWindow(app.pid()), {}};
     QVERIFY(!ed.main.isEmpty());
     QVERIFY(ed.open());
     // Slot 1, "Dos", exported as it is shown.

@@ -110,6 +110,59 @@ inline bool answerBox(const QString& box, QProcess& process)
     return false;
 }
 
+// Presses keys (xdotool's names) in the window that has the focus.
+inline void keys(const QStringList& k)
+{
+    xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")} + k);
+}
+
+// Waits until the window manager says the window is the active one.
+inline bool isActive(const QString& window)
+{
+    for (int i = 0; i < 100; ++i) {
+        if (QString::fromUtf8(xhelper({QStringLiteral("active")}).out) == window)
+            return true;
+        QTest::qWait(30);
+    }
+    return false;
+}
+
+// Waits until the process shows no window with that title.
+inline bool noWindow(qint64 pid, const QString& title, int timeoutMs = 5000)
+{
+    for (int t = 0; t < timeoutMs; t += 50) {
+        if (windowsOf(pid, title).isEmpty())
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+// A window's place on the screen, by xwininfo: its inside, or with
+// `frame` its outer edge (xdotool's geometry adds the frame once more under
+// some window managers).
+inline QRect windowRect(const QString& window, bool frame = false)
+{
+    QStringList args{QStringLiteral("-id"), window};
+    if (frame)
+        args.prepend(QStringLiteral("-frame"));
+    const Ran r = runTool(QStringLiteral("xwininfo"), args);
+    int x = 0, y = 0, w = 0, h = 0;
+    for (const QByteArray& raw : r.out.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        const int value = line.mid(line.lastIndexOf(' ') + 1).toInt();
+        if (line.startsWith("Absolute upper-left X:"))
+            x = value;
+        else if (line.startsWith("Absolute upper-left Y:"))
+            y = value;
+        else if (line.startsWith("Width:"))
+            w = value;
+        else if (line.startsWith("Height:"))
+            h = value;
+    }
+    return {x, y, w, h};
+}
+
 inline QByteArray readFile(const QString& path)
 {
     QFile f(path);
