@@ -11,17 +11,20 @@
 #include "core/app.h"
 #include "core/app_context.h"
 #include "core/app_flags.h"
+#include "core/capture_pipeline.h"
 #include "core/hotkey_poller.h"
 #include "core/registry.h"
 #include "core/secondary_windows.h"
 #include "core/settings.h"
 #include "crop/Form1.h"
+#include "output/FrmImg.h"
 #include "output/SaveDlg.h"
 #include "platform/services.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -181,6 +184,46 @@ int main(int argc, char** argv)
         report(d.what, keyMs);
         if (!listMs.empty())
             report("save dialog (10,000 JPEGs): key -> full list", listMs);
+    }
+
+    // The preview: opened as a left click on the picture opens it, then
+    // zoomed step by step on a 4K picture (out to the limit, in back up).
+    for (const QSize size : {QSize(1920, 1080), QSize(3840, 2160)}) {
+        QImage picture(size, QImage::Format_RGB32);
+        QPainter painter(&picture);
+        painter.fillRect(picture.rect(), Qt::white);
+        for (int y = 0; y < size.height(); y += 16)
+            painter.drawText(8, y, QStringLiteral("user@host:~$ ls -l /var/log   # a line of a terminal, %1").arg(y));
+        painter.end();
+        vistrel.pipeline().takeCrop(picture, vistrel.main().toggles(), vistrel.main().state());
+        std::vector<double> openMs, zoomMs;
+        for (int i = 0; i < rounds; ++i) {
+            FrmImg* preview = vistrel.preview();
+            if (!preview) {
+                vistrel.secondary().open(Secondary::Preview);
+                preview = vistrel.preview();
+                preview->close();
+                QCoreApplication::processEvents();
+            }
+            openMs.push_back(toFirstPaint(preview->findChild<QWidget*>(QStringLiteral("Picture1")),
+                                          [&] { vistrel.secondary().open(Secondary::Preview); }));
+            if (size.width() == 3840 && i == 0) {
+                QWidget* view = preview->findChild<QWidget*>(QStringLiteral("Picture1"));
+                for (int step = 0; step < 40; ++step) {
+                    const double before = preview->pictureSize().width();
+                    const bool out = step < 20;
+                    const double ms = toFirstPaint(view, [&] { out ? preview->zoomOut() : preview->zoomIn(); });
+                    if (preview->pictureSize().width() != before)
+                        zoomMs.push_back(ms);
+                }
+            }
+            preview->close();
+            QCoreApplication::processEvents();
+        }
+        report(size.width() == 3840 ? "preview 3840x2160: open -> painted" : "preview 1920x1080: open -> painted",
+               openMs);
+        if (!zoomMs.empty())
+            report("preview 3840x2160: one zoom step -> painted", zoomMs);
     }
     return 0;
 }
