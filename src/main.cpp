@@ -2,6 +2,7 @@
 #include "core/Form2.h"
 #include "core/app.h"
 #include "core/app_flags.h"
+#include "core/command_line.h"
 #include "core/registry.h"
 #include "core/settings.h"
 #include "platform/cups_printers.h"
@@ -11,37 +12,30 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-const char* const kUsage = "Usage: vistrel [--help] [--version]\n"
-                           "\n"
-                           "Screen capture for the X11 desktop. Vistrel lives in the tray and reacts to\n"
-                           "Print Screen (whole screen), Alt+Print Screen (active window) and\n"
-                           "Shift+Print Screen (drag a rectangle) from any application; Ctrl+Shift+H\n"
-                           "hides and shows its window, Ctrl+Shift+Q quits.\n"
-                           "\n"
-                           "Settings: $XDG_CONFIG_HOME/Vistrel/Vistrel.conf (INI text).\n";
-
-} // namespace
-
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (!std::strcmp(argv[i], "--version") || !std::strcmp(argv[i], "-v")) {
-            std::printf("vistrel %s\n", VISTREL_VERSION);
-            return 0;
-        }
-        std::fprintf(stderr, "vistrel: unknown option '%s'\n%s", argv[i], kUsage);
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const cli::Parsed cmd = cli::parse(args);
+    switch (cmd.action) {
+    case cli::Parsed::Action::Help:
+        std::fputs(qPrintable(cli::usage()), stdout);
+        return 0;
+    case cli::Parsed::Action::Version:
+        std::printf("vistrel %s\n", VISTREL_VERSION);
+        return 0;
+    case cli::Parsed::Action::Error:
+        std::fprintf(stderr, "vistrel: %s; see vistrel --help\n", qPrintable(cmd.error));
         return 2;
+    case cli::Parsed::Action::Start:
+        break;
     }
 
     // Without HOME the home folder comes from the password database, and
@@ -80,6 +74,18 @@ int main(int argc, char** argv)
                              "not starting a second one\n");
         return 1;
     }
+    if (claim == platform::SingleInstance::Claim::Running && !cmd.command.isEmpty()) {
+        switch (instance.send(cmd.command)) {
+        case platform::SingleInstance::Sent::Ran:
+            return 0;
+        case platform::SingleInstance::Sent::Refused:
+            std::fprintf(stderr, "vistrel: the running Vistrel did not carry out '%s'\n", cmd.command.constData());
+            return 1;
+        case platform::SingleInstance::Sent::NoAnswer:
+            std::fprintf(stderr, "vistrel: the running Vistrel did not answer within 2 s\n");
+            return 1;
+        }
+    }
     if (claim == platform::SingleInstance::Claim::Running) {
         // Another Vistrel runs for this user and display: say so, bring its
         // window forward and end without touching the stored options.
@@ -87,6 +93,11 @@ int main(int argc, char** argv)
                                   QStringLiteral("Vistrel"));
         services.windows->activateWindowByTitle(QStringLiteral("Vistrel"));
         return 0;
+    }
+
+    if (cmd.command == "quit") {
+        std::fprintf(stderr, "vistrel: no Vistrel is running for this display\n");
+        return 1;
     }
 
     SettingsStore store(SettingsStore::defaultPath());
@@ -101,8 +112,13 @@ int main(int argc, char** argv)
     Form2& form = vistrel.main();
     platform::TerminationWatcher termination;
     QObject::connect(&termination, &platform::TerminationWatcher::terminateRequested, &form, &QWidget::close);
+    instance.setCommandHandler([&vistrel](const QByteArray& c) { return vistrel.runCommand(c); });
     if (form.load())
         form.show();
+    // The first start runs its own command once its window is up and the
+    // key poll has started (half a second after load).
+    if (!cmd.command.isEmpty())
+        QTimer::singleShot(600, &form, [&vistrel, c = cmd.command] { vistrel.runCommand(c); });
     const int status = app.exec();
     // A page being spooled gets half a second to reach the queue; a call
     // stuck in a print server cannot be waited for longer (quitting must

@@ -1,7 +1,11 @@
+#include "core/command_line.h"
 #include "platform/priority.h"
 #include "platform/single_instance.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
+
+#include <future>
 
 #include <csignal>
 #include <cstddef>
@@ -27,6 +31,9 @@ private slots:
     void displaySpellingsOfOneServer();
     void manyProbesAreAllAnswered();
     void silentHolderIsReportedWithoutHanging();
+    void commandsReachTheInstance();
+    void commandLine_data();
+    void commandLine();
 };
 
 void TestPlatform::priorityClassesMapBothWays()
@@ -180,6 +187,80 @@ void TestPlatform::silentHolderIsReportedWithoutHanging()
     for (const int c : stuck)
         ::close(c);
     ::close(fd);
+}
+
+void TestPlatform::commandsReachTheInstance()
+{
+    const QString display = QStringLiteral(":cmd%1").arg(::getpid());
+    SingleInstance first(display);
+    QCOMPARE(first.acquire(), SingleInstance::Claim::Ours);
+    QList<QByteArray> ran;
+    first.setCommandHandler([&](const QByteArray& c) {
+        ran << c;
+        return c != "refuse me";
+    });
+    SingleInstance second(display);
+    QCOMPARE(second.acquire(), SingleInstance::Claim::Running);
+    // The handler runs on this thread: the sending side waits on another.
+    const auto sendFromAThread = [&](const QByteArray& c) {
+        auto sent = std::async(std::launch::async, [&] { return second.send(c); });
+        while (sent.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+            QCoreApplication::processEvents();
+        return sent.get();
+    };
+    QCOMPARE(sendFromAThread("capture screen"), SingleInstance::Sent::Ran);
+    QCOMPARE(sendFromAThread("refuse me"), SingleInstance::Sent::Refused);
+    QCOMPARE(ran, (QList<QByteArray>{"capture screen", "refuse me"}));
+    // A holder whose thread is stuck: the command is not carried out in
+    // time and the sender hears so within its bound.
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(second.send("capture screen", 2000), SingleInstance::Sent::Refused);
+    QVERIFY(t.elapsed() < 2500);
+    QCoreApplication::processEvents(); // the late command runs now
+    // A plain probe is still answered at once.
+    SingleInstance third(display);
+    QCOMPARE(third.acquire(), SingleInstance::Claim::Running);
+}
+
+void TestPlatform::commandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QString>("error");
+    using A = cli::Parsed::Action;
+    const auto row = [](const char* name, QStringList args, A action, QByteArray command = {}, QString error = {}) {
+        QTest::newRow(name) << args << int(action) << command << error;
+    };
+    row("plain start", {}, A::Start);
+    row("--help", {"--help"}, A::Help);
+    row("-h", {"-h"}, A::Help);
+    row("--version", {"--version"}, A::Version);
+    row("capture screen", {"--capture", "screen"}, A::Start, "capture screen");
+    row("capture=window", {"--capture=window"}, A::Start, "capture window");
+    row("capture region", {"--capture", "region"}, A::Start, "capture region");
+    row("show", {"--show"}, A::Start, "show");
+    row("hide", {"--hide"}, A::Start, "hide");
+    row("quit", {"--quit"}, A::Start, "quit");
+    row("unknown option", {"--frobnicate"}, A::Error, {}, "Unknown option 'frobnicate'");
+    row("capture what?", {"--capture", "desk"}, A::Error, {}, "--capture takes screen, window or region, not 'desk'");
+    row("capture without a value", {"--capture"}, A::Error, {}, "Missing value after '--capture'");
+    row("two commands", {"--show", "--quit"}, A::Error, {}, "one command at a time");
+    row("a stray word", {"screen"}, A::Error, {}, "unexpected argument 'screen'");
+}
+
+void TestPlatform::commandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, action);
+    QFETCH(QByteArray, command);
+    QFETCH(QString, error);
+    const cli::Parsed p = cli::parse(QStringList{QStringLiteral("vistrel")} + args);
+    QCOMPARE(int(p.action), action);
+    QCOMPARE(p.command, command);
+    QCOMPARE(p.error, error);
+    QVERIFY(cli::usage().startsWith(QStringLiteral("Usage: vistrel [options]")));
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)

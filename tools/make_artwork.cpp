@@ -1,9 +1,13 @@
-// Draws Vistrel's artwork into src/resources. Run it after changing a
-// drawing: `cmake --build build --target make_artwork && build/tools/make_artwork src/resources`.
+// Draws Vistrel's artwork into src/resources, and the installed icons into
+// data/icons. Run it after changing a drawing:
+// `cmake --build build --target make_artwork && build/tools/make_artwork src/resources data/icons`.
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextStream>
 
 #include <cstdio>
 #include <functional>
@@ -135,6 +139,25 @@ void presetFile(QPainter& p, double s, bool out)
     p.drawLine(QPointF(head, 11 * s), QPointF(head + dir * 3 * s, 14 * s));
 }
 
+// The logo as SVG, the same shapes as logo() on its 16-unit grid.
+void logoSvg(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return;
+    }
+    QTextStream out(&f);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\" viewBox=\"0 0 16 16\">\n"
+        << "  <g fill=\"none\" stroke=\"" << kInk.name() << "\" stroke-width=\"1.6\" stroke-linecap=\"round\" "
+        << "stroke-linejoin=\"round\">\n"
+        << "    <path d=\"M2 6V2h4M14 6V2h-4M2 10v4h4M14 10v4h-4\"/>\n"
+        << "  </g>\n"
+        << "  <circle cx=\"8\" cy=\"8\" r=\"2.6\" fill=\"" << kAccent.name() << "\"/>\n"
+        << "</svg>\n";
+}
+
 // The empty display: a soft paper tone with the logo and a hint.
 void placeholder(const QString& path)
 {
@@ -211,5 +234,16 @@ int main(int argc, char** argv)
     draw(out("pointer.png"), 32, 32, pointer);
     draw(out("crop_cursor.png"), 32, 32, cropCursor);
     placeholder(out("placeholder.png"));
+    // The desktop's icon theme sizes and the scalable icon, for installing.
+    if (argc > 2) {
+        const QString icons = QString::fromLocal8Bit(argv[2]);
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            const QString dirName = icons + QStringLiteral("/%1x%1/apps").arg(size);
+            QDir().mkpath(dirName);
+            draw(dirName + QStringLiteral("/vistrel.png"), size, size, logo);
+        }
+        QDir().mkpath(icons + QStringLiteral("/scalable/apps"));
+        logoSvg(icons + QStringLiteral("/scalable/apps/vistrel.svg"));
+    }
     return 0;
 }

@@ -105,6 +105,31 @@ void App::onLetter(const QString& word)
     }
 }
 
+bool App::runCommand(const QByteArray& command)
+{
+    Form2& main = *main_;
+    if (command == "capture screen" || command == "capture window") {
+        pipeline_->printScreen(command == "capture window", main.toggles());
+    } else if (command == "capture region") {
+        pipeline_->cropRequested();
+        onCropWanted();
+    } else if (command == "show") {
+        if (main.isHidden())
+            main.unhideSequence();
+        main.raise();
+        main.activateWindow();
+    } else if (command == "hide") {
+        if (!main.isHidden())
+            main.hideSequence();
+    } else if (command == "quit") {
+        // As the Exit item: the toggles are stored on the way out.
+        QMetaObject::invokeMethod(&main, &QWidget::close, Qt::QueuedConnection);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void App::onCropWanted()
 {
     overlay_->open(ctx_.platform.screen->snapshot());

@@ -42,6 +42,11 @@ public:
     [[nodiscard]] PrintFrm* printDialog() const { return printDialog_; }
     [[nodiscard]] FrmImg* preview() const { return preview_; }
 
+    // A command from the command line ("capture screen", "capture window",
+    // "capture region", "show", "hide", "quit"): runs what its key or menu
+    // item runs. False for anything else.
+    bool runCommand(const QByteArray& command);
+
 private:
     void onLetter(const QString& word);
     void onCropWanted();

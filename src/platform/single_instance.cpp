@@ -3,14 +3,17 @@
 #include "core/unique_fd.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -21,7 +24,48 @@ namespace platform {
 namespace {
 
 constexpr char kAnswer = 'V';
+constexpr char kRan = '0', kRefused = '1';
 constexpr int kProbeTimeoutMs = 1000;
+// How long the holder waits for a command after its answer (a plain probe
+// closes at once), and for its user-interface thread to run one.
+constexpr int kCommandWaitMs = 300;
+constexpr int kRunWaitMs = 1500;
+constexpr int kMaxCommand = 64;
+
+using Clock = std::chrono::steady_clock;
+
+int msLeft(Clock::time_point start, int totalMs)
+{
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    return static_cast<int>(std::max<long long>(0, totalMs - spent));
+}
+
+// Waits for the socket to be readable within the time left; true when it is.
+bool readable(int fd, Clock::time_point start, int totalMs)
+{
+    pollfd p{fd, POLLIN, 0};
+    int ready = 0;
+    while ((ready = ::poll(&p, 1, msLeft(start, totalMs))) < 0 && errno == EINTR) {
+    }
+    return ready == 1;
+}
+
+// Reads one line of at most kMaxCommand bytes within the time left; empty
+// when none came.
+QByteArray readLine(int fd, Clock::time_point start, int totalMs)
+{
+    QByteArray line;
+    while (line.size() <= kMaxCommand && readable(fd, start, totalMs)) {
+        char c = 0;
+        const auto n = ::read(fd, &c, 1);
+        if (n <= 0)
+            return {};
+        if (c == '\n')
+            return line;
+        line += c;
+    }
+    return {};
+}
 
 socklen_t abstractAddress(const QByteArray& name, sockaddr_un* addr)
 {
@@ -81,10 +125,12 @@ Holder holderOf(const QByteArray& name)
 
 } // namespace
 
-// Accepts and answers probes until the instance ends.
+// Accepts and answers probes until the instance ends; a probe may follow
+// the answer with one command line, which `run` carries out.
 class SingleInstance::Answerer {
 public:
-    explicit Answerer(int listenFd) : listen_(listenFd)
+    using Run = std::function<bool(const QByteArray&)>;
+    Answerer(int listenFd, Run onCommand) : listen_(listenFd), run_(std::move(onCommand))
     {
         if (::pipe2(wake_, O_CLOEXEC) != 0)
             wake_[0] = wake_[1] = -1;
@@ -120,13 +166,20 @@ private:
             UniqueFd client(::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
             // Only our own user learns that we run; the answer is one byte
             // and the connection is closed at once.
-            if (client.get() >= 0 && peerIsUs(client.get())) {
-                [[maybe_unused]] const auto n = ::send(client.get(), &kAnswer, 1, MSG_NOSIGNAL);
-            }
+            if (client.get() < 0 || !peerIsUs(client.get()))
+                continue;
+            if (::send(client.get(), &kAnswer, 1, MSG_NOSIGNAL) != 1)
+                continue;
+            const QByteArray command = readLine(client.get(), Clock::now(), kCommandWaitMs);
+            if (command.isEmpty())
+                continue;
+            const char reply = run_(command) ? kRan : kRefused;
+            [[maybe_unused]] const auto n = ::send(client.get(), &reply, 1, MSG_NOSIGNAL);
         }
     }
 
     int listen_;
+    Run run_;
     int wake_[2] = {-1, -1};
     std::thread thread_;
 };
@@ -187,7 +240,7 @@ SingleInstance::Claim SingleInstance::acquire()
             if (::listen(s.get(), 16) != 0)
                 return Claim::Ours;
             fd_ = s.release();
-            answerer_ = std::make_unique<Answerer>(fd_);
+            answerer_ = std::make_unique<Answerer>(fd_, [this](const QByteArray& c) { return dispatch(c); });
             return Claim::Ours;
         }
         if (errno != EADDRINUSE)
@@ -212,6 +265,71 @@ SingleInstance::Claim SingleInstance::acquire()
         }
     }
     return silent ? Claim::Unanswered : Claim::Ours;
+}
+
+void SingleInstance::setCommandHandler(CommandHandler handler)
+{
+    handler_ = std::move(handler);
+}
+
+bool SingleInstance::dispatch(const QByteArray& command)
+{
+    // Runs on the answering thread: the command goes to the thread of the
+    // application object, and the answer waits for it a bounded time.
+    struct Pending {
+        std::mutex m;
+        std::condition_variable done;
+        bool finished = false;
+        bool ran = false;
+    };
+    auto pending = std::make_shared<Pending>();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    QMetaObject::invokeMethod(
+        app,
+        [this, pending, command] {
+            const bool ran = handler_ && handler_(command);
+            const std::lock_guard lock(pending->m);
+            pending->finished = true;
+            pending->ran = ran;
+            pending->done.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(pending->m);
+    pending->done.wait_for(lock, std::chrono::milliseconds(kRunWaitMs), [&] { return pending->finished; });
+    return pending->finished && pending->ran;
+}
+
+SingleInstance::Sent SingleInstance::send(const QByteArray& command, int timeoutMs)
+{
+    const auto start = Clock::now();
+    UniqueFd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (s.get() < 0)
+        return Sent::NoAnswer;
+    sockaddr_un addr{};
+    const QByteArray name = name_.toUtf8();
+    const socklen_t len = abstractAddress(name, &addr);
+    while (::connect(s.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN || msLeft(start, timeoutMs) == 0)
+            return Sent::NoAnswer;
+        ::usleep(20000);
+    }
+    // Only an instance of our own user is told anything.
+    if (!peerIsUs(s.get()))
+        return Sent::NoAnswer;
+    char answer = 0;
+    if (!readable(s.get(), start, timeoutMs) || ::read(s.get(), &answer, 1) != 1 || answer != kAnswer)
+        return Sent::NoAnswer;
+    const QByteArray line = command + '\n';
+    if (::send(s.get(), line.constData(), static_cast<std::size_t>(line.size()), MSG_NOSIGNAL) != line.size())
+        return Sent::NoAnswer;
+    char reply = 0;
+    if (!readable(s.get(), start, timeoutMs) || ::read(s.get(), &reply, 1) != 1)
+        return Sent::NoAnswer;
+    return reply == kRan ? Sent::Ran : Sent::Refused;
 }
 
 } // namespace platform

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -26,6 +28,18 @@ public:
     };
     [[nodiscard]] Claim acquire();
 
+    // Commands from another start of the same user ("capture screen",
+    // "show", ...). The handler runs on the thread that owns the instance
+    // object (the UI thread) and says whether the command ran; the asking
+    // process waits for that answer a bounded time.
+    using CommandHandler = std::function<bool(const QByteArray& command)>;
+    void setCommandHandler(CommandHandler handler);
+
+    enum class Sent { Ran, Refused, NoAnswer };
+    // Hands a command to the running instance (after acquire() said
+    // Running) and waits at most `timeoutMs` for its answer.
+    [[nodiscard]] Sent send(const QByteArray& command, int timeoutMs = 2000);
+
     // The socket's name: one per user and X server, whatever spelling of the
     // display's name reaches that server (":1", "unix:1", ":1.0" and
     // "/tmp/.X11-unix/X1" are one server; "host:1" and "localhost:1" go
@@ -34,7 +48,10 @@ public:
 
 private:
     class Answerer;
+    bool dispatch(const QByteArray& command);
+
     QString name_;
+    CommandHandler handler_;
     int fd_ = -1;
     std::unique_ptr<Answerer> answerer_;
 };

@@ -7,6 +7,9 @@
 //   xhelper viewable WINDOW print 1 when the window is mapped and viewable
 //   xhelper frame WINDOW    print WIDTHxHEIGHT of the window with its frame
 //                           (_NET_FRAME_EXTENTS)
+//   xhelper squat NAME [UID] hold the abstract socket NAME, listening but
+//                           never answering; as user UID when given (needs
+//                           root); prints "ready" and runs until killed
 //   xhelper blocks X Y C... show an unmanaged window at X,Y: one 100x100 block
 //                           per colour C (0xRRGGBB), left to right; runs
 //                           until killed
@@ -27,10 +30,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -323,10 +330,33 @@ int clipManager(Display* d)
     }
 }
 
+// Binds an abstract-namespace socket and never accepts on it.
+int squat(const char* name, const char* uid)
+{
+    if (uid && ::setuid(static_cast<uid_t>(std::strtoul(uid, nullptr, 10))) != 0)
+        return 3;
+    const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::size_t len = std::min(std::strlen(name), sizeof(addr.sun_path) - 1);
+    std::memcpy(addr.sun_path + 1, name, len);
+    if (s < 0 ||
+        ::bind(s, reinterpret_cast<sockaddr*>(&addr),
+               static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + len)) != 0 ||
+        ::listen(s, 16) != 0)
+        return 4;
+    std::puts("ready");
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 2 && !std::strcmp(argv[1], "squat")) // needs no display
+        return squat(argv[2], argc > 3 ? argv[3] : nullptr);
     std::unique_ptr<Display, DisplayCloser> d(XOpenDisplay(nullptr));
     if (!d || argc < 2)
         return 2;

@@ -1,0 +1,103 @@
+#include "core/command_line.h"
+
+#include <QCommandLineParser>
+
+namespace cli {
+
+namespace {
+
+struct Options {
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("Show the version and exit.")};
+    QCommandLineOption capture{QStringLiteral("capture"),
+                               QStringLiteral("Capture as the keys do: screen (Print Screen), window "
+                                              "(Alt+Print Screen) or region (Shift+Print Screen)."),
+                               QStringLiteral("what")};
+    QCommandLineOption show{QStringLiteral("show"), QStringLiteral("Show the main window.")};
+    QCommandLineOption hide{QStringLiteral("hide"), QStringLiteral("Hide the main window.")};
+    QCommandLineOption quit{QStringLiteral("quit"), QStringLiteral("End the running Vistrel.")};
+
+    void addTo(QCommandLineParser& p) const { p.addOptions({help, version, capture, show, hide, quit}); }
+};
+
+} // namespace
+
+bool isCommand(const QByteArray& command)
+{
+    static const QList<QByteArray> known = {"capture screen", "capture window", "capture region",
+                                            "show",           "hide",           "quit"};
+    return known.contains(command);
+}
+
+QString usage()
+{
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Screen capture for the X11 desktop. Vistrel lives in the tray and reacts to Print Screen (whole\n"
+        "screen), Alt+Print Screen (active window) and Shift+Print Screen (drag a rectangle) from any\n"
+        "application; Ctrl+Shift+H hides and shows its window, Ctrl+Shift+Q quits.\n"
+        "\n"
+        "A command is handed to the Vistrel already running for this user and display, or run by this\n"
+        "one when none is. Exit status: 0 when it ran, 1 when it could not run, 2 for a wrong command\n"
+        "line.\n"
+        "\n"
+        "Settings: $XDG_CONFIG_HOME/Vistrel/Vistrel.conf (INI text)."));
+    Options o;
+    o.addTo(p);
+    // The parser names the running executable (or none before the
+    // application object exists): the first line is ours.
+    const QString text = p.helpText();
+    return QStringLiteral("Usage: vistrel [options]") + text.mid(text.indexOf(QLatin1Char('\n')));
+}
+
+Parsed parse(const QStringList& args)
+{
+    QCommandLineParser p;
+    p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    Options o;
+    o.addTo(p);
+    Parsed r;
+    const auto fail = [&](const QString& why) {
+        r.action = Parsed::Action::Error;
+        r.error = why;
+        r.command.clear();
+        return r;
+    };
+    if (!p.parse(args)) {
+        QString why = p.errorText();
+        if (why.endsWith(QLatin1Char('.')))
+            why.chop(1);
+        return fail(why);
+    }
+    if (!p.positionalArguments().isEmpty())
+        return fail(QStringLiteral("unexpected argument '%1'").arg(p.positionalArguments().first()));
+    if (p.isSet(o.help)) {
+        r.action = Parsed::Action::Help;
+        return r;
+    }
+    if (p.isSet(o.version)) {
+        r.action = Parsed::Action::Version;
+        return r;
+    }
+    QList<QByteArray> commands;
+    for (const QString& what : p.values(o.capture)) {
+        const QByteArray c = "capture " + what.toUtf8();
+        if (!isCommand(c))
+            return fail(QStringLiteral("--capture takes screen, window or region, not '%1'").arg(what));
+        commands << c;
+    }
+    if (p.isSet(o.show))
+        commands << "show";
+    if (p.isSet(o.hide))
+        commands << "hide";
+    if (p.isSet(o.quit))
+        commands << "quit";
+    if (commands.size() > 1)
+        return fail(QStringLiteral("one command at a time"));
+    if (!commands.isEmpty())
+        r.command = commands.first();
+    return r;
+}
+
+} // namespace cli

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The command line: help, version, and the commands a start hands to the
+// running Vistrel (or runs itself when it is the first).
+namespace cli {
+
+struct Parsed {
+    enum class Action { Start, Help, Version, Error };
+    Action action = Action::Start;
+    // The command for the instance ("capture screen", "show", ...); empty
+    // for a plain start.
+    QByteArray command;
+    QString error; // one line, for Error
+};
+
+// `args` as main() has them, the program's name first.
+[[nodiscard]] Parsed parse(const QStringList& args);
+
+// The text of --help.
+[[nodiscard]] QString usage();
+
+// The commands an instance carries out.
+[[nodiscard]] bool isCommand(const QByteArray& command);
+
+} // namespace cli
