@@ -64,13 +64,14 @@ inline QString waitForWindow(qint64 pid, const QString& title = QStringLiteral("
 // One vistrel process with its own settings folder.
 class VistrelProcess {
 public:
-    explicit VistrelProcess(const QString& configHome, const QString& binary = QStringLiteral(VISTREL_BINARY))
+    explicit VistrelProcess(const QString& configHome, const QString& binary = QStringLiteral(VISTREL_BINARY),
+                            const QStringList& args = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
         proc.setProcessEnvironment(env);
         proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        proc.start(binary, {});
+        proc.start(binary, args);
     }
     ~VistrelProcess()
     {

@@ -1,0 +1,156 @@
+// The command line against the real binary: commands handed to a running
+// Vistrel, a first start that runs its own command, and sockets that must
+// not be trusted or waited on for long.
+#include "core/settings.h"
+#include "platform/single_instance.h"
+#include "x11_session.h"
+
+#include <QElapsedTimer>
+
+#include <unistd.h>
+
+namespace {
+
+// Runs `vistrel ARGS` to its end; nullopt when it is still running after
+// `timeoutMs` (then it is killed).
+struct Finished {
+    int status = -1;
+    QByteArray err;
+};
+std::optional<Finished> run(const QString& binary, const QString& configHome, const QStringList& args,
+                            int timeoutMs = 5000)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    p.setProcessEnvironment(env);
+    p.start(binary, args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return std::nullopt;
+    }
+    return Finished{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardError()};
+}
+
+// A copy of the program in its own folder (its auto-saves land there), with
+// Auto Save on.
+struct Setup {
+    QTemporaryDir home, bin;
+    QString binary;
+    Setup()
+    {
+        binary = bin.filePath(QStringLiteral("vistrel"));
+        QFile::copy(QStringLiteral(VISTREL_BINARY), binary);
+        SettingsStore s(home.filePath(QStringLiteral("Vistrel/Vistrel.conf")));
+        s.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave"), QStringLiteral("True"));
+    }
+    QString saved(int n) const { return bin.filePath(QStringLiteral("Vistrel%1.jpg").arg(n)); }
+};
+
+// Holds the instance socket of this user and display with `xhelper squat`.
+struct Squatter : QProcess {
+    explicit Squatter(const QStringList& extra = {})
+    {
+        const QString name = platform::SingleInstance::socketName(qEnvironmentVariable("DISPLAY"), ::getuid());
+        start(QStringLiteral(VISTREL_XHELPER), QStringList{QStringLiteral("squat"), name} + extra);
+        waitForReadyRead(5000);
+    }
+    ~Squatter() override
+    {
+        kill();
+        waitForFinished();
+    }
+};
+
+} // namespace
+
+class TestCliX11 : public QObject {
+    Q_OBJECT
+private slots:
+    void commandsToTheRunningInstance();
+    void firstStartRunsItsCommand();
+    void silentSocketIsNotWaitedOn();
+    void anotherUsersSocketIsNotTrusted();
+};
+
+void TestCliX11::commandsToTheRunningInstance()
+{
+    Setup s;
+    VistrelProcess app(s.home.path(), s.binary);
+    const QString main = waitForWindow(app.pid());
+    QVERIFY(!main.isEmpty());
+    QTest::qWait(600);
+    resetClipboard();
+    auto r = run(s.binary, s.home.path(), {QStringLiteral("--capture"), QStringLiteral("screen")});
+    QVERIFY(r);
+    QCOMPARE(r->status, 0);
+    QCOMPARE(pastedImage().size(), QSize(1920, 1080));
+    QTRY_VERIFY(QFile::exists(s.saved(1))); // the automatic steps ran
+
+    r = run(s.binary, s.home.path(), {QStringLiteral("--hide")});
+    QCOMPARE(r->status, 0);
+    QVERIFY(noWindow(app.pid(), QStringLiteral("Vistrel")));
+    r = run(s.binary, s.home.path(), {QStringLiteral("--show")});
+    QCOMPARE(r->status, 0);
+    QVERIFY(!waitForWindow(app.pid()).isEmpty());
+
+    r = run(s.binary, s.home.path(), {QStringLiteral("--capture"), QStringLiteral("region")});
+    QCOMPARE(r->status, 0);
+    QVERIFY(waitForOverlay(app.pid()));
+    xdotool({QStringLiteral("click"), QStringLiteral("1")}); // released where pressed: no crop
+    QVERIFY(waitForOverlay(app.pid(), false));
+
+    // A plain second start keeps its message and changes nothing.
+    r = run(s.binary, s.home.path(), {}, 1500);
+    QVERIFY(!r); // waits on its message box
+    r = run(s.binary, s.home.path(), {QStringLiteral("--quit")});
+    QCOMPARE(r->status, 0);
+    QVERIFY(app.waitForExit(5000));
+    const SettingsStore store(s.home.filePath(QStringLiteral("Vistrel/Vistrel.conf")));
+    QCOMPARE(store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave")), QStringLiteral("True"));
+
+    // Nothing runs now: --quit says so.
+    r = run(s.binary, s.home.path(), {QStringLiteral("--quit")});
+    QCOMPARE(r->status, 1);
+    QVERIFY(r->err.startsWith("vistrel: no Vistrel is running"));
+}
+
+void TestCliX11::firstStartRunsItsCommand()
+{
+    Setup s;
+    resetClipboard();
+    VistrelProcess app(s.home.path(), s.binary, {QStringLiteral("--capture"), QStringLiteral("screen")});
+    QVERIFY(!waitForWindow(app.pid()).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(s.saved(1)), 5000);
+    QCOMPARE(pastedImage().size(), QSize(1920, 1080));
+    QCOMPARE(app.proc.state(), QProcess::Running); // it is the instance now
+}
+
+void TestCliX11::silentSocketIsNotWaitedOn()
+{
+    Squatter squatter;
+    Setup s;
+    QElapsedTimer t;
+    t.start();
+    const auto r = run(s.binary, s.home.path(), {QStringLiteral("--capture"), QStringLiteral("screen")});
+    QVERIFY(r);
+    QCOMPARE(r->status, 1);
+    QVERIFY2(r->err.contains("does not answer"), r->err.constData());
+    QVERIFY(t.elapsed() < 4000);
+}
+
+void TestCliX11::anotherUsersSocketIsNotTrusted()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to hold a socket as another user");
+    Squatter squatter({QStringLiteral("65534")}); // nobody
+    Setup s;
+    VistrelProcess app(s.home.path(), s.binary, {QStringLiteral("--capture"), QStringLiteral("screen")});
+    // Not handed to the stranger: this start runs as the instance and captures.
+    QVERIFY(!waitForWindow(app.pid()).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(s.saved(1)), 5000);
+}
+
+QTEST_MAIN(TestCliX11)
+#include "test_cli_x11.moc"
