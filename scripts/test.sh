@@ -35,6 +35,8 @@ echo "== tests =="
 dbus-run-session -- ctest --test-dir build --output-on-failure || status=1
 echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer =="
 dbus-run-session -- ctest --test-dir build-asan --output-on-failure || status=1
+echo "== the Debian package =="
+scripts/package.sh || status=1
 echo "== fuzz targets, ten seconds each =="
 scripts/fuzz.sh --seconds 10 || status=1
 rm -rf "$XDG_RUNTIME_DIR"
