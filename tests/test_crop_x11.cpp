@@ -18,6 +18,8 @@ private slots:
     void bandIsInvertedAndLeavesNoTrace();
     void pipelineAfterTheCrop_data();
     void pipelineAfterTheCrop();
+    void scaledDesktopCropsScreenPixels_data();
+    void scaledDesktopCropsScreenPixels();
 
 private:
     QProcess blocks_;
@@ -181,6 +183,74 @@ void TestCropX11::pipelineAfterTheCrop()
     app_ = std::make_unique<VistrelProcess>(home_.path());
     QVERIFY(!waitForWindow(app_->pid()).isEmpty());
     QTest::qWait(800);
+}
+
+void TestCropX11::scaledDesktopCropsScreenPixels_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("QT_SCALE_FACTOR=2") << "env";
+    QTest::newRow("Xft.dpi 192") << "xft";
+}
+
+void TestCropX11::scaledDesktopCropsScreenPixels()
+{
+    QFETCH(QString, how);
+    const QRect plain = windowRect(waitForWindow(app_->pid()));
+    app_.reset(); // one Vistrel per display
+    const auto again = qScopeGuard([&] {
+        if (!app_) {
+            app_ = std::make_unique<VistrelProcess>(home_.path());
+            waitForWindow(app_->pid());
+            QTest::qWait(800);
+        }
+    });
+    // The desktop's scale: Qt's own variable, or the font resolution in the
+    // X resources as desktops set it (put back afterwards).
+    const QByteArray resources = runTool(QStringLiteral("xrdb"), {QStringLiteral("-query")}).out;
+    const auto restore = qScopeGuard([&] {
+        if (how == QLatin1String("xft")) {
+            QProcess load;
+            load.start(QStringLiteral("xrdb"), {QStringLiteral("-load")});
+            load.write(resources);
+            load.closeWriteChannel();
+            load.waitForFinished();
+        }
+        qunsetenv("QT_SCALE_FACTOR");
+    });
+    if (how == QLatin1String("env")) {
+        qputenv("QT_SCALE_FACTOR", "2");
+    } else {
+        QProcess merge;
+        merge.start(QStringLiteral("xrdb"), {QStringLiteral("-merge")});
+        merge.write("Xft.dpi: 192\n");
+        merge.closeWriteChannel();
+        QVERIFY(merge.waitForFinished());
+    }
+    QTemporaryDir home;
+    auto app = std::make_unique<VistrelProcess>(home.path());
+    qunsetenv("QT_SCALE_FACTOR");
+    const QString main = waitForWindow(app->pid());
+    QVERIFY(!main.isEmpty());
+    // The window and its controls scale with the desktop.
+    const QRect scaled = windowRect(main);
+    QCOMPARE(scaled.width(), 2 * plain.width());
+    QVERIFY2(std::abs(scaled.height() - 2 * plain.height()) <= 4,
+             qPrintable(QStringLiteral("%1 against %2").arg(scaled.height()).arg(plain.height())));
+    QTest::qWait(800);
+
+    // A drag between two screen pixels cuts exactly those pixels.
+    const QPoint from(211, 207), to(311, 297);
+    const QImage before = screenNow();
+    resetClipboard();
+    shiftPrint();
+    QVERIFY(waitForOverlay(app->pid()));
+    drag(1, from, {(from + to) / 2, to});
+    QVERIFY(waitForOverlay(app->pid(), false));
+    QTRY_VERIFY_WITH_TIMEOUT(targets().contains("image/png"), 5000);
+    const QImage got = pastedImage().convertToFormat(QImage::Format_RGB32);
+    const QRect r(from, to);
+    QCOMPARE(got.size(), r.size());
+    QVERIFY(samePixels(got, before.copy(r)));
 }
 
 QTEST_GUILESS_MAIN(TestCropX11)

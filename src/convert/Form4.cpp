@@ -26,7 +26,7 @@ void Form4::open(const QImage& snapshot)
     done_ = false;
     Shape1 = QRect();
     freeze(snapshot);
-    sampleAt(mapFromGlobal(QCursor::pos()));
+    sampleAt(toDevice(QPointF(mapFromGlobal(QCursor::pos()))));
 }
 
 void Form4::unload()
@@ -38,9 +38,9 @@ void Form4::sampleAt(QPoint at)
 {
     fill_ = snapshot().valid(at) ? (snapshot().pixel(at) & 0xFFFFFF) : 0;
     if (!Shape1.isNull())
-        update(Shape1);
+        updateDevice(Shape1);
     Shape1 = shapeRect(at);
-    update(Shape1);
+    updateDevice(Shape1);
 }
 
 void Form4::paintOver(QPainter& p, const QRegion& region)
@@ -54,7 +54,7 @@ void Form4::paintOver(QPainter& p, const QRegion& region)
 
 void Form4::mouseMoveEvent(QMouseEvent* event)
 {
-    sampleAt(event->position().toPoint());
+    sampleAt(toDevice(event->position()));
 }
 
 void Form4::mouseReleaseEvent(QMouseEvent*)

@@ -66,6 +66,11 @@ App::App(AppContext& ctx)
     });
     QObject::connect(&main, &Form2::shuttingDown, overlay_.get(), &Form1::unload);
 
+    // The frozen screens map pointer events to screen pixels exactly.
+    const auto pointer = [this](const QWidget* w) { return ctx_.platform.screen->pointerIn(w); };
+    overlay_->setPointerSource(pointer);
+    picker_->setPointerSource(pointer);
+
     // Secondary windows.
     using Place = SecondaryRules::Place;
     secondary_->add(Secondary::PresetEditor, [this] { return makeEditor(); },

@@ -81,26 +81,27 @@ void Form1::paintOver(QPainter& p, const QRegion& region)
 
 void Form1::mousePressEvent(QMouseEvent* event)
 {
-    start_ = event->position().toPoint();
+    start_ = toDevice(event->position());
     Dragging = true;
 }
 
 void Form1::movelines(QPoint to)
 {
     if (bandShown_)
-        update(outline(start_, end)); // erase the band drawn last
+        updateDevice(outline(start_, end)); // erase the band drawn last
     bandShown_ = true;
-    update(outline(start_, to));
+    updateDevice(outline(start_, to));
 }
 
 void Form1::mouseMoveEvent(QMouseEvent* event)
 {
-    const QPoint at = event->position().toPoint();
+    const QPoint at = toDevice(event->position());
     if (Dragging) {
         movelines(at);
         end = at;
         Label1->hide();
-        Label1->move(crop::tipPosition(start_, at));
+        const QPoint tip = crop::tipPosition(start_, at);
+        Label1->move(QPointF(tip.x() / scale(), tip.y() / scale()).toPoint());
         QString text = crop::tipText(start_, at);
         text.remove(QLatin1Char('\r'));
         Label1->setText(text);
@@ -113,12 +114,12 @@ void Form1::mouseMoveEvent(QMouseEvent* event)
 
 void Form1::mouseReleaseEvent(QMouseEvent* event)
 {
-    const QPoint at = event->position().toPoint();
+    const QPoint at = toDevice(event->position());
     emit released();
     Label1->hide();
     Dragging = false;
     if (bandShown_)
-        update(outline(start_, end));
+        updateDevice(outline(start_, end));
     bandShown_ = false;
     if (crop::isCancel(start_, at)) {
         end = {0, 0};

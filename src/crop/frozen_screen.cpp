@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cmath>
+
 FrozenScreen::FrozenScreen(QWidget* parent) : QWidget(parent)
 {
     // Unmanaged and on top: it appears at once, exactly over the screen,
@@ -21,8 +23,11 @@ FrozenScreen::FrozenScreen(QWidget* parent) : QWidget(parent)
 void FrozenScreen::freeze(const QImage& snapshot)
 {
     snapshot_ = snapshot;
-    if (const QScreen* s = QGuiApplication::primaryScreen())
+    snapshot_.setDevicePixelRatio(1.0);
+    if (const QScreen* s = QGuiApplication::primaryScreen()) {
         setGeometry(s->geometry());
+        scale_ = s->devicePixelRatio();
+    }
     show();
     raise();
     grabTries_ = 0;
@@ -64,12 +69,42 @@ void FrozenScreen::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
 }
 
+QPoint FrozenScreen::toDevice(QPointF position) const
+{
+    if (pointer_)
+        if (const auto exact = pointer_(this))
+            return *exact;
+    return {static_cast<int>(std::floor(position.x() * scale_)), static_cast<int>(std::floor(position.y() * scale_))};
+}
+
+void FrozenScreen::updateDevice(const QRect& rect)
+{
+    // The widget pixels that hold any of these device pixels.
+    const QRectF logical(rect.x() / scale_, rect.y() / scale_, rect.width() / scale_, rect.height() / scale_);
+    update(logical.toAlignedRect());
+}
+
+void FrozenScreen::updateDevice(const QRegion& region)
+{
+    for (const QRect& r : region)
+        updateDevice(r);
+}
+
 void FrozenScreen::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    for (const QRect& r : event->region())
-        p.drawImage(r, snapshot_, r);
-    paintOver(p, event->region());
+    // Draw in the screen's pixels: the snapshot lands 1:1 on the display.
+    p.scale(1 / scale_, 1 / scale_);
+    QRegion device;
+    for (const QRect& r : event->region()) {
+        const QRect d = QRectF(r.x() * scale_, r.y() * scale_, r.width() * scale_, r.height() * scale_)
+                            .toAlignedRect()
+                            .intersected(snapshot_.rect());
+        device += d;
+    }
+    for (const QRect& r : device)
+        p.drawImage(r.topLeft(), snapshot_, r);
+    paintOver(p, device);
 }
 
 void FrozenScreen::paintOver(QPainter&, const QRegion&)

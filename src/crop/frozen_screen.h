@@ -3,10 +3,16 @@
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+
 // The desktop frozen: an unmanaged, topmost window over the whole primary
 // display that shows a snapshot taken before it appeared, and holds the
 // keyboard and the pointer while it is up so that nothing typed reaches
 // another program. The crop overlay and the colour picker are made of it.
+// Everything it does is in the screen's own pixels (the snapshot's), also
+// where Qt scales its widgets (a scaled desktop): positions come in through
+// toDevice(), and paintOver() draws in device pixels.
 class FrozenScreen : public QWidget {
     Q_OBJECT
 public:
@@ -17,11 +23,23 @@ public:
     // Lets the input go and hides; the snapshot is released.
     void unfreeze();
     [[nodiscard]] const QImage& snapshot() const { return snapshot_; }
+    // Where the pointer event being delivered happened, in screen pixels,
+    // when the platform can tell (Qt rounds positions on a scaled desktop).
+    using PointerSource = std::function<std::optional<QPoint>(const QWidget*)>;
+    void setPointerSource(PointerSource source) { pointer_ = std::move(source); }
+    // An event's widget position as the snapshot pixel under it.
+    [[nodiscard]] QPoint toDevice(QPointF position) const;
+    // Repaints a rectangle or region given in snapshot pixels.
+    void updateDevice(const QRect& rect);
+    void updateDevice(const QRegion& region);
+    // Device pixels a widget pixel covers.
+    [[nodiscard]] double scale() const { return scale_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    // Drawn over the snapshot inside the repainted region.
+    // Drawn over the snapshot inside the repainted region; the painter and
+    // the region are in snapshot pixels.
     virtual void paintOver(QPainter& painter, const QRegion& region);
 
 private:
@@ -29,5 +47,7 @@ private:
     void releaseInput();
 
     QImage snapshot_;
+    double scale_ = 1.0;
+    PointerSource pointer_;
     int grabTries_ = 0;
 };

@@ -2,8 +2,11 @@
 // shared segment, kept for the next call), plain XGetImage otherwise.
 #include "platform/x11/x11_internal.h"
 
+#include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -14,8 +17,11 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <xcb/xcb.h>
 
 namespace platform {
 namespace {
@@ -70,17 +76,77 @@ QImage toQImage(XImage* img, const Visual* visual)
     return out;
 }
 
+// Notes the window and position of the XInput 2 pointer events Qt is about
+// to deliver. The positions are the server's own (16.16 fixed point in the
+// event's window), read before Qt converts them to its scaled units.
+class PointerEvents final : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* e = static_cast<const xcb_generic_event_t*>(message);
+        if ((e->response_type & 0x7F) != XCB_GE_GENERIC)
+            return false;
+        // An XI2 device event as libxcb hands it over: the 32-byte header,
+        // libxcb's full sequence number, then root and event positions.
+        const auto* bytes = static_cast<const std::uint8_t*>(message);
+        std::uint16_t kind = 0;
+        std::memcpy(&kind, bytes + 8, sizeof kind);
+        constexpr std::uint16_t kButtonPress = 4, kButtonRelease = 5, kMotion = 6;
+        if (kind != kButtonPress && kind != kButtonRelease && kind != kMotion)
+            return false;
+        std::uint32_t window = 0;
+        std::int32_t x = 0, y = 0;
+        std::memcpy(&window, bytes + 24, sizeof window);
+        std::memcpy(&x, bytes + 44, sizeof x);
+        std::memcpy(&y, bytes + 48, sizeof y);
+        window_ = window;
+        at_ = QPoint(x >> 16, y >> 16); // floor: the pixel the pointer is in
+        return false;
+    }
+    [[nodiscard]] std::optional<QPoint> in(std::uint32_t window) const
+    {
+        return window_ == window ? std::optional<QPoint>(at_) : std::nullopt;
+    }
+
+private:
+    std::uint32_t window_ = 0;
+    QPoint at_;
+};
+
 class X11Screen final : public ScreenSource {
 public:
-    ~X11Screen() override { releaseShm(); }
+    X11Screen()
+    {
+        if (auto* dispatcher = QAbstractEventDispatcher::instance())
+            dispatcher->installNativeEventFilter(&pointer_);
+    }
+    ~X11Screen() override
+    {
+        if (auto* dispatcher = QAbstractEventDispatcher::instance())
+            dispatcher->removeNativeEventFilter(&pointer_);
+        releaseShm();
+    }
+
+    std::optional<QPoint> pointerIn(const QWidget* window) override
+    {
+        if (!window || !window->internalWinId())
+            return std::nullopt;
+        return pointer_.in(static_cast<std::uint32_t>(window->internalWinId()));
+    }
 
     QImage snapshot() override
     {
         const QScreen* primary = QGuiApplication::primaryScreen();
         if (!primary)
             return {};
+        // Qt's geometry keeps the screen's corner in X pixels and divides
+        // its size by the scale factor of a scaled desktop.
         const QRect r = primary->geometry();
-        return grab(r.x(), r.y(), r.width(), r.height());
+        const double dpr = primary->devicePixelRatio();
+        return grab(r.x(), r.y(), static_cast<int>(std::lround(r.width() * dpr)),
+                    static_cast<int>(std::lround(r.height() * dpr)));
     }
 
     QImage wholeScreen() override
@@ -205,6 +271,7 @@ private:
         }
     }
 
+    PointerEvents pointer_;
     XShmSegmentInfo info_{};
     XShmImage* image_ = nullptr;
     Display* display_ = nullptr;
