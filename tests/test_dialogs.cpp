@@ -2,6 +2,7 @@
 #include "convert/Form5.h"
 #include "core/hotkey_poller.h"
 #include "core/hotkeys.h"
+#include "crop/Form1.h"
 #include "help/Dialog.h"
 #include "output/FrmImg.h"
 #include "output/SaveDlg.h"
@@ -106,6 +107,7 @@ private slots:
     void previewZoomsWithinItsLimits();
     void previewMenuOpensDialogsOverIt();
     void helpWindow();
+    void commandsWaitForAFrozenScreen();
 };
 
 void TestDialogs::quickConvertConvertsTheShownPicture()
@@ -496,6 +498,7 @@ void TestDialogs::previewMenuOpensDialogsOverIt()
     QCOMPARE(save->pos(), QPoint(over.left() + over.width() / 2 - save->frameGeometry().width() / 2,
                                  over.top() + over.height() / 2 - save->frameGeometry().height() / 2));
     save->close();
+    QVERIFY(!r.form->isEnabled()); // the preview is still open
     emit p->printWanted();
     QVERIFY(r.app->printDialog()->isVisible());
     QCOMPARE(r.app->printDialog()->windowHandle()->transientParent(), p->windowHandle());
@@ -524,6 +527,21 @@ void TestDialogs::helpWindow()
     r.trigger("mHelpDialog");
     QVERIFY(help->isVisible());
     QVERIFY(r.fakes.shell->help.isEmpty());
+}
+
+void TestDialogs::commandsWaitForAFrozenScreen()
+{
+    DialogRig r;
+    QVERIFY(!r.app->runCommand("format disk"));
+    QVERIFY(r.app->runCommand("capture region"));
+    QVERIFY(r.app->overlay().isVisible());
+    // A capture while the overlay is up would cut into the crop: refused.
+    QVERIFY(!r.app->runCommand("capture screen"));
+    r.app->overlay().unload();
+    QVERIFY(r.app->runCommand("hide"));
+    QVERIFY(r.form->isHidden());
+    QVERIFY(r.app->runCommand("show"));
+    QVERIFY(r.form->isVisible());
 }
 
 QTEST_MAIN(TestDialogs)

@@ -217,7 +217,8 @@ void TestPlatform::commandsReachTheInstance()
     t.start();
     QCOMPARE(second.send("capture screen", 2000), SingleInstance::Sent::Refused);
     QVERIFY(t.elapsed() < 2500);
-    QCoreApplication::processEvents(); // the late command runs now
+    QCoreApplication::processEvents(); // a command answered as refused never runs late
+    QCOMPARE(ran.size(), 2);
     // A plain probe is still answered at once.
     SingleInstance third(display);
     QCOMPARE(third.acquire(), SingleInstance::Claim::Running);

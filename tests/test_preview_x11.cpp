@@ -75,22 +75,33 @@ void TestPreviewX11::leftClickOpensAZoomingPreview()
     activate(main);
     QVERIFY(isActive(preview));
 
-    // An 81 x 61 crop (both corners included) and the holder's 2-pixel
-    // frame: 85 pixels, 1275 twips. Zoom in three times, then out: the
-    // second step out is refused below 2000 twips.
+    // An 81 x 61 crop (both corners included) in a holder with a 2-pixel
+    // frame: 85 pixels, 1275 twips, the picture drawn 1:1 inside. Zoom in
+    // three times, then out: the second step out is refused below 2000
+    // twips. The picture's share of the holder stays 81/85.
     const QRgb blue = 0x3366CC;
-    QTRY_COMPARE(runOf(preview, blue), 85);
+    const auto near = [&](double outerTwips) {
+        const int want = qRound(outerTwips / 15 * 81 / 85);
+        for (int i = 0; i < 100; ++i) {
+            if (std::abs(runOf(preview, blue) - want) <= 1)
+                return true;
+            QTest::qWait(50);
+        }
+        qWarning("blue run %d, want %d", runOf(preview, blue), want);
+        return false;
+    };
+    QTRY_COMPARE(runOf(preview, blue), 81);
     keys({QStringLiteral("alt+i")});
-    QTRY_COMPARE(runOf(preview, blue), 102); // 1530 twips
+    QVERIFY(near(1530));
     keys({QStringLiteral("alt+i")});
-    QTRY_COMPARE(runOf(preview, blue), 122); // 1836 twips
+    QVERIFY(near(1836));
     keys({QStringLiteral("alt+i")});
-    QTRY_COMPARE(runOf(preview, blue), 147); // 2203.2 twips
+    QVERIFY(near(2203.2));
     keys({QStringLiteral("alt+o")});
-    QTRY_COMPARE(runOf(preview, blue), 122); // 1836 twips
+    QVERIFY(near(1836));
     keys({QStringLiteral("alt+o")});
     QTest::qWait(300);
-    QCOMPARE(runOf(preview, blue), 122);
+    QVERIFY(near(1836));
 
     // Closing gives the main window back.
     xhelper({QStringLiteral("close"), preview});

@@ -54,7 +54,7 @@ void Form4::paintOver(QPainter& p, const QRegion& region)
 
 void Form4::mouseMoveEvent(QMouseEvent* event)
 {
-    sampleAt(toDevice(event->position()));
+    sampleAt(toDevice(event));
 }
 
 void Form4::mouseReleaseEvent(QMouseEvent*)

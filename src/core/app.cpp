@@ -67,7 +67,9 @@ App::App(AppContext& ctx)
     QObject::connect(&main, &Form2::shuttingDown, overlay_.get(), &Form1::unload);
 
     // The frozen screens map pointer events to screen pixels exactly.
-    const auto pointer = [this](const QWidget* w) { return ctx_.platform.screen->pointerIn(w); };
+    const auto pointer = [this](const QWidget* w, int type, unsigned long time) {
+        return ctx_.platform.screen->pointerIn(w, type, time);
+    };
     overlay_->setPointerSource(pointer);
     picker_->setPointerSource(pointer);
 
@@ -113,6 +115,10 @@ void App::onLetter(const QString& word)
 bool App::runCommand(const QByteArray& command)
 {
     Form2& main = *main_;
+    // As for the keys: nothing starts while a capture, a print or a message
+    // is being waited on, or while a frozen screen is up.
+    if (poller_->busy() || overlay_->isVisible() || picker_->isVisible())
+        return false;
     if (command == "capture screen" || command == "capture window") {
         pipeline_->printScreen(command == "capture window", main.toggles());
     } else if (command == "capture region") {

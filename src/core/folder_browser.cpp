@@ -20,7 +20,8 @@ DriveList::DriveList(QWidget* parent) : QComboBox(parent)
         if (i >= 0 && static_cast<std::size_t>(i) < list_.size())
             emit driveChosen(list_[static_cast<std::size_t>(i)].path);
     });
-    refresh();
+    // Filled when its dialog opens (refresh()), not here: reading the
+    // mounts once per opening is enough.
 }
 
 void DriveList::refresh()

@@ -112,8 +112,13 @@ void SecondaryWindows::closed(Entry& entry)
 {
     if (entry.rules.closeOnlyWhileVisible && !main_.isVisible())
         return;
-    main_.setEnabled(true);
     pipeline_.runit = false;
+    // Another open window that disables the main window (a dialog opened
+    // from the preview, the preview itself) keeps it disabled and in front.
+    for (const auto& [which, other] : entries_)
+        if (&other != &entry && other.rules.disablesMain && other.window && other.window->isVisible())
+            return;
+    main_.setEnabled(true);
     if (main_.isVisible() && !main_.isMinimized()) {
         main_.raise();
         main_.activateWindow();

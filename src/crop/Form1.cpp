@@ -81,7 +81,7 @@ void Form1::paintOver(QPainter& p, const QRegion& region)
 
 void Form1::mousePressEvent(QMouseEvent* event)
 {
-    start_ = toDevice(event->position());
+    start_ = toDevice(event);
     Dragging = true;
 }
 
@@ -95,7 +95,7 @@ void Form1::movelines(QPoint to)
 
 void Form1::mouseMoveEvent(QMouseEvent* event)
 {
-    const QPoint at = toDevice(event->position());
+    const QPoint at = toDevice(event);
     if (Dragging) {
         movelines(at);
         end = at;
@@ -114,7 +114,7 @@ void Form1::mouseMoveEvent(QMouseEvent* event)
 
 void Form1::mouseReleaseEvent(QMouseEvent* event)
 {
-    const QPoint at = toDevice(event->position());
+    const QPoint at = toDevice(event);
     emit released();
     Label1->hide();
     Dragging = false;

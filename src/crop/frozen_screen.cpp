@@ -1,6 +1,7 @@
 #include "crop/frozen_screen.h"
 
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
@@ -69,11 +70,16 @@ void FrozenScreen::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
 }
 
-QPoint FrozenScreen::toDevice(QPointF position) const
+QPoint FrozenScreen::toDevice(const QMouseEvent* event) const
 {
     if (pointer_)
-        if (const auto exact = pointer_(this))
+        if (const auto exact = pointer_(this, event->type(), event->timestamp()))
             return *exact;
+    return toDevice(event->position());
+}
+
+QPoint FrozenScreen::toDevice(QPointF position) const
+{
     return {static_cast<int>(std::floor(position.x() * scale_)), static_cast<int>(std::floor(position.y() * scale_))};
 }
 

@@ -25,9 +25,11 @@ public:
     [[nodiscard]] const QImage& snapshot() const { return snapshot_; }
     // Where the pointer event being delivered happened, in screen pixels,
     // when the platform can tell (Qt rounds positions on a scaled desktop).
-    using PointerSource = std::function<std::optional<QPoint>(const QWidget*)>;
+    using PointerSource = std::function<std::optional<QPoint>(const QWidget*, int eventType, unsigned long time)>;
     void setPointerSource(PointerSource source) { pointer_ = std::move(source); }
-    // An event's widget position as the snapshot pixel under it.
+    // A mouse event's position as the snapshot pixel under it.
+    [[nodiscard]] QPoint toDevice(const QMouseEvent* event) const;
+    // A widget position as the snapshot pixel under it (scaled).
     [[nodiscard]] QPoint toDevice(QPointF position) const;
     // Repaints a rectangle or region given in snapshot pixels.
     void updateDevice(const QRect& rect);

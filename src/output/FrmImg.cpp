@@ -31,7 +31,11 @@ protected:
         const QImage& picture = owner_.Picture2;
         if (!shown || picture.isNull())
             return;
-        const QRectF target = QRectF(owner_.px(QRectF(owner_.pos_, owner_.size_)));
+        // The picture sits inside its holder's 2-pixel frame, so at its
+        // natural size it is drawn pixel for pixel.
+        const QRectF outer = QRectF(owner_.px(QRectF(owner_.pos_, owner_.size_)));
+        const double fx = 2 * outer.width() / (picture.width() + 4), fy = 2 * outer.height() / (picture.height() + 4);
+        const QRectF target = outer.adjusted(fx, fy, -fx, -fy);
         const QRectF visible = target & QRectF(event->rect());
         if (visible.isEmpty())
             return;

@@ -63,11 +63,15 @@ public:
     // The active window with its frame, as far as it is on the screen; null
     // when no window is active.
     virtual QImage activeWindow() = 0;
-    // Where the mouse event now being delivered to `window` happened, in
-    // the screen's own pixels from the window's corner: exact also on a
-    // scaled desktop, where Qt's positions are rounded to its own units.
-    // nullopt when it cannot tell (then the caller scales Qt's position).
-    virtual std::optional<QPoint> pointerIn(const QWidget* /*window*/) { return std::nullopt; }
+    // Where a mouse event delivered to `window` happened (its Qt event type
+    // and time stamp), in the screen's own pixels from the window's corner:
+    // exact also on a scaled desktop, where Qt's positions are rounded to
+    // its own units. nullopt when it cannot tell (then the caller scales
+    // Qt's position).
+    virtual std::optional<QPoint> pointerIn(const QWidget* /*window*/, int /*eventType*/, unsigned long /*time*/)
+    {
+        return std::nullopt;
+    }
 };
 
 // The clipboard, holding pictures the way other programs paste them.

@@ -281,6 +281,7 @@ bool SingleInstance::dispatch(const QByteArray& command)
         std::condition_variable done;
         bool finished = false;
         bool ran = false;
+        bool abandoned = false; // the answer went out: too late to run it
     };
     auto pending = std::make_shared<Pending>();
     QCoreApplication* app = QCoreApplication::instance();
@@ -289,6 +290,11 @@ bool SingleInstance::dispatch(const QByteArray& command)
     QMetaObject::invokeMethod(
         app,
         [this, pending, command] {
+            {
+                const std::lock_guard lock(pending->m);
+                if (pending->abandoned)
+                    return;
+            }
             const bool ran = handler_ && handler_(command);
             const std::lock_guard lock(pending->m);
             pending->finished = true;
@@ -298,6 +304,8 @@ bool SingleInstance::dispatch(const QByteArray& command)
         Qt::QueuedConnection);
     std::unique_lock lock(pending->m);
     pending->done.wait_for(lock, std::chrono::milliseconds(kRunWaitMs), [&] { return pending->finished; });
+    // Not run in time: it never will be, so "refused" stays true.
+    pending->abandoned = !pending->finished;
     return pending->finished && pending->ran;
 }
 

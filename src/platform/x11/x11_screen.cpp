@@ -17,9 +17,11 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <xcb/xcb.h>
 
@@ -76,11 +78,15 @@ QImage toQImage(XImage* img, const Visual* visual)
     return out;
 }
 
-// Notes the window and position of the XInput 2 pointer events Qt is about
-// to deliver. The positions are the server's own (16.16 fixed point in the
-// event's window), read before Qt converts them to its scaled units.
+// Notes the XInput 2 pointer events Qt is about to deliver: window, kind,
+// server time and position. The positions are the server's own (16.16
+// fixed point in the event's window), read before Qt converts them to its
+// scaled units. Qt reads a batch of events before it delivers any, so each
+// delivered event is matched by its kind and time, oldest first.
 class PointerEvents final : public QAbstractNativeEventFilter {
 public:
+    enum Kind : std::uint16_t { Press = 4, Release = 5, Motion = 6 };
+
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
     {
         if (type != "xcb_generic_event_t")
@@ -88,31 +94,45 @@ public:
         const auto* e = static_cast<const xcb_generic_event_t*>(message);
         if ((e->response_type & 0x7F) != XCB_GE_GENERIC)
             return false;
-        // An XI2 device event as libxcb hands it over: the 32-byte header,
-        // libxcb's full sequence number, then root and event positions.
+        // An XI2 device event as libxcb hands it over: the 32-byte header
+        // (kind at 8, time at 12, event window at 24), libxcb's full
+        // sequence number, then the root and the event positions.
         const auto* bytes = static_cast<const std::uint8_t*>(message);
-        std::uint16_t kind = 0;
-        std::memcpy(&kind, bytes + 8, sizeof kind);
-        constexpr std::uint16_t kButtonPress = 4, kButtonRelease = 5, kMotion = 6;
-        if (kind != kButtonPress && kind != kButtonRelease && kind != kMotion)
+        Seen s;
+        std::memcpy(&s.kind, bytes + 8, sizeof s.kind);
+        if (s.kind != Press && s.kind != Release && s.kind != Motion)
             return false;
-        std::uint32_t window = 0;
         std::int32_t x = 0, y = 0;
-        std::memcpy(&window, bytes + 24, sizeof window);
+        std::memcpy(&s.time, bytes + 12, sizeof s.time);
+        std::memcpy(&s.window, bytes + 24, sizeof s.window);
         std::memcpy(&x, bytes + 44, sizeof x);
         std::memcpy(&y, bytes + 48, sizeof y);
-        window_ = window;
-        at_ = QPoint(x >> 16, y >> 16); // floor: the pixel the pointer is in
+        s.at = QPoint(x >> 16, y >> 16); // floor: the pixel the pointer is in
+        seen_.push_back(s);
+        if (seen_.size() > 256)
+            seen_.pop_front();
         return false;
     }
-    [[nodiscard]] std::optional<QPoint> in(std::uint32_t window) const
+
+    [[nodiscard]] std::optional<QPoint> take(std::uint32_t window, std::uint16_t kind, std::uint32_t time)
     {
-        return window_ == window ? std::optional<QPoint>(at_) : std::nullopt;
+        for (auto it = seen_.begin(); it != seen_.end(); ++it)
+            if (it->window == window && it->kind == kind && it->time == time) {
+                const QPoint at = it->at;
+                seen_.erase(seen_.begin(), it + 1); // this one and everything older
+                return at;
+            }
+        return std::nullopt;
     }
 
 private:
-    std::uint32_t window_ = 0;
-    QPoint at_;
+    struct Seen {
+        std::uint32_t window = 0;
+        std::uint16_t kind = 0;
+        std::uint32_t time = 0;
+        QPoint at;
+    };
+    std::deque<Seen> seen_;
 };
 
 class X11Screen final : public ScreenSource {
@@ -129,11 +149,27 @@ public:
         releaseShm();
     }
 
-    std::optional<QPoint> pointerIn(const QWidget* window) override
+    std::optional<QPoint> pointerIn(const QWidget* window, int eventType, unsigned long time) override
     {
         if (!window || !window->internalWinId())
             return std::nullopt;
-        return pointer_.in(static_cast<std::uint32_t>(window->internalWinId()));
+        std::uint16_t kind = 0;
+        switch (eventType) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            kind = PointerEvents::Press;
+            break;
+        case QEvent::MouseButtonRelease:
+            kind = PointerEvents::Release;
+            break;
+        case QEvent::MouseMove:
+            kind = PointerEvents::Motion;
+            break;
+        default:
+            return std::nullopt;
+        }
+        return pointer_.take(static_cast<std::uint32_t>(window->internalWinId()), kind,
+                             static_cast<std::uint32_t>(time));
     }
 
     QImage snapshot() override
@@ -143,10 +179,18 @@ public:
             return {};
         // Qt's geometry keeps the screen's corner in X pixels and divides
         // its size by the scale factor of a scaled desktop.
+        // At a fractional scale the rounded logical size can give one pixel
+        // more than there is: keep to the X screen.
         const QRect r = primary->geometry();
         const double dpr = primary->devicePixelRatio();
-        return grab(r.x(), r.y(), static_cast<int>(std::lround(r.width() * dpr)),
-                    static_cast<int>(std::lround(r.height() * dpr)));
+        Display* d = qtDisplay();
+        int w = static_cast<int>(std::lround(r.width() * dpr));
+        int h = static_cast<int>(std::lround(r.height() * dpr));
+        if (d) {
+            w = std::min(w, DisplayWidth(d, DefaultScreen(d)) - r.x());
+            h = std::min(h, DisplayHeight(d, DefaultScreen(d)) - r.y());
+        }
+        return grab(r.x(), r.y(), w, h);
     }
 
     QImage wholeScreen() override
