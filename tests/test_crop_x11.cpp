@@ -142,6 +142,13 @@ void TestCropX11::pipelineAfterTheCrop()
     if (qEnvironmentVariable("VISTREL_TEST_PDF_DIR").isEmpty())
         QSKIP("needs the CUPS started by scripts/test.sh");
     app_.reset(); // one Vistrel per display
+    const auto again = qScopeGuard([&] {
+        if (!app_) {
+            app_ = std::make_unique<VistrelProcess>(home_.path());
+            waitForWindow(app_->pid());
+            QTest::qWait(800);
+        }
+    });
     QTemporaryDir home, bin;
     const QString copy = bin.filePath(QStringLiteral("vistrel"));
     QVERIFY(QFile::copy(QStringLiteral(VISTREL_BINARY), copy));
@@ -179,10 +186,6 @@ void TestCropX11::pipelineAfterTheCrop()
     // One page printed.
     QTRY_VERIFY_WITH_TIMEOUT(pdfs() != before, 30000);
     QCOMPARE(windowsOf(app->pid()).isEmpty(), hidden); // a hidden window stays hidden
-    app.reset();
-    app_ = std::make_unique<VistrelProcess>(home_.path());
-    QVERIFY(!waitForWindow(app_->pid()).isEmpty());
-    QTest::qWait(800);
 }
 
 void TestCropX11::scaledDesktopCropsScreenPixels_data()

@@ -67,8 +67,8 @@ App::App(AppContext& ctx)
     QObject::connect(&main, &Form2::shuttingDown, overlay_.get(), &Form1::unload);
 
     // The frozen screens map pointer events to screen pixels exactly.
-    const auto pointer = [this](const QWidget* w, int type, unsigned long time) {
-        return ctx_.platform.screen->pointerIn(w, type, time);
+    const auto pointer = [this](const QWidget* w, int type, unsigned long time, QPointF hint) {
+        return ctx_.platform.screen->pointerIn(w, type, time, hint);
     };
     overlay_->setPointerSource(pointer);
     picker_->setPointerSource(pointer);

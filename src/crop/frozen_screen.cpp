@@ -72,8 +72,9 @@ void FrozenScreen::hideEvent(QHideEvent* event)
 
 QPoint FrozenScreen::toDevice(const QMouseEvent* event) const
 {
+    const QPointF scaled = event->position() * scale_;
     if (pointer_)
-        if (const auto exact = pointer_(this, event->type(), event->timestamp()))
+        if (const auto exact = pointer_(this, event->type(), event->timestamp(), scaled))
             return *exact;
     return toDevice(event->position());
 }

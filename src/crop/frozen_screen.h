@@ -25,7 +25,8 @@ public:
     [[nodiscard]] const QImage& snapshot() const { return snapshot_; }
     // Where the pointer event being delivered happened, in screen pixels,
     // when the platform can tell (Qt rounds positions on a scaled desktop).
-    using PointerSource = std::function<std::optional<QPoint>(const QWidget*, int eventType, unsigned long time)>;
+    using PointerSource =
+        std::function<std::optional<QPoint>(const QWidget*, int eventType, unsigned long time, QPointF hint)>;
     void setPointerSource(PointerSource source) { pointer_ = std::move(source); }
     // A mouse event's position as the snapshot pixel under it.
     [[nodiscard]] QPoint toDevice(const QMouseEvent* event) const;

@@ -63,12 +63,13 @@ public:
     // The active window with its frame, as far as it is on the screen; null
     // when no window is active.
     virtual QImage activeWindow() = 0;
-    // Where a mouse event delivered to `window` happened (its Qt event type
-    // and time stamp), in the screen's own pixels from the window's corner:
-    // exact also on a scaled desktop, where Qt's positions are rounded to
-    // its own units. nullopt when it cannot tell (then the caller scales
-    // Qt's position).
-    virtual std::optional<QPoint> pointerIn(const QWidget* /*window*/, int /*eventType*/, unsigned long /*time*/)
+    // Where a mouse event delivered to `window` happened (its Qt event type,
+    // time stamp, and Qt's position scaled to screen pixels as a hint), in
+    // the screen's own pixels from the window's corner: exact also on a
+    // scaled desktop, where Qt's positions are rounded to its own units.
+    // nullopt when it cannot tell (then the caller uses the hint).
+    virtual std::optional<QPoint> pointerIn(const QWidget* /*window*/, int /*eventType*/, unsigned long /*time*/,
+                                            QPointF /*hint*/)
     {
         return std::nullopt;
     }

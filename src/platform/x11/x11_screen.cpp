@@ -114,15 +114,29 @@ public:
         return false;
     }
 
-    [[nodiscard]] std::optional<QPoint> take(std::uint32_t window, std::uint16_t kind, std::uint32_t time)
+    // The event of that window, kind and time whose position is nearest to
+    // `hint` (events within one millisecond share a time; Qt may drop some
+    // motions it read); it and everything older are forgotten.
+    [[nodiscard]] std::optional<QPoint> take(std::uint32_t window, std::uint16_t kind, std::uint32_t time, QPointF hint)
     {
-        for (auto it = seen_.begin(); it != seen_.end(); ++it)
-            if (it->window == window && it->kind == kind && it->time == time) {
-                const QPoint at = it->at;
-                seen_.erase(seen_.begin(), it + 1); // this one and everything older
-                return at;
+        auto best = seen_.end();
+        double bestDistance = 0;
+        for (auto it = seen_.begin(); it != seen_.end(); ++it) {
+            if (it->window != window || it->kind != kind || it->time != time)
+                continue;
+            const double distance = std::hypot(it->at.x() - hint.x(), it->at.y() - hint.y());
+            if (best == seen_.end() || distance < bestDistance) {
+                best = it;
+                bestDistance = distance;
             }
-        return std::nullopt;
+        }
+        // Qt's position is off by less than its unit (a few pixels at most);
+        // farther away it is another event.
+        if (best == seen_.end() || bestDistance > 4)
+            return std::nullopt;
+        const QPoint at = best->at;
+        seen_.erase(seen_.begin(), best + 1);
+        return at;
     }
 
 private:
@@ -149,7 +163,7 @@ public:
         releaseShm();
     }
 
-    std::optional<QPoint> pointerIn(const QWidget* window, int eventType, unsigned long time) override
+    std::optional<QPoint> pointerIn(const QWidget* window, int eventType, unsigned long time, QPointF hint) override
     {
         if (!window || !window->internalWinId())
             return std::nullopt;
@@ -169,7 +183,7 @@ public:
             return std::nullopt;
         }
         return pointer_.take(static_cast<std::uint32_t>(window->internalWinId()), kind,
-                             static_cast<std::uint32_t>(time));
+                             static_cast<std::uint32_t>(time), hint);
     }
 
     QImage snapshot() override
