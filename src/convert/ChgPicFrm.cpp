@@ -3,6 +3,7 @@
 #include "convert/preset_slot.h"
 #include "convert/presets.h"
 #include "convert/swatch.h"
+#include "core/dialog_look.h"
 #include "core/fit_text.h"
 #include "core/settings.h"
 #include "core/twips.h"
@@ -38,12 +39,6 @@ constexpr std::int32_t kRows[7][8] = {
 };
 constexpr int kFirstPicture[7] = {1, 9, 17, 25, 49, 33, 41};
 
-double screenDpi(const QWidget* w)
-{
-    const QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-    return s ? s->logicalDotsPerInch() : 96.0;
-}
-
 } // namespace
 
 const std::array<PaletteCell, 56>& paletteCells()
@@ -64,15 +59,9 @@ ChgPicFrm::ChgPicFrm(SettingsStore& store, platform::MessageBoxes& messages, QWi
     setObjectName(QStringLiteral("ChgPicFrm"));
     setWindowTitle(QStringLiteral("Convert Colors"));
     // Fixed dialog border: no minimise or maximise box.
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
-    setPalette(pal);
-    setAutoFillBackground(true);
-    QFont small = font();
-    small.setPointSizeF(8);
-    setFont(small);
+    setWindowFlags(look::fixedDialog(true));
+    look::lightGrey(this);
+    look::compactType(this);
     build();
     layOut();
     SetMenuBmps();
@@ -187,7 +176,7 @@ void ChgPicFrm::build()
 
 void ChgPicFrm::layOut()
 {
-    const double dpi = screenDpi(this);
+    const double dpi = look::screenDpi(this);
     const auto at = [dpi](QWidget* w, double x, double y, double width, double height) {
         w->setGeometry(twips::rect(x, y, width, height, dpi));
     };

@@ -1,6 +1,7 @@
 #include "convert/Form5.h"
 
 #include "convert/presets.h"
+#include "core/dialog_look.h"
 #include "core/fit_text.h"
 #include "core/options.h"
 #include "core/twips.h"
@@ -20,15 +21,9 @@ Form5::Form5(SettingsStore& store, platform::MessageBoxes& messages, Host host, 
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("Convert"));
     // A caption without a close box: only the buttons close it.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
-    setPalette(pal);
-    setAutoFillBackground(true);
-    // The compact type these small fixed layouts are drawn for.
-    QFont compact = font();
-    compact.setPointSizeF(8);
-    setFont(compact);
+    setWindowFlags(look::fixedDialog(false));
+    look::lightGrey(this);
+    look::compactType(this);
 
     ChkInv = new QCheckBox(QStringLiteral("Keep This Setting"), this);
     ChkInv->setObjectName(QStringLiteral("ChkInv"));
@@ -42,8 +37,7 @@ Form5::Form5(SettingsStore& store, platform::MessageBoxes& messages, Host host, 
     GoBtn->setObjectName(QStringLiteral("GoBtn"));
     GoBtn->setDefault(true);
 
-    const QScreen* s = QGuiApplication::primaryScreen();
-    const double dpi = s ? s->logicalDotsPerInch() : 96.0;
+    const double dpi = look::screenDpi();
     ChkInv->setGeometry(twips::rect(0, 75, 1815, 255, dpi));
     Cmb->setGeometry(twips::rect(120, 360, 1935, 315, dpi));
     Command1->setGeometry(twips::rect(2160, 30, 855, 255, dpi));

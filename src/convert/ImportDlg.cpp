@@ -1,11 +1,13 @@
 #include "convert/ImportDlg.h"
 
 #include "convert/set_file.h"
+#include "core/dialog_look.h"
 #include "core/fit_text.h"
 #include "core/folder_browser.h"
 #include "core/settings.h"
 #include "core/twips.h"
 #include "output/image_files.h"
+#include "output/save_names.h"
 #include "platform/services.h"
 
 #include <QCloseEvent>
@@ -26,12 +28,6 @@ const QString kImportCaption = QStringLiteral("&Import");
 const QString kSaveCaption = QStringLiteral("&Save");
 constexpr int kFileRole = Qt::UserRole + 1;
 
-double screenDpi(const QWidget* w)
-{
-    const QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-    return s ? s->logicalDotsPerInch() : 96.0;
-}
-
 } // namespace
 
 ImportDlg::ImportDlg(SettingsStore& store, platform::MessageBoxes& messages, QWidget* parent)
@@ -39,12 +35,8 @@ ImportDlg::ImportDlg(SettingsStore& store, platform::MessageBoxes& messages, QWi
 {
     setObjectName(QStringLiteral("ImportDlg"));
     setWindowTitle(QStringLiteral("Import"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
-    setPalette(pal);
-    setAutoFillBackground(true);
+    setWindowFlags(look::fixedDialog(true));
+    look::lightGrey(this);
 
     Drive1 = new DriveList(this);
     Drive1->setObjectName(QStringLiteral("Drive1"));
@@ -57,7 +49,7 @@ ImportDlg::ImportDlg(SettingsStore& store, platform::MessageBoxes& messages, QWi
     Import = new QPushButton(kImportCaption, this);
     Import->setObjectName(QStringLiteral("Import"));
 
-    const double dpi = screenDpi(this);
+    const double dpi = look::screenDpi(this);
     Drive1->setGeometry(twips::rect(120, 120, 2305, 315, dpi));
     Dir1->setGeometry(twips::rect(120, 480, 2295, 1665, dpi));
     List1->setGeometry(twips::rect(2520, 500, 1335, 1620, dpi));
@@ -161,12 +153,12 @@ void ImportDlg::ImportIt(const QString& sFile)
 
 void ImportDlg::exportTyped()
 {
-    const QString name = SvTxt->text();
-    if (name.contains(QLatin1Char('/')) || name.contains(QChar(0))) {
-        messages_.inform(this, QStringLiteral("A file name cannot contain \"/\": ") + name, QStringLiteral("Vistrel"));
+    const QString name = SvTxt->text() + QStringLiteral(".set");
+    if (const QString problem = output::nameProblem(name); !problem.isEmpty()) {
+        messages_.inform(this, problem, QStringLiteral("Vistrel"));
         return;
     }
-    const QString path = QDir(Dir1->path()).filePath(name + QStringLiteral(".set"));
+    const QString path = QDir(Dir1->path()).filePath(name);
     if (output::FileExists(path) &&
         !messages_.askYesNo(this, QStringLiteral("That file exists, do you wish to Overwrite?"),
                             QStringLiteral("File Already Exists")))

@@ -3,6 +3,7 @@
 #include "convert/presets.h"
 #include "core/app_flags.h"
 #include "core/app_folder.h"
+#include "core/dialog_look.h"
 #include "core/hotkey_poller.h"
 #include "core/options.h"
 #include "core/registry.h"
@@ -43,12 +44,6 @@ const QString kTitle = QStringLiteral("Vistrel");
 // Window background &H00EAEAEA&.
 const QColor kBackground(0xEA, 0xEA, 0xEA);
 
-double screenDpi(const QWidget* w)
-{
-    const QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-    return s ? s->logicalDotsPerInch() : 96.0;
-}
-
 QAction* addItem(QMenu* menu, const QString& caption, const char* name)
 {
     QAction* a = menu->addAction(caption);
@@ -87,7 +82,7 @@ Form2::Form2(AppContext& ctx, CapturePipeline& pipeline, HotkeyPoller& poller, Q
 
     // Client area: the toolbar strip and the display frame, with the frame's
     // bottom-right corner as the far edge.
-    const double dpi = screenDpi(this);
+    const double dpi = look::screenDpi(this);
     centralWidget()->setFixedSize(twips::toPixels(3990, dpi), twips::toPixels(3660, dpi));
     setFixedSize(centralWidget()->width(), centralWidget()->height() + menuBar()->sizeHint().height());
 
@@ -104,7 +99,7 @@ Toggles Form2::toggles() const
 
 double Form2::twipsPerPixel() const
 {
-    return twips::fromPixels(1, screenDpi(this));
+    return twips::fromPixels(1, look::screenDpi(this));
 }
 
 void Form2::buildMenus()
@@ -214,7 +209,7 @@ void Form2::buildToolbar()
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
-    const double dpi = screenDpi(this);
+    const double dpi = look::screenDpi(this);
     const auto at = [dpi](QWidget* w, double l, double t, double wd, double ht) {
         w->setGeometry(twips::rect(l, t, wd, ht, dpi));
     };
@@ -487,7 +482,7 @@ void Form2::Printit(bool normal)
 
 void Form2::showPicture(const QImage& picture, const QRectF& twipsRect)
 {
-    const double dpi = screenDpi(this);
+    const double dpi = look::screenDpi(this);
     if (twipsRect.isValid())
         Image1->setGeometry(twips::rect(twipsRect.x(), twipsRect.y(), twipsRect.width(), twipsRect.height(), dpi));
     // Stretched into the display's box; scaled once here rather than on

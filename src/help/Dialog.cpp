@@ -1,5 +1,6 @@
 #include "help/Dialog.h"
 
+#include "core/dialog_look.h"
 #include "core/twips.h"
 #include "help/help_text.h"
 
@@ -14,10 +15,7 @@ Dialog::Dialog(const QString& folder, QWidget* parent) : QWidget(parent)
     // Fixed dialog border, no minimise or maximise box, not in the task bar.
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
-    setPalette(pal);
-    setAutoFillBackground(true);
+    look::lightGrey(this);
 
     Text1 = new QPlainTextEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));
@@ -27,8 +25,7 @@ Dialog::Dialog(const QString& folder, QWidget* parent) : QWidget(parent)
     Text1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Text1->setPlainText(help::HelpText(folder));
 
-    const QScreen* s = QGuiApplication::primaryScreen();
-    const double dpi = s ? s->logicalDotsPerInch() : 96.0;
+    const double dpi = look::screenDpi();
     Text1->setGeometry(twips::rect(120, 120, 5055, 4935, dpi));
     setFixedSize(twips::toPixels(5265, dpi), twips::toPixels(5220, dpi));
 }

@@ -1,5 +1,6 @@
 #include "output/FrmImg.h"
 
+#include "core/dialog_look.h"
 #include "core/twips.h"
 #include "output/preview_layout.h"
 
@@ -116,8 +117,7 @@ FrmImg::FrmImg(std::function<QImage()> current, QWidget* parent) : QWidget(paren
 
 double FrmImg::dpi() const
 {
-    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    return s ? s->logicalDotsPerInch() : 96.0;
+    return look::screenDpi(this);
 }
 
 QRect FrmImg::px(const QRectF& t) const

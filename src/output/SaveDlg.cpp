@@ -1,5 +1,6 @@
 #include "output/SaveDlg.h"
 
+#include "core/dialog_look.h"
 #include "core/fit_text.h"
 #include "core/folder_browser.h"
 #include "core/settings.h"
@@ -29,12 +30,6 @@
 namespace {
 
 const QString kSection = QStringLiteral("Properties");
-
-double screenDpi()
-{
-    const QScreen* s = QGuiApplication::primaryScreen();
-    return s ? s->logicalDotsPerInch() : 96.0;
-}
 
 // The folder's ordinary files with the extension in any letter case, hidden
 // ones left out, in the order a person sorts them (Vistrel2 before
@@ -67,12 +62,8 @@ SaveDlg::SaveDlg(SettingsStore& store, platform::Services& services, std::functi
     lister_->dialog = this;
     setObjectName(QStringLiteral("SaveDlg"));
     setWindowTitle(QStringLiteral("Save"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    // The compact type these small fixed layouts are drawn for.
-    QFont compact = font();
-    compact.setPointSizeF(8);
-    setFont(compact);
+    setWindowFlags(look::fixedDialog(true));
+    look::compactType(this);
 
     const auto named = [this](auto* w, const char* name) {
         w->setObjectName(QString::fromLatin1(name));
@@ -102,7 +93,7 @@ SaveDlg::SaveDlg(SettingsStore& store, platform::Services& services, std::functi
     Image1->setScaledContents(true);
     Image1->hide();
 
-    const double dpi = screenDpi();
+    const double dpi = look::screenDpi();
     const auto at = [dpi](QWidget* w, double l, double t, double wd, double ht) {
         w->setGeometry(twips::rect(l, t, wd, ht, dpi));
     };
@@ -209,7 +200,7 @@ void SaveDlg::preview(const QImage& picture, QSize natural)
     Image1->hide();
     if (picture.isNull())
         return;
-    const double dpi = screenDpi();
+    const double dpi = look::screenDpi();
     const double perPixel = twips::fromPixels(1, dpi);
     const QRectF fitted = output::fitPreview(QSizeF(natural) * perPixel, QRectF(2760, 2040, 2415, 2055));
     const QRect r = twips::rect(fitted.x(), fitted.y(), fitted.width(), fitted.height(), dpi);
@@ -227,8 +218,8 @@ void SaveDlg::previewFile(const QString& path)
         return; // cannot be read: the preview stays as it was
     // Decoded at about the size it is shown at: a large file costs little.
     const QRectF fitted =
-        output::fitPreview(QSizeF(natural) * twips::fromPixels(1, screenDpi()), QRectF(2760, 2040, 2415, 2055));
-    const QSize shown = twips::rect(0, 0, fitted.width(), fitted.height(), screenDpi()).size();
+        output::fitPreview(QSizeF(natural) * twips::fromPixels(1, look::screenDpi()), QRectF(2760, 2040, 2415, 2055));
+    const QSize shown = twips::rect(0, 0, fitted.width(), fitted.height(), look::screenDpi()).size();
     reader.setScaledSize(shown.expandedTo(QSize(1, 1)));
     const QImage picture = reader.read();
     if (!picture.isNull())

@@ -16,7 +16,7 @@ QString saveFileName(const QString& typed, bool bitmap)
 QString nameProblem(const QString& fileName)
 {
     if (fileName.contains(QLatin1Char('/')))
-        return QStringLiteral("A file name cannot contain \"/\".");
+        return QStringLiteral("A file name cannot contain \"/\": ") + fileName;
     if (fileName.contains(QChar(0)))
         return QStringLiteral("A file name cannot contain a NUL character.");
     if (fileName == QLatin1String(".") || fileName == QLatin1String(".."))

@@ -84,41 +84,50 @@ bool peerIsUs(int fd)
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
 }
 
+enum class Connect { Done, Busy, Failed };
+
+// Connects to the named socket within the time left; a full backlog
+// answers EAGAIN at once and is tried again until the bound.
+Connect connectTo(const QByteArray& name, Clock::time_point start, int totalMs, UniqueFd& out)
+{
+    UniqueFd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (s.get() < 0)
+        return Connect::Failed;
+    sockaddr_un addr{};
+    const socklen_t len = abstractAddress(name, &addr);
+    while (::connect(s.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN)
+            return Connect::Failed;
+        if (msLeft(start, totalMs) == 0)
+            return Connect::Busy;
+        ::usleep(20000);
+    }
+    out = std::move(s);
+    return Connect::Done;
+}
+
 enum class Holder { Us, UsSilent, OtherUser, Unknown };
 
 // Who holds the socket of that name, asked with a bounded wait: a process of
 // our own user that answers, one that does not, another user, or nobody.
 Holder holderOf(const QByteArray& name)
 {
-    UniqueFd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (s.get() < 0)
-        return Holder::Unknown;
-    sockaddr_un addr{};
-    const socklen_t len = abstractAddress(name, &addr);
-    const auto start = std::chrono::steady_clock::now();
-    const auto left = [&] {
-        const auto spent =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        return static_cast<int>(std::max<long long>(0, kProbeTimeoutMs - spent));
-    };
-    // A full backlog answers EAGAIN at once: try again within the bound.
-    while (::connect(s.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0) {
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN)
-            return Holder::Unknown; // bound but not listening yet, or just gone
-        if (left() == 0)
-            return Holder::UsSilent;
-        ::usleep(20000);
+    const auto start = Clock::now();
+    UniqueFd s;
+    switch (connectTo(name, start, kProbeTimeoutMs, s)) {
+    case Connect::Busy:
+        return Holder::UsSilent;
+    case Connect::Failed:
+        return Holder::Unknown; // bound but not listening yet, or just gone
+    case Connect::Done:
+        break;
     }
     if (!peerIsUs(s.get()))
         return Holder::OtherUser;
-    pollfd p{s.get(), POLLIN, 0};
-    int ready = 0;
-    while ((ready = ::poll(&p, 1, left())) < 0 && errno == EINTR) {
-    }
     char answer = 0;
-    if (ready == 1 && ::read(s.get(), &answer, 1) == 1 && answer == kAnswer)
+    if (readable(s.get(), start, kProbeTimeoutMs) && ::read(s.get(), &answer, 1) == 1 && answer == kAnswer)
         return Holder::Us;
     return Holder::UsSilent;
 }
@@ -312,19 +321,9 @@ bool SingleInstance::dispatch(const QByteArray& command)
 SingleInstance::Sent SingleInstance::send(const QByteArray& command, int timeoutMs)
 {
     const auto start = Clock::now();
-    UniqueFd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (s.get() < 0)
+    UniqueFd s;
+    if (connectTo(name_.toUtf8(), start, timeoutMs, s) != Connect::Done)
         return Sent::NoAnswer;
-    sockaddr_un addr{};
-    const QByteArray name = name_.toUtf8();
-    const socklen_t len = abstractAddress(name, &addr);
-    while (::connect(s.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0) {
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN || msLeft(start, timeoutMs) == 0)
-            return Sent::NoAnswer;
-        ::usleep(20000);
-    }
     // Only an instance of our own user is told anything.
     if (!peerIsUs(s.get()))
         return Sent::NoAnswer;

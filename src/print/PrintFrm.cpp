@@ -1,5 +1,6 @@
 #include "print/PrintFrm.h"
 
+#include "core/dialog_look.h"
 #include "core/fit_text.h"
 #include "core/settings.h"
 #include "core/twips.h"
@@ -23,18 +24,11 @@ PrintFrm::PrintFrm(SettingsStore& store, platform::MessageBoxes& messages, platf
     setObjectName(QStringLiteral("PrintFrm"));
     setWindowTitle(QStringLiteral("Print"));
     // A caption without a close box or system menu: only the buttons close it.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
-    setPalette(pal);
-    setAutoFillBackground(true);
-    // The compact type these small fixed layouts are drawn for.
-    QFont compact = font();
-    compact.setPointSizeF(8);
-    setFont(compact);
+    setWindowFlags(look::fixedDialog(false));
+    look::lightGrey(this);
+    look::compactType(this);
 
-    const QScreen* s = QGuiApplication::primaryScreen();
-    const double dpi = s ? s->logicalDotsPerInch() : 96.0;
+    const double dpi = look::screenDpi();
     const auto at = [dpi](QWidget* w, double l, double t, double wd, double ht) {
         w->setGeometry(twips::rect(l, t, wd, ht, dpi));
     };
