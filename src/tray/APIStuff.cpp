@@ -2,8 +2,10 @@
 
 #include "core/ui_wait.h"
 
+#include <QGuiApplication>
 #include <QMenu>
 #include <QTimer>
+#include <QWindow>
 
 QString APIStuff::tipField(const QString& text)
 {
@@ -68,6 +70,18 @@ void APIStuff::TrayProc(platform::NotificationArea::Click click, QPoint at)
         return;
     }
     if (click == platform::NotificationArea::Click::Right) {
+        // Just after the window went to the tray, Qt still counts it as the
+        // focused window until the server's focus change has settled (it
+        // waits a moment for a FocusIn that does not come); a menu opened in
+        // that moment is closed by the change as soon as it shows. Wait for
+        // it, a second at most.
+        const QWindow* focus = QGuiApplication::focusWindow();
+        if (focus && !focus->isVisible() && focusSettleTries_ < 20) {
+            ++focusSettleTries_;
+            QTimer::singleShot(50, trayForm_, [this, click, at] { TrayProc(click, at); });
+            return;
+        }
+        focusSettleTries_ = 0;
         // The menu of the main window at the pointer; it returns when it has
         // closed and the chosen item has run ("Exit" removes the icon).
         if (trayMenu_) {

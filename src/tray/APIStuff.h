@@ -49,5 +49,6 @@ private:
     std::function<void()> unhide_;
     QPointer<QWidget> trayForm_;
     QMenu* trayMenu_ = nullptr;
+    int focusSettleTries_ = 0;
     Data data_;
 };
