@@ -1,4 +1,5 @@
 #include "core/command_line.h"
+#include "platform/monitors.h"
 #include "platform/priority.h"
 #include "platform/single_instance.h"
 
@@ -34,6 +35,8 @@ private slots:
     void commandsReachTheInstance();
     void commandLine_data();
     void commandLine();
+    void primaryDisplay_data();
+    void primaryDisplay();
 };
 
 void TestPlatform::priorityClassesMapBothWays()
@@ -262,6 +265,35 @@ void TestPlatform::commandLine()
     QCOMPARE(p.command, command);
     QCOMPARE(p.error, error);
     QVERIFY(cli::usage().startsWith(QStringLiteral("Usage: vistrel [options]")));
+}
+
+void TestPlatform::primaryDisplay_data()
+{
+    using monitors::Monitor;
+    QTest::addColumn<std::vector<Monitor>>("list");
+    QTest::addColumn<QPoint>("pointer");
+    QTest::addColumn<QRect>("expected");
+    const QRect left(0, 0, 1920, 1080), right(1920, 0, 1920, 1080);
+    QTest::newRow("primary on the right, pointer on the left")
+        << std::vector<Monitor>{{left, false}, {right, true}} << QPoint(10, 10) << right;
+    QTest::newRow("no primary: the pointer's monitor")
+        << std::vector<Monitor>{{left, false}, {right, false}} << QPoint(3000, 500) << right;
+    QTest::newRow("no primary, pointer in a gap: the nearest monitor")
+        << std::vector<Monitor>{{QRect(0, 0, 1920, 1080), false}, {QRect(1920, 0, 1280, 1024), false}}
+        << QPoint(3100, 1070) << QRect(1920, 0, 1280, 1024);
+    QTest::newRow("no monitors: the whole screen") << std::vector<Monitor>{} << QPoint(5, 5) << QRect(0, 0, 3840, 1080);
+    QTest::newRow("primary partly off the screen is clipped")
+        << std::vector<Monitor>{{QRect(3000, 0, 1920, 1080), true}} << QPoint(0, 0) << QRect(3000, 0, 840, 1080);
+    QTest::newRow("primary wholly off the screen: the pointer's")
+        << std::vector<Monitor>{{QRect(5000, 0, 1920, 1080), true}, {left, false}} << QPoint(0, 0) << left;
+}
+
+void TestPlatform::primaryDisplay()
+{
+    QFETCH(std::vector<monitors::Monitor>, list);
+    QFETCH(QPoint, pointer);
+    QFETCH(QRect, expected);
+    QCOMPARE(monitors::primaryArea(list, pointer, QRect(0, 0, 3840, 1080)), expected);
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)

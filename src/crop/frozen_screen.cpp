@@ -25,9 +25,17 @@ void FrozenScreen::freeze(const QImage& snapshot)
 {
     snapshot_ = snapshot;
     snapshot_.setDevicePixelRatio(1.0);
-    if (const QScreen* s = QGuiApplication::primaryScreen()) {
-        setGeometry(s->geometry());
+    // Over the display the snapshot shows. Qt keeps a screen's corner in X
+    // pixels and divides only its size by the screen's scale.
+    const QPoint corner = snapshot.offset();
+    QScreen* s = QGuiApplication::screenAt(corner);
+    if (!s)
+        s = QGuiApplication::primaryScreen();
+    if (s) {
         scale_ = s->devicePixelRatio();
+        setScreen(s);
+        setGeometry(QRect(corner, QSize(static_cast<int>(std::ceil(snapshot.width() / scale_)),
+                                        static_cast<int>(std::ceil(snapshot.height() / scale_)))));
     }
     show();
     raise();

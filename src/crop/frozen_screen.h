@@ -6,19 +6,17 @@
 #include <functional>
 #include <optional>
 
-// The desktop frozen: an unmanaged, topmost window over the whole primary
-// display that shows a snapshot taken before it appeared, and holds the
-// keyboard and the pointer while it is up so that nothing typed reaches
-// another program. The crop overlay and the colour picker are made of it.
-// Everything it does is in the screen's own pixels (the snapshot's), also
-// where Qt scales its widgets (a scaled desktop): positions come in through
-// toDevice(), and paintOver() draws in device pixels.
+// The desktop frozen: an unmanaged, topmost window over the display a
+// snapshot was taken of (its offset() is the display's corner) that shows a snapshot taken before it appeared, and
+// holds the keyboard and the pointer while it is up so that nothing typed reaches another program. The crop overlay and
+// the colour picker are made of it. Everything it does is in the screen's own pixels (the snapshot's), also where Qt
+// scales its widgets (a scaled desktop): positions come in through toDevice(), and paintOver() draws in device pixels.
 class FrozenScreen : public QWidget {
     Q_OBJECT
 public:
     explicit FrozenScreen(QWidget* parent = nullptr);
 
-    // Shows the snapshot over the display, topmost, and takes the input.
+    // Shows the snapshot over its display, topmost, and takes the input.
     void freeze(const QImage& snapshot);
     // Lets the input go and hides; the snapshot is released.
     void unfreeze();

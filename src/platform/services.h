@@ -56,7 +56,8 @@ public:
 class ScreenSource {
 public:
     virtual ~ScreenSource() = default;
-    // The primary display.
+    // The primary display (RandR's primary monitor, else the one holding
+    // the pointer); the picture's offset() is its corner in the X screen.
     virtual QImage snapshot() = 0;
     // Every monitor: what a Print Screen key takes.
     virtual QImage wholeScreen() = 0;

@@ -4,15 +4,15 @@
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QWidget>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrandr.h>
 
+#include "platform/monitors.h"
 #include "platform/x11/x11_util.h"
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -23,6 +23,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace platform {
@@ -74,6 +75,24 @@ QImage toQImage(XImage* img, const Visual* visual)
                            scale((p & visual->green_mask) >> gs, visual->green_mask >> gs),
                            scale((p & visual->blue_mask) >> bs, visual->blue_mask >> bs));
         }
+    }
+    return out;
+}
+
+// The active monitors RandR lists (1.5 and later); none when the server
+// cannot tell.
+std::vector<monitors::Monitor> randrMonitors(Display* d, Window root)
+{
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XRRQueryExtension(d, &event, &error) || !XRRQueryVersion(d, &major, &minor) || major * 100 + minor < 105)
+        return {};
+    int count = 0;
+    const std::unique_ptr<XRRMonitorInfo, decltype(&XRRFreeMonitors)> list(XRRGetMonitors(d, root, True, &count),
+                                                                           &XRRFreeMonitors);
+    std::vector<monitors::Monitor> out;
+    for (int i = 0; list && i < count; ++i) {
+        const XRRMonitorInfo& m = list.get()[i];
+        out.push_back({QRect(m.x, m.y, m.width, m.height), m.primary != 0});
     }
     return out;
 }
@@ -188,23 +207,21 @@ public:
 
     QImage snapshot() override
     {
-        const QScreen* primary = QGuiApplication::primaryScreen();
-        if (!primary)
-            return {};
-        // Qt's geometry keeps the screen's corner in X pixels and divides
-        // its size by the scale factor of a scaled desktop.
-        // At a fractional scale the rounded logical size can give one pixel
-        // more than there is: keep to the X screen.
-        const QRect r = primary->geometry();
-        const double dpr = primary->devicePixelRatio();
         Display* d = qtDisplay();
-        int w = static_cast<int>(std::lround(r.width() * dpr));
-        int h = static_cast<int>(std::lround(r.height() * dpr));
-        if (d) {
-            w = std::min(w, DisplayWidth(d, DefaultScreen(d)) - r.x());
-            h = std::min(h, DisplayHeight(d, DefaultScreen(d)) - r.y());
-        }
-        return grab(r.x(), r.y(), w, h);
+        if (!d)
+            return {};
+        // The primary display in the screen's own pixels, asked of the
+        // server at each capture: monitors added or moved since are found.
+        const Window root = DefaultRootWindow(d);
+        Window rootRet = None, child = None;
+        int px = 0, py = 0, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        XQueryPointer(d, root, &rootRet, &child, &px, &py, &wx, &wy, &mask);
+        const QRect screen(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d)));
+        const QRect area = monitors::primaryArea(randrMonitors(d, root), {px, py}, screen);
+        QImage image = grab(area.x(), area.y(), area.width(), area.height());
+        image.setOffset(area.topLeft());
+        return image;
     }
 
     QImage wholeScreen() override
