@@ -2,7 +2,8 @@
 // outside with the real programs: XTest sends the keys, Damage on the root
 // window reports the paint. Vistrel (Shift+Print Screen, tray-resident) and
 // `flameshot gui` (started per capture, its usual binding) in the same run.
-// Needs DISPLAY. Usage: overlay_latency VISTREL [ROUNDS]
+// Needs DISPLAY. Usage: overlay_latency VISTREL [ROUNDS [WIDTHxHEIGHT]], the
+// size being the primary display's where it is not the whole screen.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
@@ -55,7 +56,7 @@ pid_t spawn(std::vector<std::string> args)
 
 class Probe {
 public:
-    explicit Probe(Display* d) : d_(d)
+    Probe(Display* d, int overlayWidth, int overlayHeight) : d_(d)
     {
         int ev = 0, err = 0;
         XDamageQueryExtension(d_, &ev, &err);
@@ -64,8 +65,8 @@ public:
         damage_ = XDamageCreate(d_, root_, XDamageReportRawRectangles);
         XSelectInput(d_, root_, SubstructureNotifyMask);
         XSync(d_, False);
-        sw_ = DisplayWidth(d_, DefaultScreen(d_));
-        sh_ = DisplayHeight(d_, DefaultScreen(d_));
+        sw_ = overlayWidth > 0 ? overlayWidth : DisplayWidth(d_, DefaultScreen(d_));
+        sh_ = overlayHeight > 0 ? overlayHeight : DisplayHeight(d_, DefaultScreen(d_));
     }
 
     void drain()
@@ -77,8 +78,8 @@ public:
         }
     }
 
-    // Waits until a full-screen window is mapped and then painted over the
-    // whole screen; returns when the paint was seen.
+    // Waits until a window covering the display is mapped and then painted
+    // over it; returns when the paint was seen.
     bool waitMappedAndPainted(Clock::time_point deadline)
     {
         bool mapped = false;
@@ -154,7 +155,10 @@ int main(int argc, char** argv)
     std::unique_ptr<Display, DisplayCloser> d(XOpenDisplay(nullptr));
     if (!d)
         return 1;
-    Probe probe(d.get());
+    int overlayWidth = 0, overlayHeight = 0;
+    if (argc > 3)
+        std::sscanf(argv[3], "%dx%d", &overlayWidth, &overlayHeight);
+    Probe probe(d.get(), overlayWidth, overlayHeight);
 
     char home[] = "/tmp/vistrel-bench-XXXXXX";
     if (!mkdtemp(home))

@@ -25,3 +25,4 @@ bench/tray.sh build/src/vistrel build/tests/xhelper 5
 build/bench/bench_print
 build/bench/bench_windows 15
 build/bench/overlay_latency build/src/vistrel 9
+bench/displays.sh build 9
