@@ -61,8 +61,13 @@ void TestCaptureX11::printScreenCopiesTheScreen()
     resetClipboard();
     const QImage before = screenNow();
     QVERIFY(!before.isNull());
+    ClipboardOwners owners;
     xdotool({QStringLiteral("key"), QStringLiteral("Print")});
     const QImage png = pasted("image/png");
+    // One new clipboard content per capture, the quarter second and the
+    // steps after it included.
+    QTest::qWait(400);
+    QCOMPARE(owners.changes(), 1);
     QCOMPARE(png.size(), before.size());
     // The strip along the top does not change when Vistrel shows the capture.
     const QRect strip(0, 0, before.width(), 40);
@@ -126,10 +131,12 @@ void TestCaptureX11::autoConvertWithDos()
     QVERIFY(!waitForWindow(app->pid()).isEmpty());
     QTest::qWait(800);
     resetClipboard();
+    ClipboardOwners owners;
     xdotool({QStringLiteral("key"), QStringLiteral("Print")});
     // The capture is pasteable at once; the converted one replaces it after
-    // the quarter second.
+    // the quarter second: two clipboard contents, no more.
     QTest::qWait(1000);
+    QCOMPARE(owners.changes(), 2);
     const QImage png = pasted("image/png");
     QVERIFY(!png.isNull());
     const auto at = [&](int x, int y) { return png.pixel(x, y) | 0xFF000000u; };

@@ -63,11 +63,13 @@ void TestCropX11::dragCopiesExactlyThatRegion()
     QFETCH(QPoint, to);
     const QImage before = screenNow();
     resetClipboard();
+    ClipboardOwners owners;
     shiftPrint();
     QVERIFY(waitForOverlay(app_->pid()));
     drag(button, from, {(from + to) / 2, to});
     QVERIFY(waitForOverlay(app_->pid(), false));
     QTRY_VERIFY_WITH_TIMEOUT(targets().contains("image/png"), 5000);
+    QCOMPARE(owners.changes(), 1); // readers see one new picture
     const QImage got = pastedImage().convertToFormat(QImage::Format_RGB32);
     const QRect r(QPoint(std::min(from.x(), to.x()), std::min(from.y(), to.y())),
                   QPoint(std::max(from.x(), to.x()), std::max(from.y(), to.y())));

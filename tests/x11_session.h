@@ -195,6 +195,35 @@ inline QImage pastedImage(const char* mime = "image/png")
             .out);
 }
 
+// Counts the changes of the CLIPBOARD selection's owner from its start on:
+// what clipboard managers and other readers see as new clipboard contents.
+class ClipboardOwners {
+public:
+    ClipboardOwners()
+    {
+        proc_.start(QStringLiteral(VISTREL_XHELPER), {QStringLiteral("clipowners")});
+        proc_.waitForReadyRead(5000);
+        proc_.readLine(); // "ready"
+    }
+    ~ClipboardOwners()
+    {
+        proc_.kill();
+        proc_.waitForFinished();
+    }
+    // The changes seen so far, once `quietMs` have passed without another.
+    int changes(int quietMs = 600)
+    {
+        while (proc_.waitForReadyRead(quietMs))
+            seen_ += proc_.readAll().count("owner");
+        seen_ += proc_.readAll().count("owner");
+        return seen_;
+    }
+
+private:
+    QProcess proc_;
+    int seen_ = 0;
+};
+
 // The whole screen now, read by ImageMagick (an independent client).
 inline QImage screenNow()
 {

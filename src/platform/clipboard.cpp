@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImageWriter>
+#include <QTimer>
 
 namespace platform {
 namespace {
@@ -67,6 +68,7 @@ void QtClipboard::setImage(const QImage& image)
 {
     // Putting back the picture the clipboard already offers keeps the ready
     // encodings.
+    clearPending_ = false;
     QClipboard* cb = QGuiApplication::clipboard();
     if (current_ && cb->ownsClipboard() && cb->mimeData() == current_.data() &&
         current_->image().cacheKey() == image.cacheKey())
@@ -78,6 +80,8 @@ void QtClipboard::setImage(const QImage& image)
 
 QImage QtClipboard::image()
 {
+    if (clearPending_)
+        return {};
     QClipboard* cb = QGuiApplication::clipboard();
     // Our own picture comes back as it went in, without a round trip.
     if (current_ && cb->ownsClipboard() && cb->mimeData() == current_.data())
@@ -87,7 +91,14 @@ QImage QtClipboard::image()
 
 void QtClipboard::clear()
 {
-    QGuiApplication::clipboard()->clear();
+    clearPending_ = true;
+    QTimer::singleShot(0, &context_, [this] {
+        if (!clearPending_)
+            return;
+        clearPending_ = false;
+        current_ = nullptr;
+        QGuiApplication::clipboard()->clear();
+    });
 }
 
 } // namespace platform

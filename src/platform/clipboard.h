@@ -32,6 +32,11 @@ private:
 
 // The clipboard through Qt (on X11: the CLIPBOARD selection; Qt hands it to a
 // clipboard manager when the program ends).
+//
+// A clear takes effect once the current call chain has returned, unless a
+// picture is set before then: clearing and setting is one change of owner,
+// and setting the picture the clipboard already holds is none, so readers
+// (clipboard managers, other tools) see each new picture once.
 class QtClipboard final : public Clipboard {
 public:
     void setImage(const QImage& image) override;
@@ -40,6 +45,8 @@ public:
 
 private:
     QPointer<ImageMimeData> current_;
+    bool clearPending_ = false;
+    QObject context_; // for the deferred clear, which must not outlive this
 };
 
 } // namespace platform

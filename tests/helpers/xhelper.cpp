@@ -23,12 +23,16 @@
 //                           icon embedded in a system tray (a viewable window
 //                           with _XEMBED_INFO and its _NET_WM_PID); nothing
 //                           when there is none
+//   xhelper clipowners      print "owner" each time the CLIPBOARD selection
+//                           changes owner (XFixes), after "ready"; runs
+//                           until killed
 //   xhelper clipmanager     a small clipboard manager: on SAVE_TARGETS it
 //                           copies the clipboard's image/png and serves it
 //                           after the owner has gone; runs until killed
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -278,6 +282,26 @@ std::vector<unsigned char> fetch(Display* d, Window w, Atom selection, Atom targ
     return out;
 }
 
+int clipOwners(Display* d)
+{
+    int event = 0, error = 0;
+    if (!XFixesQueryExtension(d, &event, &error))
+        return 1;
+    XFixesSelectSelectionInput(d, DefaultRootWindow(d), XInternAtom(d, "CLIPBOARD", False),
+                               XFixesSetSelectionOwnerNotifyMask);
+    XSync(d, False);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (;;) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == event + XFixesSelectionNotify) {
+            std::printf("owner\n");
+            std::fflush(stdout);
+        }
+    }
+}
+
 int clipManager(Display* d)
 {
     const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
@@ -375,6 +399,8 @@ int main(int argc, char** argv)
         return grabbed(d.get());
     if (!std::strcmp(argv[1], "trayicon") && argc > 2)
         return trayIcon(d.get(), std::atol(argv[2]));
+    if (!std::strcmp(argv[1], "clipowners"))
+        return clipOwners(d.get());
     if (!std::strcmp(argv[1], "clipmanager"))
         return clipManager(d.get());
     if (!std::strcmp(argv[1], "frame"))
