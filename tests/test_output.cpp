@@ -7,10 +7,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <mutex>
 
 #include <cmath>
 #include <csignal>
@@ -111,6 +114,7 @@ private slots:
     void saveImageAsksBeforeOverwriting();
     void readOnlyFileAndUnwritableFolder();
     void jpegWithoutPictureIsReported();
+    void autoSavesAreQueuedInOrder();
     void bitmapReadsBackExactly();
     void saveNames_data();
     void saveNames();
@@ -178,6 +182,11 @@ void TestOutput::independentDecodersReadIt()
     QCOMPARE(decoded.size(), src.size());
     const double db = psnr(src, decoded);
     QVERIFY2(db >= 40.0, qPrintable(QString::number(db)));
+    // Screen pictures go to the encoder as they are, other formats through
+    // RGB: the same picture gives the same file either way.
+    const QByteArray direct = *encodeJpeg(src, 90);
+    for (const auto format : {QImage::Format_RGB888, QImage::Format_ARGB32, QImage::Format_RGBX8888})
+        QCOMPARE(*encodeJpeg(src.convertToFormat(format), 90), direct);
     QProcess identify;
     identify.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%w %h %m"), jpg});
     QVERIFY(identify.waitForFinished());
@@ -363,6 +372,39 @@ void TestOutput::readOnlyFileAndUnwritableFolder()
     // A folder nobody can write to, root included.
     QCOMPARE(SaveImage(ctx, QStringLiteral("/proc/vistrel-test.jpg"), false).outcome, SaveOutcome::Failed);
     QCOMPARE(SaveImage(ctx, QStringLiteral("/proc/vistrel-test.bmp"), true).outcome, SaveOutcome::Failed);
+}
+
+void TestOutput::autoSavesAreQueuedInOrder()
+{
+    QTemporaryDir d;
+    FakeServices fakes;
+    SaveContext ctx{*fakes.messages, *fakes.clipboard, nullptr, {}};
+    {
+        AutoSaver saver;
+        // Back to back, faster than the writes: each gets a name of its own.
+        for (int i = 0; i < 3; ++i) {
+            fakes.clipboard->held = screenshotLike(600 + i, 400);
+            QCOMPARE(saver.save(ctx, d.path()).outcome, SaveOutcome::Written);
+        }
+        // Gone at once: the queued writes are finished first.
+    }
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(QImageReader(d.filePath(QStringLiteral("Vistrel%1.jpg").arg(i + 1))).size(), QSize(600 + i, 400));
+
+    // A write that fails is reported from the worker.
+    AutoSaver saver;
+    QStringList failures;
+    std::mutex m;
+    saver.setFailureReport([&](const QString& error) {
+        const std::lock_guard lock(m);
+        failures << error;
+    });
+    fakes.clipboard->held = screenshotLike(60, 40);
+    QCOMPARE(saver.save(ctx, d.filePath(QStringLiteral("missing/folder"))).outcome, SaveOutcome::Written);
+    QVERIFY(saver.waitIdle(5000));
+    const std::lock_guard lock(m);
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures.first().contains(QStringLiteral("Vistrel1.jpg")), qPrintable(failures.first()));
 }
 
 void TestOutput::jpegWithoutPictureIsReported()

@@ -109,6 +109,7 @@ void TestPipeline::cropHandOff()
     QCOMPARE(pipeline.displayed(), fakes.clipboard->held);
     QVERIFY(!shown.isEmpty());
     QVERIFY(shown.first().at(1).toRectF().isValid()); // placed fitted and centred
+    QVERIFY(pipeline.waitForSaves(5000));
     QCOMPARE(QFileInfo::exists(folder + QStringLiteral("/Vistrel1.jpg")), save && stepsRan);
     QCOMPARE(fakes.printers->jobs.size(), stepsRan ? 1 : 0);
 }

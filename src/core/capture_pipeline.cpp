@@ -29,9 +29,17 @@ void printScreenToClipboard(platform::Services& services, bool activeWindow)
         services.clipboard->setImage(shot);
 }
 
+namespace {
+void logSaveFailure(const QString& error)
+{
+    qWarning("vistrel: auto-save failed: %s", qPrintable(error));
+}
+} // namespace
+
 CapturePipeline::CapturePipeline(SettingsStore& store, AppFlags& flags, platform::Services& services)
     : store_(store), flags_(flags), services_(services), printEngine_(store, flags, *services.printers)
 {
+    autoSaver_.setFailureReport(logSaveFailure);
 }
 
 void CapturePipeline::show(const QImage& picture, const QRectF& twips)
@@ -154,11 +162,12 @@ void CapturePipeline::convertDisplayed(int n)
 void CapturePipeline::AutoSaveImage()
 {
     // No message: an auto-save that fails ends quietly; the reason goes to
-    // the log for whoever looks.
+    // the log for whoever looks. The picture is encoded and written off this
+    // thread.
     output::SaveContext save{*services_.messages, *services_.clipboard, owner(), displayed_};
-    const output::SaveResult r = output::AutoSaveImage(save, folder_ ? folder_() : appFolder());
+    const output::SaveResult r = autoSaver_.save(save, folder_ ? folder_() : appFolder());
     if (r.outcome == output::SaveOutcome::Failed)
-        qWarning("vistrel: auto-save failed: %s", qPrintable(r.error));
+        logSaveFailure(r.error);
 }
 
 void CapturePipeline::prnt()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "convert/conversion.h"
+#include "output/save.h"
 #include "print/print_engine.h"
 
 #include <QImage>
@@ -78,8 +79,10 @@ public:
     // The quick convert: the displayed picture becomes the working one and
     // is converted by preset n (Rtrn), which puts the result on the clipboard.
     void convertDisplayed(int n);
-    // Saves the current picture as the next numbered JPEG.
+    // Saves the current picture as the next numbered JPEG; the file is
+    // written on a worker thread (waitForSaves waits for it).
     void AutoSaveImage();
+    bool waitForSaves(int ms) { return autoSaver_.waitIdle(ms); }
     // Prints the current picture in the default print mode.
     void prnt();
     // Prints the current picture; `normal` false fits it to the page.
@@ -105,6 +108,7 @@ private:
     AppFlags& flags_;
     platform::Services& services_;
     PrintEngine printEngine_;
+    output::AutoSaver autoSaver_;
     QImage displayed_;
     convert::ActiveColourMap colourMap_;
     std::function<double()> twipsPerPixel_;

@@ -26,13 +26,14 @@ QString autoName(const QString& folder, int n)
 
 } // namespace
 
-QString NextAutoName(const QString& folder)
+QString NextAutoName(const QString& folder, const std::function<bool(const QString&)>& reserved)
 {
+    const auto used = [&](const QString& name) { return taken(name) || (reserved && reserved(name)); };
     QString name = autoName(folder, 1);
-    bool found = taken(name);
+    bool found = used(name);
     for (int i = 1; i <= 200 && found; ++i) {
         name = autoName(folder, i);
-        found = taken(name);
+        found = used(name);
     }
     return name;
 }

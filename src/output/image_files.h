@@ -3,13 +3,16 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
 // File naming and the small file utilities of the save routines.
 namespace output {
 
 // The auto-save name to use now: folder/VistrelN.jpg with the first N from 1
 // to 200 at which nothing exists (no file, folder or link, dangling or not);
 // 200 when 1 to 199 are all taken, whether or not Vistrel200.jpg exists.
-[[nodiscard]] QString NextAutoName(const QString& folder);
+// Names `reserved` says yes to (waiting to be written) count as taken.
+[[nodiscard]] QString NextAutoName(const QString& folder, const std::function<bool(const QString&)>& reserved = {});
 
 // Whether a file (not a folder) is at the path, read-only files included;
 // true also when the question cannot be answered (no access to the folder).

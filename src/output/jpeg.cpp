@@ -85,7 +85,7 @@ void growTerm(j_compress_ptr)
 // longjmp, which must not jump over destructors. `dest->data` must hold a
 // malloc'd buffer of `dest->capacity` bytes; it holds the live buffer (the
 // caller frees it) whether or not encoding succeeds.
-bool encodeRgb(const unsigned char* rgb, int width, int height, int stride, int quality, const char* credit,
+bool encodeRgb(const unsigned char* rgb, int width, int height, int stride, bool bgrx, int quality, const char* credit,
                unsigned creditLength, GrowingDestination* dest)
 {
     jpeg_compress_struct cinfo{};
@@ -104,8 +104,8 @@ bool encodeRgb(const unsigned char* rgb, int width, int height, int stride, int 
     cinfo.dest = &dest->pub;
     cinfo.image_width = static_cast<JDIMENSION>(width);
     cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
+    cinfo.input_components = bgrx ? 4 : 3;
+    cinfo.in_color_space = bgrx ? JCS_EXT_BGRX : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE); // the standard tables, scaled
     for (int c = 0; c < 3; ++c) {
@@ -145,15 +145,18 @@ std::optional<QByteArray> encodeJpeg(const QImage& picture, int quality, std::si
 {
     if (picture.isNull())
         return std::nullopt;
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    // Screen pictures (32-bit, B G R and an unused byte in memory) go to
+    // libjpeg-turbo as they are; anything else is converted to RGB first.
+    const bool bgrx = picture.format() == QImage::Format_RGB32 && Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+    const QImage rgb = bgrx ? picture : picture.convertToFormat(QImage::Format_RGB888);
     quality = quality < 1 ? 1 : quality > 100 ? 100 : quality;
     GrowingDestination dest{};
     dest.capacity = std::max<std::size_t>(firstBuffer, 1);
     dest.data = static_cast<unsigned char*>(std::malloc(dest.capacity));
     if (!dest.data)
         return std::nullopt;
-    const bool ok = encodeRgb(rgb.constBits(), rgb.width(), rgb.height(), static_cast<int>(rgb.bytesPerLine()), quality,
-                              comment.constData(), static_cast<unsigned>(comment.size()), &dest);
+    const bool ok = encodeRgb(rgb.constBits(), rgb.width(), rgb.height(), static_cast<int>(rgb.bytesPerLine()), bgrx,
+                              quality, comment.constData(), static_cast<unsigned>(comment.size()), &dest);
     const std::unique_ptr<unsigned char, decltype(&std::free)> owned(dest.data, &std::free);
     if (!ok)
         return std::nullopt;

@@ -1,7 +1,12 @@
 #include "output/save.h"
 
+#include "core/serial_worker.h"
 #include "output/image_files.h"
 #include "platform/services.h"
+
+#include <QSet>
+
+#include <mutex>
 
 #include <cerrno>
 #include <cstring>
@@ -46,32 +51,35 @@ SaveResult couldNotWrite(const QString& path, int err)
     return {SaveOutcome::Failed, text};
 }
 
-} // namespace
-
-SaveResult SaveImage(SaveContext& ctx, const QString& path, bool asBitmap)
+// Something other than a file that may be replaced stands at the name.
+SaveResult inTheWay(const QString& path)
 {
-    if (FileExists(path)) {
-        if (!ctx.messages.askYesNo(ctx.owner, path + QStringLiteral(" already exists, overwrite?"),
-                                   QStringLiteral("Overwrite File?")))
-            return {SaveOutcome::Declined, {}};
-        DeleteFile(path);
-    }
-    const auto inTheWay = [&] {
-        return SaveResult{SaveOutcome::Failed, path + QStringLiteral(" could not be written: ") + whatIsAt(path) +
-                                                   QStringLiteral(" is there.")};
-    };
-    if (asBitmap) {
-        if (!whatIsAt(path).isEmpty())
-            return inTheWay();
-        errno = 0;
-        if (!writeBmp(path, ctx.displayed))
-            return couldNotWrite(path, errno);
-        return {SaveOutcome::Written, {}};
-    }
-    PictureView view;
-    view.Getpicview(ctx.clipboard);
-    if (!view.hasPicture())
-        return {SaveOutcome::Failed, QStringLiteral("There is no picture on the clipboard to save.")};
+    return {SaveOutcome::Failed,
+            path + QStringLiteral(" could not be written: ") + whatIsAt(path) + QStringLiteral(" is there.")};
+}
+
+// Asks before a file at the name is replaced, and deletes it when the user
+// agrees; false when the user declines.
+bool mayReplace(SaveContext& ctx, const QString& path)
+{
+    if (!FileExists(path))
+        return true;
+    if (!ctx.messages.askYesNo(ctx.owner, path + QStringLiteral(" already exists, overwrite?"),
+                               QStringLiteral("Overwrite File?")))
+        return false;
+    DeleteFile(path);
+    return true;
+}
+
+SaveResult noPicture()
+{
+    return {SaveOutcome::Failed, QStringLiteral("There is no picture on the clipboard to save.")};
+}
+
+// The JPEG branch's end: encodes the view's picture into a new file. Safe on
+// any thread.
+SaveResult finishJpeg(PictureView& view, const QString& path)
+{
     WriteResult why = WriteResult::Failed;
     errno = 0;
     const bool written = view.SaveJPEG(path, true, 90, &why);
@@ -80,13 +88,88 @@ SaveResult SaveImage(SaveContext& ctx, const QString& path, bool asBitmap)
     if (written)
         return {SaveOutcome::Written, {}};
     if (why == WriteResult::Exists)
-        return inTheWay();
+        return inTheWay(path);
     return couldNotWrite(path, err);
 }
 
-SaveResult AutoSaveImage(SaveContext& ctx, const QString& folder)
+} // namespace
+
+SaveResult SaveImage(SaveContext& ctx, const QString& path, bool asBitmap)
 {
-    return SaveImage(ctx, NextAutoName(folder), false);
+    if (!mayReplace(ctx, path))
+        return {SaveOutcome::Declined, {}};
+    if (asBitmap) {
+        if (!whatIsAt(path).isEmpty())
+            return inTheWay(path);
+        errno = 0;
+        if (!writeBmp(path, ctx.displayed))
+            return couldNotWrite(path, errno);
+        return {SaveOutcome::Written, {}};
+    }
+    PictureView view;
+    view.Getpicview(ctx.clipboard);
+    if (!view.hasPicture())
+        return noPicture();
+    return finishJpeg(view, path);
+}
+
+} // namespace output
+
+namespace output {
+
+struct AutoSaver::State {
+    std::shared_ptr<SerialWorker> worker = SerialWorker::start();
+    std::mutex m;
+    QSet<QString> pending; // names queued and not yet written
+    std::function<void(const QString&)> report;
+};
+
+AutoSaver::AutoSaver() : state_(std::make_shared<State>())
+{
+}
+
+AutoSaver::~AutoSaver()
+{
+    state_->worker->stop();
+    state_->worker->waitIdle(std::chrono::seconds(10));
+}
+
+void AutoSaver::setFailureReport(std::function<void(const QString&)> report)
+{
+    const std::lock_guard lock(state_->m);
+    state_->report = std::move(report);
+}
+
+bool AutoSaver::waitIdle(int ms)
+{
+    return state_->worker->waitIdle(std::chrono::milliseconds(ms));
+}
+
+SaveResult AutoSaver::save(SaveContext& ctx, const QString& folder)
+{
+    const auto reserved = [this](const QString& name) {
+        const std::lock_guard lock(state_->m);
+        return state_->pending.contains(name);
+    };
+    const QString path = NextAutoName(folder, reserved);
+    if (!mayReplace(ctx, path))
+        return {SaveOutcome::Declined, {}};
+    auto view = std::make_shared<PictureView>();
+    view->Getpicview(ctx.clipboard);
+    if (!view->hasPicture())
+        return noPicture();
+    {
+        const std::lock_guard lock(state_->m);
+        state_->pending.insert(path);
+    }
+    state_->worker->post([state = state_, view, path] {
+        const SaveResult r = finishJpeg(*view, path);
+        const std::lock_guard lock(state->m);
+        state->pending.remove(path);
+        if (r.outcome == SaveOutcome::Failed && state->report)
+            state->report(r.error);
+    });
+    return {SaveOutcome::Written, {}};
 }
 
 } // namespace output

@@ -5,6 +5,9 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 class QWidget;
 namespace platform {
 class Clipboard;
@@ -47,7 +50,31 @@ struct SaveContext {
 
 // Writes the current picture to `path`, asking before it replaces a file.
 [[nodiscard]] SaveResult SaveImage(SaveContext& ctx, const QString& path, bool asBitmap);
-// Saves as the next numbered JPEG in `folder`; the result is only for logs.
-SaveResult AutoSaveImage(SaveContext& ctx, const QString& folder);
+// Auto-saves as the next numbered JPEG in a folder, in two halves: the name, the overwrite question and the
+// clipboard's picture on the calling (UI) thread, the encoding and writing on
+// a worker thread of its own, in order, so that a large picture never holds
+// up the window or the clipboard. Names still waiting to be written count as
+// taken: no name is handed out twice.
+class AutoSaver final {
+public:
+    AutoSaver();
+    // Waits for the writes still queued (ten seconds at most): a capture
+    // taken just before the end is not lost.
+    ~AutoSaver();
+    AutoSaver(const AutoSaver&) = delete;
+    AutoSaver& operator=(const AutoSaver&) = delete;
+
+    // Written here means queued; the result is only for logs, and so is
+    // the failure of a queued write, which goes to the report (on the
+    // worker thread).
+    SaveResult save(SaveContext& ctx, const QString& folder);
+    void setFailureReport(std::function<void(const QString&)> report);
+    // Waits until every queued write has ended, at most `ms`.
+    bool waitIdle(int ms);
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
 
 } // namespace output

@@ -1,5 +1,6 @@
 #include "platform/cups_printers.h"
 
+#include "core/serial_worker.h"
 #include "core/ui_wait.h"
 
 #include <QCoreApplication>
@@ -12,10 +13,7 @@
 #include <QTimer>
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <mutex>
-#include <thread>
 
 namespace platform {
 namespace {
@@ -59,66 +57,6 @@ bool waitServing(const std::function<bool()>& done, int timeoutMs)
 
 } // namespace
 
-// One thread, one task at a time, in order. It is never joined: a task stuck
-// in CUPS must not hold up the program's end; the thread keeps the queue
-// alive by its own reference.
-class QtPrinters::Worker {
-public:
-    static std::shared_ptr<Worker> start()
-    {
-        auto w = std::make_shared<Worker>();
-        std::thread([w] { w->run(); }).detach();
-        return w;
-    }
-    void post(std::function<void()> task)
-    {
-        {
-            const std::lock_guard lock(m_);
-            tasks_.push_back(std::move(task));
-        }
-        cv_.notify_one();
-    }
-    void stop()
-    {
-        {
-            const std::lock_guard lock(m_);
-            stop_ = true;
-        }
-        cv_.notify_one();
-    }
-    // A call ran past its bound and has not come back yet.
-    std::atomic<bool> stalled{false};
-
-private:
-    void run()
-    {
-        for (;;) {
-            std::function<void()> task;
-            {
-                std::unique_lock lock(m_);
-                cv_.wait(lock, [this] { return stop_ || !tasks_.empty(); });
-                if (tasks_.empty())
-                    return;
-                task = std::move(tasks_.front());
-                tasks_.pop_front();
-            }
-            task();
-            if (isIdle())
-                stalled = false;
-        }
-    }
-    bool isIdle()
-    {
-        const std::lock_guard lock(m_);
-        return tasks_.empty();
-    }
-
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::deque<std::function<void()>> tasks_;
-    bool stop_ = false;
-};
-
 void abandonWaits()
 {
     g_abandon = true;
@@ -136,7 +74,7 @@ bool QtPrinters::waitIdle(int ms)
     return g_busy == 0;
 }
 
-QtPrinters::QtPrinters() : worker_(Worker::start())
+QtPrinters::QtPrinters() : worker_(SerialWorker::start())
 {
 }
 

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class SerialWorker;
+
 namespace platform {
 
 // Printers through Qt PrintSupport, which speaks to CUPS (CUPS_SERVER is
@@ -35,11 +37,9 @@ public:
     // Waits up to `ms` for every call to come back; true when they did.
     static bool waitIdle(int ms);
 
-    class Worker;
-
 private:
     template <typename T> std::optional<T> call(std::function<T()> work, int timeoutMs);
-    std::shared_ptr<Worker> worker_;
+    std::shared_ptr<SerialWorker> worker_;
 };
 
 // Ends every bounded wait of the user-interface thread at once (the program
