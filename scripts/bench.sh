@@ -21,6 +21,7 @@ bench/imagemagick.sh build/bench/bench_convert
 bench/startup.sh build/src/vistrel 5
 bench/paste.sh build/src/vistrel 5
 bench/idle.sh build/src/vistrel 60
+bench/memory.sh build/src/vistrel 100 30
 bench/tray.sh build/src/vistrel build/tests/xhelper 5
 build/bench/bench_print
 build/bench/bench_windows 15

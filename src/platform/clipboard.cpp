@@ -29,9 +29,10 @@ QByteArray encode(const QImage& image, const char* format, int quality)
 
 ImageMimeData::ImageMimeData(QImage image) : image_(std::move(image))
 {
-    // zlib's fastest level: a paste is part of the user's wait.
+    // zlib's fastest level: a paste is part of the user's wait. The BMP,
+    // which few programs ask for and which is as large as the picture, is
+    // made when it is first asked for (a copy of the pixels, quickly done).
     png_ = std::async(std::launch::async, [img = image_] { return encode(img, "png", 80); }).share();
-    bmp_ = std::async(std::launch::async, [img = image_] { return encode(img, "bmp", -1); }).share();
 }
 
 ImageMimeData::~ImageMimeData()
@@ -39,8 +40,6 @@ ImageMimeData::~ImageMimeData()
     // Do not leave workers running over a picture that is going away.
     if (png_.valid())
         png_.wait();
-    if (bmp_.valid())
-        bmp_.wait();
 }
 
 QStringList ImageMimeData::formats() const
@@ -59,8 +58,11 @@ QVariant ImageMimeData::retrieveData(const QString& mime, QMetaType type) const
         return image_;
     if (mime == kPng)
         return png_.get();
-    if (mime == kBmp)
-        return bmp_.get();
+    if (mime == kBmp) {
+        if (bmp_.isNull())
+            bmp_ = encode(image_, "bmp", -1);
+        return bmp_;
+    }
     return {};
 }
 

@@ -9,9 +9,10 @@
 
 namespace platform {
 
-// A picture on the clipboard, offered as PNG and BMP. Both encodings start
-// on worker threads the moment the picture is set, so the first paste finds
-// them ready or nearly so; every paste after it is served from memory.
+// A picture on the clipboard, offered as PNG and BMP. The PNG starts on a
+// worker thread the moment the picture is set, so the first paste finds it
+// ready or nearly so; the BMP is made at its first request. Every paste after
+// the first is served from memory.
 class ImageMimeData final : public QMimeData {
     Q_OBJECT
 public:
@@ -27,7 +28,7 @@ protected:
 private:
     QImage image_;
     mutable std::shared_future<QByteArray> png_;
-    mutable std::shared_future<QByteArray> bmp_;
+    mutable QByteArray bmp_;
 };
 
 // The clipboard through Qt (on X11: the CLIPBOARD selection; Qt hands it to a
