@@ -17,27 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
-
-namespace {
-
-// Screen pictures are large (8 MB at 1920x1080) and short-lived. With
-// glibc's defaults, freeing one raises the mmap threshold above its size, so
-// the next ones come from the heap and arenas of the encoding threads, which
-// keep the pages: the resident size grows by tens of megabytes over a few
-// captures. A fixed threshold gives every picture its own mapping, returned
-// to the system when the picture goes; fewer arenas keep little else.
-void keepPicturesOutOfTheHeap()
-{
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-    mallopt(M_ARENA_MAX, 2);
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
-    keepPicturesOutOfTheHeap();
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

@@ -43,9 +43,14 @@ using XImagePtr = std::unique_ptr<XImage, XImageDeleter>;
 
 // Turns a server picture into a QImage. The common 32-bit TrueColor layout
 // is copied row by row; anything else goes pixel by pixel.
-QImage toQImage(XImage* img, const Visual* visual)
+QImage toQImage(XImage* img, const Visual* visual, QImage reuse = {})
 {
-    QImage out(img->width, img->height, QImage::Format_RGB32);
+    // A picture of this size that nobody else holds any more is written
+    // over: no fresh memory to fault in for each capture.
+    QImage out =
+        reuse.size() == QSize(img->width, img->height) && reuse.format() == QImage::Format_RGB32 && reuse.isDetached()
+            ? std::move(reuse)
+            : QImage(img->width, img->height, QImage::Format_RGB32);
     if (out.isNull())
         return out;
     if (img->bits_per_pixel == 32 && visual && visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 &&
@@ -219,8 +224,11 @@ public:
         XQueryPointer(d, root, &rootRet, &child, &px, &py, &wx, &wy, &mask);
         const QRect screen(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d)));
         const QRect area = monitors::primaryArea(randrMonitors(d, root), {px, py}, screen);
-        QImage image = grab(area.x(), area.y(), area.width(), area.height());
+        // The frozen screens let their snapshot go when they close, so its
+        // memory serves the next one.
+        QImage image = grab(area.x(), area.y(), area.width(), area.height(), std::move(lastSnapshot_));
         image.setOffset(area.topLeft());
+        lastSnapshot_ = image;
         return image;
     }
 
@@ -269,7 +277,7 @@ public:
     }
 
 private:
-    QImage grab(int x, int y, int w, int h)
+    QImage grab(int x, int y, int w, int h, QImage reuse = {})
     {
         Display* d = qtDisplay();
         if (!d || w <= 0 || h <= 0)
@@ -280,13 +288,15 @@ private:
         if (XShmImage* shm = shmImage(d, visual, DefaultDepth(d, screen), w, h)) {
             // XShmGetImage fills the whole image: use one of exactly this size.
             if (XShmGetImage(d, root, shm, x, y, AllPlanes))
-                return toQImage(shm, visual);
+                return toQImage(shm, visual, std::move(reuse));
         }
         XImagePtr img(XGetImage(d, root, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap));
-        return img ? toQImage(img.get(), visual) : QImage();
+        return img ? toQImage(img.get(), visual, std::move(reuse)) : QImage();
     }
 
     using XShmImage = XImage;
+
+    QImage lastSnapshot_;
 
     // The shared image for this size, made or re-made when the size changes.
     XShmImage* shmImage(Display* d, Visual* visual, int depth, int w, int h)
