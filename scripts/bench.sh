@@ -20,6 +20,7 @@ QT_QPA_PLATFORM=offscreen build/bench/bench_jpeg --benchmark_filter=NextAutoName
 bench/imagemagick.sh build/bench/bench_convert
 bench/startup.sh build/src/vistrel 5
 bench/paste.sh build/src/vistrel 5
+build/bench/paste_latency build/src/vistrel 9
 bench/idle.sh build/src/vistrel 60
 bench/memory.sh build/src/vistrel 100 30
 bench/tray.sh build/src/vistrel build/tests/xhelper 5

@@ -34,6 +34,7 @@ private slots:
     void autoConvertWithDos();
     void autoSaveBesideTheBinary();
     void ctrlShiftHHidesAndShows();
+    void printScreenAfterAnotherProgramCopied();
     void clipboardOutlivesTheProgram();
     void ctrlShiftQQuits();
 
@@ -189,6 +190,19 @@ void TestCaptureX11::ctrlShiftHHidesAndShows()
     QTest::qWait(400);
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+h")});
     QTRY_COMPARE_WITH_TIMEOUT(xhelper({QStringLiteral("viewable"), window_}).out, QByteArray("1"), 3000);
+}
+
+void TestCaptureX11::printScreenAfterAnotherProgramCopied()
+{
+    // Another program copies and Print Screen goes down at once, before
+    // Vistrel has heard of the copy: the capture must still take the
+    // clipboard over, which the server refuses to a program that names a
+    // moment before the copy. Several rounds, since it is a race.
+    for (int round = 0; round < 5; ++round) {
+        xhelper({QStringLiteral("copythenkey"), QStringLiteral("Print")});
+        QVERIFY2(!pasted("image/png", 3000).isNull(), qPrintable(QStringLiteral("round %1").arg(round)));
+        QTest::qWait(400);
+    }
 }
 
 void TestCaptureX11::clipboardOutlivesTheProgram()

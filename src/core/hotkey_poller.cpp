@@ -10,13 +10,16 @@ HotkeyPoller::HotkeyPoller(platform::Keyboard& keyboard, QObject* parent) : QObj
     connect(&Timer1, &QTimer::timeout, this, &HotkeyPoller::tick);
     // While no key is down a tick finds nothing, so the timer rests until
     // the next key event instead of waking the program a hundred times a
-    // second; the event itself runs the first tick at once.
+    // second. Every key event runs a tick at once: the press that completes
+    // a combination (Print Screen after Shift) need not wait for the timer.
     keyboard_.setActivityHandler([this] {
-        if (resting_ && started_) {
+        if (!started_)
+            return;
+        if (resting_) {
             resting_ = false;
             Timer1.start();
-            tick();
         }
+        tick();
     });
     // An activation that came during a wait outside a key's handler (a
     // print waiting on its server) runs once the wait is over.

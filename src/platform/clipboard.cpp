@@ -75,6 +75,8 @@ void QtClipboard::setImage(const QImage& image)
     if (current_ && cb->ownsClipboard() && cb->mimeData() == current_.data() &&
         current_->image().cacheKey() == image.cacheKey())
         return;
+    if (beforeTaking_)
+        beforeTaking_();
     auto* data = new ImageMimeData(image);
     current_ = data;
     QGuiApplication::clipboard()->setMimeData(data); // the clipboard owns it

@@ -5,6 +5,7 @@
 #include <QMimeData>
 #include <QPointer>
 
+#include <functional>
 #include <future>
 
 namespace platform {
@@ -40,12 +41,16 @@ private:
 // (clipboard managers, other tools) see each new picture once.
 class QtClipboard final : public Clipboard {
 public:
+    // `beforeTaking` runs before each new picture takes the clipboard (the
+    // X11 layer brings Qt's idea of the server time up to date there).
+    explicit QtClipboard(std::function<void()> beforeTaking = {}) : beforeTaking_(std::move(beforeTaking)) {}
     void setImage(const QImage& image) override;
     QImage image() override;
     void clear() override;
 
 private:
     QPointer<ImageMimeData> current_;
+    std::function<void()> beforeTaking_;
     bool clearPending_ = false;
     QObject context_; // for the deferred clear, which must not outlive this
 };

@@ -23,6 +23,9 @@
 //                           icon embedded in a system tray (a viewable window
 //                           with _XEMBED_INFO and its _NET_WM_PID); nothing
 //                           when there is none
+//   xhelper copythenkey KEYSYM take the CLIPBOARD (as a program copying does) and
+//                           at once press and release the key (XTest); waits
+//                           a second, then ends
 //   xhelper clipowners      print "owner" each time the CLIPBOARD selection
 //                           changes owner (XFixes), after "ready"; runs
 //                           until killed
@@ -32,6 +35,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
@@ -282,6 +286,18 @@ std::vector<unsigned char> fetch(Display* d, Window w, Atom selection, Atom targ
     return out;
 }
 
+int copyThenKey(Display* d, const char* keysym)
+{
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), w, CurrentTime);
+    const KeyCode key = XKeysymToKeycode(d, XStringToKeysym(keysym));
+    XTestFakeKeyEvent(d, key, True, CurrentTime);
+    XTestFakeKeyEvent(d, key, False, CurrentTime);
+    XSync(d, False);
+    sleep(1);
+    return 0;
+}
+
 int clipOwners(Display* d)
 {
     int event = 0, error = 0;
@@ -399,6 +415,8 @@ int main(int argc, char** argv)
         return grabbed(d.get());
     if (!std::strcmp(argv[1], "trayicon") && argc > 2)
         return trayIcon(d.get(), std::atol(argv[2]));
+    if (!std::strcmp(argv[1], "copythenkey") && argc > 2)
+        return copyThenKey(d.get(), argv[2]);
     if (!std::strcmp(argv[1], "clipowners"))
         return clipOwners(d.get());
     if (!std::strcmp(argv[1], "clipmanager"))

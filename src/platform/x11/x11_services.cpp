@@ -1,4 +1,5 @@
 // X11 and freedesktop implementations of the platform seams.
+#include "core/ui_wait.h"
 #include "platform/autostart.h"
 #include "platform/clipboard.h"
 #include "platform/cups_printers.h"
@@ -6,12 +7,18 @@
 #include "platform/services.h"
 #include "platform/x11/x11_internal.h"
 
+#include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 #include <QWidget>
+#include <QWindow>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -20,6 +27,7 @@
 
 #include <memory>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace platform {
 namespace {
@@ -139,6 +147,72 @@ public:
     }
 };
 
+// Qt names its own idea of the server time when it takes the clipboard:
+// the time of the last event it handled. The server refuses a selection
+// owner that names a moment before the selection's last change, so after
+// another program copied while Vistrel saw no events (in the tray, keys read
+// on a connection of their own) a capture would silently not reach the
+// clipboard. A property changed on a window of Qt's own brings it an event
+// with the server's time; Qt's time is current once Qt has handled it.
+class QtServerTime final : public QAbstractNativeEventFilter {
+public:
+    QtServerTime()
+    {
+        if (auto* dispatcher = QAbstractEventDispatcher::instance())
+            dispatcher->installNativeEventFilter(this);
+    }
+    ~QtServerTime() override
+    {
+        if (auto* dispatcher = QAbstractEventDispatcher::instance())
+            dispatcher->removeNativeEventFilter(this);
+    }
+
+    void refresh()
+    {
+        Display* display = qtDisplay();
+        if (!display)
+            return;
+        if (!window_) {
+            window_ = std::make_unique<QWindow>(); // never shown
+            window_->create();
+            atom_ = XInternAtom(display, "_VISTREL_TIME", False);
+        }
+        const long zero = 0;
+        seen_ = false;
+        XChangeProperty(display, static_cast<Window>(window_->winId()), atom_, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&zero), 1);
+        XFlush(display);
+        // Served like the capture's own waits: no key or click is acted on.
+        const UiWait waiting;
+        QElapsedTimer t;
+        t.start();
+        while (!seen_ && t.elapsed() < 200) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            if (!seen_)
+                QThread::usleep(200);
+        }
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (!window_ || type != "xcb_generic_event_t")
+            return false;
+        const auto* e = static_cast<const xcb_generic_event_t*>(message);
+        if ((e->response_type & 0x7F) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto* p = static_cast<const xcb_property_notify_event_t*>(message);
+        // Qt handles the event (and takes its time) as soon as this returns.
+        if (p->window == window_->winId() && p->atom == atom_)
+            seen_ = true;
+        return false;
+    }
+
+private:
+    std::unique_ptr<QWindow> window_;
+    Atom atom_ = None;
+    bool seen_ = false;
+};
+
 } // namespace
 
 Services createServices()
@@ -149,7 +223,8 @@ Services createServices()
     s.windows = std::make_unique<X11WindowSystem>();
     s.keyboard = createX11Keyboard();
     s.screen = createX11Screen();
-    s.clipboard = std::make_unique<QtClipboard>();
+    auto serverTime = std::make_shared<QtServerTime>();
+    s.clipboard = std::make_unique<QtClipboard>([serverTime] { serverTime->refresh(); });
     s.printers = std::make_unique<QtPrinters>();
     s.autostart = std::make_unique<RegistryAutostart>(reg::Registry::forCurrentUser());
     s.notificationArea = std::make_unique<QtNotificationArea>();
