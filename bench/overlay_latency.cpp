@@ -185,8 +185,8 @@ int main(int argc, char** argv)
     }
     kill(vistrel, SIGTERM);
     waitpid(vistrel, nullptr, 0);
-    std::printf("vistrel: Shift+Print Screen to overlay painted, median %.1f ms over %zu of %d\n", median(v), v.size(),
-                rounds);
+    std::printf("vistrel: Shift+Print Screen to overlay painted, median %.1f ms, worst %.1f ms over %zu of %d\n",
+                median(v), v.empty() ? -1.0 : *std::max_element(v.begin(), v.end()), v.size(), rounds);
 
     std::vector<double> f;
     for (int r = 0; r < std::min(rounds, 5); ++r) {

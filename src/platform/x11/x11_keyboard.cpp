@@ -62,8 +62,13 @@ public:
             drain(true);
             // Events alone are trusted only while nothing is down: a release
             // inside another client's grab may never arrive.
-            if (std::find(keycodeDown_.begin(), keycodeDown_.end(), true) != keycodeDown_.end())
+            if (std::find(keycodeDown_.begin(), keycodeDown_.end(), true) != keycodeDown_.end()) {
                 syncWithServer();
+                // The query's round trip reads the events that came in the
+                // meantime into Xlib's queue, where the socket no longer
+                // announces them: take them now, not at the next tick.
+                drain(false);
+            }
             return;
         }
         syncWithServer();
