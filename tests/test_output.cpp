@@ -1,6 +1,7 @@
 #include "fakes.h"
 #include "output/image_files.h"
 #include "output/jpeg.h"
+#include "output/png.h"
 #include "output/preview_layout.h"
 #include "output/save.h"
 #include "output/save_names.h"
@@ -184,6 +185,11 @@ void TestOutput::independentDecodersReadIt()
     QVERIFY2(db >= 40.0, qPrintable(QString::number(db)));
     // Screen pictures go to the encoder as they are, other formats through
     // RGB: the same picture gives the same file either way.
+    // The clipboard's PNG reads back exactly.
+    const auto png = encodeFastPng(src);
+    QVERIFY(png && png->startsWith("\x89PNG"));
+    QCOMPARE(QImage::fromData(*png).convertToFormat(QImage::Format_RGB32), src);
+    QVERIFY(!encodeFastPng(QImage()));
     const QByteArray direct = *encodeJpeg(src, 90);
     for (const auto format : {QImage::Format_RGB888, QImage::Format_ARGB32, QImage::Format_RGBX8888})
         QCOMPARE(*encodeJpeg(src.convertToFormat(format), 90), direct);

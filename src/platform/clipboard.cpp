@@ -1,5 +1,7 @@
 #include "platform/clipboard.h"
 
+#include "output/png.h"
+
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -29,10 +31,15 @@ QByteArray encode(const QImage& image, const char* format, int quality)
 
 ImageMimeData::ImageMimeData(QImage image) : image_(std::move(image))
 {
-    // zlib's fastest level: a paste is part of the user's wait. The BMP,
+    // zlib's fastest level without row filters (Qt's writer only where that
+    // cannot be had): a paste is part of the user's wait. The BMP,
     // which few programs ask for and which is as large as the picture, is
     // made when it is first asked for (a copy of the pixels, quickly done).
-    png_ = std::async(std::launch::async, [img = image_] { return encode(img, "png", 80); }).share();
+    png_ = std::async(std::launch::async, [img = image_] {
+               if (auto fast = output::encodeFastPng(img))
+                   return *fast;
+               return encode(img, "png", 80);
+           }).share();
 }
 
 ImageMimeData::~ImageMimeData()
