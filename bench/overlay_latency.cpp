@@ -4,6 +4,7 @@
 // `flameshot gui` (started per capture, its usual binding) in the same run.
 // Needs DISPLAY. Usage: overlay_latency VISTREL [ROUNDS [WIDTHxHEIGHT]], the
 // size being the primary display's where it is not the whole screen.
+#include "x11_bench.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
@@ -25,16 +26,10 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct DisplayCloser {
-    void operator()(Display* d) const { XCloseDisplay(d); }
-};
-
-double ms(Clock::time_point a, Clock::time_point b)
-{
-    return std::chrono::duration<double, std::milli>(b - a).count();
-}
+using xbench::Clock;
+using xbench::DisplayCloser;
+using xbench::median;
+using xbench::ms;
 
 // Starts a program in a process group of its own (its id is the program's),
 // so that it and whatever it starts can be ended together by that id.
@@ -135,14 +130,6 @@ void click(Display* d)
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
     XFlush(d);
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // asked for image/png until the whole PNG has arrived (INCR transfers
 // included). Also the CPU time the program spent per capture, from
 // /proc/PID/stat. Needs DISPLAY. Usage: paste_latency VISTREL [ROUNDS]
+#include "x11_bench.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -26,16 +27,10 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct DisplayCloser {
-    void operator()(Display* d) const { XCloseDisplay(d); }
-};
-
-double ms(Clock::time_point a, Clock::time_point b)
-{
-    return std::chrono::duration<double, std::milli>(b - a).count();
-}
+using xbench::Clock;
+using xbench::DisplayCloser;
+using xbench::median;
+using xbench::ms;
 
 // User and system CPU time of a process, in milliseconds.
 double cpuMs(pid_t pid)
@@ -171,14 +166,6 @@ private:
     Window window_{};
     Atom clipboard_{}, png_{}, incr_{}, prop_{};
 };
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 } // namespace
 
