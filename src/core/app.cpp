@@ -16,6 +16,7 @@
 #include "help/help_text.h"
 #include "output/FrmImg.h"
 #include "output/SaveDlg.h"
+#include "platform/memory.h"
 #include "platform/services.h"
 #include "print/PrintFrm.h"
 
@@ -24,11 +25,20 @@
 #include <QTimer>
 #include <QWindow>
 
+namespace {
+// How long the memory for quick captures in a row (the spare screen
+// buffers, the frozen screens' paint buffers) is kept after the last one.
+// Memory once given back costs page faults to use again: on a desktop a few
+// milliseconds per capture, tens of them in some virtual machines.
+constexpr int kRestDelayMs = 30000;
+} // namespace
+
 App::App(AppContext& ctx)
     : ctx_(ctx), pipeline_(std::make_unique<CapturePipeline>(ctx.store, ctx.flags, ctx.platform)),
       poller_(std::make_unique<HotkeyPoller>(*ctx.platform.keyboard)),
       main_(std::make_unique<Form2>(ctx, *pipeline_, *poller_)), overlay_(std::make_unique<Form1>()),
-      secondary_(std::make_unique<SecondaryWindows>(*main_, *pipeline_)), picker_(std::make_unique<Form4>())
+      secondary_(std::make_unique<SecondaryWindows>(*main_, *pipeline_)), picker_(std::make_unique<Form4>()),
+      restTimer_(std::make_unique<QTimer>())
 {
     Form2& main = *main_;
     CapturePipeline& pipeline = *pipeline_;
@@ -39,8 +49,10 @@ App::App(AppContext& ctx)
 
     // The keys.
     QObject::connect(poller_.get(), &HotkeyPoller::letter, &main, [this](const QString& w) { onLetter(w); });
-    QObject::connect(poller_.get(), &HotkeyPoller::printScreen, &pipeline,
-                     [this](bool alt) { pipeline_->printScreen(alt, main_->toggles()); });
+    QObject::connect(poller_.get(), &HotkeyPoller::printScreen, &pipeline, [this](bool alt) {
+        pipeline_->printScreen(alt, main_->toggles());
+        restLater();
+    });
     QObject::connect(poller_.get(), &HotkeyPoller::cropRequested, &pipeline, &CapturePipeline::cropRequested);
     QObject::connect(poller_.get(), &HotkeyPoller::cropWanted, &main, [this] { onCropWanted(); });
     QObject::connect(poller_.get(), &HotkeyPoller::deferredActivation, &main, &Form2::Kickoff);
@@ -83,6 +95,29 @@ App::App(AppContext& ctx)
     QObject::connect(&main, &Form2::presetEditorRequested, &main, [this](int index) { openPresetEditor(index); });
     QObject::connect(picker_.get(), &Form4::picked, &main, [this](QRgb rgb) { colourPicked(rgb); });
     QObject::connect(&main, &Form2::shuttingDown, picker_.get(), &Form4::unload);
+
+    // Memory kept for captures in a row.
+    restTimer_->setSingleShot(true);
+    restTimer_->setInterval(kRestDelayMs);
+    QObject::connect(restTimer_.get(), &QTimer::timeout, &main, [this] { rest(); });
+    QObject::connect(overlay_.get(), &FrozenScreen::unfrozen, &main, [this] { restLater(); });
+    QObject::connect(picker_.get(), &FrozenScreen::unfrozen, &main, [this] { restLater(); });
+}
+
+void App::restLater()
+{
+    restTimer_->start();
+}
+
+void App::rest()
+{
+    // A frozen screen still up holds its snapshot; it asks again on closing.
+    if (overlay_->isVisible() || picker_->isVisible())
+        return;
+    overlay_->releaseMemory();
+    picker_->releaseMemory();
+    ctx_.platform.screen->releaseSpare();
+    platform::returnFreeMemory();
 }
 
 App::~App() = default;
@@ -121,6 +156,7 @@ bool App::runCommand(const QByteArray& command)
         return false;
     if (command == "capture screen" || command == "capture window") {
         pipeline_->printScreen(command == "capture window", main.toggles());
+        restLater();
     } else if (command == "capture region") {
         pipeline_->cropRequested();
         onCropWanted();

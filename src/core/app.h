@@ -18,6 +18,7 @@ class ImportDlg;
 class Form2;
 class HotkeyPoller;
 class SecondaryWindows;
+class QTimer;
 
 // The program's objects and every connection between them: the key poll,
 // the capture pipeline, the main window, the crop overlay and the secondary
@@ -58,6 +59,10 @@ private:
     void pickColour();
     void colourPicked(unsigned int rgb);
     void openPresetFile(bool exporting);
+    // After a capture: the memory kept for quick captures in a row goes
+    // once none has followed for a while.
+    void restLater();
+    void rest();
 
     AppContext& ctx_;
     std::unique_ptr<CapturePipeline> pipeline_;
@@ -75,4 +80,5 @@ private:
     QString helpFile_; // the help file last opened
     ImportDlg* presetFiles_ = nullptr;
     std::unique_ptr<ImportDlg> presetFilesOwner_;
+    std::unique_ptr<QTimer> restTimer_;
 };

@@ -48,6 +48,13 @@ void FrozenScreen::unfreeze()
     releaseInput();
     hide();
     snapshot_ = QImage();
+    emit unfrozen();
+}
+
+void FrozenScreen::releaseMemory()
+{
+    if (isHidden() && internalWinId())
+        destroy();
 }
 
 void FrozenScreen::grabInput()

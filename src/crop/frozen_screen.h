@@ -20,6 +20,9 @@ public:
     void freeze(const QImage& snapshot);
     // Lets the input go and hides; the snapshot is released.
     void unfreeze();
+    // While hidden: lets go of the native window and with it the paint
+    // buffer, as large as the display; the next freeze makes both again.
+    void releaseMemory();
     [[nodiscard]] const QImage& snapshot() const { return snapshot_; }
     // Where the pointer event being delivered happened, in screen pixels,
     // when the platform can tell (Qt rounds positions on a scaled desktop).
@@ -35,6 +38,10 @@ public:
     void updateDevice(const QRegion& region);
     // Device pixels a widget pixel covers.
     [[nodiscard]] double scale() const { return scale_; }
+
+signals:
+    // Hidden again, the snapshot let go.
+    void unfrozen();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -64,6 +64,9 @@ public:
     // The active window with its frame, as far as it is on the screen; null
     // when no window is active.
     virtual QImage activeWindow() = 0;
+    // Lets go of memory kept only to make the next capture quick (buffers
+    // that no picture holds any more).
+    virtual void releaseSpare() {}
     // Where a mouse event delivered to `window` happened (its Qt event type,
     // time stamp, and Qt's position scaled to screen pixels as a hint), in
     // the screen's own pixels from the window's corner: exact also on a

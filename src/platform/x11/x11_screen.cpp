@@ -1,5 +1,5 @@
-// Screen pictures from X11. Uses MIT-SHM where the server offers it (one
-// shared segment, kept for the next call), plain XGetImage otherwise.
+// Screen pictures from X11. Uses MIT-SHM where the server offers it (the
+// picture handed out is the shared segment itself), plain XGetImage otherwise.
 #include "platform/x11/x11_internal.h"
 
 #include <QAbstractEventDispatcher>
@@ -23,6 +23,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -43,14 +44,9 @@ using XImagePtr = std::unique_ptr<XImage, XImageDeleter>;
 
 // Turns a server picture into a QImage. The common 32-bit TrueColor layout
 // is copied row by row; anything else goes pixel by pixel.
-QImage toQImage(XImage* img, const Visual* visual, QImage reuse = {})
+QImage toQImage(XImage* img, const Visual* visual)
 {
-    // A picture of this size that nobody else holds any more is written
-    // over: no fresh memory to fault in for each capture.
-    QImage out =
-        reuse.size() == QSize(img->width, img->height) && reuse.format() == QImage::Format_RGB32 && reuse.isDetached()
-            ? std::move(reuse)
-            : QImage(img->width, img->height, QImage::Format_RGB32);
+    QImage out(img->width, img->height, QImage::Format_RGB32);
     if (out.isNull())
         return out;
     if (img->bits_per_pixel == 32 && visual && visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 &&
@@ -101,6 +97,211 @@ std::vector<monitors::Monitor> randrMonitors(Display* d, Window root)
     }
     return out;
 }
+
+// Shared-memory segments the server writes screen pictures into. The picture
+// handed out is the segment itself, not a copy: its QImage gives the segment
+// back when the last copy of the picture goes, on whichever thread that is,
+// and a segment nobody holds serves the next capture without new memory.
+// Everything else (making, attaching, letting go) happens on the UI thread,
+// which owns the display connection.
+class ShmPool {
+public:
+    // Pictures held at once beyond this are read through the socket instead
+    // (something holding pictures without end cannot pin shared memory).
+    static constexpr std::size_t kMaxSegments = 4;
+
+    ShmPool() : state_(std::make_shared<State>()) {}
+    ShmPool(const ShmPool&) = delete;
+    ShmPool& operator=(const ShmPool&) = delete;
+    ~ShmPool()
+    {
+        std::vector<std::unique_ptr<Segment>> spare;
+        {
+            const std::lock_guard lock(state_->mutex);
+            state_->closed = true; // pictures still out unmap their segment themselves
+            for (auto& seg : state_->segments)
+                detach(*seg);
+            spare = takeSpare();
+        }
+        if (display_)
+            XSync(display_, False);
+        // `spare` unmaps as it goes out of scope.
+    }
+
+    // A picture of the root window's rectangle, or null when shared memory
+    // is not available (no extension, no segment, a remote server) or too
+    // many pictures are held.
+    QImage grab(Display* d, Visual* visual, int depth, const QRect& r)
+    {
+        if (failed_)
+            return {};
+        if (!display_ && !XShmQueryExtension(d)) {
+            failed_ = true;
+            return {};
+        }
+        display_ = d;
+        XShmSegmentInfo info{};
+        XImagePtr image(XShmCreateImage(d, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &info,
+                                        static_cast<unsigned>(r.width()), static_cast<unsigned>(r.height())));
+        if (!image)
+            return {};
+        const auto bytes = static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(image->height);
+        Segment* seg = take(bytes);
+        if (!seg)
+            return {};
+        image->data = seg->info.shmaddr;
+        image->obdata = reinterpret_cast<char*>(&seg->info);
+        const bool ok = XShmGetImage(d, DefaultRootWindow(d), image.get(), r.x(), r.y(), AllPlanes);
+        QImage out;
+        if (ok && isNativeLayout(image.get(), visual)) {
+            out = QImage(reinterpret_cast<uchar*>(seg->info.shmaddr), image->width, image->height,
+                         image->bytes_per_line, QImage::Format_RGB32, &ShmPool::giveBack, new Lease{state_, seg});
+            if (out.isNull())
+                giveBack(new Lease{state_, seg});
+        } else {
+            if (ok)
+                out = toQImage(image.get(), visual);
+            giveBack(new Lease{state_, seg});
+        }
+        image->data = nullptr; // the segment, not Xlib, owns the pixels
+        return out;
+    }
+
+    // Lets go of the segments no picture holds.
+    void releaseSpare()
+    {
+        std::vector<std::unique_ptr<Segment>> spare;
+        {
+            const std::lock_guard lock(state_->mutex);
+            spare = takeSpare();
+            for (auto& seg : spare)
+                detach(*seg);
+        }
+    }
+
+private:
+    struct Segment {
+        XShmSegmentInfo info{};
+        std::size_t bytes = 0;
+        bool held = false;     // a picture uses it
+        bool attached = false; // the server has it mapped
+        Display* display = nullptr;
+        Segment() = default;
+        Segment(const Segment&) = delete;
+        Segment& operator=(const Segment&) = delete;
+        ~Segment()
+        {
+            if (info.shmaddr)
+                shmdt(info.shmaddr);
+        }
+    };
+    struct State {
+        std::mutex mutex;
+        std::vector<std::unique_ptr<Segment>> segments;
+        bool closed = false;
+    };
+    struct Lease {
+        std::shared_ptr<State> state;
+        Segment* segment;
+    };
+
+    static void giveBack(void* p)
+    {
+        const std::unique_ptr<Lease> lease(static_cast<Lease*>(p));
+        std::unique_ptr<Segment> gone;
+        const std::lock_guard lock(lease->state->mutex);
+        lease->segment->held = false;
+        if (lease->state->closed) { // the display is gone: nothing will use it again
+            auto& list = lease->state->segments;
+            const auto it =
+                std::find_if(list.begin(), list.end(), [&](const auto& s) { return s.get() == lease->segment; });
+            if (it != list.end()) {
+                gone = std::move(*it);
+                list.erase(it);
+            }
+        }
+    }
+
+    static bool isNativeLayout(const XImage* img, const Visual* visual)
+    {
+        return img->bits_per_pixel == 32 && visual && visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 &&
+               visual->blue_mask == 0xFF && img->byte_order == LSBFirst;
+    }
+
+    // A free segment of at least `bytes` (the smallest such), else a new one.
+    Segment* take(std::size_t bytes)
+    {
+        {
+            const std::lock_guard lock(state_->mutex);
+            Segment* best = nullptr;
+            for (auto& seg : state_->segments)
+                if (!seg->held && seg->bytes >= bytes && (!best || seg->bytes < best->bytes))
+                    best = seg.get();
+            if (best) {
+                best->held = true;
+                return best;
+            }
+            if (state_->segments.size() >= kMaxSegments)
+                return nullptr;
+        }
+        auto seg = std::make_unique<Segment>();
+        seg->bytes = bytes;
+        seg->info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (seg->info.shmid < 0) {
+            failed_ = true;
+            return nullptr;
+        }
+        void* const attached = shmat(seg->info.shmid, nullptr, 0);
+        // Marked for removal now: the segment goes away with its last user,
+        // whatever happens to this process.
+        shmctl(seg->info.shmid, IPC_RMID, nullptr);
+        if (attached == kShmFailed) {
+            failed_ = true;
+            return nullptr;
+        }
+        seg->info.shmaddr = static_cast<char*>(attached);
+        seg->info.readOnly = False;
+        if (!XShmAttach(display_, &seg->info)) {
+            failed_ = true;
+            return nullptr;
+        }
+        XSync(display_, False);
+        seg->attached = true;
+        seg->display = display_;
+        seg->held = true;
+        Segment* out = seg.get();
+        const std::lock_guard lock(state_->mutex);
+        state_->segments.push_back(std::move(seg));
+        return out;
+    }
+
+    // Under the lock: the segments nobody holds, out of the list.
+    std::vector<std::unique_ptr<Segment>> takeSpare()
+    {
+        std::vector<std::unique_ptr<Segment>> spare;
+        auto& list = state_->segments;
+        for (auto it = list.begin(); it != list.end();) {
+            if (!(*it)->held) {
+                spare.push_back(std::move(*it));
+                it = list.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return spare;
+    }
+
+    static void detach(Segment& seg)
+    {
+        if (seg.attached && seg.display)
+            XShmDetach(seg.display, &seg.info);
+        seg.attached = false;
+    }
+
+    std::shared_ptr<State> state_;
+    Display* display_ = nullptr;
+    bool failed_ = false;
+};
 
 // Notes the XInput 2 pointer events Qt is about to deliver: window, kind,
 // server time and position. The positions are the server's own (16.16
@@ -184,7 +385,6 @@ public:
     {
         if (auto* dispatcher = QAbstractEventDispatcher::instance())
             dispatcher->removeNativeEventFilter(&pointer_);
-        releaseShm();
     }
 
     std::optional<QPoint> pointerIn(const QWidget* window, int eventType, unsigned long time, QPointF hint) override
@@ -224,11 +424,8 @@ public:
         XQueryPointer(d, root, &rootRet, &child, &px, &py, &wx, &wy, &mask);
         const QRect screen(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d)));
         const QRect area = monitors::primaryArea(randrMonitors(d, root), {px, py}, screen);
-        // The frozen screens let their snapshot go when they close, so its
-        // memory serves the next one.
-        QImage image = grab(area.x(), area.y(), area.width(), area.height(), std::move(lastSnapshot_));
+        QImage image = grab(area.x(), area.y(), area.width(), area.height());
         image.setOffset(area.topLeft());
-        lastSnapshot_ = image;
         return image;
     }
 
@@ -276,92 +473,25 @@ public:
         return grab(r.x(), r.y(), r.width(), r.height());
     }
 
+    void releaseSpare() override { shm_.releaseSpare(); }
+
 private:
-    QImage grab(int x, int y, int w, int h, QImage reuse = {})
+    QImage grab(int x, int y, int w, int h)
     {
         Display* d = qtDisplay();
         if (!d || w <= 0 || h <= 0)
             return {};
         const int screen = DefaultScreen(d);
         Visual* visual = DefaultVisual(d, screen);
-        const Window root = RootWindow(d, screen);
-        if (XShmImage* shm = shmImage(d, visual, DefaultDepth(d, screen), w, h)) {
-            // XShmGetImage fills the whole image: use one of exactly this size.
-            if (XShmGetImage(d, root, shm, x, y, AllPlanes))
-                return toQImage(shm, visual, std::move(reuse));
-        }
-        XImagePtr img(XGetImage(d, root, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap));
-        return img ? toQImage(img.get(), visual, std::move(reuse)) : QImage();
-    }
-
-    using XShmImage = XImage;
-
-    QImage lastSnapshot_;
-
-    // The shared image for this size, made or re-made when the size changes.
-    XShmImage* shmImage(Display* d, Visual* visual, int depth, int w, int h)
-    {
-        if (shmFailed_)
-            return nullptr;
-        if (image_ && image_->width == w && image_->height == h)
-            return image_;
-        releaseShm();
-        if (!XShmQueryExtension(d)) {
-            shmFailed_ = true;
-            return nullptr;
-        }
-        image_ = XShmCreateImage(d, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &info_,
-                                 static_cast<unsigned>(w), static_cast<unsigned>(h));
-        if (!image_)
-            return nullptr;
-        info_.shmid =
-            shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * image_->height, IPC_CREAT | 0600);
-        if (info_.shmid < 0) {
-            releaseShm();
-            shmFailed_ = true;
-            return nullptr;
-        }
-        void* const attached = shmat(info_.shmid, nullptr, 0);
-        const bool mapped = attached != kShmFailed;
-        info_.shmaddr = image_->data = mapped ? static_cast<char*>(attached) : nullptr;
-        // Marked for removal now: the segment goes away with its last user,
-        // whatever happens to this process.
-        shmctl(info_.shmid, IPC_RMID, nullptr);
-        info_.readOnly = False;
-        if (!mapped || !XShmAttach(d, &info_)) {
-            releaseShm();
-            shmFailed_ = true;
-            return nullptr;
-        }
-        XSync(d, False);
-        attached_ = true;
-        display_ = d;
-        return image_;
-    }
-
-    void releaseShm()
-    {
-        if (attached_ && display_) {
-            XShmDetach(display_, &info_);
-            XSync(display_, False);
-        }
-        attached_ = false;
-        if (info_.shmaddr)
-            shmdt(info_.shmaddr);
-        info_.shmaddr = nullptr;
-        if (image_) {
-            image_->data = nullptr; // the segment, not Xlib, owned the pixels
-            XDestroyImage(image_);
-            image_ = nullptr;
-        }
+        if (QImage shared = shm_.grab(d, visual, DefaultDepth(d, screen), QRect(x, y, w, h)); !shared.isNull())
+            return shared;
+        XImagePtr img(XGetImage(d, RootWindow(d, screen), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                                AllPlanes, ZPixmap));
+        return img ? toQImage(img.get(), visual) : QImage();
     }
 
     PointerEvents pointer_;
-    XShmSegmentInfo info_{};
-    XShmImage* image_ = nullptr;
-    Display* display_ = nullptr;
-    bool attached_ = false;
-    bool shmFailed_ = false;
+    ShmPool shm_;
 };
 
 } // namespace
