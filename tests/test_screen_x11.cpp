@@ -45,6 +45,15 @@ public:
     Patch& operator=(const Patch&) = delete;
 
     [[nodiscard]] bool ok() const { return d_ != nullptr; }
+    // Whether another client holds the keyboard.
+    [[nodiscard]] bool keyboardTaken()
+    {
+        const int r = XGrabKeyboard(d_, w_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        if (r == GrabSuccess)
+            XUngrabKeyboard(d_, CurrentTime);
+        XSync(d_, False);
+        return r == AlreadyGrabbed;
+    }
     // Paints the window `rgb`; done on the server when this returns.
     void paint(QRgb rgb)
     {
@@ -63,6 +72,24 @@ QRgb middleOf(const QImage& picture)
     return picture.pixel(kPatch.center()) & 0xFFFFFF;
 }
 
+// The shared-memory segments this process made that still exist (a segment
+// goes once both this process and the server have let go of it).
+int ourSegments()
+{
+    QFile f(QStringLiteral("/proc/sysvipc/shm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QString me = QString::number(QCoreApplication::applicationPid());
+    int n = 0;
+    f.readLine(); // the heading
+    while (!f.atEnd()) {
+        const QStringList fields = QString::fromLatin1(f.readLine()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (fields.size() > 4 && fields[4] == me)
+            ++n;
+    }
+    return n;
+}
+
 } // namespace
 
 class TestScreenX11 : public QObject {
@@ -71,6 +98,7 @@ private slots:
     void init();
     void heldPicturesKeepTheirPixels();
     void picturesMayGoAnywhere();
+    void segmentsAreGivenBack();
     void frozenScreenComesBackAfterLettingGo();
 
 private:
@@ -151,6 +179,34 @@ void TestScreenX11::picturesMayGoAnywhere()
     outlives = QImage();
 }
 
+void TestScreenX11::segmentsAreGivenBack()
+{
+    platform::Services s = platform::createServices();
+    const int before = ourSegments();
+    QVERIFY(before >= 0);
+    // Captures one after another, each let go: one segment serves them all.
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(!s.screen->wholeScreen().isNull());
+    QCOMPARE(ourSegments(), before + 1);
+
+    QImage a = s.screen->wholeScreen();
+    QImage b = s.screen->wholeScreen();
+    s.screen->wholeScreen();
+    QCOMPARE(ourSegments(), before + 3);
+    // At rest the spare one goes (also from the server: nothing else is
+    // sent that would carry the request out), the held ones stay.
+    s.screen->releaseSpare();
+    QTRY_COMPARE(ourSegments(), before + 2);
+    // A picture let go at rest gives its segment back at once.
+    a = QImage();
+    QTRY_COMPARE(ourSegments(), before + 1);
+    // After the next capture, segments let go are kept again for the next.
+    QVERIFY(!s.screen->wholeScreen().isNull());
+    b = QImage();
+    QTest::qWait(50);
+    QCOMPARE(ourSegments(), before + 2);
+}
+
 void TestScreenX11::frozenScreenComesBackAfterLettingGo()
 {
     platform::Services s = platform::createServices();
@@ -162,7 +218,9 @@ void TestScreenX11::frozenScreenComesBackAfterLettingGo()
         // The screen changes under the frozen one; what shows is the snapshot.
         patch_->paint(0xFFFFFF & ~shown);
         QTRY_COMPARE(middleOf(s.screen->wholeScreen()), shown);
+        QVERIFY(patch_->keyboardTaken());
         frozen.unfreeze();
+        QVERIFY(!patch_->keyboardTaken());
         QVERIFY(frozen.snapshot().isNull());
         // Its window and paint buffer go; the next freeze makes them again.
         frozen.releaseMemory();

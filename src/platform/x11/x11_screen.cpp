@@ -4,6 +4,8 @@
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
+#include <QMetaObject>
+#include <QObject>
 #include <QWidget>
 
 #include <X11/Xatom.h>
@@ -103,14 +105,15 @@ std::vector<monitors::Monitor> randrMonitors(Display* d, Window root)
 // back when the last copy of the picture goes, on whichever thread that is,
 // and a segment nobody holds serves the next capture without new memory.
 // Everything else (making, attaching, letting go) happens on the UI thread,
-// which owns the display connection.
+// which owns the display connection. Once the spare segments have been let
+// go (a rest), a segment given back afterwards goes too, on the UI thread.
 class ShmPool {
 public:
     // Pictures held at once beyond this are read through the socket instead
     // (something holding pictures without end cannot pin shared memory).
     static constexpr std::size_t kMaxSegments = 4;
 
-    ShmPool() : state_(std::make_shared<State>()) {}
+    ShmPool() : state_(std::make_shared<State>()) { state_->pool = this; }
     ShmPool(const ShmPool&) = delete;
     ShmPool& operator=(const ShmPool&) = delete;
     ~ShmPool()
@@ -125,7 +128,8 @@ public:
         }
         if (display_)
             XSync(display_, False);
-        // `spare` unmaps as it goes out of scope.
+        // `spare` unmaps as it goes out of scope; a call to let go posted
+        // meanwhile is dropped with uiThread_.
     }
 
     // A picture of the root window's rectangle, or null when shared memory
@@ -140,6 +144,10 @@ public:
             return {};
         }
         display_ = d;
+        {
+            const std::lock_guard lock(state_->mutex);
+            state_->resting = false;
+        }
         XShmSegmentInfo info{};
         XImagePtr image(XShmCreateImage(d, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &info,
                                         static_cast<unsigned>(r.width()), static_cast<unsigned>(r.height())));
@@ -153,33 +161,46 @@ public:
         image->obdata = reinterpret_cast<char*>(&seg->info);
         const bool ok = XShmGetImage(d, DefaultRootWindow(d), image.get(), r.x(), r.y(), AllPlanes);
         QImage out;
+        auto lease = std::make_unique<Lease>(Lease{state_, seg});
         if (ok && isNativeLayout(image.get(), visual)) {
             out = QImage(reinterpret_cast<uchar*>(seg->info.shmaddr), image->width, image->height,
-                         image->bytes_per_line, QImage::Format_RGB32, &ShmPool::giveBack, new Lease{state_, seg});
-            if (out.isNull())
-                giveBack(new Lease{state_, seg});
-        } else {
-            if (ok)
-                out = toQImage(image.get(), visual);
-            giveBack(new Lease{state_, seg});
+                         image->bytes_per_line, QImage::Format_RGB32, &ShmPool::giveBack, lease.get());
+            if (!out.isNull())
+                lease.release(); // the picture gives it back
+        } else if (ok) {
+            out = toQImage(image.get(), visual);
         }
+        if (lease)
+            giveBack(lease.release());
         image->data = nullptr; // the segment, not Xlib, owns the pixels
         return out;
     }
 
-    // Lets go of the segments no picture holds.
-    void releaseSpare()
+    // Lets go of the segments no picture holds, and of those given back
+    // later until the next capture.
+    void releaseSpare() { letGo(/*onlyAtRest=*/false); }
+
+private:
+    void letGo(bool onlyAtRest)
     {
         std::vector<std::unique_ptr<Segment>> spare;
         {
             const std::lock_guard lock(state_->mutex);
+            if (onlyAtRest && !state_->resting) { // a capture came first
+                state_->releasePosted = false;
+                return;
+            }
+            state_->resting = true;
+            state_->releasePosted = false;
             spare = takeSpare();
             for (auto& seg : spare)
                 detach(*seg);
         }
+        // Xlib keeps requests until something flushes; idle, nothing would.
+        if (display_ && !spare.empty())
+            XFlush(display_);
     }
 
-private:
     struct Segment {
         XShmSegmentInfo info{};
         std::size_t bytes = 0;
@@ -198,7 +219,10 @@ private:
     struct State {
         std::mutex mutex;
         std::vector<std::unique_ptr<Segment>> segments;
+        ShmPool* pool = nullptr; // valid while !closed
         bool closed = false;
+        bool resting = false;       // spare segments go at once
+        bool releasePosted = false; // a call to let them go is on its way
     };
     struct Lease {
         std::shared_ptr<State> state;
@@ -210,15 +234,23 @@ private:
         const std::unique_ptr<Lease> lease(static_cast<Lease*>(p));
         std::unique_ptr<Segment> gone;
         const std::lock_guard lock(lease->state->mutex);
+        State& state = *lease->state;
         lease->segment->held = false;
-        if (lease->state->closed) { // the display is gone: nothing will use it again
-            auto& list = lease->state->segments;
+        if (state.closed) { // the display is gone: nothing will use it again
+            auto& list = state.segments;
             const auto it =
                 std::find_if(list.begin(), list.end(), [&](const auto& s) { return s.get() == lease->segment; });
             if (it != list.end()) {
                 gone = std::move(*it);
                 list.erase(it);
             }
+        } else if (state.resting && !state.releasePosted) {
+            // Posted under the lock: the pool cannot be destroyed meanwhile,
+            // and a call still queued when it is goes with uiThread_.
+            state.releasePosted = true;
+            ShmPool* pool = state.pool;
+            QMetaObject::invokeMethod(
+                &pool->uiThread_, [pool] { pool->letGo(/*onlyAtRest=*/true); }, Qt::QueuedConnection);
         }
     }
 
@@ -228,9 +260,11 @@ private:
                visual->blue_mask == 0xFF && img->byte_order == LSBFirst;
     }
 
-    // A free segment of at least `bytes` (the smallest such), else a new one.
+    // A free segment of at least `bytes` (the smallest such), else a new one
+    // (in place of a free one too small when there are as many as may be).
     Segment* take(std::size_t bytes)
     {
+        std::unique_ptr<Segment> tooSmall;
         {
             const std::lock_guard lock(state_->mutex);
             Segment* best = nullptr;
@@ -241,8 +275,15 @@ private:
                 best->held = true;
                 return best;
             }
-            if (state_->segments.size() >= kMaxSegments)
-                return nullptr;
+            auto& list = state_->segments;
+            if (list.size() >= kMaxSegments) {
+                const auto it = std::find_if(list.begin(), list.end(), [](const auto& seg) { return !seg->held; });
+                if (it == list.end())
+                    return nullptr;
+                tooSmall = std::move(*it);
+                list.erase(it);
+                detach(*tooSmall);
+            }
         }
         auto seg = std::make_unique<Segment>();
         seg->bytes = bytes;
@@ -301,6 +342,7 @@ private:
     std::shared_ptr<State> state_;
     Display* display_ = nullptr;
     bool failed_ = false;
+    QObject uiThread_; // where segments given back at rest are let go
 };
 
 // Notes the XInput 2 pointer events Qt is about to deliver: window, kind,
