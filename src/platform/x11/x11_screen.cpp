@@ -193,8 +193,6 @@ private:
             state_->resting = true;
             state_->releasePosted = false;
             spare = takeSpare();
-            for (auto& seg : spare)
-                detach(*seg);
         }
         // Xlib keeps requests until something flushes; idle, nothing would.
         if (display_ && !spare.empty())
@@ -264,6 +262,7 @@ private:
     // (in place of a free one too small when there are as many as may be).
     Segment* take(std::size_t bytes)
     {
+        std::vector<std::unique_ptr<Segment>> surplus; // unmapped on the way out
         std::unique_ptr<Segment> tooSmall;
         {
             const std::lock_guard lock(state_->mutex);
@@ -273,6 +272,10 @@ private:
                     best = seg.get();
             if (best) {
                 best->held = true;
+                // One segment in hand is enough for captures in a row: the
+                // other free ones go (a Print Screen needs a second one only
+                // while the clipboard still holds the last picture).
+                surplus = takeSpare();
                 return best;
             }
             auto& list = state_->segments;
@@ -316,13 +319,15 @@ private:
         return out;
     }
 
-    // Under the lock: the segments nobody holds, out of the list.
+    // Under the lock: the segments nobody holds, out of the list and
+    // detached from the server (unmapped here when the caller drops them).
     std::vector<std::unique_ptr<Segment>> takeSpare()
     {
         std::vector<std::unique_ptr<Segment>> spare;
         auto& list = state_->segments;
         for (auto it = list.begin(); it != list.end();) {
             if (!(*it)->held) {
+                detach(**it);
                 spare.push_back(std::move(*it));
                 it = list.erase(it);
             } else {
