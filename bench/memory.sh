@@ -3,10 +3,10 @@
 # every 0.45 s), then after M crops (Shift+Print Screen and a drag). Each
 # figure is taken 1 s after the last capture and again at rest, once the
 # memory kept for captures in a row has been given back (REST seconds
-# later; the program waits 30 s). Needs DISPLAY.
+# later; the program waits two minutes). Needs DISPLAY.
 # Usage: bench/memory.sh BINARY [N [M [REST]]]
 set -euo pipefail
-bin=$1; n=${2:-100}; m=${3:-30}; rest=${4:-32}
+bin=$1; n=${2:-100}; m=${3:-30}; rest=${4:-122}
 home=$(mktemp -d)
 XDG_CONFIG_HOME=$home "$bin" 2>/dev/null & pid=$!
 trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null; rm -rf "$home"' EXIT

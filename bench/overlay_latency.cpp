@@ -2,8 +2,10 @@
 // outside with the real programs: XTest sends the keys, Damage on the root
 // window reports the paint. Vistrel (Shift+Print Screen, tray-resident) and
 // `flameshot gui` (started per capture, its usual binding) in the same run.
-// Needs DISPLAY. Usage: overlay_latency VISTREL [ROUNDS [WIDTHxHEIGHT]], the
-// size being the primary display's where it is not the whole screen.
+// Needs DISPLAY. Usage: overlay_latency VISTREL [ROUNDS [WIDTHxHEIGHT [PAUSE]]],
+// the size being the primary display's where it is not the whole screen (or
+// "-"), PAUSE the seconds between rounds (longer than Vistrel's two-minute rest:
+// each capture starts from memory given back).
 #include "x11_bench.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -19,6 +21,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -145,6 +148,7 @@ int main(int argc, char** argv)
     int overlayWidth = 0, overlayHeight = 0;
     if (argc > 3)
         std::sscanf(argv[3], "%dx%d", &overlayWidth, &overlayHeight);
+    const int pauseUs = argc > 4 ? std::atoi(argv[4]) * 1000000 : 300000;
     Probe probe(d.get(), overlayWidth, overlayHeight);
 
     char home[] = "/tmp/vistrel-bench-XXXXXX";
@@ -168,7 +172,7 @@ int main(int argc, char** argv)
         usleep(100000);
         click(d.get()); // a click without a drag closes the overlay
         probe.waitUnmapped(Clock::now() + std::chrono::seconds(3));
-        usleep(300000);
+        std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
     }
     kill(vistrel, SIGTERM);
     waitpid(vistrel, nullptr, 0);

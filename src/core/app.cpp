@@ -28,9 +28,10 @@
 namespace {
 // How long the memory for quick captures in a row (the spare screen
 // buffers, the frozen screens' paint buffers) is kept after the last one.
-// Memory once given back costs page faults to use again: on a desktop a few
-// milliseconds per capture, tens of them in some virtual machines.
-constexpr int kRestDelayMs = 30000;
+// Memory once given back must be faulted in again, which can cost more than
+// the whole capture does otherwise (on the virtual machine we measure on,
+// 22 ms for 8 MiB against 0.4 ms to write it once mapped).
+constexpr int kRestDelayMs = 120000;
 } // namespace
 
 App::App(AppContext& ctx)
