@@ -18,14 +18,10 @@
 #include <cstdlib>
 #include <memory>
 #include <signal.h>
-#include <spawn.h>
-#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -33,24 +29,8 @@ using xbench::Clock;
 using xbench::DisplayCloser;
 using xbench::median;
 using xbench::ms;
-
-// Starts a program in a process group of its own (its id is the program's),
-// so that it and whatever it starts can be ended together by that id.
-pid_t spawn(std::vector<std::string> args)
-{
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    return rc == 0 ? pid : -1;
-}
+using xbench::spawn;
+using xbench::worst;
 
 class Probe {
 public:
@@ -151,12 +131,9 @@ int main(int argc, char** argv)
     const int pauseUs = argc > 4 ? std::atoi(argv[4]) * 1000000 : 300000;
     Probe probe(d.get(), overlayWidth, overlayHeight);
 
-    char home[] = "/tmp/vistrel-bench-XXXXXX";
-    if (!mkdtemp(home))
+    xbench::Vistrel vistrel(argv[1]);
+    if (vistrel.pid() < 0)
         return 1;
-    setenv("XDG_CONFIG_HOME", home, 1);
-    const pid_t vistrel = spawn({argv[1]});
-    sleep(2);
     std::vector<double> v;
     for (int r = 0; r < rounds; ++r) {
         probe.drain();
@@ -174,10 +151,9 @@ int main(int argc, char** argv)
         probe.waitUnmapped(Clock::now() + std::chrono::seconds(3));
         std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
     }
-    kill(vistrel, SIGTERM);
-    waitpid(vistrel, nullptr, 0);
+    vistrel.stop();
     std::printf("vistrel: Shift+Print Screen to overlay painted, median %.1f ms, worst %.1f ms over %zu of %d\n",
-                median(v), v.empty() ? -1.0 : *std::max_element(v.begin(), v.end()), v.size(), rounds);
+                median(v), worst(v), v.size(), rounds);
 
     std::vector<double> f;
     for (int r = 0; r < std::min(rounds, 5); ++r) {

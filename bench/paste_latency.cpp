@@ -15,15 +15,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <signal.h>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -31,6 +26,7 @@ using xbench::Clock;
 using xbench::DisplayCloser;
 using xbench::median;
 using xbench::ms;
+using xbench::worst;
 
 // User and system CPU time of a process, in milliseconds.
 double cpuMs(pid_t pid)
@@ -179,21 +175,15 @@ int main(int argc, char** argv)
         return 1;
     Paster paster(d.get());
 
-    char home[] = "/tmp/vistrel-bench-XXXXXX";
-    if (!mkdtemp(home))
+    xbench::Vistrel vistrel(argv[1]);
+    if (vistrel.pid() < 0)
         return 1;
-    setenv("XDG_CONFIG_HOME", home, 1);
-    std::vector<char*> args{argv[1], nullptr};
-    pid_t vistrel = 0;
-    if (posix_spawn(&vistrel, argv[1], nullptr, nullptr, args.data(), environ) != 0)
-        return 1;
-    sleep(2);
     const KeyCode print = XKeysymToKeycode(d.get(), XK_Print);
     std::vector<double> times, cpu;
     std::size_t bytes = 0;
     for (int r = 0; r < rounds; ++r) {
         paster.own();
-        const double cpu0 = cpuMs(vistrel);
+        const double cpu0 = cpuMs(vistrel.pid());
         const auto t0 = Clock::now();
         XTestFakeKeyEvent(d.get(), print, True, CurrentTime);
         XTestFakeKeyEvent(d.get(), print, False, CurrentTime);
@@ -209,13 +199,11 @@ int main(int argc, char** argv)
         // well within this.
         usleep(700000);
         paster.refuseRequests();
-        cpu.push_back(cpuMs(vistrel) - cpu0);
+        cpu.push_back(cpuMs(vistrel.pid()) - cpu0);
     }
-    kill(vistrel, SIGTERM);
-    waitpid(vistrel, nullptr, 0);
+    vistrel.stop();
     std::printf("vistrel: Print Screen to the PNG pasted (%zu bytes), median %.1f ms, worst %.1f ms over %zu of %d; "
                 "CPU per capture median %.0f ms\n",
-                bytes, median(times), times.empty() ? -1.0 : *std::max_element(times.begin(), times.end()),
-                times.size(), rounds, median(cpu));
+                bytes, median(times), worst(times), times.size(), rounds, median(cpu));
     return 0;
 }
