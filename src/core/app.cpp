@@ -50,10 +50,7 @@ App::App(AppContext& ctx)
 
     // The keys.
     QObject::connect(poller_.get(), &HotkeyPoller::letter, &main, [this](const QString& w) { onLetter(w); });
-    QObject::connect(poller_.get(), &HotkeyPoller::printScreen, &pipeline, [this](bool alt) {
-        pipeline_->printScreen(alt, main_->toggles());
-        restLater();
-    });
+    QObject::connect(poller_.get(), &HotkeyPoller::printScreen, &pipeline, [this](bool alt) { printScreen(alt); });
     QObject::connect(poller_.get(), &HotkeyPoller::cropRequested, &pipeline, &CapturePipeline::cropRequested);
     QObject::connect(poller_.get(), &HotkeyPoller::cropWanted, &main, [this] { onCropWanted(); });
     QObject::connect(poller_.get(), &HotkeyPoller::deferredActivation, &main, &Form2::Kickoff);
@@ -103,6 +100,12 @@ App::App(AppContext& ctx)
     QObject::connect(restTimer_.get(), &QTimer::timeout, &main, [this] { rest(); });
     QObject::connect(overlay_.get(), &FrozenScreen::unfrozen, &main, [this] { restLater(); });
     QObject::connect(picker_.get(), &FrozenScreen::unfrozen, &main, [this] { restLater(); });
+}
+
+void App::printScreen(bool activeWindow)
+{
+    pipeline_->printScreen(activeWindow, main_->toggles());
+    restLater();
 }
 
 void App::restLater()
@@ -156,8 +159,7 @@ bool App::runCommand(const QByteArray& command)
     if (poller_->busy() || overlay_->isVisible() || picker_->isVisible())
         return false;
     if (command == "capture screen" || command == "capture window") {
-        pipeline_->printScreen(command == "capture window", main.toggles());
-        restLater();
+        printScreen(command == "capture window");
     } else if (command == "capture region") {
         pipeline_->cropRequested();
         onCropWanted();

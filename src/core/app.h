@@ -51,6 +51,8 @@ public:
 private:
     void onLetter(const QString& word);
     void onCropWanted();
+    // Print Screen (the active window when `activeWindow`), as the key.
+    void printScreen(bool activeWindow);
     void onCropReleased();
     void addDialogs();
     void helpContents();

@@ -44,6 +44,13 @@ struct XImageDeleter {
 };
 using XImagePtr = std::unique_ptr<XImage, XImageDeleter>;
 
+// Whether a server picture is laid out as QImage::Format_RGB32 already.
+bool isNativeLayout(const XImage* img, const Visual* visual)
+{
+    return img->bits_per_pixel == 32 && visual && visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 &&
+           visual->blue_mask == 0xFF && img->byte_order == LSBFirst;
+}
+
 // Turns a server picture into a QImage. The common 32-bit TrueColor layout
 // is copied row by row; anything else goes pixel by pixel.
 QImage toQImage(XImage* img, const Visual* visual)
@@ -51,8 +58,7 @@ QImage toQImage(XImage* img, const Visual* visual)
     QImage out(img->width, img->height, QImage::Format_RGB32);
     if (out.isNull())
         return out;
-    if (img->bits_per_pixel == 32 && visual && visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 &&
-        visual->blue_mask == 0xFF && img->byte_order == LSBFirst) {
+    if (isNativeLayout(img, visual)) {
         const auto rowBytes = static_cast<std::size_t>(img->width) * 4;
         for (int y = 0; y < img->height; ++y)
             std::memcpy(out.scanLine(y), img->data + static_cast<std::ptrdiff_t>(y) * img->bytes_per_line, rowBytes);
@@ -250,12 +256,6 @@ private:
             QMetaObject::invokeMethod(
                 &pool->uiThread_, [pool] { pool->letGo(/*onlyAtRest=*/true); }, Qt::QueuedConnection);
         }
-    }
-
-    static bool isNativeLayout(const XImage* img, const Visual* visual)
-    {
-        return img->bits_per_pixel == 32 && visual && visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 &&
-               visual->blue_mask == 0xFF && img->byte_order == LSBFirst;
     }
 
     // A free segment of at least `bytes` (the smallest such), else a new one
