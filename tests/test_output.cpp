@@ -1,3 +1,4 @@
+#include "core/serial_worker.h"
 #include "fakes.h"
 #include "output/image_files.h"
 #include "output/jpeg.h"
@@ -116,6 +117,8 @@ private slots:
     void readOnlyFileAndUnwritableFolder();
     void jpegWithoutPictureIsReported();
     void autoSavesAreQueuedInOrder();
+    void queuedLastNameIsReplacedOnlyOnYes_data();
+    void queuedLastNameIsReplacedOnlyOnYes();
     void bitmapReadsBackExactly();
     void saveNames_data();
     void saveNames();
@@ -411,6 +414,56 @@ void TestOutput::autoSavesAreQueuedInOrder()
     const std::lock_guard lock(m);
     QCOMPARE(failures.size(), 1);
     QVERIFY2(failures.first().contains(QStringLiteral("Vistrel1.jpg")), qPrintable(failures.first()));
+}
+
+void TestOutput::queuedLastNameIsReplacedOnlyOnYes_data()
+{
+    // Four captures in a row with Vistrel1 to Vistrel199 taken, all queued
+    // before any is written: the first takes Vistrel200, each later one
+    // asks. The answers to the three questions, and whose picture ends in
+    // Vistrel200.jpg (widths 301, 302, 303, 304).
+    QTest::addColumn<QList<bool>>("answers");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("all No") << QList<bool>{false, false, false} << 301;
+    QTest::newRow("Yes then No") << QList<bool>{true, false, false} << 302;
+    QTest::newRow("No, No, Yes") << QList<bool>{false, false, true} << 304;
+}
+
+void TestOutput::queuedLastNameIsReplacedOnlyOnYes()
+{
+    QFETCH(QList<bool>, answers);
+    QFETCH(int, kept);
+    QTemporaryDir d;
+    for (int n = 1; n <= 199; ++n)
+        touch(d.filePath(QStringLiteral("Vistrel%1.jpg").arg(n)));
+    const QString last = d.filePath(QStringLiteral("Vistrel200.jpg"));
+    FakeServices fakes;
+    SaveContext ctx{*fakes.messages, *fakes.clipboard, nullptr, {}};
+    // The writer is held until every capture has been handed over.
+    auto worker = SerialWorker::start();
+    std::mutex gate;
+    std::unique_lock hold(gate);
+    worker->post([&gate] { const std::lock_guard wait(gate); });
+    QList<SaveOutcome> outcomes;
+    {
+        AutoSaver saver(worker);
+        for (int i = 0; i < 4; ++i) {
+            fakes.clipboard->held = screenshotLike(301 + i, 20);
+            if (i > 0)
+                fakes.messages->answerYes = answers.at(i - 1);
+            outcomes << saver.save(ctx, d.path()).outcome;
+            QVERIFY(!QFileInfo::exists(last)); // nothing written yet
+        }
+        hold.unlock();
+        QVERIFY(saver.waitIdle(5000));
+    }
+    QCOMPARE(fakes.messages->shown.size(), 3);
+    QCOMPARE(fakes.messages->shown.first(),
+             QStringLiteral("Overwrite File?|") + last + QStringLiteral(" already exists, overwrite?"));
+    for (int i = 1; i < 4; ++i)
+        QCOMPARE(outcomes.at(i), answers.at(i - 1) ? SaveOutcome::Written : SaveOutcome::Declined);
+    QCOMPARE(QImageReader(last).size(), QSize(kept, 20));
+    QVERIFY(!QFileInfo::exists(d.filePath(QStringLiteral("Vistrel201.jpg"))));
 }
 
 void TestOutput::jpegWithoutPictureIsReported()

@@ -64,6 +64,16 @@ QString whatIsAt(const QString& path)
     return QStringLiteral("something that is not a file");
 }
 
+QString inTheWay(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        return {};
+    const QString what = whatIsAt(path);
+    return what.isEmpty() ? QString()
+                          : path + QStringLiteral(" could not be written: ") + what + QStringLiteral(" is there.");
+}
+
 void DeleteFile(const QString& path)
 {
     const QByteArray p = QFile::encodeName(path);

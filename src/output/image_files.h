@@ -22,6 +22,11 @@ namespace output {
 // "a read-only file", "a file", "something", or empty when nothing does.
 [[nodiscard]] QString whatIsAt(const QString& path);
 
+// Why nothing may be written at the path, for a message: something other than
+// an ordinary file stands there (a folder, a symbolic link, dangling or not,
+// which a write would follow); empty when the path is free or holds a file.
+[[nodiscard]] QString inTheWay(const QString& path);
+
 // Deletes the file if it exists and is writable; a read-only file stays.
 void DeleteFile(const QString& path);
 

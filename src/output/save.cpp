@@ -4,7 +4,7 @@
 #include "output/image_files.h"
 #include "platform/services.h"
 
-#include <QSet>
+#include <QHash>
 
 #include <mutex>
 
@@ -52,10 +52,17 @@ SaveResult couldNotWrite(const QString& path, int err)
 }
 
 // Something other than a file that may be replaced stands at the name.
-SaveResult inTheWay(const QString& path)
+SaveResult blocked(const QString& path)
 {
     return {SaveOutcome::Failed,
             path + QStringLiteral(" could not be written: ") + whatIsAt(path) + QStringLiteral(" is there.")};
+}
+
+// The question asked before a file at the name is replaced; true for Yes.
+bool askToReplace(SaveContext& ctx, const QString& path)
+{
+    return ctx.messages.askYesNo(ctx.owner, path + QStringLiteral(" already exists, overwrite?"),
+                                 QStringLiteral("Overwrite File?"));
 }
 
 // Asks before a file at the name is replaced, and deletes it when the user
@@ -64,8 +71,7 @@ bool mayReplace(SaveContext& ctx, const QString& path)
 {
     if (!FileExists(path))
         return true;
-    if (!ctx.messages.askYesNo(ctx.owner, path + QStringLiteral(" already exists, overwrite?"),
-                               QStringLiteral("Overwrite File?")))
+    if (!askToReplace(ctx, path))
         return false;
     DeleteFile(path);
     return true;
@@ -76,19 +82,20 @@ SaveResult noPicture()
     return {SaveOutcome::Failed, QStringLiteral("There is no picture on the clipboard to save.")};
 }
 
-// The JPEG branch's end: encodes the view's picture into a new file. Safe on
-// any thread.
-SaveResult finishJpeg(PictureView& view, const QString& path)
+// The JPEG branch's end: encodes the view's picture into a new file; with
+// `replace` an ordinary file at the name is deleted first, otherwise
+// anything there makes it fail. Safe on any thread.
+SaveResult finishJpeg(PictureView& view, const QString& path, bool replace)
 {
     WriteResult why = WriteResult::Failed;
     errno = 0;
-    const bool written = view.SaveJPEG(path, true, 90, &why);
+    const bool written = view.SaveJPEG(path, replace, 90, &why);
     const int err = errno;
     view.ClearPicture();
     if (written)
         return {SaveOutcome::Written, {}};
     if (why == WriteResult::Exists)
-        return inTheWay(path);
+        return blocked(path);
     return couldNotWrite(path, err);
 }
 
@@ -100,7 +107,7 @@ SaveResult SaveImage(SaveContext& ctx, const QString& path, bool asBitmap)
         return {SaveOutcome::Declined, {}};
     if (asBitmap) {
         if (!whatIsAt(path).isEmpty())
-            return inTheWay(path);
+            return blocked(path);
         errno = 0;
         if (!writeBmp(path, ctx.displayed))
             return couldNotWrite(path, errno);
@@ -110,7 +117,7 @@ SaveResult SaveImage(SaveContext& ctx, const QString& path, bool asBitmap)
     view.Getpicview(ctx.clipboard);
     if (!view.hasPicture())
         return noPicture();
-    return finishJpeg(view, path);
+    return finishJpeg(view, path, true);
 }
 
 } // namespace output
@@ -118,14 +125,15 @@ SaveResult SaveImage(SaveContext& ctx, const QString& path, bool asBitmap)
 namespace output {
 
 struct AutoSaver::State {
-    std::shared_ptr<SerialWorker> worker = SerialWorker::start();
+    std::shared_ptr<SerialWorker> worker;
     std::mutex m;
-    QSet<QString> pending; // names queued and not yet written
+    QHash<QString, int> pending; // names queued and not yet written, with their count
     std::function<void(const QString&)> report;
 };
 
-AutoSaver::AutoSaver() : state_(std::make_shared<State>())
+AutoSaver::AutoSaver(std::shared_ptr<SerialWorker> worker) : state_(std::make_shared<State>())
 {
+    state_->worker = worker ? std::move(worker) : SerialWorker::start();
 }
 
 AutoSaver::~AutoSaver()
@@ -152,7 +160,11 @@ SaveResult AutoSaver::save(SaveContext& ctx, const QString& folder)
         return state_->pending.contains(name);
     };
     const QString path = NextAutoName(folder, reserved);
-    if (!mayReplace(ctx, path))
+    // A name still waiting to be written is as good as a file on disk: it
+    // is replaced only with the user's Yes, like a file that is there. The
+    // deletion is left to the worker, in order, after the earlier write.
+    const bool replace = FileExists(path) || reserved(path);
+    if (replace && !askToReplace(ctx, path))
         return {SaveOutcome::Declined, {}};
     auto view = std::make_shared<PictureView>();
     view->Getpicview(ctx.clipboard);
@@ -160,12 +172,14 @@ SaveResult AutoSaver::save(SaveContext& ctx, const QString& folder)
         return noPicture();
     {
         const std::lock_guard lock(state_->m);
-        state_->pending.insert(path);
+        ++state_->pending[path];
     }
-    state_->worker->post([state = state_, view, path] {
-        const SaveResult r = finishJpeg(*view, path);
+    state_->worker->post([state = state_, view, path, replace] {
+        const SaveResult r = finishJpeg(*view, path, replace);
         const std::lock_guard lock(state->m);
-        state->pending.remove(path);
+        // Another save of the same name may still be queued behind this one.
+        if (--state->pending[path] <= 0)
+            state->pending.remove(path);
         if (r.outcome == SaveOutcome::Failed && state->report)
             state->report(r.error);
     });

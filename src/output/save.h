@@ -9,6 +9,7 @@
 #include <memory>
 
 class QWidget;
+class SerialWorker;
 namespace platform {
 class Clipboard;
 class MessageBoxes;
@@ -54,10 +55,13 @@ struct SaveContext {
 // clipboard's picture on the calling (UI) thread, the encoding and writing on
 // a worker thread of its own, in order, so that a large picture never holds
 // up the window or the clipboard. Names still waiting to be written count as
-// taken: no name is handed out twice.
+// taken, and replacing one needs the user's Yes as replacing a file on disk
+// does: nothing is replaced unasked, and a No loses only that capture.
 class AutoSaver final {
 public:
-    AutoSaver();
+    // Writes on `worker` when given (tests hold it up), else on a worker of
+    // its own.
+    explicit AutoSaver(std::shared_ptr<SerialWorker> worker = {});
     // Waits for the writes still queued (ten seconds at most): a capture
     // taken just before the end is not lost.
     ~AutoSaver();
