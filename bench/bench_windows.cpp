@@ -12,6 +12,7 @@
 #include "core/app_context.h"
 #include "core/app_flags.h"
 #include "core/capture_pipeline.h"
+#include "core/folder_browser.h"
 #include "core/hotkey_poller.h"
 #include "core/registry.h"
 #include "core/secondary_windows.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -135,10 +137,12 @@ int main(int argc, char** argv)
     std::printf("(the picker opens 100 ms after its message is closed, by design)\n");
 
     // The dialogs, through the whole program's objects. The save dialog's
-    // folder holds 10,000 JPEG names.
+    // folder holds 10,000 JPEG names and 50,000 subfolders.
     QTemporaryDir pictures;
     for (int i = 1; i <= 10000; ++i)
         QFile(pictures.filePath(QStringLiteral("Vistrel%1.jpg").arg(i))).open(QIODevice::WriteOnly);
+    for (int i = 1; i <= 50000; ++i)
+        QDir(pictures.path()).mkdir(QStringLiteral("folder%1").arg(i));
     store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Path"), pictures.path());
     reg::Registry registry(dir.filePath(QStringLiteral("registry.conf")), dir.filePath(QStringLiteral("autostart")));
     AppFlags flags;
@@ -152,14 +156,26 @@ int main(int argc, char** argv)
         const char* key;
         Secondary which;
     };
-    for (const Dialog& d :
-         {Dialog{"quick convert: Ctrl+Shift+C -> painted", "C", Secondary::QuickConvert},
-          Dialog{"print dialog (CUPS queues): Ctrl+Shift+I -> painted", "I", Secondary::PrintDialog},
-          Dialog{"save dialog (10,000 JPEGs): Ctrl+Shift+X -> painted", "X", Secondary::SaveDialog}}) {
-        std::vector<double> keyMs, listMs;
+    for (const Dialog& d : {Dialog{"quick convert: Ctrl+Shift+C -> painted", "C", Secondary::QuickConvert},
+                            Dialog{"print dialog (CUPS queues): Ctrl+Shift+I -> painted", "I", Secondary::PrintDialog},
+                            Dialog{"save dialog (10,000 JPEGs, 50,000 subfolders): Ctrl+Shift+X -> painted", "X",
+                                   Secondary::SaveDialog}}) {
+        std::vector<double> keyMs, listMs, stallMs;
         for (int i = 0; i < rounds; ++i) {
             QWidget* w = vistrel.secondary().window(d.which);
-            QElapsedTimer t;
+            // The longest time the window's thread answered no event, from
+            // the key until the lists are full (a clipboard request waits
+            // that long).
+            QElapsedTimer t, gap;
+            double stall = 0;
+            QTimer beat;
+            beat.setInterval(1);
+            QObject::connect(&beat, &QTimer::timeout, [&] {
+                stall = std::max(stall, static_cast<double>(gap.nsecsElapsed()) / 1e6);
+                gap.restart();
+            });
+            gap.start();
+            beat.start();
             t.start();
             const auto press = [&] { emit vistrel.poller().letter(QString::fromLatin1(d.key)); };
             if (w) {
@@ -173,17 +189,22 @@ int main(int argc, char** argv)
                 keyMs.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
             }
             if (auto* save = qobject_cast<SaveDlg*>(w)) {
-                while (save->listing() && t.elapsed() < 10000)
+                const auto* folders = save->findChild<FolderList*>(QStringLiteral("Dir1"));
+                while ((save->listing() || folders->listing()) && t.elapsed() < 20000)
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
                 listMs.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+                stallMs.push_back(stall);
             }
+            beat.stop();
             if (w)
                 w->close();
             QCoreApplication::processEvents();
         }
         report(d.what, keyMs);
-        if (!listMs.empty())
-            report("save dialog (10,000 JPEGs): key -> full list", listMs);
+        if (!listMs.empty()) {
+            report("save dialog: key -> both lists full", listMs);
+            report("save dialog: longest time without an event served, key -> lists full", stallMs);
+        }
     }
 
     // The preview: opened as a left click on the picture opens it, then

@@ -1,5 +1,7 @@
 #include "app_rig.h"
 #include "convert/Form5.h"
+#include "core/background_list.h"
+#include "core/folder_browser.h"
 #include "core/hotkey_poller.h"
 #include "core/hotkeys.h"
 #include "crop/Form1.h"
@@ -21,6 +23,8 @@
 #include <QToolButton>
 #include <QWindow>
 #include <QtTest>
+
+#include <mutex>
 
 #include <unistd.h>
 
@@ -100,6 +104,7 @@ private slots:
     void saveWritesTheNamedFile();
     void saveRefusalsKeepTheDialog();
     void saveListsFilesOfTheType();
+    void folderListsAreReadOffTheWindowsThread();
     void printDialogShowsAndStoresTheOptions();
     void printDialogPrintsAndCloses();
     void printDialogWithoutPrinters();
@@ -327,6 +332,45 @@ void TestDialogs::saveListsFilesOfTheType()
     // A double click takes the name and moves to the name field.
     emit list->itemActivated(list->item(1));
     QCOMPARE(DialogRig::in<QLineEdit>(dlg, "SvTxt")->text(), QStringLiteral("d.Bmp"));
+}
+
+void TestDialogs::folderListsAreReadOffTheWindowsThread()
+{
+    // The dialog opens, and the window answers, while its folder is still
+    // being read; each listing of the folder is read once.
+    QTemporaryDir folder;
+    for (const char* n : {"one", "two"})
+        QVERIFY(QDir(folder.path()).mkdir(QString::fromLatin1(n)));
+    touch(folder.filePath(QStringLiteral("shot.jpg")));
+    std::mutex gate, m;
+    QStringList reads;
+    std::unique_lock hold(gate);
+    BackgroundList::setReadHook([&](const QString& f) {
+        {
+            const std::lock_guard lock(m);
+            reads << f;
+        }
+        const std::lock_guard wait(gate);
+    });
+    DialogRig r;
+    r.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Path"), folder.path());
+    r.trigger("mSaveAs");
+    SaveDlg* dlg = r.app->saveDialog();
+    QVERIFY(dlg->isVisible());
+    auto* dirs = DialogRig::in<FolderList>(dlg, "Dir1");
+    auto* files = DialogRig::in<QListWidget>(dlg, "List1");
+    QTest::qWait(50); // events run meanwhile; nothing read has come
+    QVERIFY(dirs->listing());
+    QVERIFY(dlg->listing());
+    QVERIFY(entries(dirs).last().endsWith(QFileInfo(folder.path()).fileName()));
+    hold.unlock();
+    QTRY_VERIFY(!dirs->listing() && !dlg->listing());
+    BackgroundList::setReadHook({});
+    QCOMPARE(entries(dirs).mid(entries(dirs).size() - 2).replaceInStrings(QStringLiteral(" "), QString()),
+             QStringList({QStringLiteral("one"), QStringLiteral("two")}));
+    QCOMPARE(entries(files), QStringList{QStringLiteral("shot.jpg")});
+    const std::lock_guard lock(m);
+    QCOMPARE(reads, QStringList({folder.path(), folder.path()}));
 }
 
 void TestDialogs::printDialogShowsAndStoresTheOptions()

@@ -78,6 +78,8 @@ private slots:
     void pickTakesTheFrozenPixel();
     void exportThenImportRestoresTheEditor();
     void fileListAndQuestions();
+    void exportNeverWritesThroughALink();
+    void keysActOnlyOnTheirOwnPress();
     void unwritableFolderSaysSoAndStaysOpen();
     void unreadableFileChangesNothing();
 };
@@ -284,7 +286,7 @@ void TestEditor::exportThenImportRestoresTheEditor()
     QVERIFY(dlg->isVisible());
     QCOMPARE(dlg->windowTitle(), QStringLiteral("Import"));
     auto* list = r.in<QListWidget>(dlg, "List1");
-    QCOMPARE(list->count(), 1);
+    QTRY_COMPARE(list->count(), 1);
     QCOMPARE(list->item(0)->text(), QStringLiteral("mine"));
     list->setCurrentRow(0);
     r.in<QPushButton>(dlg, "Import")->click();
@@ -314,6 +316,7 @@ void TestEditor::fileListAndQuestions()
     ImportDlg* dlg = EditorRig::files();
     QVERIFY(dlg);
     auto* list = r.in<QListWidget>(dlg, "List1");
+    QTRY_COMPARE(list->count(), 3);
     QStringList entries;
     for (int i = 0; i < list->count(); ++i)
         entries << list->item(i)->text();
@@ -326,13 +329,13 @@ void TestEditor::fileListAndQuestions()
     QTest::keyClick(list, Qt::Key_Delete);
     QCOMPARE(r.fakes.messages->shown.last(), QStringLiteral("Delete Setting|Do you wish to delete Old?"));
     QVERIFY(QFile::exists(folder.filePath(QStringLiteral("Old.set"))));
-    QCOMPARE(list->count(), 4);
+    QTRY_COMPARE(list->count(), 4);
     list->setCurrentRow(2);
     QCOMPARE(list->currentItem()->text(), QStringLiteral("Old"));
     r.fakes.messages->answerYes = true;
     QTest::keyClick(list, Qt::Key_Delete);
     QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("Old.set"))));
-    QCOMPARE(list->count(), 3);
+    QTRY_COMPARE(list->count(), 3);
     // The upper-case file is opened by its own name.
     r.get<QLineEdit>("Txt_Save")->setText(QStringLiteral("before"));
     list->setCurrentRow(list->count() - 1);
@@ -355,6 +358,84 @@ void TestEditor::fileListAndQuestions()
     dlg->close();
     QVERIFY(r.editor->isEnabled());
     QCOMPARE(dlg->windowTitle(), QStringLiteral("Import"));
+}
+
+void TestEditor::exportNeverWritesThroughALink()
+{
+    // At the export's name: a dangling link, a link to a file, a folder. The
+    // export says what is there and writes nothing anywhere.
+    QTemporaryDir folder, elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("target.set"));
+    const QString existing = elsewhere.filePath(QStringLiteral("existing.set"));
+    QFile e(existing);
+    QVERIFY(e.open(QIODevice::WriteOnly));
+    e.write("mine");
+    e.close();
+    QVERIFY(QFile::link(target, folder.filePath(QStringLiteral("dangling.set"))));
+    QVERIFY(QFile::link(existing, folder.filePath(QStringLiteral("linked.set"))));
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("folder.set")));
+
+    EditorRig r(0);
+    r.store.WriteSetting(QStringLiteral("Import"), QStringLiteral("Path"), folder.path());
+    emit r.editor->presetFileWanted(true);
+    ImportDlg* dlg = EditorRig::files();
+    QVERIFY(dlg);
+    const QList<std::pair<QString, QString>> cases = {{QStringLiteral("dangling"), QStringLiteral("a symbolic link")},
+                                                      {QStringLiteral("linked"), QStringLiteral("a symbolic link")},
+                                                      {QStringLiteral("folder"), QStringLiteral("a folder")}};
+    for (const auto& [name, what] : cases) {
+        r.fakes.messages->shown.clear();
+        r.fakes.messages->answerYes = true;
+        r.in<QLineEdit>(dlg, "SvTxt")->setText(name);
+        r.in<QPushButton>(dlg, "Import")->click();
+        QCOMPARE(r.fakes.messages->shown.size(), 1);
+        QVERIFY2(r.fakes.messages->shown[0].contains(what + QStringLiteral(" is there")),
+                 qPrintable(r.fakes.messages->shown[0]));
+        QVERIFY(dlg->isVisible());
+    }
+    QVERIFY(!QFileInfo::exists(target));
+    QVERIFY(e.open(QIODevice::ReadOnly));
+    QCOMPARE(e.readAll(), QByteArray("mine"));
+    QVERIFY(QFileInfo(folder.filePath(QStringLiteral("linked.set"))).isSymLink());
+    dlg->close();
+}
+
+void TestEditor::keysActOnlyOnTheirOwnPress()
+{
+    // The export acts on Return's release in the name box, the import list
+    // deletes on Delete's release: a release whose press went to another
+    // window (a message box that closed on it) does nothing.
+    QTemporaryDir folder;
+    QFile f(folder.filePath(QStringLiteral("one.set")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(setfile::write(PresetControls::blank()));
+    f.close();
+    EditorRig r(0);
+    r.store.WriteSetting(QStringLiteral("Import"), QStringLiteral("Path"), folder.path());
+    emit r.editor->presetFileWanted(true);
+    ImportDlg* dlg = EditorRig::files();
+    QVERIFY(dlg);
+    auto* name = r.in<QLineEdit>(dlg, "SvTxt");
+    name->setText(QStringLiteral("a/b"));
+    QTest::keyRelease(name, Qt::Key_Return);
+    QVERIFY(r.fakes.messages->shown.isEmpty());
+    QTest::keyClick(name, Qt::Key_Return);
+    QCOMPARE(r.fakes.messages->shown.size(), 1);
+    QTest::keyRelease(name, Qt::Key_Return); // the box's Return, released here
+    QCOMPARE(r.fakes.messages->shown.size(), 1);
+    dlg->close();
+
+    emit r.editor->presetFileWanted(false);
+    auto* list = r.in<QListWidget>(dlg, "List1");
+    QTRY_COMPARE(list->count(), 1);
+    list->setCurrentRow(0);
+    r.fakes.messages->answerYes = false;
+    QTest::keyRelease(list, Qt::Key_Delete);
+    QCOMPARE(r.fakes.messages->shown.size(), 1);
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(r.fakes.messages->shown.size(), 2);
+    QCOMPARE(r.fakes.messages->shown.last(), QStringLiteral("Delete Setting|Do you wish to delete one?"));
+    dlg->close();
 }
 
 void TestEditor::unwritableFolderSaysSoAndStaysOpen()

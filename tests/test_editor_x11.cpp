@@ -96,6 +96,7 @@ class TestEditorX11 : public QObject {
 private slots:
     void paletteAndPickerThenSaveAndDefault();
     void exportThenImport();
+    void keyReleasesDoNotLoop();
 };
 
 void TestEditorX11::paletteAndPickerThenSaveAndDefault()
@@ -193,6 +194,93 @@ void TestEditorX11::exportThenImport()
     QCOMPARE(stored(home, 1, "FrmCol2"), QStringLiteral("&HC0C0C0"));
     QCOMPARE(stored(home, 1, "Check2"), QStringLiteral("True"));
     QCOMPARE(stored(home, 1, "CheckMsk"), QStringLiteral("True"));
+}
+
+// The windows titled `title` other than the main window.
+QStringList boxes(qint64 pid, const QString& title, const QString& main)
+{
+    QStringList out = windowsOf(pid, title);
+    out.removeAll(main);
+    return out;
+}
+
+// A box comes up, Return dismisses it, and no other box follows it.
+bool dismissedForGood(qint64 pid, const QString& title, const QString& main)
+{
+    for (int i = 0; i < 100 && boxes(pid, title, main).isEmpty(); ++i)
+        QTest::qWait(50);
+    const QStringList up = boxes(pid, title, main);
+    if (up.size() != 1)
+        return false;
+    activate(up.first());
+    keys({QStringLiteral("Return")});
+    QTest::qWait(800);
+    return boxes(pid, title, main).isEmpty() && boxes(pid, QStringLiteral("^Vistrel$"), main).isEmpty();
+}
+
+void TestEditorX11::keyReleasesDoNotLoop()
+{
+    // A dialog that acts on a key's release must not take the release of
+    // the key that closed its message box: the box would come back for ever.
+    QTemporaryDir home, folder, pictures;
+    {
+        SettingsStore s(home.filePath(QStringLiteral("Vistrel/Vistrel.conf")));
+        s.WriteSetting(QStringLiteral("Import"), QStringLiteral("Path"), folder.path());
+        s.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Path"), pictures.path());
+    }
+    QFile preset(folder.filePath(QStringLiteral("one.set")));
+    QVERIFY(preset.open(QIODevice::WriteOnly));
+    preset.write(setfile::write(PresetControls::blank()));
+    preset.close();
+    VistrelProcess app(home.path());
+    Editor ed{app.pid(), waitForWindow(app.pid()), {}};
+    QVERIFY(!ed.main.isEmpty());
+    QTest::qWait(600);
+
+    // The save dialog (it acts on Return's press).
+    keys({QStringLiteral("Print")});
+    QTRY_VERIFY_WITH_TIMEOUT(!pastedImage().isNull(), 5000);
+    keys({QStringLiteral("ctrl+shift+x")});
+    const QString save = waitForWindow(app.pid(), QStringLiteral("Save"), 5000);
+    QVERIFY(!save.isEmpty());
+    activate(save);
+    type(QStringLiteral("a/b"));
+    keys({QStringLiteral("Return")});
+    QVERIFY(dismissedForGood(app.pid(), QStringLiteral("^Vistrel$"), ed.main));
+    activate(save);
+    keys({QStringLiteral("ctrl+a")});
+    type(QStringLiteral("ok"));
+    keys({QStringLiteral("Return")});
+    QVERIFY(noWindow(app.pid(), QStringLiteral("Save")));
+    QVERIFY(QFile::exists(pictures.filePath(QStringLiteral("ok.jpg"))));
+
+    // The export (Return's release in the name box).
+    QVERIFY(ed.open());
+    keys({QStringLiteral("ctrl+e")});
+    const QString exporter = waitForWindow(app.pid(), QStringLiteral("Export"), 5000);
+    QVERIFY(!exporter.isEmpty());
+    clickControl(exporter, {2520, 550}, {1290, 315}, 2265);
+    type(QStringLiteral("a/b"));
+    keys({QStringLiteral("Return")});
+    QVERIFY(dismissedForGood(app.pid(), QStringLiteral("^Vistrel$"), ed.main));
+    clickControl(exporter, {2520, 550}, {1290, 315}, 2265);
+    keys({QStringLiteral("ctrl+a")});
+    type(QStringLiteral("two"));
+    keys({QStringLiteral("Return")});
+    QTRY_VERIFY(windowsOf(app.pid(), QStringLiteral("Export")).isEmpty());
+    QVERIFY(QFile::exists(folder.filePath(QStringLiteral("two.set"))));
+
+    // The import list (Delete's release): Return answers the question.
+    activate(ed.window);
+    keys({QStringLiteral("ctrl+i")});
+    const QString importer = waitForWindow(app.pid(), QStringLiteral("Import"), 5000);
+    QVERIFY(!importer.isEmpty());
+    QTest::qWait(300); // the list is read on a thread
+    clickControl(importer, {2520, 500}, {1335, 240}, 2265);
+    keys({QStringLiteral("Delete")});
+    QVERIFY(dismissedForGood(app.pid(), QStringLiteral("Delete Setting"), ed.main));
+    QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("one.set"))));
+    QVERIFY(QFile::exists(folder.filePath(QStringLiteral("two.set"))));
 }
 
 QTEST_MAIN(TestEditorX11)

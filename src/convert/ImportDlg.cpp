@@ -1,6 +1,7 @@
 #include "convert/ImportDlg.h"
 
 #include "convert/set_file.h"
+#include "core/background_list.h"
 #include "core/dialog_look.h"
 #include "core/fit_text.h"
 #include "core/folder_browser.h"
@@ -31,7 +32,7 @@ constexpr int kFileRole = Qt::UserRole + 1;
 } // namespace
 
 ImportDlg::ImportDlg(SettingsStore& store, platform::MessageBoxes& messages, QWidget* parent)
-    : QWidget(parent), store_(store), messages_(messages)
+    : QWidget(parent), store_(store), messages_(messages), files_(std::make_unique<BackgroundList>())
 {
     setObjectName(QStringLiteral("ImportDlg"));
     setWindowTitle(QStringLiteral("Import"));
@@ -66,6 +67,8 @@ ImportDlg::ImportDlg(SettingsStore& store, platform::MessageBoxes& messages, QWi
     SvTxt->installEventFilter(this);
     List1->installEventFilter(this);
 }
+
+ImportDlg::~ImportDlg() = default;
 
 bool ImportDlg::exporting() const
 {
@@ -109,16 +112,24 @@ void ImportDlg::load(QWidget* editor)
 void ImportDlg::ListSetFiles()
 {
     List1->clear();
-    const QDir dir(Dir1->path());
     // ".set" in any letter case; a file named just ".set" is an entry too.
-    const QFileInfoList files =
-        dir.entryInfoList({QStringLiteral("*.set")}, QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo& f : files) {
-        if (!f.fileName().endsWith(QLatin1String(".set"), Qt::CaseInsensitive))
+    // Read on a thread of its own: a folder of many files never holds the
+    // window.
+    files_->request(Dir1->path(), {QStringLiteral("*.set")}, QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase,
+                    [this](const QStringList& names) { showFiles(names); });
+}
+
+void ImportDlg::showFiles(const QStringList& names)
+{
+    List1->setUpdatesEnabled(false);
+    for (const QString& name : names) {
+        if (!name.endsWith(QLatin1String(".set"), Qt::CaseInsensitive))
             continue;
-        auto* item = new QListWidgetItem(f.fileName().chopped(4), List1);
-        item->setData(kFileRole, f.fileName());
+        auto* item = new QListWidgetItem(name.chopped(4), List1);
+        item->setData(kFileRole, name);
     }
+    List1->setUpdatesEnabled(true);
+    emit filesListed();
 }
 
 void ImportDlg::driveChanged(const QString& path)
@@ -159,6 +170,11 @@ void ImportDlg::exportTyped()
         return;
     }
     const QString path = QDir(Dir1->path()).filePath(name);
+    // A link is never written through, nor a folder replaced.
+    if (const QString why = output::inTheWay(path); !why.isEmpty()) {
+        messages_.inform(this, why, QStringLiteral("Vistrel"));
+        return;
+    }
     if (output::FileExists(path) &&
         !messages_.askYesNo(this, QStringLiteral("That file exists, do you wish to Overwrite?"),
                             QStringLiteral("File Already Exists")))
@@ -206,12 +222,28 @@ void ImportDlg::deleteSelected()
 
 bool ImportDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyRelease) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (watched == SvTxt && (key == Qt::Key_Return || key == Qt::Key_Enter) && exporting())
-            exportTyped();
-        else if (watched == List1 && key == Qt::Key_Delete)
-            deleteSelected();
+    // The name box and the list act when their key is released, and only
+    // when they also saw it pressed.
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        const bool acts =
+            (watched == SvTxt && enter && exporting()) || (watched == List1 && key->key() == Qt::Key_Delete);
+        if (event->type() == QEvent::KeyPress) {
+            if (acts && !key->isAutoRepeat()) {
+                pressedIn_ = watched;
+                pressedKey_ = key->key();
+            }
+        } else if (acts && !key->isAutoRepeat() && pressedIn_ == watched && pressedKey_ == key->key()) {
+            pressedIn_ = nullptr;
+            pressedKey_ = 0;
+            if (watched == SvTxt)
+                exportTyped();
+            else
+                deleteSelected();
+        }
+    } else if (event->type() == QEvent::FocusOut) {
+        pressedIn_ = nullptr;
     }
     return QWidget::eventFilter(watched, event);
 }

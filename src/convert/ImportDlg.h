@@ -4,6 +4,9 @@
 
 #include <QWidget>
 
+#include <memory>
+
+class BackgroundList;
 class DriveList;
 class FolderList;
 class QListWidget;
@@ -22,13 +25,15 @@ class ImportDlg final : public QWidget {
     Q_OBJECT
 public:
     ImportDlg(SettingsStore& store, platform::MessageBoxes& messages, QWidget* parent = nullptr);
+    ~ImportDlg() override;
 
     // Opens over `editor` (centred on it) in either mode; exporting writes
     // `shown`, the editor's controls as they are now.
     void openImport(QWidget* editor);
     void openExport(QWidget* editor, const PresetControls& shown);
 
-    // Fills the list with the current folder's preset files.
+    // Fills the list with the current folder's preset files (read on a
+    // thread of its own; filesListed says when they are in).
     void ListSetFiles();
     // Imports `name` (a file of the current folder) and closes.
     void ImportSet(const QString& name);
@@ -47,6 +52,8 @@ signals:
     void imported(const PresetControls& controls);
     // The dialog closed: the editor comes back.
     void closed();
+    // The current folder's preset files are in the list.
+    void filesListed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -59,10 +66,17 @@ private:
     void deleteSelected();
     void remember();
     void driveChanged(const QString& path);
+    void showFiles(const QStringList& names);
 
     SettingsStore& store_;
     platform::MessageBoxes& messages_;
     PresetControls shown_;
+    std::unique_ptr<BackgroundList> files_;
+    // The key pressed in the name box or the list whose release acts, while
+    // it is down: a release whose press went elsewhere (to a message box
+    // that closed on it) does nothing.
+    QObject* pressedIn_ = nullptr;
+    int pressedKey_ = 0;
     DriveList* Drive1 = nullptr;
     FolderList* Dir1 = nullptr;
     QListWidget* List1 = nullptr;

@@ -1,5 +1,6 @@
 #include "core/folder_browser.h"
 
+#include "core/background_list.h"
 #include "platform/services.h"
 #include "platform/volumes.h"
 
@@ -62,7 +63,7 @@ QString DriveList::drivePath() const
                                                                 : QStringLiteral("/");
 }
 
-FolderList::FolderList(QWidget* parent) : QListWidget(parent)
+FolderList::FolderList(QWidget* parent) : QListWidget(parent), subfolders_(std::make_unique<BackgroundList>())
 {
     setUniformItemSizes(true);
     setIconSize(QSize(16, 16));
@@ -73,7 +74,14 @@ FolderList::FolderList(QWidget* parent) : QListWidget(parent)
     };
     connect(this, &QListWidget::itemClicked, this, choose);
     connect(this, &QListWidget::itemActivated, this, choose);
-    fill();
+    // Empty until its dialog sets the folder: each opening lists it once.
+}
+
+FolderList::~FolderList() = default;
+
+bool FolderList::listing() const
+{
+    return subfolders_->pending();
 }
 
 void FolderList::setTop(const QString& top)
@@ -114,12 +122,22 @@ void FolderList::fill()
         ++depth;
     }
     setCurrentRow(count() - 1);
+    subfolders_->request(path_, {}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase,
+                         [this](const QStringList& names) { addSubfolders(names); });
+}
+
+void FolderList::addSubfolders(const QStringList& names)
+{
+    const QIcon open = QFileIconProvider().icon(QFileIconProvider::Folder);
+    const QString indent(count() * 2, QLatin1Char(' '));
     const QDir dir(path_);
-    const QStringList subs = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    for (const QString& s : subs) {
-        auto* item = new QListWidgetItem(open, QString(depth * 2, QLatin1Char(' ')) + s, this);
+    setUpdatesEnabled(false);
+    for (const QString& s : names) {
+        auto* item = new QListWidgetItem(open, indent + s, this);
         item->setData(kPathRole, dir.filePath(s));
     }
+    setUpdatesEnabled(true);
+    emit listed();
 }
 
 namespace folders {
@@ -128,18 +146,25 @@ void restore(DriveList& drive, FolderList& folder, const QString& path, const QS
              const QString& fallback)
 {
     drive.refresh();
-    if (!folder.setPath(path))
-        folder.setPath(fallback);
+    const auto asFolder = [](const QString& p) {
+        const QFileInfo info(p);
+        return p.isEmpty() || !info.isDir() ? QString() : QDir::cleanPath(info.absoluteFilePath());
+    };
+    QString shown = asFolder(path);
+    if (shown.isEmpty())
+        shown = asFolder(fallback);
+    if (shown.isEmpty())
+        shown = folder.path();
     const bool holds = [&] {
         if (!drive.selectText(driveText))
             return false;
         const QString d = drive.drivePath();
-        return d == QLatin1String("/") || folder.path() == d || folder.path().startsWith(d + QLatin1Char('/'));
+        return d == QLatin1String("/") || shown == d || shown.startsWith(d + QLatin1Char('/'));
     }();
     if (!holds)
-        drive.selectFor(folder.path());
+        drive.selectFor(shown);
     folder.setTop(drive.drivePath());
-    folder.setPath(folder.path());
+    folder.setPath(shown);
 }
 
 bool moveToDrive(FolderList& folder, const QString& drivePath, platform::MessageBoxes& messages, QWidget* owner)

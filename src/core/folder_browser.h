@@ -5,7 +5,10 @@
 #include <QComboBox>
 #include <QListWidget>
 
+#include <memory>
 #include <vector>
+
+class BackgroundList;
 
 namespace platform {
 class MessageBoxes;
@@ -38,24 +41,33 @@ private:
 
 // The folder list: the current folder's parents from its drive down, then
 // its own subfolders, indented as a tree. Choosing an entry makes it the
-// current folder. A folder that cannot be read lists no subfolders.
+// current folder. A folder that cannot be read lists no subfolders. The
+// subfolders are read on a thread of their own and come a moment later.
 class FolderList final : public QListWidget {
     Q_OBJECT
 public:
     explicit FolderList(QWidget* parent = nullptr);
+    ~FolderList() override;
 
-    // The top of the walk (a drive's folder).
+    // The top of the walk (a drive's folder); shown from the next setPath.
     void setTop(const QString& top);
     // Makes `path` the current folder; false, and nothing changed, when it
     // is not a folder.
     bool setPath(const QString& path);
     [[nodiscard]] QString path() const { return path_; }
+    // The current folder's subfolders are still being read.
+    [[nodiscard]] bool listing() const;
 
 signals:
     void pathChanged(const QString& path);
+    // The current folder's subfolders are in the list.
+    void listed();
 
 private:
     void fill();
+    void addSubfolders(const QStringList& names);
+
+    std::unique_ptr<BackgroundList> subfolders_;
 
     QString top_ = QStringLiteral("/");
     QString path_ = QStringLiteral("/");
@@ -67,7 +79,7 @@ namespace folders {
 // Restores a dialog's stored folder and drive entry: the folder when it is
 // one (else `fallback`), and the stored drive entry shown when it still
 // exists and holds the folder; otherwise the entry that holds it. The
-// folder is never moved to a drive's top on the way.
+// folder is never moved to a drive's top on the way, and is listed once.
 void restore(DriveList& drive, FolderList& folder, const QString& path, const QString& driveText,
              const QString& fallback);
 

@@ -1,5 +1,6 @@
 #include "output/SaveDlg.h"
 
+#include "core/background_list.h"
 #include "core/dialog_look.h"
 #include "core/fit_text.h"
 #include "core/folder_browser.h"
@@ -11,7 +12,6 @@
 
 #include <QCollator>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -19,13 +19,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
 
 #include <algorithm>
-#include <thread>
 
 namespace {
 
@@ -48,18 +46,10 @@ QStringList filesOf(const QString& folder, const QString& extension)
 
 } // namespace
 
-// The file list is read on a thread of its own, so a large or slow folder
-// never holds the window; only the answer to the latest request is shown.
-struct SaveDlg::Lister {
-    QPointer<SaveDlg> dialog;
-    int latest = 0;
-};
-
 SaveDlg::SaveDlg(SettingsStore& store, platform::Services& services, std::function<QImage()> current, QWidget* parent)
     : QWidget(parent), store_(store), services_(services), current_(std::move(current)),
-      lister_(std::make_shared<Lister>())
+      files_(std::make_unique<BackgroundList>())
 {
-    lister_->dialog = this;
     setObjectName(QStringLiteral("SaveDlg"));
     setWindowTitle(QStringLiteral("Save"));
     setWindowFlags(look::fixedDialog(true));
@@ -126,6 +116,11 @@ SaveDlg::SaveDlg(SettingsStore& store, platform::Services& services, std::functi
 
 SaveDlg::~SaveDlg() = default;
 
+bool SaveDlg::listing() const
+{
+    return files_->pending();
+}
+
 QString SaveDlg::folder() const
 {
     return Dir1->path();
@@ -169,29 +164,15 @@ void SaveDlg::driveChanged(const QString& path)
 void SaveDlg::refreshFiles()
 {
     List1->clear();
-    listing_ = true;
-    const int request = ++lister_->latest;
-    const QString dir = folder();
     const QString extension = bitmap() ? QStringLiteral(".bmp") : QStringLiteral(".jpg");
-    std::thread([lister = lister_, request, dir, extension] {
-        const QStringList names = filesOf(dir, extension);
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app)
-            return;
-        QMetaObject::invokeMethod(
-            app,
-            [lister, request, names] {
-                if (lister->dialog && request == lister->latest)
-                    lister->dialog->showFiles(names);
-            },
-            Qt::QueuedConnection);
-    }).detach();
+    files_->request(
+        folder(), [extension](const QString& dir) { return filesOf(dir, extension); },
+        [this](const QStringList& names) { showFiles(names); });
 }
 
 void SaveDlg::showFiles(const QStringList& names)
 {
     List1->addItems(names);
-    listing_ = false;
     emit filesListed();
 }
 

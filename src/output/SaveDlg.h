@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class BackgroundList;
 class DriveList;
 class FolderList;
 class QComboBox;
@@ -42,7 +43,7 @@ public:
     [[nodiscard]] QString folder() const;
     [[nodiscard]] bool bitmap() const;
     // The file list is being read.
-    [[nodiscard]] bool listing() const { return listing_; }
+    [[nodiscard]] bool listing() const;
 
 signals:
     // The file list has been filled for the current folder and type.
@@ -60,9 +61,7 @@ private:
     SettingsStore& store_;
     platform::Services& services_;
     std::function<QImage()> current_;
-    struct Lister;
-    std::shared_ptr<Lister> lister_;
-    bool listing_ = false;
+    std::unique_ptr<BackgroundList> files_;
     bool opened_ = false;
 
     QPushButton* SaveBtn = nullptr;
