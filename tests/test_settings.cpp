@@ -22,6 +22,8 @@ private slots:
     void missingKeysReadAsDefault();
     void corruptFileIsKeptAside_data();
     void corruptFileIsKeptAside();
+    void damagedFileKeepsWhatCanBeRead_data();
+    void damagedFileKeepsWhatCanBeRead();
     void killDuringWritesLeavesParseableStore();
     void twoWritersLoseNothing();
     void homeFromThePasswordDatabase();
@@ -158,6 +160,66 @@ void TestSettings::corruptFileIsKeptAside()
     SettingsStore again(file);
     QVERIFY(again.setAsidePath().isEmpty());
     QCOMPARE(again.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave")), QStringLiteral("True"));
+}
+
+void TestSettings::damagedFileKeepsWhatCanBeRead_data()
+{
+    // A store with the user's own preset name, then damaged: cut right
+    // after a text, a stray line put first, or nothing but one line; and
+    // whether anything of it can still be read.
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("cut inside a header") << "cut [Prop" << true;
+    QTest::newRow("cut inside a key") << "cut AutoSa" << true;
+    QTest::newRow("stray header") << "stray [Unclosed" << true;
+    QTest::newRow("stray text") << "stray some words" << true;
+    QTest::newRow("nothing readable") << "only [Unclosed" << false;
+}
+
+void TestSettings::damagedFileKeepsWhatCanBeRead()
+{
+    QFETCH(QString, damage);
+    QFETCH(bool, readable);
+    QTemporaryDir d;
+    const QString file = d.filePath(QStringLiteral("Vistrel.conf"));
+    {
+        SettingsStore s(file);
+        s.WriteSetting(QStringLiteral("Settings\\1"), QStringLiteral("savename"), QStringLiteral("MyOwnPreset"));
+        s.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave"), QStringLiteral("True"));
+    }
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray text = f.readAll();
+    f.close();
+    const QByteArray what = damage.section(QLatin1Char(' '), 1, -1).toUtf8();
+    if (damage.startsWith(QLatin1String("cut")))
+        text.truncate(text.indexOf(what) + what.size());
+    else if (damage.startsWith(QLatin1String("stray")))
+        text.insert(0, what + "\n");
+    else
+        text = what + "\n";
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+    f.close();
+
+    SettingsStore s(file);
+    QCOMPARE(s.setAsidePath().isEmpty(), readable);
+    QCOMPARE(s.unreadLines().isEmpty(), !readable);
+    if (!readable) {
+        QFile kept(s.setAsidePath());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), text);
+        return;
+    }
+    QCOMPARE(s.unreadLines().first(), damage.startsWith(QLatin1String("stray")) ? 1 : text.count('\n') + 1);
+    QCOMPARE(s.ReadSetting(QStringLiteral("Settings\\1"), QStringLiteral("savename")), QStringLiteral("MyOwnPreset"));
+    // The next write keeps the damaged file's other lines.
+    s.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoPrint"), QStringLiteral("True"));
+    QVERIFY(s.lastWriteOk());
+    const SettingsStore again(file);
+    QCOMPARE(again.ReadSetting(QStringLiteral("Settings\\1"), QStringLiteral("savename")),
+             QStringLiteral("MyOwnPreset"));
+    QCOMPARE(again.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoPrint")), QStringLiteral("True"));
 }
 
 void TestSettings::killDuringWritesLeavesParseableStore()

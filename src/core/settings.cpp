@@ -10,7 +10,6 @@
 #include <QMap>
 #include <QRandomGenerator>
 #include <QSet>
-#include <QSettings>
 
 #include <QStringDecoder>
 #include <QStringList>
@@ -293,25 +292,36 @@ QString unescapedValue(const QByteArray& raw)
     return text;
 }
 
-// Every key of the store's text with its value; later lines win.
-QMap<QString, QString> parseIni(const QByteArray& text)
+// Every key of the store's text with its value; later lines win. Lines
+// that are neither a section header, a key, a comment nor blank are skipped
+// and their numbers (from 1) go to `unread`; a header without its "]" (a
+// file cut short, a stray line) is read as QSettings reads it, up to the
+// line's end, and counted too.
+QMap<QString, QString> parseIni(const QByteArray& text, QList<int>* unread = nullptr)
 {
     QMap<QString, QString> out;
     QString section;
+    int number = 0;
     for (const QByteArray& line : text.split('\n')) {
+        ++number;
         const QByteArray t = line.trimmed();
         if (t.isEmpty() || t.startsWith(';') || t.startsWith('#'))
             continue;
         if (t.startsWith('[')) {
             const auto close = t.indexOf(']');
+            if (close < 0 && unread)
+                unread->append(number);
             section = unescapedKey(t.mid(1, close < 0 ? -1 : close - 1).trimmed());
             if (section == QLatin1String("General"))
                 section.clear();
             continue;
         }
         const auto eq = t.indexOf('=');
-        if (eq <= 0)
+        if (eq <= 0) {
+            if (unread)
+                unread->append(number);
             continue;
+        }
         const QString key = unescapedKey(t.left(eq).trimmed());
         out.insert(section.isEmpty() ? key : section + QLatin1Char('/') + key, unescapedValue(t.mid(eq + 1)));
     }
@@ -458,12 +468,22 @@ SettingsStore::SettingsStore(const QString& filePath) : path_(filePath)
     QDir().mkpath(QFileInfo(path_).absolutePath());
     // Temporaries of ours that a crash left beside the store.
     removeStaleTemporaries(QFileInfo(path_).absolutePath(), temporaryPrefix(path_));
+    // A file is set aside only when nothing in it can be read: binary
+    // data, text that is not UTF-8, or lines none of which is a setting. A
+    // file cut short or with a stray line keeps every setting around it.
     bool bad = looksCorrupt(path_);
     if (!bad) {
-        QSettings probe(path_, QSettings::IniFormat);
-        bad = probe.status() != QSettings::NoError && QFileInfo::exists(path_);
+        QFile f(path_);
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray text = f.readAll();
+            const QMap<QString, QString> readable = parseIni(text, &unreadLines_);
+            bad = readable.isEmpty() && !unreadLines_.isEmpty();
+            keptValues_ = static_cast<int>(readable.size());
+        }
     }
     if (bad) {
+        unreadLines_.clear();
+        keptValues_ = 0;
         setAside_ = moveAside(path_);
         // If the bad file cannot be moved, keep it intact: run on defaults
         // without writing over it.

@@ -2,6 +2,7 @@
 
 #include "core/unique_fd.h"
 
+#include <QList>
 #include <QMap>
 #include <QString>
 
@@ -15,8 +16,9 @@
 // holder.
 class SettingsStore final {
 public:
-    // Opens the store at `filePath`. A file that cannot be parsed is renamed
-    // aside (never overwritten) and the store starts empty.
+    // Opens the store at `filePath`. A file of which nothing can be read is
+    // renamed aside (never overwritten) and the store starts empty; lines
+    // that cannot be read in an otherwise readable file are skipped.
     explicit SettingsStore(const QString& filePath);
     ~SettingsStore();
     SettingsStore(const SettingsStore&) = delete;
@@ -52,6 +54,10 @@ public:
     [[nodiscard]] QString filePath() const { return path_; }
     // Where an unreadable store file was moved to at open, or empty.
     [[nodiscard]] QString setAsidePath() const { return setAside_; }
+    // The lines (numbered from 1) of the store file that could not be read
+    // at open, and how many settings around them were kept.
+    [[nodiscard]] const QList<int>& unreadLines() const { return unreadLines_; }
+    [[nodiscard]] int keptValues() const { return keptValues_; }
 
 private:
     void commit();
@@ -66,6 +72,8 @@ private:
 
     QString path_;
     QString setAside_;
+    QList<int> unreadLines_;
+    int keptValues_ = 0;
     bool writable_ = true;
     bool lastWriteOk_ = true;
     int batch_ = 0;
