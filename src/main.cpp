@@ -18,6 +18,31 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+// The exit status for a command handed to the running Vistrel, with its
+// reason on stderr; -1 when no Vistrel took it because none runs.
+int reportSent(platform::SingleInstance::Sent sent, const QByteArray& command)
+{
+    using Sent = platform::SingleInstance::Sent;
+    switch (sent) {
+    case Sent::Ran:
+        return 0;
+    case Sent::Refused:
+        std::fprintf(stderr, "vistrel: the running Vistrel did not carry out '%s'\n", command.constData());
+        return 1;
+    case Sent::Busy:
+        std::fprintf(stderr, "vistrel: the running Vistrel is busy: it did not take '%s' within 2 s\n",
+                     command.constData());
+        return 1;
+    case Sent::NotRunning:
+        break;
+    }
+    return -1;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QStringList args;
@@ -36,6 +61,21 @@ int main(int argc, char** argv)
         return 2;
     case cli::Parsed::Action::Start:
         break;
+    }
+
+    // A command for the Vistrel already running goes straight to its socket:
+    // no display connection, no application object, so that many commands
+    // at once (a key held down in a desktop's shortcut settings) cost the X
+    // server nothing and answer fast.
+    const QString display = qEnvironmentVariable("DISPLAY");
+    if (!cmd.command.isEmpty() && !display.isEmpty()) {
+        const auto sent = platform::SingleInstance::forward(display, cmd.command);
+        if (const int status = reportSent(sent, cmd.command); status >= 0)
+            return status;
+        if (cmd.command == "quit") {
+            std::fprintf(stderr, "vistrel: no Vistrel is running for this display\n");
+            return 1;
+        }
     }
 
     // Without HOME the home folder comes from the password database, and
@@ -70,21 +110,14 @@ int main(int argc, char** argv)
     platform::SingleInstance instance(qEnvironmentVariable("DISPLAY"));
     const auto claim = instance.acquire();
     if (claim == platform::SingleInstance::Claim::Unanswered) {
-        std::fprintf(stderr, "vistrel: another Vistrel of yours holds this display but does not answer; "
-                             "not starting a second one\n");
+        std::fprintf(stderr,
+                     "vistrel: another Vistrel of yours holds this display but does not answer (busy or stuck); "
+                     "not starting a second one\n");
         return 1;
     }
     if (claim == platform::SingleInstance::Claim::Running && !cmd.command.isEmpty()) {
-        switch (instance.send(cmd.command)) {
-        case platform::SingleInstance::Sent::Ran:
-            return 0;
-        case platform::SingleInstance::Sent::Refused:
-            std::fprintf(stderr, "vistrel: the running Vistrel did not carry out '%s'\n", cmd.command.constData());
-            return 1;
-        case platform::SingleInstance::Sent::NoAnswer:
-            std::fprintf(stderr, "vistrel: the running Vistrel did not answer within 2 s\n");
-            return 1;
-        }
+        const int status = reportSent(instance.send(cmd.command), cmd.command);
+        return status >= 0 ? status : 1;
     }
     if (claim == platform::SingleInstance::Claim::Running) {
         // Another Vistrel runs for this user and display: say so, bring its
@@ -104,6 +137,15 @@ int main(int argc, char** argv)
     if (!store.setAsidePath().isEmpty())
         std::fprintf(stderr, "vistrel: the settings file could not be read; it was kept as %s\n",
                      qPrintable(store.setAsidePath()));
+    if (!store.unreadLines().isEmpty()) {
+        QStringList lines;
+        for (const int n : store.unreadLines())
+            lines << QString::number(n);
+        std::fprintf(stderr,
+                     "vistrel: the settings file %s has lines that could not be read (line %s); they are skipped "
+                     "and the %d settings around them were kept\n",
+                     qPrintable(store.filePath()), qPrintable(lines.join(QStringLiteral(", "))), store.keptValues());
+    }
     reg::Registry registry = reg::Registry::forCurrentUser();
     AppFlags flags;
     AppContext ctx{store, registry, flags, services};

@@ -7,6 +7,9 @@
 
 #include <QElapsedTimer>
 
+#include <memory>
+#include <vector>
+
 #include <unistd.h>
 
 namespace {
@@ -17,13 +20,24 @@ struct Finished {
     int status = -1;
     QByteArray err;
 };
-std::optional<Finished> run(const QString& binary, const QString& configHome, const QStringList& args,
-                            int timeoutMs = 5000)
+QProcessEnvironment environment(const QString& configHome, bool noDisplay = false)
 {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
-    p.setProcessEnvironment(env);
+    if (noDisplay) {
+        // Any connection to the X server ends the client with status 99.
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VISTREL_NO_DISPLAY));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+    }
+    return env;
+}
+
+std::optional<Finished> run(const QString& binary, const QString& configHome, const QStringList& args,
+                            int timeoutMs = 5000, bool noDisplay = false)
+{
+    QProcess p;
+    p.setProcessEnvironment(environment(configHome, noDisplay));
     p.start(binary, args);
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
@@ -72,6 +86,7 @@ private slots:
     void firstStartRunsItsCommand();
     void silentSocketIsNotWaitedOn();
     void anotherUsersSocketIsNotTrusted();
+    void forwardingClientsOpenNoDisplay();
 };
 
 void TestCliX11::commandsToTheRunningInstance()
@@ -136,7 +151,7 @@ void TestCliX11::silentSocketIsNotWaitedOn()
     const auto r = run(s.binary, s.home.path(), {QStringLiteral("--capture"), QStringLiteral("screen")});
     QVERIFY(r);
     QCOMPARE(r->status, 1);
-    QVERIFY2(r->err.contains("does not answer"), r->err.constData());
+    QVERIFY2(r->err.contains("is busy"), r->err.constData());
     QVERIFY(t.elapsed() < 4000);
 }
 
@@ -150,6 +165,37 @@ void TestCliX11::anotherUsersSocketIsNotTrusted()
     // Not handed to the stranger: this start runs as the instance and captures.
     QVERIFY(!waitForWindow(app.pid()).isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(s.saved(1)), 5000);
+}
+
+void TestCliX11::forwardingClientsOpenNoDisplay()
+{
+    // A command for the running Vistrel goes over its socket alone: no X
+    // connection, so that many at once neither reach the server's client
+    // limit nor find the instance "not answering" while it is only busy.
+    Setup s;
+    VistrelProcess app(s.home.path(), s.binary);
+    QVERIFY(!waitForWindow(app.pid()).isEmpty());
+    QTest::qWait(600);
+    const auto one = run(s.binary, s.home.path(), {QStringLiteral("--hide")}, 5000, true);
+    QVERIFY(one);
+    QVERIFY2(one->status == 0, one->err.constData());
+    QVERIFY(noWindow(app.pid(), QStringLiteral("Vistrel")));
+
+    std::vector<std::unique_ptr<QProcess>> clients;
+    for (int i = 0; i < 60; ++i) {
+        auto& p = clients.emplace_back(std::make_unique<QProcess>());
+        p->setProcessEnvironment(environment(s.home.path(), true));
+        p->start(s.binary, {i % 2 ? QStringLiteral("--show") : QStringLiteral("--hide")});
+    }
+    int ran = 0;
+    for (auto& p : clients) {
+        QVERIFY(p->waitForFinished(30000));
+        const QByteArray err = p->readAllStandardError();
+        QVERIFY2(p->exitCode() == 0 || (p->exitCode() == 1 && err.contains("is busy")), err.constData());
+        ran += p->exitCode() == 0 ? 1 : 0;
+    }
+    QVERIFY2(ran > 0, "no client's command ran");
+    QCOMPARE(app.proc.state(), QProcess::Running);
 }
 
 QTEST_MAIN(TestCliX11)

@@ -318,25 +318,46 @@ bool SingleInstance::dispatch(const QByteArray& command)
     return pending->finished && pending->ran;
 }
 
-SingleInstance::Sent SingleInstance::send(const QByteArray& command, int timeoutMs)
+namespace {
+
+SingleInstance::Sent sendTo(const QByteArray& name, const QByteArray& command, int timeoutMs)
 {
+    using Sent = SingleInstance::Sent;
     const auto start = Clock::now();
     UniqueFd s;
-    if (connectTo(name_.toUtf8(), start, timeoutMs, s) != Connect::Done)
-        return Sent::NoAnswer;
+    switch (connectTo(name, start, timeoutMs, s)) {
+    case Connect::Failed:
+        return Sent::NotRunning; // nobody listens (yet)
+    case Connect::Busy:
+        return Sent::Busy; // its queue of callers stayed full
+    case Connect::Done:
+        break;
+    }
     // Only an instance of our own user is told anything.
     if (!peerIsUs(s.get()))
-        return Sent::NoAnswer;
+        return Sent::NotRunning;
     char answer = 0;
     if (!readable(s.get(), start, timeoutMs) || ::read(s.get(), &answer, 1) != 1 || answer != kAnswer)
-        return Sent::NoAnswer;
+        return Sent::Busy;
     const QByteArray line = command + '\n';
     if (::send(s.get(), line.constData(), static_cast<std::size_t>(line.size()), MSG_NOSIGNAL) != line.size())
-        return Sent::NoAnswer;
+        return Sent::Busy;
     char reply = 0;
     if (!readable(s.get(), start, timeoutMs) || ::read(s.get(), &reply, 1) != 1)
-        return Sent::NoAnswer;
+        return Sent::Busy;
     return reply == kRan ? Sent::Ran : Sent::Refused;
+}
+
+} // namespace
+
+SingleInstance::Sent SingleInstance::send(const QByteArray& command, int timeoutMs)
+{
+    return sendTo(name_.toUtf8(), command, timeoutMs);
+}
+
+SingleInstance::Sent SingleInstance::forward(const QString& display, const QByteArray& command, int timeoutMs)
+{
+    return sendTo(socketName(display, ::getuid()).toUtf8(), command, timeoutMs);
 }
 
 } // namespace platform

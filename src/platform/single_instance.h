@@ -35,10 +35,20 @@ public:
     using CommandHandler = std::function<bool(const QByteArray& command)>;
     void setCommandHandler(CommandHandler handler);
 
-    enum class Sent { Ran, Refused, NoAnswer };
+    enum class Sent {
+        Ran,
+        Refused,
+        Busy,       // the instance is there but did not take the command in time
+        NotRunning, // nobody of this user holds the display's name
+    };
     // Hands a command to the running instance (after acquire() said
     // Running) and waits at most `timeoutMs` for its answer.
     [[nodiscard]] Sent send(const QByteArray& command, int timeoutMs = 2000);
+    // The same without claiming anything: a start that only forwards its
+    // command needs no display connection and no application object. Says
+    // NotRunning when no instance of this user holds `display` (or one is
+    // only starting), so the caller can become the instance itself.
+    [[nodiscard]] static Sent forward(const QString& display, const QByteArray& command, int timeoutMs = 2000);
 
     // The socket's name: one per user and X server, whatever spelling of the
     // display's name reaches that server (":1", "unix:1", ":1.0" and
