@@ -15,6 +15,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 
 #include <cmath>
@@ -117,6 +120,8 @@ private slots:
     void readOnlyFileAndUnwritableFolder();
     void jpegWithoutPictureIsReported();
     void autoSavesAreQueuedInOrder();
+    void clipboardPngReadsBackExactly_data();
+    void clipboardPngReadsBackExactly();
     void queuedLastNameIsReplacedOnlyOnYes_data();
     void queuedLastNameIsReplacedOnlyOnYes();
     void bitmapReadsBackExactly();
@@ -414,6 +419,45 @@ void TestOutput::autoSavesAreQueuedInOrder()
     const std::lock_guard lock(m);
     QCOMPARE(failures.size(), 1);
     QVERIFY2(failures.first().contains(QStringLiteral("Vistrel1.jpg")), qPrintable(failures.first()));
+}
+
+void TestOutput::clipboardPngReadsBackExactly_data()
+{
+    // One band and several (one per core, at least 64 rows each), odd
+    // widths, a screen and a photo-like picture (noise over a gradient).
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("photo");
+    QTest::newRow("1x1") << QSize(1, 1) << false;
+    QTest::newRow("33x127 screen") << QSize(33, 127) << false;
+    QTest::newRow("641x200 screen") << QSize(641, 200) << false;
+    QTest::newRow("1921x1081 photo") << QSize(1921, 1081) << true;
+}
+
+void TestOutput::clipboardPngReadsBackExactly()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, photo);
+    QImage src = screenshotLike(size.width(), size.height());
+    if (photo) {
+        std::uint32_t seed = 7;
+        for (int y = 0; y < src.height(); ++y)
+            for (int x = 0; x < src.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const int n = static_cast<int>(seed >> 29) - 4;
+                src.setPixel(x, y, qRgb(std::clamp(x * 255 / src.width() + n, 0, 255),
+                                        std::clamp(y * 255 / src.height() + n, 0, 255), (x ^ y) & 0xFF));
+            }
+    }
+    const auto png = encodeFastPng(src);
+    QVERIFY(png && png->startsWith("\x89PNG"));
+    QCOMPARE(QImage::fromData(*png, "PNG").convertToFormat(QImage::Format_RGB32), src);
+    // Other formats give the same pixels.
+    QCOMPARE(QImage::fromData(*encodeFastPng(src.convertToFormat(QImage::Format_RGB888)), "PNG")
+                 .convertToFormat(QImage::Format_RGB32),
+             src);
+    // Replaced before it was done: nothing comes out.
+    const std::atomic<bool> cancelled{true};
+    QVERIFY(!encodeFastPng(src, &cancelled));
 }
 
 void TestOutput::queuedLastNameIsReplacedOnlyOnYes_data()

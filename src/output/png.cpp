@@ -1,62 +1,172 @@
 #include "output/png.h"
 
-#include <png.h>
+#include <zlib.h>
 
-#include <csetjmp>
+#include <QtEndian>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 namespace output {
 namespace {
 
-void append(png_structp png, png_bytep data, png_size_t length)
-{
-    static_cast<QByteArray*>(png_get_io_ptr(png))
-        ->append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length));
-}
+constexpr int kRowsPerStep = 32; // rows filtered and deflated between cancel checks
 
-void flush(png_structp)
-{
-}
+// One band of rows as a raw deflate stream: each row with the Up filter
+// (the difference from the row above, which for the band's first row is the
+// last row of the band before). A band other than the last ends on a sync
+// flush (byte-aligned, not final), so the bands join into one stream, as
+// parallel gzip tools join theirs.
+struct Band {
+    int first = 0, end = 0;
+    bool last = false;
+    QByteArray out;
+    uLong adler = 0;
+    bool ok = false;
+};
 
-// The libpng part, kept free of C++ objects that need destructors: libpng
-// reports errors by longjmp.
-bool encodeRows(const QImage& rgb32, QByteArray* out)
+// Screen order: B G R X per pixel (Format_RGB32, little endian) to R G B.
+void toRgb(const uchar* bgrx, uchar* rgb, int width)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png)
-        return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
+    for (int x = 0; x < width; ++x) {
+        rgb[3 * x] = bgrx[4 * x + 2];
+        rgb[3 * x + 1] = bgrx[4 * x + 1];
+        rgb[3 * x + 2] = bgrx[4 * x];
     }
-    png_set_write_fn(png, out, append, flush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(rgb32.width()), static_cast<png_uint_32>(rgb32.height()), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, 1);
-    png_write_info(png, info);
-    // In memory a Format_RGB32 pixel is B G R X (little endian).
-    png_set_filler(png, 0, PNG_FILLER_AFTER);
-    png_set_bgr(png);
-    for (int y = 0; y < rgb32.height(); ++y)
-        png_write_row(png, const_cast<png_bytep>(rgb32.constScanLine(y)));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
+}
+
+void deflateBand(const QImage& rgb32, Band& band, const std::atomic<bool>* cancel)
+{
+    const int width = rgb32.width();
+    const auto rowBytes = static_cast<std::size_t>(width) * 3;
+    std::vector<uchar> above(rowBytes, 0), here(rowBytes), filtered((rowBytes + 1) * kRowsPerStep);
+    if (band.first > 0)
+        toRgb(rgb32.constScanLine(band.first - 1), above.data(), width);
+
+    z_stream z{};
+    // Raw deflate: the zlib header and checksum are written once for all bands.
+    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return;
+    band.adler = adler32(0, nullptr, 0);
+    const auto rows = static_cast<std::size_t>(band.end - band.first);
+    band.out.resize(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(rows * (rowBytes + 1))) + 64));
+    z.next_out = reinterpret_cast<Bytef*>(band.out.data());
+    z.avail_out = static_cast<uInt>(band.out.size());
+    bool ok = true;
+    int strategy = Z_DEFAULT_STRATEGY;
+    for (int y = band.first; ok && y < band.end; y += kRowsPerStep) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) {
+            ok = false;
+            break;
+        }
+        const int stepEnd = std::min(band.end, y + kRowsPerStep);
+        uchar* f = filtered.data();
+        for (int r = y; r < stepEnd; ++r) {
+            toRgb(rgb32.constScanLine(r), here.data(), width);
+            *f++ = 2; // Up
+            for (std::size_t i = 0; i < rowBytes; ++i)
+                f[i] = static_cast<uchar>(here[i] - above[i]);
+            f += rowBytes;
+            above.swap(here);
+        }
+        const auto n = static_cast<uInt>(f - filtered.data());
+        band.adler = adler32(band.adler, filtered.data(), n);
+        z.next_in = filtered.data();
+        z.avail_in = n;
+        const bool end = stepEnd == band.end;
+        const int flush = !end ? Z_NO_FLUSH : band.last ? Z_FINISH : Z_SYNC_FLUSH;
+        const uLong before = z.total_out;
+        const int r = deflate(&z, flush);
+        ok = z.avail_in == 0 && (flush == Z_FINISH ? r == Z_STREAM_END : r == Z_OK || r == Z_BUF_ERROR);
+        // Photos and noise hold almost no repeats: there the search for them
+        // costs most of the time and its short matches even cost size, so
+        // such rows are Huffman-coded alone. Rows that shrink well (text,
+        // flat areas, gradients) go back to the search.
+        const uLong made = z.total_out - before;
+        const int want = made * 4 > n ? Z_HUFFMAN_ONLY : made * 5 < n ? Z_DEFAULT_STRATEGY : strategy;
+        if (ok && !end && want != strategy && deflateParams(&z, 1, want) == Z_OK)
+            strategy = want;
+    }
+    band.out.resize(static_cast<qsizetype>(z.total_out));
+    deflateEnd(&z);
+    band.ok = ok;
+}
+
+void appendChunk(QByteArray& png, const char* type, const QByteArray& data)
+{
+    uchar be[4];
+    qToBigEndian<quint32>(static_cast<quint32>(data.size()), be);
+    png.append(reinterpret_cast<const char*>(be), 4);
+    const qsizetype start = png.size();
+    png.append(type, 4);
+    png.append(data);
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png.constData() + start),
+                            static_cast<uInt>(png.size() - start));
+    qToBigEndian<quint32>(static_cast<quint32>(crc), be);
+    png.append(reinterpret_cast<const char*>(be), 4);
 }
 
 } // namespace
 
-std::optional<QByteArray> encodeFastPng(const QImage& picture)
+std::optional<QByteArray> encodeFastPng(const QImage& picture, const std::atomic<bool>* cancel)
 {
     if (picture.isNull() || Q_BYTE_ORDER != Q_LITTLE_ENDIAN)
         return std::nullopt;
     const QImage rgb32 = picture.convertToFormat(QImage::Format_RGB32);
-    QByteArray out;
-    out.reserve(static_cast<qsizetype>(rgb32.sizeInBytes() / 8));
-    if (!encodeRows(rgb32, &out))
-        return std::nullopt;
-    return out;
+    const int height = rgb32.height();
+
+    // As many bands as cores, none under 64 rows.
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int count = std::clamp(height / 64, 1, std::min(cores, 16));
+    std::vector<Band> bands(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        Band& b = bands[static_cast<std::size_t>(i)];
+        b.first = static_cast<int>(static_cast<qint64>(height) * i / count);
+        b.end = static_cast<int>(static_cast<qint64>(height) * (i + 1) / count);
+        b.last = i == count - 1;
+    }
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t i = 1; i < bands.size(); ++i)
+            helpers.emplace_back([&rgb32, &band = bands[i], cancel] { deflateBand(rgb32, band, cancel); });
+        deflateBand(rgb32, bands[0], cancel);
+    }
+
+    QByteArray idat;
+    idat.append("\x78\x01", 2); // deflate, 32 KiB window, fastest level
+    uLong adler = adler32(0, nullptr, 0);
+    const auto rowBytes = static_cast<qint64>(rgb32.width()) * 3 + 1;
+    for (const Band& b : bands) {
+        if (!b.ok)
+            return std::nullopt;
+        idat.append(b.out);
+        adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(rowBytes * (b.end - b.first)));
+    }
+    uchar be[4];
+    qToBigEndian<quint32>(static_cast<quint32>(adler), be);
+    idat.append(reinterpret_cast<const char*>(be), 4);
+
+    QByteArray header(13, '\0');
+    auto* h = reinterpret_cast<uchar*>(header.data());
+    qToBigEndian<quint32>(static_cast<quint32>(rgb32.width()), h);
+    qToBigEndian<quint32>(static_cast<quint32>(height), h + 4);
+    h[8] = 8; // bits per sample
+    h[9] = 2; // RGB; compression, filter method and interlace stay 0
+
+    QByteArray png;
+    png.reserve(idat.size() + 64);
+    png.append("\x89PNG\r\n\x1a\n", 8);
+    appendChunk(png, "IHDR", header);
+    // A chunk holds less than 2 GiB; a very large picture takes several.
+    constexpr qsizetype kChunk = qsizetype(1) << 30;
+    for (qsizetype at = 0; at < idat.size(); at += kChunk)
+        appendChunk(png, "IDAT", QByteArray::fromRawData(idat.constData() + at, std::min(kChunk, idat.size() - at)));
+    appendChunk(png, "IEND", {});
+    return png;
 }
 
 } // namespace output

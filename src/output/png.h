@@ -3,15 +3,18 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <atomic>
 #include <optional>
 
 namespace output {
 
-// A picture as PNG for the clipboard: 8-bit RGB, no alpha, zlib's fastest
-// level and no row filter. Screen pictures compress about as well that way
-// as with libpng's adaptive filtering, at a quarter of its time, and a paste
-// waits for this encoding. nullopt when the picture is null or encoding
-// fails.
-[[nodiscard]] std::optional<QByteArray> encodeFastPng(const QImage& picture);
+// A picture as PNG for the clipboard, where a paste waits for it: 8-bit
+// RGB, no alpha, each row as its difference from the row above (the Up
+// filter: photos and gradients shrink by a third or more, screens of text
+// too), zlib's fastest level. The rows are cut into bands compressed on all
+// cores at once and joined into one stream. nullopt when the picture is
+// null, encoding fails, or `cancel` became true meanwhile.
+[[nodiscard]] std::optional<QByteArray> encodeFastPng(const QImage& picture,
+                                                      const std::atomic<bool>* cancel = nullptr);
 
 } // namespace output

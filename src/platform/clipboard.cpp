@@ -31,20 +31,21 @@ QByteArray encode(const QImage& image, const char* format, int quality)
 
 ImageMimeData::ImageMimeData(QImage image) : image_(std::move(image))
 {
-    // zlib's fastest level without row filters (Qt's writer only where that
-    // cannot be had): a paste is part of the user's wait. The BMP,
+    // Our fast PNG, started at once on all cores (Qt's writer only where
+    // that cannot be had): a paste is part of the user's wait. The BMP,
     // which few programs ask for and which is as large as the picture, is
     // made when it is first asked for (a copy of the pixels, quickly done).
-    png_ = std::async(std::launch::async, [img = image_] {
-               if (auto fast = output::encodeFastPng(img))
+    png_ = std::async(std::launch::async, [img = image_, cancel = cancel_] {
+               if (auto fast = output::encodeFastPng(img, cancel.get()))
                    return *fast;
-               return encode(img, "png", 80);
+               return cancel->load() ? QByteArray() : encode(img, "png", 80);
            }).share();
 }
 
 ImageMimeData::~ImageMimeData()
 {
-    // Do not leave workers running over a picture that is going away.
+    // The next picture replaced this one: its encoding stops where it is.
+    cancel_->store(true);
     if (png_.valid())
         png_.wait();
 }

@@ -6,7 +6,9 @@
 #include <QPointer>
 
 #include <functional>
+#include <atomic>
 #include <future>
+#include <memory>
 
 namespace platform {
 
@@ -28,6 +30,7 @@ protected:
 
 private:
     QImage image_;
+    std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
     mutable std::shared_future<QByteArray> png_;
     mutable QByteArray bmp_;
 };
