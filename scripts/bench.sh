@@ -3,9 +3,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
-# The crop overlay is measured beside flameshot's: install it for the comparison.
-dpkg-query -W -f='${Status}' flameshot 2>/dev/null | grep -q 'install ok installed' || \
-  { [ "$(id -u)" -eq 0 ] && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends flameshot; } || true
+# The crop overlay is measured beside flameshot's, the paste beside scrot's:
+# install them for the comparison.
+for tool in flameshot scrot; do
+  dpkg-query -W -f='${Status}' "$tool" 2>/dev/null | grep -q 'install ok installed' || \
+    { [ "$(id -u)" -eq 0 ] && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$tool"; } || true
+done
 cmake --preset dev >/dev/null
 cmake --build build -j "$(nproc)"
 source scripts/test-services.sh
@@ -21,6 +24,7 @@ bench/imagemagick.sh build/bench/bench_convert
 bench/startup.sh build/src/vistrel 5
 bench/paste.sh build/src/vistrel 5
 build/bench/paste_latency build/src/vistrel 9
+bench/paste_photo.sh build 9
 bench/idle.sh build/src/vistrel 60
 bench/memory.sh build/src/vistrel 100 30
 bench/tray.sh build/src/vistrel build/tests/xhelper 5

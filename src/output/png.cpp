@@ -96,18 +96,39 @@ void deflateBand(const QImage& rgb32, Band& band, const std::atomic<bool>* cance
     band.ok = ok;
 }
 
+// A chunk being written at the end of `png`: its length, type, data as it
+// is appended, and on going out of scope its checksum.
+class Chunk {
+public:
+    Chunk(QByteArray& png, const char* type, qsizetype size) : png_(png)
+    {
+        uchar be[4];
+        qToBigEndian<quint32>(static_cast<quint32>(size), be);
+        png_.append(reinterpret_cast<const char*>(be), 4);
+        start_ = png_.size();
+        png_.append(type, 4);
+    }
+    ~Chunk()
+    {
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png_.constData() + start_),
+                                static_cast<uInt>(png_.size() - start_));
+        uchar be[4];
+        qToBigEndian<quint32>(static_cast<quint32>(crc), be);
+        png_.append(reinterpret_cast<const char*>(be), 4);
+    }
+    Chunk(const Chunk&) = delete;
+    Chunk& operator=(const Chunk&) = delete;
+    void append(QByteArrayView data) { png_.append(data); }
+
+private:
+    QByteArray& png_;
+    qsizetype start_ = 0;
+};
+
 void appendChunk(QByteArray& png, const char* type, const QByteArray& data)
 {
-    uchar be[4];
-    qToBigEndian<quint32>(static_cast<quint32>(data.size()), be);
-    png.append(reinterpret_cast<const char*>(be), 4);
-    const qsizetype start = png.size();
-    png.append(type, 4);
-    png.append(data);
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png.constData() + start),
-                            static_cast<uInt>(png.size() - start));
-    qToBigEndian<quint32>(static_cast<quint32>(crc), be);
-    png.append(reinterpret_cast<const char*>(be), 4);
+    Chunk chunk(png, type, data.size());
+    chunk.append(data);
 }
 
 } // namespace
@@ -136,35 +157,58 @@ std::optional<QByteArray> encodeFastPng(const QImage& picture, const std::atomic
         deflateBand(rgb32, bands[0], cancel);
     }
 
-    QByteArray idat;
-    idat.append("\x78\x01", 2); // deflate, 32 KiB window, fastest level
+    // The file is written in place: signature, header, the bands joined
+    // between the zlib header and checksum in IDAT chunks, end. Every copy
+    // of a large picture's bytes costs fresh memory, which is slow to fault
+    // in on some machines.
+    qsizetype deflated = 0;
     uLong adler = adler32(0, nullptr, 0);
     const auto rowBytes = static_cast<qint64>(rgb32.width()) * 3 + 1;
     for (const Band& b : bands) {
         if (!b.ok)
             return std::nullopt;
-        idat.append(b.out);
+        deflated += b.out.size();
         adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(rowBytes * (b.end - b.first)));
     }
-    uchar be[4];
-    qToBigEndian<quint32>(static_cast<quint32>(adler), be);
-    idat.append(reinterpret_cast<const char*>(be), 4);
-
-    QByteArray header(13, '\0');
-    auto* h = reinterpret_cast<uchar*>(header.data());
-    qToBigEndian<quint32>(static_cast<quint32>(rgb32.width()), h);
-    qToBigEndian<quint32>(static_cast<quint32>(height), h + 4);
-    h[8] = 8; // bits per sample
-    h[9] = 2; // RGB; compression, filter method and interlace stay 0
-
-    QByteArray png;
-    png.reserve(idat.size() + 64);
-    png.append("\x89PNG\r\n\x1a\n", 8);
-    appendChunk(png, "IHDR", header);
     // A chunk holds less than 2 GiB; a very large picture takes several.
     constexpr qsizetype kChunk = qsizetype(1) << 30;
-    for (qsizetype at = 0; at < idat.size(); at += kChunk)
-        appendChunk(png, "IDAT", QByteArray::fromRawData(idat.constData() + at, std::min(kChunk, idat.size() - at)));
+    const qsizetype stream = 2 + deflated + 4;
+    QByteArray png;
+    png.reserve(8 + 25 + stream + 12 * (stream / kChunk + 1) + 12);
+    png.append("\x89PNG\r\n\x1a\n", 8);
+
+    uchar header[13] = {};
+    qToBigEndian<quint32>(static_cast<quint32>(rgb32.width()), header);
+    qToBigEndian<quint32>(static_cast<quint32>(height), header + 4);
+    header[8] = 8; // bits per sample
+    header[9] = 2; // RGB; compression, filter method and interlace stay 0
+    appendChunk(png, "IHDR", QByteArray::fromRawData(reinterpret_cast<const char*>(header), 13));
+
+    // The zlib stream as one run of bytes, cut into chunks as it goes.
+    uchar be[4];
+    qToBigEndian<quint32>(static_cast<quint32>(adler), be);
+    std::vector<QByteArrayView> parts{QByteArrayView("\x78\x01", 2)}; // deflate, fastest level
+    for (const Band& b : bands)
+        parts.emplace_back(b.out);
+    parts.emplace_back(reinterpret_cast<const char*>(be), 4);
+    std::size_t part = 0;
+    qsizetype offset = 0;
+    for (qsizetype left = stream; left > 0;) {
+        const qsizetype size = std::min(left, kChunk);
+        Chunk chunk(png, "IDAT", size);
+        for (qsizetype need = size; need > 0;) {
+            const QByteArrayView p = parts[part];
+            const qsizetype take = std::min(need, p.size() - offset);
+            chunk.append(p.sliced(offset, take));
+            need -= take;
+            offset += take;
+            if (offset == p.size()) {
+                ++part;
+                offset = 0;
+            }
+        }
+        left -= size;
+    }
     appendChunk(png, "IEND", {});
     return png;
 }
