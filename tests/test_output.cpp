@@ -444,8 +444,9 @@ void TestOutput::clipboardPngReadsBackExactly()
             for (int x = 0; x < src.width(); ++x) {
                 seed = seed * 1664525u + 1013904223u;
                 const int n = static_cast<int>(seed >> 29) - 4;
-                src.setPixel(x, y, qRgb(std::clamp(x * 255 / src.width() + n, 0, 255),
-                                        std::clamp(y * 255 / src.height() + n, 0, 255), (x ^ y) & 0xFF));
+                src.setPixel(x, y,
+                             qRgb(std::clamp(x * 255 / src.width() + n, 0, 255),
+                                  std::clamp(y * 255 / src.height() + n, 0, 255), (x ^ y) & 0xFF));
             }
     }
     const auto png = encodeFastPng(src);

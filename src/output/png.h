@@ -14,7 +14,6 @@ namespace output {
 // too), zlib's fastest level. The rows are cut into bands compressed on all
 // cores at once and joined into one stream. nullopt when the picture is
 // null, encoding fails, or `cancel` became true meanwhile.
-[[nodiscard]] std::optional<QByteArray> encodeFastPng(const QImage& picture,
-                                                      const std::atomic<bool>* cancel = nullptr);
+[[nodiscard]] std::optional<QByteArray> encodeFastPng(const QImage& picture, const std::atomic<bool>* cancel = nullptr);
 
 } // namespace output

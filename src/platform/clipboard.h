@@ -5,8 +5,8 @@
 #include <QMimeData>
 #include <QPointer>
 
-#include <functional>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 
