@@ -12,6 +12,7 @@ private slots:
     void secondInstanceHandsOver();
     void everyCloseRouteStoresTheToggles_data();
     void everyCloseRouteStoresTheToggles();
+    void keysThatAreNotLettersDoNothing();
 };
 
 void TestAppX11::noDisplayIsAClearError()
@@ -50,6 +51,24 @@ void TestAppX11::firstStartShowsTheWindow()
     SettingsStore store(home.filePath(QStringLiteral("Vistrel/Vistrel.conf")));
     QCOMPARE(store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave")), QStringLiteral("False"));
     QCOMPARE(store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoPrint")), QStringLiteral("False"));
+}
+
+void TestAppX11::keysThatAreNotLettersDoNothing()
+{
+    // Function and keypad keys have codes that read as letters (F2 as "q",
+    // keypad 3 as "c"); with Ctrl+Shift they must not quit or open the
+    // quick convert dialog. The letter itself still does.
+    QTemporaryDir home;
+    VistrelProcess app(home.path());
+    QVERIFY(!waitForWindow(app.pid()).isEmpty());
+    QTest::qWait(600); // the poll starts after half a second
+    keys({QStringLiteral("ctrl+shift+F2"), QStringLiteral("ctrl+shift+KP_3"), QStringLiteral("ctrl+shift+KP_Next")});
+    QTest::qWait(800);
+    QVERIFY(windowsOf(app.pid(), QStringLiteral("Convert")).isEmpty());
+    QCOMPARE(windowsOf(app.pid()).size(), 1); // no "Quiting!!!" box
+    QCOMPARE(app.proc.state(), QProcess::Running);
+    keys({QStringLiteral("ctrl+shift+c")});
+    QVERIFY(!waitForWindow(app.pid(), QStringLiteral("Convert"), 5000).isEmpty());
 }
 
 void TestAppX11::secondInstanceHandsOver()

@@ -50,10 +50,15 @@ void TestHotkeys::dispatch_data()
     QTest::newRow("nothing") << QList<int>{} << int(Kind::None) << "";
     QTest::newRow("Ctrl+Shift+H") << QList<int>{ctrl, shift, 'H'} << int(Kind::Letter) << "H";
     QTest::newRow("lowest code wins") << QList<int>{ctrl, shift, 'Q', 'C'} << int(Kind::Letter) << "C";
-    QTest::newRow("F1 prints") << QList<int>{ctrl, shift, 0x70} << int(Kind::Letter) << "P";
-    QTest::newRow("F2 quits") << QList<int>{ctrl, shift, 0x71} << int(Kind::Letter) << "Q";
-    QTest::newRow("F9 saves") << QList<int>{ctrl, shift, 0x78} << int(Kind::Letter) << "X";
-    QTest::newRow("keypad 8 is H") << QList<int>{ctrl, shift, 0x68} << int(Kind::Letter) << "H";
+    // Keys whose codes read as letters are not letters.
+    QTest::newRow("F1 does not print") << QList<int>{ctrl, shift, 0x70} << int(Kind::None) << "";
+    QTest::newRow("F2 does not quit") << QList<int>{ctrl, shift, 0x71} << int(Kind::None) << "";
+    QTest::newRow("F9 does not save") << QList<int>{ctrl, shift, 0x78} << int(Kind::None) << "";
+    QTest::newRow("keypad 3, 8, 9 are not C, H, I")
+        << QList<int>{ctrl, shift, 0x63, 0x68, 0x69} << int(Kind::None) << "";
+    QTest::newRow("keypad 8 and the letter X") << QList<int>{ctrl, shift, 0x68, 'X'} << int(Kind::Letter) << "X";
+    QTest::newRow("F1 and Shift+Print Screen")
+        << QList<int>{ctrl, shift, 0x70, print} << int(Kind::Crop) << "CROP SCREEN";
     QTest::newRow("letter beats Print Screen") << QList<int>{ctrl, shift, 'I', print} << int(Kind::Letter) << "I";
     QTest::newRow("letter without Ctrl") << QList<int>{shift, 'H'} << int(Kind::None) << "";
     QTest::newRow("Print Screen") << QList<int>{print} << int(Kind::PrintScreen) << "PRINT SCREEN";

@@ -1,9 +1,11 @@
+#include "core/app_folder.h"
 #include "core/command_line.h"
 #include "platform/monitors.h"
 #include "platform/priority.h"
 #include "platform/single_instance.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <future>
@@ -37,6 +39,8 @@ private slots:
     void commandLine();
     void primaryDisplay_data();
     void primaryDisplay();
+    void autoSaveFolder_data();
+    void autoSaveFolder();
 };
 
 void TestPlatform::priorityClassesMapBothWays()
@@ -297,4 +301,36 @@ void TestPlatform::primaryDisplay()
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)
+void TestPlatform::autoSaveFolder_data()
+{
+    // Where the program lies, and whether its pictures go beside it; the
+    // user is the owner of a folder made here unless the row says otherwise.
+    QTest::addColumn<QString>("exeDir");
+    QTest::addColumn<bool>("beside");
+    QTest::newRow("own copy") << "own" << true;
+    QTest::newRow("own copy, other user") << "own, other user" << false;
+    QTest::newRow("/usr/bin, even for root") << "/usr/bin" << false;
+    QTest::newRow("/usr/local/bin") << "/usr/local/bin" << false;
+    QTest::newRow("/opt") << "/opt" << false;
+    QTest::newRow("/sbin") << "/sbin" << false;
+    QTest::newRow("/lib64") << "/lib64" << false;
+    QTest::newRow("missing") << "/nonexistent/vistrel" << false;
+    QTest::newRow("none") << "" << false;
+}
+
+void TestPlatform::autoSaveFolder()
+{
+    QFETCH(QString, exeDir);
+    QFETCH(bool, beside);
+    QTemporaryDir own;
+    unsigned uid = ::getuid();
+    if (exeDir.startsWith(QLatin1String("own"))) {
+        if (exeDir.endsWith(QLatin1String("other user")))
+            uid += 1;
+        exeDir = own.path();
+    }
+    const QString pictures = QStringLiteral("/home/someone/Pictures");
+    QCOMPARE(chooseAppFolder(exeDir, pictures, uid), beside ? exeDir : pictures + QStringLiteral("/Vistrel"));
+}
+
 #include "test_platform.moc"

@@ -354,8 +354,7 @@ bool Form2::load()
 
     // Hidden temporaries that a crash left in the picture folder.
     // (Looked at where it is; not created before a picture is saved.)
-    removeStaleTemporaries(chooseAppFolder(QCoreApplication::applicationDirPath(), picturesDir()),
-                           QString::fromLatin1(output::kTemporaryPrefix));
+    removeStaleTemporaries(appFolderPath(), QString::fromLatin1(output::kTemporaryPrefix));
 
     // 8. Logon start: checked when the entry exists and names a program.
     RegKeyPath = reg::kRunKey;

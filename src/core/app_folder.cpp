@@ -8,12 +8,31 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
-QString chooseAppFolder(const QString& exeDir, const QString& pictures)
+namespace {
+
+// The folders a package installs programs into: an installed copy is
+// everybody's, and root can write there.
+bool inSystemPrefix(const QString& folder)
 {
-    if (!exeDir.isEmpty() && ::access(QFile::encodeName(exeDir).constData(), W_OK | X_OK) == 0)
-        return QDir::cleanPath(exeDir);
+    static const QRegularExpression prefix(QStringLiteral("^/(usr|opt|bin|sbin|lib[^/]*)(/|$)"));
+    return prefix.match(folder).hasMatch();
+}
+
+} // namespace
+
+QString chooseAppFolder(const QString& exeDir, const QString& pictures, unsigned uid)
+{
+    const QString dir = QDir::cleanPath(exeDir);
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(dir);
+    // A copy of the user's own, outside the system's folders, keeps its
+    // pictures beside it; any other copy saves into the pictures folder.
+    if (!exeDir.isEmpty() && QDir::isAbsolutePath(dir) && !inSystemPrefix(dir) &&
+        ::stat(native.constData(), &st) == 0 && st.st_uid == uid && ::access(native.constData(), W_OK | X_OK) == 0)
+        return dir;
     return QDir::cleanPath(pictures + QStringLiteral("/Vistrel"));
 }
 
@@ -39,9 +58,14 @@ QString picturesDir()
     return SettingsStore::homeFolder() + QStringLiteral("/Pictures");
 }
 
+QString appFolderPath()
+{
+    return chooseAppFolder(QCoreApplication::applicationDirPath(), picturesDir(), ::getuid());
+}
+
 QString appFolder()
 {
-    QString folder = chooseAppFolder(QCoreApplication::applicationDirPath(), picturesDir());
+    QString folder = appFolderPath();
     QDir().mkpath(folder);
     return folder;
 }

@@ -24,7 +24,10 @@ Decision poll(KeyboardState& keys)
             continue;
         const bool shift = shiftDown();
         const bool ctrl = ctrlDown();
-        if (shift && ctrl)
+        // Only the letter keys are letters: the function keys, the keypad
+        // and the Windows keys in the range have codes that read as
+        // characters too (F1 as "p", keypad 8 as "h"), but never act.
+        if (shift && ctrl && code >= 'A' && code <= 'Z')
             return {Kind::Letter, keyWordForCode(code)};
     }
     // 3. Print Screen, only when the scan found nothing.

@@ -42,7 +42,8 @@ struct Decision {
 [[nodiscard]] QString keyWordForCode(int vk);
 
 // One poll of the keys, asking the keyboard exactly as the tick does: the
-// scan 65..128 with both modifiers asked for every key found, then Print
+// scan 65..128 with both modifiers asked for every key found (only the
+// letters A..Z with Ctrl and Shift make a letter word), then Print
 // Screen with Shift asked, and Shift asked a second time for a crop. Shift
 // down when Print Screen went down (keyState) answers both Shift questions.
 [[nodiscard]] Decision poll(KeyboardState& keys);
