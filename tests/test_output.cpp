@@ -423,35 +423,51 @@ void TestOutput::autoSavesAreQueuedInOrder()
 
 void TestOutput::clipboardPngReadsBackExactly_data()
 {
-    // One band and several (one per core, at least 64 rows each), odd
-    // widths, a screen and a photo-like picture (noise over a gradient).
+    // One band and several (at least 64 rows each), odd widths, a screen, a
+    // photo-like picture (noise over a gradient) and one with bands of noise
+    // and flat rows in turn (the compression changes its way both ways), cut
+    // into as many bands as asked and IDAT chunks of at most `chunk` bytes.
     QTest::addColumn<QSize>("size");
-    QTest::addColumn<bool>("photo");
-    QTest::newRow("1x1") << QSize(1, 1) << false;
-    QTest::newRow("33x127 screen") << QSize(33, 127) << false;
-    QTest::newRow("641x200 screen") << QSize(641, 200) << false;
-    QTest::newRow("1921x1081 photo") << QSize(1921, 1081) << true;
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("bands");
+    QTest::addColumn<int>("chunk");
+    const int big = 1 << 30;
+    QTest::newRow("1x1") << QSize(1, 1) << "screen" << 2 << big;
+    QTest::newRow("33x127 screen") << QSize(33, 127) << "screen" << 2 << big;
+    QTest::newRow("641x200 screen") << QSize(641, 200) << "screen" << 2 << big;
+    QTest::newRow("1921x1081 photo") << QSize(1921, 1081) << "photo" << 2 << big;
+    QTest::newRow("3x1200, 16 bands, small chunks") << QSize(3, 1200) << "noise and flat" << 16 << 997;
+    QTest::newRow("800x1800, 2 bands, noise and flat") << QSize(800, 1800) << "noise and flat" << 2 << big;
 }
 
 void TestOutput::clipboardPngReadsBackExactly()
 {
     QFETCH(QSize, size);
-    QFETCH(bool, photo);
+    QFETCH(QString, kind);
+    QFETCH(int, bands);
+    QFETCH(int, chunk);
     QImage src = screenshotLike(size.width(), size.height());
-    if (photo) {
-        std::uint32_t seed = 7;
-        for (int y = 0; y < src.height(); ++y)
-            for (int x = 0; x < src.width(); ++x) {
-                seed = seed * 1664525u + 1013904223u;
-                const int n = static_cast<int>(seed >> 29) - 4;
+    std::uint32_t seed = 7;
+    const auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>(seed >> 24);
+    };
+    for (int y = 0; kind != QLatin1String("screen") && y < src.height(); ++y)
+        for (int x = 0; x < src.width(); ++x) {
+            if (kind == QLatin1String("photo")) {
+                const int n = noise() / 32 - 4;
                 src.setPixel(x, y,
                              qRgb(std::clamp(x * 255 / src.width() + n, 0, 255),
                                   std::clamp(y * 255 / src.height() + n, 0, 255), (x ^ y) & 0xFF));
+            } else {
+                src.setPixel(x, y, (y / 150) % 2 ? qRgb(noise(), noise(), noise()) : qRgb(200, 200, 200));
             }
-    }
-    const auto png = encodeFastPng(src);
+        }
+    const auto png = output::detail::encodeFastPng(src, nullptr, bands, chunk);
     QVERIFY(png && png->startsWith("\x89PNG"));
     QCOMPARE(QImage::fromData(*png, "PNG").convertToFormat(QImage::Format_RGB32), src);
+    if (chunk < (1 << 30))
+        QVERIFY(png->count("IDAT") > 1);
     // Other formats give the same pixels.
     QCOMPARE(QImage::fromData(*encodeFastPng(src.convertToFormat(QImage::Format_RGB888)), "PNG")
                  .convertToFormat(QImage::Format_RGB32),

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -39,30 +40,98 @@ void toRgb(const uchar* bgrx, uchar* rgb, int width)
     }
 }
 
+// A raw deflate stream at zlib's fastest level writing into `out`, which
+// grows whenever the stream needs more room (a flush or a change of strategy
+// adds a few bytes that zlib's bound does not count).
+class Deflater {
+public:
+    Deflater(QByteArray& out, std::size_t expected) : out_(out)
+    {
+        // Raw deflate: the zlib header and checksum are written once for all bands.
+        ok_ = deflateInit2(&z_, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        if (ok_)
+            out_.resize(static_cast<qsizetype>(deflateBound(&z_, static_cast<uLong>(expected)) + kSlack));
+        z_.next_out = reinterpret_cast<Bytef*>(out_.data());
+        z_.avail_out = static_cast<uInt>(out_.size());
+    }
+    ~Deflater()
+    {
+        if (ok_)
+            deflateEnd(&z_);
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    // Compresses `data` with `flush` (Z_NO_FLUSH, Z_SYNC_FLUSH or Z_FINISH);
+    // false when zlib failed.
+    bool feed(const uchar* data, uInt size, int flush)
+    {
+        z_.next_in = const_cast<Bytef*>(data);
+        z_.avail_in = size;
+        for (;;) {
+            room(kSlack);
+            const int r = deflate(&z_, flush);
+            if (r == Z_STREAM_ERROR)
+                return false;
+            if (flush == Z_FINISH ? r == Z_STREAM_END : z_.avail_in == 0 && z_.avail_out > 0)
+                return true;
+        }
+    }
+    // Photos and noise hold almost no repeats: there the search for them
+    // costs most of the time and its short matches even cost size, so such
+    // rows are Huffman-coded alone. Rows that shrink well (text, flat areas,
+    // gradients) go back to the search. Judged over at least 256 KiB of
+    // input at a time.
+    void adapt()
+    {
+        const uLong in = z_.total_in - windowIn_, out = z_.total_out - windowOut_;
+        if (in < 256 * 1024)
+            return;
+        const int want = out * 4 > in ? Z_HUFFMAN_ONLY : out * 5 < in ? Z_DEFAULT_STRATEGY : strategy_;
+        room(kSlack);
+        if (want != strategy_ && deflateParams(&z_, 1, want) == Z_OK)
+            strategy_ = want;
+        windowIn_ = z_.total_in;
+        windowOut_ = z_.total_out;
+    }
+    void finish() { out_.resize(static_cast<qsizetype>(z_.total_out)); }
+    [[nodiscard]] bool ok() const { return ok_; }
+
+private:
+    static constexpr uInt kSlack = 64 * 1024;
+    void room(uInt least)
+    {
+        if (z_.avail_out >= least)
+            return;
+        const auto used = static_cast<qsizetype>(z_.total_out);
+        out_.resize(out_.size() + std::max<qsizetype>(out_.size() / 2, least));
+        z_.next_out = reinterpret_cast<Bytef*>(out_.data()) + used;
+        z_.avail_out = static_cast<uInt>(std::min<qsizetype>(out_.size() - used, UINT32_MAX));
+    }
+
+    QByteArray& out_;
+    z_stream z_{};
+    bool ok_ = false;
+    int strategy_ = Z_DEFAULT_STRATEGY;
+    uLong windowIn_ = 0, windowOut_ = 0;
+};
+
 void deflateBand(const QImage& rgb32, Band& band, const std::atomic<bool>* cancel)
-{
+try {
     const int width = rgb32.width();
     const auto rowBytes = static_cast<std::size_t>(width) * 3;
     std::vector<uchar> above(rowBytes, 0), here(rowBytes), filtered((rowBytes + 1) * kRowsPerStep);
     if (band.first > 0)
         toRgb(rgb32.constScanLine(band.first - 1), above.data(), width);
 
-    z_stream z{};
-    // Raw deflate: the zlib header and checksum are written once for all bands.
-    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    const auto rows = static_cast<std::size_t>(band.end - band.first);
+    Deflater z(band.out, rows * (rowBytes + 1));
+    if (!z.ok())
         return;
     band.adler = adler32(0, nullptr, 0);
-    const auto rows = static_cast<std::size_t>(band.end - band.first);
-    band.out.resize(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(rows * (rowBytes + 1))) + 64));
-    z.next_out = reinterpret_cast<Bytef*>(band.out.data());
-    z.avail_out = static_cast<uInt>(band.out.size());
-    bool ok = true;
-    int strategy = Z_DEFAULT_STRATEGY;
-    for (int y = band.first; ok && y < band.end; y += kRowsPerStep) {
-        if (cancel && cancel->load(std::memory_order_relaxed)) {
-            ok = false;
-            break;
-        }
+    for (int y = band.first; y < band.end; y += kRowsPerStep) {
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            return;
         const int stepEnd = std::min(band.end, y + kRowsPerStep);
         uchar* f = filtered.data();
         for (int r = y; r < stepEnd; ++r) {
@@ -75,25 +144,18 @@ void deflateBand(const QImage& rgb32, Band& band, const std::atomic<bool>* cance
         }
         const auto n = static_cast<uInt>(f - filtered.data());
         band.adler = adler32(band.adler, filtered.data(), n);
-        z.next_in = filtered.data();
-        z.avail_in = n;
         const bool end = stepEnd == band.end;
-        const int flush = !end ? Z_NO_FLUSH : band.last ? Z_FINISH : Z_SYNC_FLUSH;
-        const uLong before = z.total_out;
-        const int r = deflate(&z, flush);
-        ok = z.avail_in == 0 && (flush == Z_FINISH ? r == Z_STREAM_END : r == Z_OK || r == Z_BUF_ERROR);
-        // Photos and noise hold almost no repeats: there the search for them
-        // costs most of the time and its short matches even cost size, so
-        // such rows are Huffman-coded alone. Rows that shrink well (text,
-        // flat areas, gradients) go back to the search.
-        const uLong made = z.total_out - before;
-        const int want = made * 4 > n ? Z_HUFFMAN_ONLY : made * 5 < n ? Z_DEFAULT_STRATEGY : strategy;
-        if (ok && !end && want != strategy && deflateParams(&z, 1, want) == Z_OK)
-            strategy = want;
+        // A band other than the last ends byte-aligned and not final, so
+        // the next band's stream can follow it.
+        if (!z.feed(filtered.data(), n, !end ? Z_NO_FLUSH : band.last ? Z_FINISH : Z_SYNC_FLUSH))
+            return;
+        if (!end)
+            z.adapt();
     }
-    band.out.resize(static_cast<qsizetype>(z.total_out));
-    deflateEnd(&z);
-    band.ok = ok;
+    z.finish();
+    band.ok = true;
+} catch (const std::exception&) {
+    band.ok = false; // out of memory
 }
 
 // A chunk being written at the end of `png`: its length, type, data as it
@@ -135,14 +197,23 @@ void appendChunk(QByteArray& png, const char* type, const QByteArray& data)
 
 std::optional<QByteArray> encodeFastPng(const QImage& picture, const std::atomic<bool>* cancel)
 {
-    if (picture.isNull() || Q_BYTE_ORDER != Q_LITTLE_ENDIAN)
+    // As many bands as cores.
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return detail::encodeFastPng(picture, cancel, std::min(cores, 16), qsizetype(1) << 30);
+}
+
+namespace detail {
+
+std::optional<QByteArray> encodeFastPng(const QImage& picture, const std::atomic<bool>* cancel, int bandCount,
+                                        qsizetype chunkLimit)
+try {
+    if (picture.isNull() || Q_BYTE_ORDER != Q_LITTLE_ENDIAN || chunkLimit <= 0)
         return std::nullopt;
     const QImage rgb32 = picture.convertToFormat(QImage::Format_RGB32);
     const int height = rgb32.height();
 
-    // As many bands as cores, none under 64 rows.
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const int count = std::clamp(height / 64, 1, std::min(cores, 16));
+    // None under 64 rows: a band's own start costs more than it saves.
+    const int count = std::clamp(height / 64, 1, std::max(1, bandCount));
     std::vector<Band> bands(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         Band& b = bands[static_cast<std::size_t>(i)];
@@ -152,8 +223,14 @@ std::optional<QByteArray> encodeFastPng(const QImage& picture, const std::atomic
     }
     {
         std::vector<std::jthread> helpers;
-        for (std::size_t i = 1; i < bands.size(); ++i)
-            helpers.emplace_back([&rgb32, &band = bands[i], cancel] { deflateBand(rgb32, band, cancel); });
+        for (std::size_t i = 1; i < bands.size(); ++i) {
+            const auto run = [&rgb32, &band = bands[i], cancel] { deflateBand(rgb32, band, cancel); };
+            try {
+                helpers.emplace_back(run);
+            } catch (const std::system_error&) {
+                run(); // no thread to be had: this one does it
+            }
+        }
         deflateBand(rgb32, bands[0], cancel);
     }
 
@@ -171,10 +248,9 @@ std::optional<QByteArray> encodeFastPng(const QImage& picture, const std::atomic
         adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(rowBytes * (b.end - b.first)));
     }
     // A chunk holds less than 2 GiB; a very large picture takes several.
-    constexpr qsizetype kChunk = qsizetype(1) << 30;
     const qsizetype stream = 2 + deflated + 4;
     QByteArray png;
-    png.reserve(8 + 25 + stream + 12 * (stream / kChunk + 1) + 12);
+    png.reserve(8 + 25 + stream + 12 * (stream / chunkLimit + 1) + 12);
     png.append("\x89PNG\r\n\x1a\n", 8);
 
     uchar header[13] = {};
@@ -194,7 +270,7 @@ std::optional<QByteArray> encodeFastPng(const QImage& picture, const std::atomic
     std::size_t part = 0;
     qsizetype offset = 0;
     for (qsizetype left = stream; left > 0;) {
-        const qsizetype size = std::min(left, kChunk);
+        const qsizetype size = std::min(left, chunkLimit);
         Chunk chunk(png, "IDAT", size);
         for (qsizetype need = size; need > 0;) {
             const QByteArrayView p = parts[part];
@@ -211,6 +287,10 @@ std::optional<QByteArray> encodeFastPng(const QImage& picture, const std::atomic
     }
     appendChunk(png, "IEND", {});
     return png;
+} catch (const std::exception&) {
+    return std::nullopt; // out of memory: no PNG this time
 }
+
+} // namespace detail
 
 } // namespace output

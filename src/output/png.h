@@ -16,4 +16,11 @@ namespace output {
 // null, encoding fails, or `cancel` became true meanwhile.
 [[nodiscard]] std::optional<QByteArray> encodeFastPng(const QImage& picture, const std::atomic<bool>* cancel = nullptr);
 
+namespace detail {
+// The same cut into at most `bands` bands, with IDAT chunks of at most
+// `chunkLimit` bytes (for tests).
+[[nodiscard]] std::optional<QByteArray> encodeFastPng(const QImage& picture, const std::atomic<bool>* cancel, int bands,
+                                                      qsizetype chunkLimit);
+} // namespace detail
+
 } // namespace output
