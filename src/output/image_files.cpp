@@ -28,7 +28,9 @@ QString autoName(const QString& folder, int n)
 
 QString NextAutoName(const QString& folder, const std::function<bool(const QString&)>& reserved)
 {
-    const auto used = [&](const QString& name) { return taken(name) || (reserved && reserved(name)); };
+    // Reserved first: a queued write that ends meanwhile is then found on
+    // the disk.
+    const auto used = [&](const QString& name) { return (reserved && reserved(name)) || taken(name); };
     QString name = autoName(folder, 1);
     bool found = used(name);
     for (int i = 1; i <= 200 && found; ++i) {

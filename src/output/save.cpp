@@ -163,7 +163,9 @@ SaveResult AutoSaver::save(SaveContext& ctx, const QString& folder)
     // A name still waiting to be written is as good as a file on disk: it
     // is replaced only with the user's Yes, like a file that is there. The
     // deletion is left to the worker, in order, after the earlier write.
-    const bool replace = FileExists(path) || reserved(path);
+    // Queued first, then the disk: a write that ends between the two looks
+    // is then seen on the disk, never missed by both.
+    const bool replace = reserved(path) || FileExists(path);
     if (replace && !askToReplace(ctx, path))
         return {SaveOutcome::Declined, {}};
     auto view = std::make_shared<PictureView>();
