@@ -3,7 +3,6 @@
 #include "core/app.h"
 #include "core/app_flags.h"
 #include "core/command_line.h"
-#include "core/registry.h"
 #include "core/settings.h"
 #include "platform/cups_printers.h"
 #include "platform/services.h"
@@ -33,6 +32,10 @@ int reportSent(platform::SingleInstance::Sent sent, const QByteArray& command)
         return 1;
     case Sent::Busy:
         std::fprintf(stderr, "vistrel: the running Vistrel is busy: it did not take '%s' within 2 s\n",
+                     command.constData());
+        return 1;
+    case Sent::NoReply:
+        std::fprintf(stderr, "vistrel: the running Vistrel took '%s' but did not say whether it ran\n",
                      command.constData());
         return 1;
     case Sent::NotRunning:
@@ -117,7 +120,10 @@ int main(int argc, char** argv)
     }
     if (claim == platform::SingleInstance::Claim::Running && !cmd.command.isEmpty()) {
         const int status = reportSent(instance.send(cmd.command), cmd.command);
-        return status >= 0 ? status : 1;
+        if (status >= 0)
+            return status;
+        std::fprintf(stderr, "vistrel: the running Vistrel ended before it took '%s'\n", cmd.command.constData());
+        return 1;
     }
     if (claim == platform::SingleInstance::Claim::Running) {
         // Another Vistrel runs for this user and display: say so, bring its
@@ -146,9 +152,8 @@ int main(int argc, char** argv)
                      "and the %d settings around them were kept\n",
                      qPrintable(store.filePath()), qPrintable(lines.join(QStringLiteral(", "))), store.keptValues());
     }
-    reg::Registry registry = reg::Registry::forCurrentUser();
     AppFlags flags;
-    AppContext ctx{store, registry, flags, services};
+    AppContext ctx{store, flags, services};
 
     App vistrel(ctx);
     Form2& form = vistrel.main();

@@ -342,9 +342,12 @@ SingleInstance::Sent sendTo(const QByteArray& name, const QByteArray& command, i
     const QByteArray line = command + '\n';
     if (::send(s.get(), line.constData(), static_cast<std::size_t>(line.size()), MSG_NOSIGNAL) != line.size())
         return Sent::Busy;
+    // The reply has a bound of its own, longer than the holder's wait for
+    // its window thread: a command that was taken is never reported as not
+    // taken because the connection was slow to come.
     char reply = 0;
-    if (!readable(s.get(), start, timeoutMs) || ::read(s.get(), &reply, 1) != 1)
-        return Sent::Busy;
+    if (!readable(s.get(), Clock::now(), kRunWaitMs + 500) || ::read(s.get(), &reply, 1) != 1)
+        return Sent::NoReply;
     return reply == kRan ? Sent::Ran : Sent::Refused;
 }
 

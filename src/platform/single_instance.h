@@ -39,6 +39,7 @@ public:
         Ran,
         Refused,
         Busy,       // the instance is there but did not take the command in time
+        NoReply,    // it took the command but did not say whether it ran
         NotRunning, // nobody of this user holds the display's name
     };
     // Hands a command to the running instance (after acquire() said
