@@ -8,6 +8,25 @@
 namespace {
 std::mutex g_hookLock;
 std::function<void(const QString&)> g_readHook;
+
+// Where answers are posted: the application object, until it starts to go
+// away (its destructor runs the post routines first, under this lock, so
+// no answer is posted to an object being torn down).
+std::mutex g_targetLock;
+QCoreApplication* g_target = nullptr;
+
+void watchApplication()
+{
+    const std::lock_guard lock(g_targetLock);
+    if (g_target == QCoreApplication::instance())
+        return;
+    g_target = QCoreApplication::instance();
+    if (g_target)
+        qAddPostRoutine([] {
+            const std::lock_guard going(g_targetLock);
+            g_target = nullptr;
+        });
+}
 } // namespace
 
 // Touched on the user-interface thread only; the listing thread just
@@ -45,6 +64,7 @@ void BackgroundList::request(const QString& folder, std::function<QStringList(co
                              std::function<void(const QStringList&)> done)
 {
     const int request = ++state_->latest;
+    watchApplication();
     std::thread([state = state_, request, folder, read = std::move(read), done = std::move(done)] {
         {
             std::function<void(const QString&)> hook;
@@ -56,11 +76,11 @@ void BackgroundList::request(const QString& folder, std::function<QStringList(co
                 hook(folder);
         }
         QStringList names = read(folder);
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app)
+        const std::lock_guard lock(g_targetLock);
+        if (!g_target)
             return;
         QMetaObject::invokeMethod(
-            app,
+            g_target,
             [state, request, names = std::move(names), done] {
                 if (!state->alive || request != state->latest)
                     return;
