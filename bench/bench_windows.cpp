@@ -14,7 +14,6 @@
 #include "core/capture_pipeline.h"
 #include "core/folder_browser.h"
 #include "core/hotkey_poller.h"
-#include "core/registry.h"
 #include "core/secondary_windows.h"
 #include "core/settings.h"
 #include "crop/Form1.h"
@@ -144,9 +143,8 @@ int main(int argc, char** argv)
     for (int i = 1; i <= 50000; ++i)
         QDir(pictures.path()).mkdir(QStringLiteral("folder%1").arg(i));
     store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Path"), pictures.path());
-    reg::Registry registry(dir.filePath(QStringLiteral("registry.conf")), dir.filePath(QStringLiteral("autostart")));
     AppFlags flags;
-    AppContext ctx{store, registry, flags, services};
+    AppContext ctx{store, flags, services};
     App vistrel(ctx);
     vistrel.main().load();
     vistrel.main().show();

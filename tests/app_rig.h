@@ -22,7 +22,7 @@ struct Rig {
                            dir.filePath(QStringLiteral("autostart"))};
     AppFlags flags;
     FakeServices fakes;
-    AppContext ctx{store, registry, flags, fakes.services};
+    AppContext ctx{store, flags, fakes.services};
     std::unique_ptr<App> app;
     Form2* form = nullptr;
     Form2& make()

@@ -50,7 +50,7 @@ struct DialogRig : Rig {
         screen.setPixel(2, 0, kRed);
         fakes.screen->screen = screen;
         fakes.keyboard->tapped = {hotkeys::VK_SNAPSHOT};
-        form->ChckKey();
+        app->poller().ChckKey();
     }
     void trigger(const char* action) const { this->action(action)->trigger(); }
     void key(char letter) const { emit app->poller().letter(QString(QLatin1Char(letter))); }
@@ -118,7 +118,7 @@ private slots:
 void TestDialogs::quickConvertConvertsTheShownPicture()
 {
     DialogRig r;
-    r.form->pipeline().runit = true;
+    r.app->pipeline().runit = true;
     r.trigger("mConv");
     Form5* dlg = r.app->quickConvert();
     QVERIFY(dlg && dlg->isVisible());
@@ -134,7 +134,7 @@ void TestDialogs::quickConvertConvertsTheShownPicture()
     QCOMPARE(DialogRig::pixels(r.fakes.clipboard->held), QList<QRgb>({kWhite, kBlack, kRed}));
     QCOMPARE(r.form->displayedPicture(), r.fakes.clipboard->held);
     QCOMPARE(r.stored("Settings\\Cmb", "ListIndex"), QStringLiteral("1"));
-    QVERIFY(!r.form->pipeline().runit);
+    QVERIFY(!r.app->pipeline().runit);
     // Again with Dos: it works on the result and whitens the text too.
     r.key('C');
     DialogRig::in<QComboBox>(dlg, "Cmb")->setCurrentIndex(0);
@@ -219,7 +219,7 @@ void TestDialogs::saveWritesTheNamedFile()
     QTemporaryDir folder;
     DialogRig r;
     r.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Path"), folder.path());
-    r.form->pipeline().runit = true;
+    r.app->pipeline().runit = true;
     r.trigger("mSaveAs");
     SaveDlg* dlg = r.app->saveDialog();
     QCOMPARE(dlg->folder(), folder.path());
@@ -227,7 +227,7 @@ void TestDialogs::saveWritesTheNamedFile()
     name->setText(QStringLiteral("Shot.JPG"));
     QTest::keyClick(name, Qt::Key_Return);
     QVERIFY(!dlg->isVisible());
-    QVERIFY(!r.form->pipeline().runit);
+    QVERIFY(!r.app->pipeline().runit);
     QImageReader jpeg(folder.filePath(QStringLiteral("Shot.jpg")));
     QCOMPARE(jpeg.format(), QByteArray("jpeg"));
     QCOMPARE(jpeg.size(), QSize(3, 1));
@@ -472,7 +472,7 @@ void TestDialogs::previewOpensOnALeftClick()
     auto* menu = r.form->findChild<QMenu*>(QStringLiteral("mOptions"));
     QTRY_VERIFY(menu->isVisible());
     menu->close();
-    r.form->pipeline().runit = true;
+    r.app->pipeline().runit = true;
     release(picture, Qt::LeftButton);
     FrmImg* preview = r.app->preview();
     QVERIFY(preview && preview->isVisible());
@@ -484,7 +484,7 @@ void TestDialogs::previewOpensOnALeftClick()
     QVERIFY(preview->horizontal()->isHidden() && preview->vertical()->isHidden());
     preview->close();
     QVERIFY(r.form->isEnabled());
-    QVERIFY(!r.form->pipeline().runit); // a waiting crop no longer runs
+    QVERIFY(!r.app->pipeline().runit); // a waiting crop no longer runs
 }
 
 void TestDialogs::previewZoomsWithinItsLimits()
@@ -494,7 +494,7 @@ void TestDialogs::previewZoomsWithinItsLimits()
     screen.fill(Qt::darkCyan);
     r.fakes.screen->screen = screen;
     r.fakes.keyboard->tapped = {hotkeys::VK_SNAPSHOT};
-    r.form->ChckKey();
+    r.app->poller().ChckKey();
     r.app->secondary().open(Secondary::Preview);
     FrmImg* p = r.app->preview();
     const QSizeF natural(1924 * 15, 1084 * 15);
@@ -553,7 +553,7 @@ void TestDialogs::helpWindow()
     DialogRig r(/*capture=*/false);
     r.form->findChild<QToolButton*>(QStringLiteral("HelpCmd"))->click();
     r.form->setEnabled(false); // another window disabled it meanwhile
-    r.form->pipeline().runit = true;
+    r.app->pipeline().runit = true;
     Dialog* help = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* d = qobject_cast<Dialog*>(w))
@@ -567,7 +567,7 @@ void TestDialogs::helpWindow()
     // No help file beside the test: "&Help Contents" shows the window too.
     help->close();
     QVERIFY(r.form->isEnabled()); // closing always enables the main window
-    QVERIFY(!r.form->pipeline().runit);
+    QVERIFY(!r.app->pipeline().runit);
     r.trigger("mHelpDialog");
     QVERIFY(help->isVisible());
     QVERIFY(r.fakes.shell->help.isEmpty());

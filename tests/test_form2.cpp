@@ -196,14 +196,14 @@ void TestForm2::pollStartsAfterHalfASecond()
 {
     Rig rig;
     Form2& f = rig.make();
-    QSignalSpy ticks(&f.poller(), &HotkeyPoller::ticked);
+    QSignalSpy ticks(&rig.app->poller(), &HotkeyPoller::ticked);
     f.load();
     QTest::qWait(300);
-    QVERIFY(!f.poller().timer1().isActive());
+    QVERIFY(!rig.app->poller().timer1().isActive());
     QCOMPARE(ticks.count(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(f.poller().timer1().isActive(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.app->poller().timer1().isActive(), 2000);
     QTRY_VERIFY(ticks.count() > 3);
-    QCOMPARE(f.poller().timer1().interval(), 10);
+    QCOMPARE(rig.app->poller().timer1().interval(), 10);
     QVERIFY(!rig.action("mSaveAs")->icon().isNull()); // menu pictures are on
 }
 
@@ -243,11 +243,11 @@ void TestForm2::everyCaptureLeavesOneKeyFlag()
             keys.down.clear();
         keys.tapped = s.tapped;
         keys.atPrint = s.altAtPrint;
-        QCOMPARE(f.ChckKey(), s.crop);
+        QCOMPARE(rig.app->poller().ChckKey(), s.crop);
         QCOMPARE(rig.flags.KeyPrtScr, s.prt);
         QCOMPARE(rig.flags.KeyShftPrtScr, s.shft);
         QCOMPARE(rig.flags.KeyAltPrtScr, s.alt);
-        QVERIFY(!f.pipeline().runit);
+        QVERIFY(!rig.app->pipeline().runit);
     }
 }
 
@@ -263,13 +263,13 @@ void TestForm2::printScreenShowsAndCopiesTheCapture()
     rig.fakes.screen->screen = screen;
     rig.fakes.screen->window = window;
     rig.fakes.keyboard->tapped = {hotkeys::VK_SNAPSHOT};
-    QVERIFY(!f.ChckKey());
+    QVERIFY(!rig.app->poller().ChckKey());
     QCOMPARE(f.displayedPicture(), screen);
     QCOMPARE(rig.fakes.clipboard->held, screen);
     // Alt at the time of the key: the active window.
     rig.fakes.keyboard->tapped = {hotkeys::VK_SNAPSHOT};
     rig.fakes.keyboard->atPrint = {hotkeys::VK_MENU};
-    QVERIFY(!f.ChckKey());
+    QVERIFY(!rig.app->poller().ChckKey());
     QCOMPARE(f.displayedPicture(), window);
     QCOMPARE(rig.fakes.clipboard->held, window);
 }
@@ -283,11 +283,11 @@ void TestForm2::ctrlShiftHHidesAndShows()
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     const QSet<int> hKeys{hotkeys::VK_CONTROL, hotkeys::VK_SHIFT, 'H'};
     rig.fakes.keyboard->tapped = hKeys;
-    f.ChckKey();
+    rig.app->poller().ChckKey();
     QVERIFY(!f.isVisible());
     QVERIFY(!rig.flags.ShowMain);
     rig.fakes.keyboard->tapped = hKeys;
-    f.ChckKey();
+    rig.app->poller().ChckKey();
     QVERIFY(f.isVisible());
     QVERIFY(rig.flags.ShowMain);
 }
@@ -299,8 +299,8 @@ void TestForm2::ctrlShiftQQuitsStoringToggles()
     f.load();
     f.show();
     rig.box("ChkPrnt")->setChecked(true);
-    rig.fakes.keyboard->tapped = {hotkeys::VK_CONTROL, hotkeys::VK_SHIFT, 0x71}; // F2 acts as Q
-    f.ChckKey();
+    rig.fakes.keyboard->tapped = {hotkeys::VK_CONTROL, hotkeys::VK_SHIFT, 'Q'};
+    rig.app->poller().ChckKey();
     QCOMPARE(rig.fakes.messages->shown, QStringList{QStringLiteral("Vistrel|Quiting!!!")});
     QVERIFY(!f.isVisible());
     QCOMPARE(rig.store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoPrint")), QStringLiteral("True"));
@@ -387,14 +387,14 @@ void TestForm2::activationDuringTheCaptureWaitRunsNothingTwice()
     rig.fakes.keyboard->tapped = {hotkeys::VK_SNAPSHOT};
     // The main window becomes active in the middle of the quarter second.
     QTimer::singleShot(100, &f, [&f] { f.activateWindow(); });
-    f.ChckKey();
+    rig.app->poller().ChckKey();
     QTRY_VERIFY(f.isActiveWindow());
     // Handled inside the wait, the activation would empty the clipboard
     // before the capture is taken from it. Handled after, the capture is
     // shown and printed once.
     QCOMPARE(f.displayedPicture().size(), QSize(8, 8));
     QCOMPARE(rig.fakes.printers->jobs.size(), 1);
-    QVERIFY(!f.pipeline().runit);
+    QVERIFY(!rig.app->pipeline().runit);
 }
 
 void TestForm2::printScreenWithAutoConvert_data()
@@ -422,14 +422,14 @@ void TestForm2::printScreenWithAutoConvert()
     screen.setPixel(2, 0, qRgb(255, 0, 0));
     rig.fakes.screen->screen = screen;
     rig.fakes.keyboard->tapped = {hotkeys::VK_SNAPSHOT};
-    f.ChckKey();
-    QVERIFY(!f.pipeline().runit);
+    rig.app->poller().ChckKey();
+    QVERIFY(!rig.app->pipeline().runit);
     const QImage clip = rig.fakes.clipboard->held;
     QCOMPARE(clip.size(), screen.size());
     for (int x = 0; x < 3; ++x)
         QCOMPARE(clip.pixel(x, 0) | 0xFF000000u, out[x]);
     QCOMPARE(f.displayedPicture(), clip);
-    QCOMPARE(f.pipeline().Picture1, clip);
+    QCOMPARE(rig.app->pipeline().Picture1, clip);
 }
 
 void TestForm2::secondaryPlacement_data()
@@ -465,8 +465,8 @@ void TestForm2::secondaryWindowRules()
     Rig rig;
     Form2& f = rig.make();
     f.load();
-    SecondaryWindows windows(f, f.pipeline());  // the rules on their own
-    QVERIFY(!windows.open(Secondary::Preview)); // nothing added yet: nothing opens
+    SecondaryWindows windows(f, rig.app->pipeline()); // the rules on their own
+    QVERIFY(!windows.open(Secondary::Preview));       // nothing added yet: nothing opens
     auto* made = new QWidget;
     int makes = 0;
     windows.add(Secondary::Preview,
@@ -477,7 +477,7 @@ void TestForm2::secondaryWindowRules()
                 {SecondaryRules::Place::Centred, true, false});
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
-    f.pipeline().runit = true;
+    rig.app->pipeline().runit = true;
     QVERIFY(windows.open(Secondary::Preview));
     // Owned by the shown main window, and usable while it is disabled.
     QCOMPARE(made->windowHandle()->transientParent(), f.windowHandle());
@@ -485,7 +485,7 @@ void TestForm2::secondaryWindowRules()
     QVERIFY(made->isEnabled());
     made->close();
     QVERIFY(f.isEnabled());
-    QVERIFY(!f.pipeline().runit);
+    QVERIFY(!rig.app->pipeline().runit);
     // Made once; with the main window hidden it opens on its own, focused.
     f.hide();
     QVERIFY(windows.open(Secondary::Preview));

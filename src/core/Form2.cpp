@@ -454,26 +454,6 @@ void Form2::Kickoff()
     poller_.ensureRunning();
 }
 
-bool Form2::ChckKey()
-{
-    return poller_.ChckKey();
-}
-
-QImage Form2::GetScreenSnapshot(int /*hwnd*/)
-{
-    return ctx_.platform.screen->snapshot();
-}
-
-void Form2::Rtrn(int n)
-{
-    pipeline_.Rtrn(n);
-}
-
-void Form2::prnt()
-{
-    pipeline_.prnt();
-}
-
 void Form2::Printit(bool normal)
 {
     pipeline_.Printit(normal);

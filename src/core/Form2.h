@@ -64,14 +64,9 @@ public:
     // Twips per pixel on the window's screen.
     [[nodiscard]] double twipsPerPixel() const;
 
-    // Forwards for the routines other parts call on the main window.
-    bool ChckKey();
-    [[nodiscard]] QImage GetScreenSnapshot(int hwnd = 0);
-    void Rtrn(int n);
-    void prnt();
+    // Prints the current picture (the File menu's items); `normal` false
+    // fits it to the page.
     void Printit(bool normal);
-    [[nodiscard]] CapturePipeline& pipeline() { return pipeline_; }
-    [[nodiscard]] HotkeyPoller& poller() { return poller_; }
     [[nodiscard]] QImage displayedPicture() const { return pipeline_.displayed(); }
 
     // Fields of the tray code.
