@@ -3,7 +3,7 @@
 // starts one).
 #include "core/app_flags.h"
 #include "core/settings.h"
-#include "platform/cups_printers.h"
+#include "cups_printers.h"
 #include "print/print_engine.h"
 
 #include <QApplication>

@@ -1,5 +1,6 @@
 // Screen snapshot of the primary display (needs DISPLAY).
-#include "platform/services.h"
+#include "services.h"
+#include "x11_services.h"
 
 #include <QGuiApplication>
 

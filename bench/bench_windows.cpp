@@ -4,11 +4,11 @@
 // server in the same pass. The dialogs are opened as their hot keys open
 // them (the key poll adds at most one 10 ms tick before that).
 // Usage: bench_windows [ROUNDS]
+#include "app.h"
 #include "convert/ChgPicFrm.h"
 #include "convert/Form4.h"
 #include "convert/presets.h"
 #include "core/Form2.h"
-#include "core/app.h"
 #include "core/app_context.h"
 #include "core/app_flags.h"
 #include "core/capture_pipeline.h"
@@ -19,7 +19,8 @@
 #include "crop/Form1.h"
 #include "output/FrmImg.h"
 #include "output/SaveDlg.h"
-#include "platform/services.h"
+#include "services.h"
+#include "x11_services.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

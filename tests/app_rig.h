@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app.h"
+#include "autostart.h"
 #include "core/Form2.h"
-#include "core/app.h"
 #include "core/app_flags.h"
 #include "core/registry.h"
 #include "core/settings.h"
 #include "fakes.h"
-#include "platform/autostart.h"
 
 #include <QAction>
 #include <QCheckBox>

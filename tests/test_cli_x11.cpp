@@ -2,7 +2,7 @@
 // Vistrel, a first start that runs its own command, and sockets that must
 // not be trusted or waited on for long.
 #include "core/settings.h"
-#include "platform/single_instance.h"
+#include "single_instance.h"
 #include "x11_session.h"
 
 #include <QElapsedTimer>

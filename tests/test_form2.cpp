@@ -1,13 +1,13 @@
+#include "app.h"
 #include "app_rig.h"
+#include "autostart.h"
 #include "core/Form2.h"
-#include "core/app.h"
 #include "core/app_flags.h"
 #include "core/hotkey_poller.h"
 #include "core/registry.h"
 #include "core/secondary_windows.h"
 #include "core/settings.h"
 #include "fakes.h"
-#include "platform/autostart.h"
 
 #include <QAction>
 #include <QCheckBox>

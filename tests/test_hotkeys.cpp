@@ -1,5 +1,5 @@
 #include "core/hotkeys.h"
-#include "platform/x11/keymap.h"
+#include "keymap.h"
 
 #include <QSet>
 #include <QVector>

@@ -1,6 +1,6 @@
 // The X11 keyboard on the test X server, keys sent with xdotool.
 #include "core/hotkeys.h"
-#include "platform/x11/x11_internal.h"
+#include "x11_internal.h"
 #include "x11_session.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,3 @@
-#include "core/serial_worker.h"
 #include "fakes.h"
 #include "output/image_files.h"
 #include "output/jpeg.h"
@@ -6,6 +5,7 @@
 #include "output/preview_layout.h"
 #include "output/save.h"
 #include "output/save_names.h"
+#include "serial_worker.h"
 
 #include <QDir>
 #include <QFile>

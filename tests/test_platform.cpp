@@ -1,8 +1,8 @@
 #include "core/app_folder.h"
 #include "core/command_line.h"
-#include "platform/monitors.h"
-#include "platform/priority.h"
-#include "platform/single_instance.h"
+#include "core/monitors.h"
+#include "core/priority.h"
+#include "single_instance.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 // (the default) and "Other" write PDF files.
 #include "core/app_flags.h"
 #include "core/settings.h"
-#include "platform/cups_printers.h"
+#include "cups_printers.h"
 #include "print/print_engine.h"
 #include "x11_session.h"
 

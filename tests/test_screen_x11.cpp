@@ -5,7 +5,8 @@
 // segments went, after the screen source itself went. The frozen screen
 // lets its window go at rest and comes back whole.
 #include "crop/frozen_screen.h"
-#include "platform/services.h"
+#include "services.h"
+#include "x11_services.h"
 
 #include <QApplication>
 #include <QtTest>

@@ -1,6 +1,6 @@
-// Draws Vistrel's artwork into src/resources, and the installed icons into
+// Draws Vistrel's artwork into src/ui/resources, and the installed icons into
 // data/icons. Run it after changing a drawing:
-// `cmake --build build --target make_artwork && build/tools/make_artwork src/resources data/icons`.
+// `cmake --build build --target make_artwork && build/tools/make_artwork src/ui/resources data/icons`.
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>

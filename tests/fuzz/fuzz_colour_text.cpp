@@ -3,7 +3,7 @@
 // converts must come back the same from its stored and decimal forms.
 #include "convert/engine.h"
 #include "convert/presets.h"
-#include "core/textconv.h"
+#include "textconv.h"
 
 #include <cstddef>
 #include <cstdint>

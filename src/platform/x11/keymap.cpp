@@ -1,4 +1,4 @@
-#include "platform/x11/keymap.h"
+#include "keymap.h"
 
 #include <X11/keysym.h>
 

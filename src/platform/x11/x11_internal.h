@@ -1,7 +1,7 @@
 #pragma once
 
 // Factories of the X11 implementations; only createServices() calls them.
-#include "platform/services.h"
+#include "services.h"
 
 #include <QGuiApplication>
 

@@ -6,8 +6,9 @@
 // says a key is down, each tick checks it against the server's key map
 // (XQueryKeymap), so a release that was never delivered clears within one
 // tick. Without XInput2 the table is read with XQueryKeymap each tick.
-#include "platform/x11/keymap.h"
-#include "platform/x11/x11_internal.h"
+#include "core/hotkeys.h"
+#include "keymap.h"
+#include "x11_internal.h"
 
 #include <QSocketNotifier>
 
@@ -15,7 +16,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
-#include "platform/x11/x11_util.h"
+#include "x11_util.h"
 
 #include <algorithm>
 #include <array>

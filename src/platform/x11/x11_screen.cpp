@@ -1,6 +1,6 @@
 // Screen pictures from X11. Uses MIT-SHM where the server offers it (the
 // picture handed out is the shared segment itself), plain XGetImage otherwise.
-#include "platform/x11/x11_internal.h"
+#include "x11_internal.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
@@ -14,8 +14,8 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrandr.h>
 
-#include "platform/monitors.h"
-#include "platform/x11/x11_util.h"
+#include "core/monitors.h"
+#include "x11_util.h"
 #include <sys/ipc.h>
 #include <sys/shm.h>
 

@@ -1,11 +1,12 @@
 // X11 and freedesktop implementations of the platform seams.
-#include "core/ui_wait.h"
-#include "platform/autostart.h"
-#include "platform/clipboard.h"
-#include "platform/cups_printers.h"
-#include "platform/notification_area.h"
-#include "platform/services.h"
-#include "platform/x11/x11_internal.h"
+#include "x11_services.h"
+#include "autostart.h"
+#include "clipboard.h"
+#include "cups_printers.h"
+#include "notification_area.h"
+#include "services.h"
+#include "ui_wait.h"
+#include "x11_internal.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
@@ -23,7 +24,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include "platform/x11/x11_util.h"
+#include "x11_util.h"
 
 #include <memory>
 #include <unistd.h>

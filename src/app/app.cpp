@@ -1,0 +1,353 @@
+#include "app.h"
+
+#include "convert/ChgPicFrm.h"
+#include "convert/Form4.h"
+#include "convert/Form5.h"
+#include "convert/ImportDlg.h"
+#include "convert/swatch.h"
+#include "core/Form2.h"
+#include "core/app_flags.h"
+#include "core/app_folder.h"
+#include "core/capture_pipeline.h"
+#include "core/hotkey_poller.h"
+#include "core/secondary_windows.h"
+#include "crop/Form1.h"
+#include "help/Dialog.h"
+#include "help/help_text.h"
+#include "output/FrmImg.h"
+#include "output/SaveDlg.h"
+#include "print/PrintFrm.h"
+#include "process_memory.h"
+#include "services.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+// How long the memory for quick captures in a row (the spare screen
+// buffers, the frozen screens' paint buffers) is kept after the last one.
+// Memory once given back must be faulted in again, which can cost more than
+// the whole capture does otherwise (on the virtual machine we measure on,
+// 22 ms for 8 MiB against 0.4 ms to write it once mapped).
+constexpr int kRestDelayMs = 120000;
+} // namespace
+
+App::App(AppContext& ctx)
+    : ctx_(ctx), pipeline_(std::make_unique<CapturePipeline>(ctx.store, ctx.flags, ctx.platform)),
+      poller_(std::make_unique<HotkeyPoller>(*ctx.platform.keyboard)),
+      main_(std::make_unique<Form2>(ctx, *pipeline_, *poller_)), overlay_(std::make_unique<Form1>()),
+      secondary_(std::make_unique<SecondaryWindows>(*main_, *pipeline_)), picker_(std::make_unique<Form4>()),
+      restTimer_(std::make_unique<QTimer>())
+{
+    Form2& main = *main_;
+    CapturePipeline& pipeline = *pipeline_;
+
+    pipeline.setTwipsPerPixel([&main] { return main.twipsPerPixel(); });
+    pipeline.setOwner([&main]() -> QWidget* { return main.isVisible() ? &main : nullptr; });
+    QObject::connect(&pipeline, &CapturePipeline::kickoffWanted, &main, &Form2::Kickoff);
+
+    // The keys.
+    QObject::connect(poller_.get(), &HotkeyPoller::letter, &main, [this](const QString& w) { onLetter(w); });
+    QObject::connect(poller_.get(), &HotkeyPoller::printScreen, &pipeline, [this](bool alt) { printScreen(alt); });
+    QObject::connect(poller_.get(), &HotkeyPoller::cropRequested, &pipeline, &CapturePipeline::cropRequested);
+    QObject::connect(poller_.get(), &HotkeyPoller::cropWanted, &main, [this] { onCropWanted(); });
+    QObject::connect(poller_.get(), &HotkeyPoller::deferredActivation, &main, &Form2::Kickoff);
+
+    // The crop overlay.
+    QObject::connect(overlay_.get(), &Form1::opening, &main, [&main] {
+        if (main.isVisible())
+            main.hide(); // the main window steps aside
+    });
+    QObject::connect(overlay_.get(), &Form1::released, &main, [this] { onCropReleased(); });
+    QObject::connect(overlay_.get(), &Form1::cut, &pipeline, [this](const QImage& picture) {
+        poller_->ensureRunning();
+        if (ctx_.flags.ShowMain)
+            main_->show();
+        pipeline_->takeCrop(picture, main_->toggles(), main_->state());
+        overlay_->unload();
+        pipeline_->overlayClosed(main_->toggles());
+    });
+    QObject::connect(overlay_.get(), &Form1::cancelled, &pipeline, [this] {
+        poller_->ensureRunning();
+        overlay_->unload();
+        pipeline_->overlayClosed(main_->toggles());
+    });
+    QObject::connect(&main, &Form2::shuttingDown, overlay_.get(), &Form1::unload);
+
+    // The frozen screens map pointer events to screen pixels exactly.
+    const auto pointer = [this](const QWidget* w, int type, unsigned long time, QPointF hint) {
+        return ctx_.platform.screen->pointerIn(w, type, time, hint);
+    };
+    overlay_->setPointerSource(pointer);
+    picker_->setPointerSource(pointer);
+
+    // Secondary windows.
+    using Place = SecondaryRules::Place;
+    secondary_->add(Secondary::PresetEditor, [this] { return makeEditor(); },
+                    {Place::Offset250, /*disablesMain=*/true, /*closeOnlyWhileVisible=*/false});
+    addDialogs();
+    QObject::connect(&main, &Form2::secondaryRequested, secondary_.get(),
+                     [this](Secondary which) { secondary_->open(which); });
+    QObject::connect(&main, &Form2::presetEditorRequested, &main, [this](int index) { openPresetEditor(index); });
+    QObject::connect(picker_.get(), &Form4::picked, &main, [this](QRgb rgb) { colourPicked(rgb); });
+    QObject::connect(&main, &Form2::shuttingDown, picker_.get(), &Form4::unload);
+
+    // Memory kept for captures in a row.
+    restTimer_->setSingleShot(true);
+    restTimer_->setInterval(kRestDelayMs);
+    QObject::connect(restTimer_.get(), &QTimer::timeout, &main, [this] { rest(); });
+    QObject::connect(overlay_.get(), &FrozenScreen::unfrozen, &main, [this] { restLater(); });
+    QObject::connect(picker_.get(), &FrozenScreen::unfrozen, &main, [this] { restLater(); });
+}
+
+void App::printScreen(bool activeWindow)
+{
+    pipeline_->printScreen(activeWindow, main_->toggles());
+    restLater();
+}
+
+void App::restLater()
+{
+    restTimer_->start();
+}
+
+void App::rest()
+{
+    // A frozen screen still up holds its snapshot; it asks again on closing.
+    if (overlay_->isVisible() || picker_->isVisible())
+        return;
+    overlay_->releaseMemory();
+    picker_->releaseMemory();
+    ctx_.platform.screen->releaseSpare();
+    platform::returnFreeMemory();
+}
+
+App::~App() = default;
+
+void App::onLetter(const QString& word)
+{
+    Form2& main = *main_;
+    if (word == QLatin1String("H")) {
+        QThread::msleep(100);
+        if (main.isHidden())
+            main.unhideSequence();
+        else
+            main.hideSequence();
+    } else if (word == QLatin1String("X")) {
+        secondary_->open(Secondary::SaveDialog, SecondaryRules::Place::Centred);
+    } else if (word == QLatin1String("C")) {
+        secondary_->open(Secondary::QuickConvert);
+    } else if (word == QLatin1String("I")) {
+        secondary_->open(Secondary::PrintDialog);
+    } else if (word == QLatin1String("P")) {
+        ctx_.flags.PrntReq = true;
+        pipeline_->prnt();
+    } else if (word == QLatin1String("Q")) {
+        ctx_.platform.messages->inform(main.isVisible() ? &main : nullptr, QStringLiteral("Quiting!!!"),
+                                       QStringLiteral("Vistrel"));
+        main.close();
+    }
+}
+
+bool App::runCommand(const QByteArray& command)
+{
+    Form2& main = *main_;
+    // As for the keys: nothing starts while a capture, a print or a message
+    // is being waited on, or while a frozen screen is up.
+    if (poller_->busy() || overlay_->isVisible() || picker_->isVisible())
+        return false;
+    if (command == "capture screen" || command == "capture window") {
+        printScreen(command == "capture window");
+    } else if (command == "capture region") {
+        pipeline_->cropRequested();
+        onCropWanted();
+    } else if (command == "show") {
+        if (main.isHidden())
+            main.unhideSequence();
+        main.raise();
+        main.activateWindow();
+    } else if (command == "hide") {
+        if (!main.isHidden())
+            main.hideSequence();
+    } else if (command == "quit") {
+        // As the Exit item: the toggles are stored on the way out.
+        QMetaObject::invokeMethod(&main, &QWidget::close, Qt::QueuedConnection);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void App::onCropWanted()
+{
+    overlay_->open(ctx_.platform.screen->snapshot());
+}
+
+void App::addDialogs()
+{
+    using Place = SecondaryRules::Place;
+    const SecondaryRules dialog{Place::Centred, /*disablesMain=*/false, /*closeOnlyWhileVisible=*/true};
+    Form2& main = *main_;
+    CapturePipeline& pipeline = *pipeline_;
+
+    secondary_->add(
+        Secondary::QuickConvert,
+        [this, &main, &pipeline] {
+            Form5::Host host{
+                [&main] { return main.toggles().preset; },
+                [&main] { return main.toggles().convert; },
+                [&main](bool on) { main.setAutoConvert(on); },
+                [&main](int index) { main.setPresetIndex(index); },
+                [&pipeline] { return !pipeline.displayed().isNull(); },
+                [&pipeline](int slot) { pipeline.convertDisplayed(slot); },
+            };
+            quickConvert_ = new Form5(ctx_.store, *ctx_.platform.messages, std::move(host));
+            return quickConvert_;
+        },
+        dialog,
+        [this] {
+            quickConvert_->ChkSet();
+            return true;
+        });
+
+    SecondaryRules save = dialog;
+    save.place = Place::Offset250; // the menus and the toolbar; the hot key centres it
+    secondary_->add(
+        Secondary::SaveDialog,
+        [this, &pipeline] {
+            saveDialog_ = new SaveDlg(ctx_.store, ctx_.platform, [&pipeline] { return pipeline.displayed(); });
+            return saveDialog_;
+        },
+        save,
+        [this] {
+            saveDialog_->load();
+            return true;
+        });
+
+    secondary_->add(
+        Secondary::PrintDialog,
+        [this, &pipeline] {
+            printDialog_ = new PrintFrm(ctx_.store, *ctx_.platform.messages, *ctx_.platform.printers,
+                                        [this, &pipeline](bool normal) {
+                                            ctx_.flags.PrntReq = true;
+                                            pipeline.Printit(normal);
+                                        });
+            return printDialog_;
+        },
+        dialog, [this] { return printDialog_->load(); });
+
+    // The preview: where the window manager puts it; the main window is
+    // disabled while it is open. Its menu opens the save and print dialogs
+    // centred over it and owned by it.
+    secondary_->add(
+        Secondary::Preview,
+        [this, &pipeline] {
+            preview_ = new FrmImg([&pipeline] { return pipeline.displayed(); });
+            QObject::connect(preview_, &FrmImg::saveWanted, preview_,
+                             [this] { secondary_->open(Secondary::SaveDialog, Place::Centred, preview_); });
+            QObject::connect(preview_, &FrmImg::printWanted, preview_,
+                             [this] { secondary_->open(Secondary::PrintDialog, Place::Centred, preview_); });
+            return preview_;
+        },
+        {Place::System, /*disablesMain=*/true, /*closeOnlyWhileVisible=*/false},
+        [this] {
+            preview_->open();
+            return true;
+        });
+
+    // The built-in help, at the main window's left edge just below its top;
+    // closing it always enables the main window.
+    secondary_->add(Secondary::Help, [] { return new Dialog(appFolder()); },
+                    {Place::Below20, /*disablesMain=*/false, /*closeOnlyWhileVisible=*/false});
+    QObject::connect(&main, &Form2::helpContentsRequested, &main, [this] { helpContents(); });
+}
+
+void App::helpContents()
+{
+    // The help file beside the program, at its features page; otherwise the
+    // built-in help.
+    const QString file = help::helpFile(QCoreApplication::applicationDirPath());
+    if (!file.isEmpty()) {
+        helpFile_ = file;
+        ctx_.platform.shell->showHelpTopic(file, help::kTopic);
+        return;
+    }
+    secondary_->open(Secondary::Help);
+}
+
+ChgPicFrm* App::makeEditor()
+{
+    editor_ = new ChgPicFrm(ctx_.store, *ctx_.platform.messages);
+    QObject::connect(editor_, &ChgPicFrm::saved, main_.get(), &Form2::setPresetIndex);
+    QObject::connect(editor_, &ChgPicFrm::colourPickWanted, editor_, [this] { pickColour(); });
+    QObject::connect(editor_, &ChgPicFrm::presetFileWanted, editor_, [this](bool e) { openPresetFile(e); });
+    return editor_;
+}
+
+void App::openPresetEditor(int index)
+{
+    if (secondary_->open(Secondary::PresetEditor) && editor_)
+        editor_->setSlotIndex(index);
+}
+
+void App::pickColour()
+{
+    // The editor and the main window step aside so that what lies under
+    // them can be picked; the snapshot is taken before the overlay shows.
+    const auto stepAside = [this] {
+        editor_->setProperty(SecondaryWindows::kSteppingAside, true);
+        editor_->hide();
+        main_->hide();
+    };
+    stepAside();
+    ctx_.platform.messages->inform(nullptr, QStringLiteral("Click on the Screen to Choose Color"),
+                                   QStringLiteral("Vistrel"));
+    QTimer::singleShot(100, picker_.get(), [this, stepAside] {
+        stepAside();
+        picker_->open(ctx_.platform.screen->snapshot());
+    });
+}
+
+void App::colourPicked(unsigned int rgb)
+{
+    picker_->unload();
+    editor_->setPickedColour(Swatch::fromRgb(rgb));
+    main_->show();
+    editor_->show();
+    editor_->setProperty(SecondaryWindows::kSteppingAside, false);
+    editor_->raise();
+    editor_->activateWindow();
+}
+
+void App::openPresetFile(bool exporting)
+{
+    if (!presetFiles_) {
+        // Owned by the editor (kept above it), not its child: the editor is
+        // disabled while the dialog is open.
+        presetFilesOwner_ = std::make_unique<ImportDlg>(ctx_.store, *ctx_.platform.messages);
+        presetFiles_ = presetFilesOwner_.get();
+        QObject::connect(presetFiles_, &ImportDlg::imported, editor_, &ChgPicFrm::setControls);
+        QObject::connect(presetFiles_, &ImportDlg::closed, editor_, [this] {
+            editor_->setEnabled(true);
+            editor_->raise();
+            editor_->activateWindow();
+        });
+    }
+    editor_->setEnabled(false);
+    presetFiles_->winId();
+    if (QWindow* handle = presetFiles_->windowHandle())
+        handle->setTransientParent(editor_->windowHandle());
+    if (exporting)
+        presetFiles_->openExport(editor_, editor_->controls());
+    else
+        presetFiles_->openImport(editor_);
+}
+
+void App::onCropReleased()
+{
+    // The main window comes back first when it is meant to be shown.
+    if (ctx_.flags.ShowMain)
+        main_->show();
+}

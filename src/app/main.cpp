@@ -1,0 +1,181 @@
+// Vistrel: a screen-capture utility that lives in the tray.
+#include "app.h"
+#include "core/Form2.h"
+#include "core/app_flags.h"
+#include "core/command_line.h"
+#include "core/settings.h"
+#include "cups_printers.h"
+#include "services.h"
+#include "single_instance.h"
+#include "termination.h"
+#include "x11_services.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The exit status for a command handed to the running Vistrel, with its
+// reason on stderr; -1 when no Vistrel took it because none runs.
+int reportSent(platform::SingleInstance::Sent sent, const QByteArray& command)
+{
+    using Sent = platform::SingleInstance::Sent;
+    switch (sent) {
+    case Sent::Ran:
+        return 0;
+    case Sent::Refused:
+        std::fprintf(stderr, "vistrel: the running Vistrel did not carry out '%s'\n", command.constData());
+        return 1;
+    case Sent::Busy:
+        std::fprintf(stderr, "vistrel: the running Vistrel is busy: it did not take '%s' within 2 s\n",
+                     command.constData());
+        return 1;
+    case Sent::NoReply:
+        std::fprintf(stderr, "vistrel: the running Vistrel took '%s' but did not say whether it ran\n",
+                     command.constData());
+        return 1;
+    case Sent::NotRunning:
+        break;
+    }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const cli::Parsed cmd = cli::parse(args);
+    switch (cmd.action) {
+    case cli::Parsed::Action::Help:
+        std::fputs(qPrintable(cli::usage()), stdout);
+        return 0;
+    case cli::Parsed::Action::Version:
+        std::printf("vistrel %s\n", VISTREL_VERSION);
+        return 0;
+    case cli::Parsed::Action::Error:
+        std::fprintf(stderr, "vistrel: %s; see vistrel --help\n", qPrintable(cmd.error));
+        return 2;
+    case cli::Parsed::Action::Start:
+        break;
+    }
+
+    // A command for the Vistrel already running goes straight to its socket:
+    // no display connection, no application object, so that many commands
+    // at once (a key held down in a desktop's shortcut settings) cost the X
+    // server nothing and answer fast.
+    const QString display = qEnvironmentVariable("DISPLAY");
+    if (!cmd.command.isEmpty() && !display.isEmpty()) {
+        const auto sent = platform::SingleInstance::forward(display, cmd.command);
+        if (const int status = reportSent(sent, cmd.command); status >= 0)
+            return status;
+        if (cmd.command == "quit") {
+            std::fprintf(stderr, "vistrel: no Vistrel is running for this display\n");
+            return 1;
+        }
+    }
+
+    // Without HOME the home folder comes from the password database, and
+    // every part of the program (Qt included) must agree on it.
+    const QString home = SettingsStore::homeFolder();
+    if (home.isEmpty()) {
+        std::fprintf(stderr, "vistrel: no home folder: HOME is unset and the password database names none\n");
+        return 1;
+    }
+    if (qEnvironmentVariableIsEmpty("HOME"))
+        qputenv("HOME", QFile::encodeName(home));
+
+    QString why;
+    if (!platform::x11DisplayAvailable(&why)) {
+        std::fprintf(stderr, "vistrel: needs an X11 display (XWayland counts): %s\n", qPrintable(why));
+        return 1;
+    }
+    // Vistrel reads the keyboard and the screen through X11, also on a
+    // Wayland desktop (through XWayland).
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    // Qt's own event dispatcher: the 10 ms poll wakes the program a hundred
+    // times a second, and each wake-up costs less than through GLib's loop.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vistrel"));
+    QApplication::setApplicationVersion(QStringLiteral(VISTREL_VERSION));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    platform::Services services = platform::createServices();
+    platform::SingleInstance instance(qEnvironmentVariable("DISPLAY"));
+    const auto claim = instance.acquire();
+    if (claim == platform::SingleInstance::Claim::Unanswered) {
+        std::fprintf(stderr,
+                     "vistrel: another Vistrel of yours holds this display but does not answer (busy or stuck); "
+                     "not starting a second one\n");
+        return 1;
+    }
+    if (claim == platform::SingleInstance::Claim::Running && !cmd.command.isEmpty()) {
+        const int status = reportSent(instance.send(cmd.command), cmd.command);
+        if (status >= 0)
+            return status;
+        std::fprintf(stderr, "vistrel: the running Vistrel ended before it took '%s'\n", cmd.command.constData());
+        return 1;
+    }
+    if (claim == platform::SingleInstance::Claim::Running) {
+        // Another Vistrel runs for this user and display: say so, bring its
+        // window forward and end without touching the stored options.
+        services.messages->inform(nullptr, QStringLiteral("Already Running press (CTRL + Shift + H) to Unhide"),
+                                  QStringLiteral("Vistrel"));
+        services.windows->activateWindowByTitle(QStringLiteral("Vistrel"));
+        return 0;
+    }
+
+    if (cmd.command == "quit") {
+        std::fprintf(stderr, "vistrel: no Vistrel is running for this display\n");
+        return 1;
+    }
+
+    SettingsStore store(SettingsStore::defaultPath());
+    if (!store.setAsidePath().isEmpty())
+        std::fprintf(stderr, "vistrel: the settings file could not be read; it was kept as %s\n",
+                     qPrintable(store.setAsidePath()));
+    if (!store.unreadLines().isEmpty()) {
+        QStringList lines;
+        for (const int n : store.unreadLines())
+            lines << QString::number(n);
+        std::fprintf(stderr,
+                     "vistrel: the settings file %s has lines that could not be read (line %s); they are skipped "
+                     "and the %d settings around them were kept\n",
+                     qPrintable(store.filePath()), qPrintable(lines.join(QStringLiteral(", "))), store.keptValues());
+    }
+    AppFlags flags;
+    AppContext ctx{store, flags, services};
+
+    App vistrel(ctx);
+    Form2& form = vistrel.main();
+    platform::TerminationWatcher termination;
+    QObject::connect(&termination, &platform::TerminationWatcher::terminateRequested, &form, &QWidget::close);
+    instance.setCommandHandler([&vistrel](const QByteArray& c) { return vistrel.runCommand(c); });
+    if (form.load())
+        form.show();
+    // The first start runs its own command once its window is up and the
+    // key poll has started (half a second after load).
+    if (!cmd.command.isEmpty())
+        QTimer::singleShot(600, &form, [&vistrel, c = cmd.command] { vistrel.runCommand(c); });
+    const int status = app.exec();
+    // A page being spooled gets half a second to reach the queue; a call
+    // stuck in a print server cannot be waited for longer (quitting must
+    // stay prompt). Everything of ours is
+    // stored already, so leave without running the destructors that would
+    // tear Qt down under the stuck thread.
+    if (!platform::QtPrinters::waitIdle(500)) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
+}

@@ -1,0 +1,87 @@
+#include "convert/conversion.h"
+
+#include "convert/engine.h"
+#include "convert/preset_slot.h"
+#include "convert/presets.h"
+#include "core/settings.h"
+#include "textconv.h"
+
+#include <vector>
+
+namespace convert {
+
+bool checkOn(const QString& text)
+{
+    return textconv::toBool(text).value_or(true);
+}
+
+std::optional<QImage> convertWithPreset(const SettingsStore& store, int slot, const QImage& picture,
+                                        ActiveColourMap& map, const std::function<void(bool)>& setPriority)
+{
+    const PresetSlot preset = PresetSlot::read(store, slot);
+
+    // The map: the other-colours switch, the enabled pairs and their texts.
+    map.ColCnt = 0;
+    map.BlCol = checkOn(preset.otherCheck);
+    std::vector<int> enabled;
+    for (int k = 1; k <= 8; ++k) {
+        const auto i = static_cast<std::size_t>(k - 1);
+        if (!checkOn(preset.check[i]))
+            continue;
+        enabled.push_back(k);
+        map.ColFrom[i] = preset.from[i];
+        map.ColTo[i] = preset.to[i];
+    }
+    map.ColCnt = static_cast<std::int16_t>(enabled.size());
+    const QString otherText = preset.other;
+    const bool frameOn = checkOn(preset.frameCheck);
+    if (frameOn)
+        map.FrameCol = preset.frame;
+
+    if (setPriority)
+        setPriority(true);
+    struct Lower {
+        const std::function<void(bool)>& f;
+        ~Lower()
+        {
+            if (f)
+                f(false);
+        }
+    } lower{setPriority};
+
+    // Every colour the pass needs must read, the other colour always.
+    ColourMap cm;
+    cm.otherOn = map.BlCol;
+    cm.frameOn = frameOn;
+    if (frameOn) {
+        const auto frame = parseColour(map.FrameCol);
+        if (!frame)
+            return std::nullopt;
+        cm.frame = SplitCol(*frame);
+    }
+    // Exactly the enabled pairs apply, in their order, even when a preset
+    // edited by hand has gaps between them.
+    for (const int k : enabled) {
+        const auto from = parseColour(map.ColFrom[static_cast<std::size_t>(k - 1)]);
+        const auto to = parseColour(map.ColTo[static_cast<std::size_t>(k - 1)]);
+        if (!from || !to)
+            return std::nullopt;
+        cm.from[static_cast<std::size_t>(cm.count)] = SplitCol(*from);
+        cm.to[static_cast<std::size_t>(cm.count)] = SplitCol(*to);
+        ++cm.count;
+    }
+    const auto other = parseColour(otherText);
+    if (!other)
+        return std::nullopt;
+    cm.other = SplitCol(*other);
+
+    if (picture.isNull())
+        return std::nullopt;
+    QImage out = picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
+                     ? picture.copy()
+                     : picture.convertToFormat(QImage::Format_RGB32);
+    convertPixels(out.bits(), out.width(), out.height(), out.bytesPerLine(), cm);
+    return out;
+}
+
+} // namespace convert

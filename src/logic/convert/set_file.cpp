@@ -1,0 +1,143 @@
+#include "convert/set_file.h"
+
+#include "convert/engine.h"
+#include "textconv.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace setfile {
+
+namespace {
+
+constexpr int kFields = 29;
+const QByteArray kLineEnd("\r\n");
+
+QByteArray boolField(bool on)
+{
+    return on ? QByteArrayLiteral("True") : QByteArrayLiteral("False");
+}
+
+QByteArray encodeName(const QString& name)
+{
+    QStringEncoder cp1252("windows-1252", QStringConverter::Flag::Stateless);
+    if (cp1252.isValid()) {
+        const QByteArray bytes = cp1252.encode(name);
+        if (!cp1252.hasError())
+            return bytes;
+    }
+    return name.toUtf8();
+}
+
+QString decodeName(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    QStringDecoder cp1252("windows-1252", QStringConverter::Flag::Stateless);
+    return cp1252.isValid() ? QString(cp1252.decode(bytes)) : QString::fromLatin1(bytes);
+}
+
+// The first `count` fields: each ends at a comma, a CR LF, a lone CR or a
+// lone LF. Text after the last separator counts as a field when it is not
+// empty (a last line without its line end).
+QList<QByteArray> fields(const QByteArray& bytes, int count)
+{
+    QList<QByteArray> out;
+    qsizetype start = 0;
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n && out.size() < count; ++i) {
+        const char c = bytes[i];
+        if (c != ',' && c != '\r' && c != '\n')
+            continue;
+        out << bytes.mid(start, i - start);
+        if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (out.size() < count && start < n)
+        out << bytes.mid(start);
+    return out;
+}
+
+} // namespace
+
+QByteArray colourField(std::int32_t colour)
+{
+    const QByteArray number = QByteArray::number(colour);
+    return colour < 0 ? number + ' ' : ' ' + number + ' ';
+}
+
+QByteArray write(const PresetControls& c)
+{
+    QByteArray out;
+    for (const std::int32_t colour : c.to)
+        out += colourField(colour) + kLineEnd;
+    for (const std::int32_t colour : c.from)
+        out += colourField(colour) + kLineEnd;
+    out += colourField(c.other) + kLineEnd;
+    out += colourField(c.frame) + kLineEnd;
+    for (const bool on : c.check)
+        out += boolField(on) + kLineEnd;
+    out += boolField(c.frameCheck) + kLineEnd;
+    out += boolField(c.otherCheck) + kLineEnd;
+    out += encodeName(c.name) + kLineEnd;
+    return out;
+}
+
+std::optional<PresetControls> read(const QByteArray& bytes)
+{
+    if (bytes.size() > kMaxBytes)
+        return std::nullopt;
+    const QList<QByteArray> f = fields(bytes, kFields);
+    if (f.size() < kFields)
+        return std::nullopt;
+
+    PresetControls c;
+    int i = 0;
+    auto colour = [&](std::int32_t& into) {
+        const auto v = convert::parseColour(QString::fromLatin1(f[i++]));
+        if (v)
+            into = *v;
+        return v.has_value();
+    };
+    auto box = [&](bool& into) {
+        const auto v = textconv::toBool(QString::fromLatin1(f[i++]));
+        if (v)
+            into = *v;
+        return v.has_value();
+    };
+    bool ok = true;
+    for (std::int32_t& v : c.to)
+        ok = colour(v) && ok;
+    for (std::int32_t& v : c.from)
+        ok = colour(v) && ok;
+    ok = colour(c.other) && ok;
+    ok = colour(c.frame) && ok;
+    for (bool& v : c.check)
+        ok = box(v) && ok;
+    ok = box(c.frameCheck) && ok;
+    ok = box(c.otherCheck) && ok;
+    if (!ok)
+        return std::nullopt;
+    c.name = decodeName(f[i]);
+    return c;
+}
+
+std::optional<PresetControls> readFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > kMaxBytes)
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // Read one byte past the limit: a file that grew since it was looked
+    // at is still refused.
+    return read(file.read(kMaxBytes + 1));
+}
+
+} // namespace setfile

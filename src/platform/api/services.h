@@ -1,0 +1,183 @@
+#pragma once
+
+#include "key_codes.h"
+#include "print_area.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+// The seams where the outside world enters Vistrel. Each has the few
+// operations the program calls; the X11/XDG implementations live in
+// platform/x11 and are chosen in one place (createServices).
+namespace platform {
+
+// Message boxes, titled with the application's name. Tests answer them.
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    // An OK box.
+    virtual void inform(QWidget* owner, const QString& text, const QString& title) = 0;
+    // Yes/No; true for Yes.
+    virtual bool askYesNo(QWidget* owner, const QString& text, const QString& title) = 0;
+};
+
+// The desktop shell: opening folders in the user's file manager.
+class Shell {
+public:
+    virtual ~Shell() = default;
+    // Opens a folder through the freedesktop opener; never through a shell.
+    virtual bool openFolder(const QString& path) = 0;
+    // Opens a help file at a page in a help viewer; never through a shell.
+    virtual bool showHelpTopic(const QString& file, const QString& topic) = 0;
+};
+
+// Top-level windows of other clients, and our own windows' task-bar state.
+class WindowSystem {
+public:
+    virtual ~WindowSystem() = default;
+    // Asks the window manager to activate the top-level window with exactly
+    // this title that belongs to another process. False when there is none.
+    virtual bool activateWindowByTitle(const QString& title) = 0;
+    // Puts one of our windows in the desktop's task list and pager, or takes
+    // it out (EWMH skip-taskbar and skip-pager).
+    virtual void setInTaskList(QWidget* window, bool listed) = 0;
+};
+
+// Pictures of the screen, 1:1 in the screen's own pixels, without the
+// mouse pointer.
+class ScreenSource {
+public:
+    virtual ~ScreenSource() = default;
+    // The primary display (RandR's primary monitor, else the one holding
+    // the pointer); the picture's offset() is its corner in the X screen.
+    virtual QImage snapshot() = 0;
+    // Every monitor: what a Print Screen key takes.
+    virtual QImage wholeScreen() = 0;
+    // The active window with its frame, as far as it is on the screen; null
+    // when no window is active.
+    virtual QImage activeWindow() = 0;
+    // Lets go of memory kept only to make the next capture quick (buffers
+    // that no picture holds any more).
+    virtual void releaseSpare() {}
+    // Where a mouse event delivered to `window` happened (its Qt event type,
+    // time stamp, and Qt's position scaled to screen pixels as a hint), in
+    // the screen's own pixels from the window's corner: exact also on a
+    // scaled desktop, where Qt's positions are rounded to its own units.
+    // nullopt when it cannot tell (then the caller uses the hint).
+    virtual std::optional<QPoint> pointerIn(const QWidget* /*window*/, int /*eventType*/, unsigned long /*time*/,
+                                            QPointF /*hint*/)
+    {
+        return std::nullopt;
+    }
+};
+
+// The clipboard, holding pictures the way other programs paste them.
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+    virtual void setImage(const QImage& image) = 0;
+    // The clipboard's picture; null when it holds none.
+    virtual QImage image() = 0;
+    virtual void clear() = 0;
+};
+
+// The keyboard seen by the 10 ms poll. refresh() takes in what the X server
+// sent since the last tick without asking it anything.
+class Keyboard : public hotkeys::KeyboardState {
+public:
+    virtual void refresh() = 0;
+    // True when no key is down and no press waits to be seen: a poll now
+    // would find nothing. Keyboards that cannot tell say false.
+    [[nodiscard]] virtual bool idle() const { return false; }
+    // Called on the UI thread when a key event arrives.
+    void setActivityHandler(std::function<void()> handler) { activity_ = std::move(handler); }
+
+protected:
+    void notifyActivity()
+    {
+        if (activity_)
+            activity_();
+    }
+
+private:
+    std::function<void()> activity_;
+};
+
+// Printers by device name (CUPS queues), each asked for its printable area
+// and given one page to print.
+class Printers {
+public:
+    virtual ~Printers() = default;
+    // The installed printers, in the system's order.
+    virtual QStringList deviceNames() = 0;
+    // The system's default printer; empty when there is none.
+    virtual QString defaultPrinter() = 0;
+    // The printable area of the printer's page, in twips; nullopt when the
+    // printer cannot be used.
+    virtual std::optional<printing::Area> printableArea(const QString& printer, bool landscape) = 0;
+    // One job of one page: the picture stretched into `where` (twips from
+    // the printable area's top-left corner). False when it could not be sent.
+    virtual bool printPicture(const QString& printer, bool landscape, const QImage& picture,
+                              const printing::Placement& where, const QString& jobName) = 0;
+};
+
+// Starting the program at logon: the freedesktop autostart entry.
+class Autostart {
+public:
+    virtual ~Autostart() = default;
+    // The program the entry starts; empty when there is no entry.
+    [[nodiscard]] virtual QString program() = 0;
+    // Creates or replaces the entry; true when written.
+    virtual bool enable(const QString& program) = 0;
+    // Removes the entry; true when there was one.
+    virtual bool disable() = 0;
+};
+
+// An icon in the desktop's notification area (the tray), with a tip and
+// clicks. `add` fails where no host shows icons.
+class NotificationArea {
+public:
+    enum class Click { Left, Right };
+    virtual ~NotificationArea() = default;
+    // A host that can show icons is there now.
+    [[nodiscard]] virtual bool available() = 0;
+    // Shows the icon with its tip; false when no host took it.
+    virtual bool add(const QString& tip) = 0;
+    virtual void remove() = 0;
+    virtual void setTip(const QString& tip) = 0;
+    // Called on the UI thread when the icon is clicked (the button has come
+    // up), with the pointer's position on the screen.
+    void setClickHandler(std::function<void(Click, QPoint)> handler) { click_ = std::move(handler); }
+
+protected:
+    void notifyClick(Click c, QPoint at)
+    {
+        if (click_)
+            click_(c, at);
+    }
+
+private:
+    std::function<void(Click, QPoint)> click_;
+};
+
+struct Services {
+    std::unique_ptr<MessageBoxes> messages;
+    std::unique_ptr<Shell> shell;
+    std::unique_ptr<WindowSystem> windows;
+    std::unique_ptr<Keyboard> keyboard;
+    std::unique_ptr<ScreenSource> screen;
+    std::unique_ptr<Clipboard> clipboard;
+    std::unique_ptr<Printers> printers;
+    std::unique_ptr<Autostart> autostart;
+    std::unique_ptr<NotificationArea> notificationArea;
+};
+
+} // namespace platform

@@ -1,0 +1,366 @@
+#include "single_instance.h"
+
+#include "unique_fd.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+constexpr char kAnswer = 'V';
+constexpr char kRan = '0', kRefused = '1';
+constexpr int kProbeTimeoutMs = 1000;
+// How long the holder waits for a command after its answer (a plain probe
+// closes at once), and for its user-interface thread to run one.
+constexpr int kCommandWaitMs = 300;
+constexpr int kRunWaitMs = 1500;
+constexpr int kMaxCommand = 64;
+
+using Clock = std::chrono::steady_clock;
+
+int msLeft(Clock::time_point start, int totalMs)
+{
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    return static_cast<int>(std::max<long long>(0, totalMs - spent));
+}
+
+// Waits for the socket to be readable within the time left; true when it is.
+bool readable(int fd, Clock::time_point start, int totalMs)
+{
+    pollfd p{fd, POLLIN, 0};
+    int ready = 0;
+    while ((ready = ::poll(&p, 1, msLeft(start, totalMs))) < 0 && errno == EINTR) {
+    }
+    return ready == 1;
+}
+
+// Reads one line of at most kMaxCommand bytes within the time left; empty
+// when none came.
+QByteArray readLine(int fd, Clock::time_point start, int totalMs)
+{
+    QByteArray line;
+    while (line.size() <= kMaxCommand && readable(fd, start, totalMs)) {
+        char c = 0;
+        const auto n = ::read(fd, &c, 1);
+        if (n <= 0)
+            return {};
+        if (c == '\n')
+            return line;
+        line += c;
+    }
+    return {};
+}
+
+socklen_t abstractAddress(const QByteArray& name, sockaddr_un* addr)
+{
+    std::memset(addr, 0, sizeof(*addr));
+    addr->sun_family = AF_UNIX;
+    // Leading NUL: the abstract namespace, no file in the file system.
+    const auto len = std::min<std::size_t>(static_cast<std::size_t>(name.size()), sizeof(addr->sun_path) - 1);
+    std::memcpy(addr->sun_path + 1, name.constData(), len);
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + len);
+}
+
+bool peerIsUs(int fd)
+{
+    ucred cred{};
+    socklen_t len = sizeof(cred);
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
+}
+
+enum class Connect { Done, Busy, Failed };
+
+// Connects to the named socket within the time left; a full backlog
+// answers EAGAIN at once and is tried again until the bound.
+Connect connectTo(const QByteArray& name, Clock::time_point start, int totalMs, UniqueFd& out)
+{
+    UniqueFd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (s.get() < 0)
+        return Connect::Failed;
+    sockaddr_un addr{};
+    const socklen_t len = abstractAddress(name, &addr);
+    while (::connect(s.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN)
+            return Connect::Failed;
+        if (msLeft(start, totalMs) == 0)
+            return Connect::Busy;
+        ::usleep(20000);
+    }
+    out = std::move(s);
+    return Connect::Done;
+}
+
+enum class Holder { Us, UsSilent, OtherUser, Unknown };
+
+// Who holds the socket of that name, asked with a bounded wait: a process of
+// our own user that answers, one that does not, another user, or nobody.
+Holder holderOf(const QByteArray& name)
+{
+    const auto start = Clock::now();
+    UniqueFd s;
+    switch (connectTo(name, start, kProbeTimeoutMs, s)) {
+    case Connect::Busy:
+        return Holder::UsSilent;
+    case Connect::Failed:
+        return Holder::Unknown; // bound but not listening yet, or just gone
+    case Connect::Done:
+        break;
+    }
+    if (!peerIsUs(s.get()))
+        return Holder::OtherUser;
+    char answer = 0;
+    if (readable(s.get(), start, kProbeTimeoutMs) && ::read(s.get(), &answer, 1) == 1 && answer == kAnswer)
+        return Holder::Us;
+    return Holder::UsSilent;
+}
+
+} // namespace
+
+// Accepts and answers probes until the instance ends; a probe may follow
+// the answer with one command line, which `run` carries out.
+class SingleInstance::Answerer {
+public:
+    using Run = std::function<bool(const QByteArray&)>;
+    Answerer(int listenFd, Run onCommand) : listen_(listenFd), run_(std::move(onCommand))
+    {
+        if (::pipe2(wake_, O_CLOEXEC) != 0)
+            wake_[0] = wake_[1] = -1;
+        else
+            thread_ = std::thread([this] { run(); });
+    }
+    ~Answerer()
+    {
+        if (thread_.joinable()) {
+            const char c = 0;
+            [[maybe_unused]] const auto n = ::write(wake_[1], &c, 1);
+            thread_.join();
+        }
+        for (const int fd : wake_)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    Answerer(const Answerer&) = delete;
+    Answerer& operator=(const Answerer&) = delete;
+
+private:
+    void run()
+    {
+        for (;;) {
+            pollfd p[2] = {{listen_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            if (::poll(p, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (p[1].revents)
+                return;
+            UniqueFd client(::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+            // Only our own user learns that we run; the answer is one byte
+            // and the connection is closed at once.
+            if (client.get() < 0 || !peerIsUs(client.get()))
+                continue;
+            if (::send(client.get(), &kAnswer, 1, MSG_NOSIGNAL) != 1)
+                continue;
+            const QByteArray command = readLine(client.get(), Clock::now(), kCommandWaitMs);
+            if (command.isEmpty())
+                continue;
+            const char reply = run_(command) ? kRan : kRefused;
+            [[maybe_unused]] const auto n = ::send(client.get(), &reply, 1, MSG_NOSIGNAL);
+        }
+    }
+
+    int listen_;
+    Run run_;
+    int wake_[2] = {-1, -1};
+    std::thread thread_;
+};
+
+SingleInstance::SingleInstance(const QString& display) : name_(socketName(display, ::getuid()))
+{
+}
+
+SingleInstance::~SingleInstance()
+{
+    answerer_.reset();
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+QString SingleInstance::socketName(const QString& display, unsigned uid)
+{
+    QString d = display.trimmed();
+    QString host;
+    QString number = d;
+    const auto colon = d.lastIndexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        host = d.left(colon);
+        number = d.mid(colon + 1);
+    }
+    // The screen number does not change the server: ":0" and ":0.0" are one.
+    const auto dot = number.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        number.truncate(dot);
+    // A local socket by path ("/tmp/.X11-unix/X1") names display 1.
+    static const QRegularExpression socketPath(QStringLiteral("^/.*/X(\\d+)$"));
+    if (colon < 0) {
+        const auto m = socketPath.match(d);
+        if (m.hasMatch()) {
+            host.clear();
+            number = m.captured(1);
+        }
+    }
+    // "unix:N" and ":N" both reach the server's local socket.
+    if (host == QLatin1String("unix") || (host.startsWith(QLatin1Char('/')) && colon >= 0))
+        host.clear();
+    return QStringLiteral("vistrel-%1-%2:%3").arg(uid).arg(host, number);
+}
+
+SingleInstance::Claim SingleInstance::acquire()
+{
+    if (fd_ >= 0)
+        return Claim::Ours;
+    bool silent = false;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const QByteArray name = name_.toUtf8();
+        UniqueFd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (s.get() < 0)
+            return Claim::Ours; // cannot tell: better to run than to refuse
+        sockaddr_un addr{};
+        const socklen_t len = abstractAddress(name, &addr);
+        if (::bind(s.get(), reinterpret_cast<sockaddr*>(&addr), len) == 0) {
+            if (::listen(s.get(), 16) != 0)
+                return Claim::Ours;
+            fd_ = s.release();
+            answerer_ = std::make_unique<Answerer>(fd_, [this](const QByteArray& c) { return dispatch(c); });
+            return Claim::Ours;
+        }
+        if (errno != EADDRINUSE)
+            return Claim::Ours;
+        switch (holderOf(name)) {
+        case Holder::Us:
+            return Claim::Running;
+        case Holder::UsSilent:
+            // One more try, in case the holder was just starting up.
+            if (silent)
+                return Claim::Unanswered;
+            silent = true;
+            break;
+        case Holder::OtherUser:
+            // Not our instance: another user squats the name. Run, under a
+            // per-process name, rather than let them lock us out.
+            name_ += QStringLiteral("-%1").arg(::getpid());
+            break;
+        case Holder::Unknown:
+            ::usleep(20000); // the holder is between bind and listen, or ending
+            break;
+        }
+    }
+    return silent ? Claim::Unanswered : Claim::Ours;
+}
+
+void SingleInstance::setCommandHandler(CommandHandler handler)
+{
+    handler_ = std::move(handler);
+}
+
+bool SingleInstance::dispatch(const QByteArray& command)
+{
+    // Runs on the answering thread: the command goes to the thread of the
+    // application object, and the answer waits for it a bounded time.
+    struct Pending {
+        std::mutex m;
+        std::condition_variable done;
+        bool finished = false;
+        bool ran = false;
+        bool abandoned = false; // the answer went out: too late to run it
+    };
+    auto pending = std::make_shared<Pending>();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    QMetaObject::invokeMethod(
+        app,
+        [this, pending, command] {
+            {
+                const std::lock_guard lock(pending->m);
+                if (pending->abandoned)
+                    return;
+            }
+            const bool ran = handler_ && handler_(command);
+            const std::lock_guard lock(pending->m);
+            pending->finished = true;
+            pending->ran = ran;
+            pending->done.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(pending->m);
+    pending->done.wait_for(lock, std::chrono::milliseconds(kRunWaitMs), [&] { return pending->finished; });
+    // Not run in time: it never will be, so "refused" stays true.
+    pending->abandoned = !pending->finished;
+    return pending->finished && pending->ran;
+}
+
+namespace {
+
+SingleInstance::Sent sendTo(const QByteArray& name, const QByteArray& command, int timeoutMs)
+{
+    using Sent = SingleInstance::Sent;
+    const auto start = Clock::now();
+    UniqueFd s;
+    switch (connectTo(name, start, timeoutMs, s)) {
+    case Connect::Failed:
+        return Sent::NotRunning; // nobody listens (yet)
+    case Connect::Busy:
+        return Sent::Busy; // its queue of callers stayed full
+    case Connect::Done:
+        break;
+    }
+    // Only an instance of our own user is told anything.
+    if (!peerIsUs(s.get()))
+        return Sent::NotRunning;
+    char answer = 0;
+    if (!readable(s.get(), start, timeoutMs) || ::read(s.get(), &answer, 1) != 1 || answer != kAnswer)
+        return Sent::Busy;
+    const QByteArray line = command + '\n';
+    if (::send(s.get(), line.constData(), static_cast<std::size_t>(line.size()), MSG_NOSIGNAL) != line.size())
+        return Sent::Busy;
+    // The reply has a bound of its own, longer than the holder's wait for
+    // its window thread: a command that was taken is never reported as not
+    // taken because the connection was slow to come.
+    char reply = 0;
+    if (!readable(s.get(), Clock::now(), kRunWaitMs + 500) || ::read(s.get(), &reply, 1) != 1)
+        return Sent::NoReply;
+    return reply == kRan ? Sent::Ran : Sent::Refused;
+}
+
+} // namespace
+
+SingleInstance::Sent SingleInstance::send(const QByteArray& command, int timeoutMs)
+{
+    return sendTo(name_.toUtf8(), command, timeoutMs);
+}
+
+SingleInstance::Sent SingleInstance::forward(const QString& display, const QByteArray& command, int timeoutMs)
+{
+    return sendTo(socketName(display, ::getuid()).toUtf8(), command, timeoutMs);
+}
+
+} // namespace platform

@@ -1,0 +1,116 @@
+#include "clipboard.h"
+
+#include "output/png.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QTimer>
+
+namespace platform {
+namespace {
+
+const QString kPng = QStringLiteral("image/png");
+const QString kBmp = QStringLiteral("image/bmp");
+
+QByteArray encode(const QImage& image, const char* format, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (quality >= 0)
+        writer.setQuality(quality);
+    if (!writer.write(image))
+        return {};
+    return bytes;
+}
+
+} // namespace
+
+ImageMimeData::ImageMimeData(QImage image) : image_(std::move(image))
+{
+    // Our fast PNG, started at once on all cores (Qt's writer only where
+    // that cannot be had): a paste is part of the user's wait. The BMP,
+    // which few programs ask for and which is as large as the picture, is
+    // made when it is first asked for (a copy of the pixels, quickly done).
+    png_ = std::async(std::launch::async, [img = image_, cancel = cancel_] {
+               if (auto fast = output::encodeFastPng(img, cancel.get()))
+                   return *fast;
+               return cancel->load() ? QByteArray() : encode(img, "png", 80);
+           }).share();
+}
+
+ImageMimeData::~ImageMimeData()
+{
+    // The next picture replaced this one: its encoding stops where it is.
+    cancel_->store(true);
+    if (png_.valid())
+        png_.wait();
+}
+
+QStringList ImageMimeData::formats() const
+{
+    return {kPng, kBmp};
+}
+
+bool ImageMimeData::hasFormat(const QString& mime) const
+{
+    return mime == kPng || mime == kBmp || mime == QLatin1String("application/x-qt-image");
+}
+
+QVariant ImageMimeData::retrieveData(const QString& mime, QMetaType type) const
+{
+    if (mime == QLatin1String("application/x-qt-image") || type.id() == QMetaType::QImage)
+        return image_;
+    if (mime == kPng)
+        return png_.get();
+    if (mime == kBmp) {
+        if (bmp_.isNull())
+            bmp_ = encode(image_, "bmp", -1);
+        return bmp_;
+    }
+    return {};
+}
+
+void QtClipboard::setImage(const QImage& image)
+{
+    // Putting back the picture the clipboard already offers keeps the ready
+    // encodings.
+    clearPending_ = false;
+    QClipboard* cb = QGuiApplication::clipboard();
+    if (current_ && cb->ownsClipboard() && cb->mimeData() == current_.data() &&
+        current_->image().cacheKey() == image.cacheKey())
+        return;
+    if (beforeTaking_)
+        beforeTaking_();
+    auto* data = new ImageMimeData(image);
+    current_ = data;
+    QGuiApplication::clipboard()->setMimeData(data); // the clipboard owns it
+}
+
+QImage QtClipboard::image()
+{
+    if (clearPending_)
+        return {};
+    QClipboard* cb = QGuiApplication::clipboard();
+    // Our own picture comes back as it went in, without a round trip.
+    if (current_ && cb->ownsClipboard() && cb->mimeData() == current_.data())
+        return current_->image();
+    return cb->image();
+}
+
+void QtClipboard::clear()
+{
+    clearPending_ = true;
+    QTimer::singleShot(0, &context_, [this] {
+        if (!clearPending_)
+            return;
+        clearPending_ = false;
+        current_ = nullptr;
+        QGuiApplication::clipboard()->clear();
+    });
+}
+
+} // namespace platform

@@ -1,0 +1,38 @@
+#include "help/Dialog.h"
+
+#include "core/dialog_look.h"
+#include "help/help_text.h"
+#include "twips.h"
+
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QScreen>
+
+Dialog::Dialog(const QString& folder, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Dialog"));
+    setWindowTitle(QStringLiteral("Help"));
+    // Fixed dialog border, no minimise or maximise box, not in the task bar.
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    look::lightGrey(this);
+
+    Text1 = new QPlainTextEdit(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setReadOnly(true);
+    Text1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Text1->setPlainText(help::HelpText(folder));
+
+    const double dpi = look::screenDpi();
+    Text1->setGeometry(twips::rect(120, 120, 5055, 4935, dpi));
+    setFixedSize(twips::toPixels(5265, dpi), twips::toPixels(5220, dpi));
+}
+
+QString Dialog::text() const
+{
+    // The text box keeps lines apart by paragraphs; the text was joined by
+    // CR LF.
+    return Text1->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+}
