@@ -5,20 +5,8 @@
 # right. Usage: bench/displays.sh BUILD_DIR [ROUNDS]
 set -euo pipefail
 build=$1; rounds=${2:-9}
-xvfb_pid=""
+source "$(dirname "$0")/x_server.sh"
 trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; wait 2>/dev/null || true' EXIT
-
-# Starts Xvfb with the given screen and exports DISPLAY; the monitors set by
-# xrandr stay only while the server does not reset (-noreset).
-start_x() {
-  local file; file=$(mktemp)
-  Xvfb -displayfd 5 -screen 0 "$1" -nolisten tcp -noreset 5>"$file" 2>/dev/null &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$file" ] && break; sleep 0.1; done
-  export DISPLAY=":$(head -n1 "$file")"
-  rm -f "$file"
-}
-stop_x() { kill "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null || true; xvfb_pid=""; }
 
 measure() {
   echo "== $1 =="

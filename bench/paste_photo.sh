@@ -8,18 +8,9 @@
 # Usage: bench/paste_photo.sh BUILD_DIR [ROUNDS]
 set -euo pipefail
 build=$1; rounds=${2:-9}
-xvfb_pid=""; work=$(mktemp -d)
+work=$(mktemp -d)
+source "$(dirname "$0")/x_server.sh"
 trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; wait 2>/dev/null || true; rm -rf "$work"' EXIT
-
-start_x() {
-  local file; file=$(mktemp)
-  Xvfb -displayfd 5 -screen 0 "$1" -nolisten tcp -noreset 5>"$file" 2>/dev/null &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$file" ] && break; sleep 0.1; done
-  export DISPLAY=":$(head -n1 "$file")"
-  rm -f "$file"
-}
-stop_x() { kill "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null || true; xvfb_pid=""; }
 
 # scrot writing the screen, then xclip offering it, to the whole PNG pasted.
 scrot_xclip() {
@@ -39,7 +30,7 @@ scrot_xclip() {
 
 for size in 1920x1080 3840x2160; do
   convert -seed 1 -size "$size" 'gradient:#1d3b5a-#e8c27a' -attenuate 0.05 +noise Gaussian -depth 8 \
-    -rotate 0 "$work/photo-$size.png"
+    "$work/photo-$size.png"
   for desktop in plain photo; do
     start_x "${size}x24"
     if [ "$desktop" = photo ]; then
