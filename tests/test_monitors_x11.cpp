@@ -207,11 +207,20 @@ void TestMonitorsX11::monitorsChangedWhileRunning()
     QVERIFY(!waitForWindow(app.pid()).isEmpty());
     QTest::qWait(800);
 
-    // The primary moves to the left: the next crop is there.
+    // The primary moves to the left: the next crop is there. The window
+    // manager may move windows on the change, after a while under load:
+    // the screen is taken once it has stopped changing.
     setMonitors(QStringLiteral("LEFT"));
     QTest::qWait(300);
     const QPoint from(210, 210), to(409, 249);
-    const QImage before = screenNow();
+    QImage before = screenNow();
+    for (int i = 0; i < 20; ++i) {
+        QTest::qWait(150);
+        QImage again = screenNow();
+        if (again == before)
+            break;
+        before = std::move(again);
+    }
     QRect overlay;
     const QImage got = cropAcross(app.pid(), from, to, &overlay);
     QCOMPARE(overlay, QRect(0, 0, 1920, 1080));
