@@ -191,7 +191,11 @@ void TestCliX11::forwardingClientsOpenNoDisplay()
     for (auto& p : clients) {
         QVERIFY(p->waitForFinished(30000));
         const QByteArray err = p->readAllStandardError();
-        QVERIFY2(p->exitCode() == 0 || (p->exitCode() == 1 && err.contains("is busy")), err.constData());
+        // Ran, or said why not (busy, or refused while another command's
+        // wait was under way); never a display connection (99), never a
+        // second instance's "does not answer".
+        QVERIFY2(p->exitCode() == 0 || (p->exitCode() == 1 && err.startsWith("vistrel: the running Vistrel")),
+                 err.constData());
         ran += p->exitCode() == 0 ? 1 : 0;
     }
     QVERIFY2(ran > 0, "no client's command ran");
