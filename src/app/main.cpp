@@ -111,7 +111,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     platform::Services services = platform::createServices();
-    platform::SingleInstance instance(qEnvironmentVariable("DISPLAY"));
+    platform::SingleInstance instance(display);
     const auto claim = instance.acquire();
     if (claim == platform::SingleInstance::Claim::Unanswered) {
         std::fprintf(stderr,

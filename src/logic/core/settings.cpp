@@ -37,15 +37,9 @@ QString settingsKey(const QString& section, const QString& key)
     return s.isEmpty() ? key : s + QLatin1Char('/') + key;
 }
 
-// A store file we must not trust: binary garbage or text that is not UTF-8.
-bool looksCorrupt(const QString& path)
+// Store text we must not trust: binary garbage or text that is not UTF-8.
+bool looksCorrupt(const QByteArray& bytes)
 {
-    QFile f(path);
-    if (!f.exists())
-        return false;
-    if (!f.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray bytes = f.readAll();
     if (bytes.contains('\0'))
         return true;
     QStringDecoder dec(QStringDecoder::Utf8);
@@ -471,15 +465,21 @@ SettingsStore::SettingsStore(const QString& filePath) : path_(filePath)
     // A file is set aside only when nothing in it can be read: binary
     // data, text that is not UTF-8, or lines none of which is a setting. A
     // file cut short or with a stray line keeps every setting around it.
-    bool bad = looksCorrupt(path_);
-    if (!bad) {
-        QFile f(path_);
-        if (f.open(QIODevice::ReadOnly)) {
+    QFile f(path_);
+    bool bad = false;
+    if (f.exists()) {
+        if (!f.open(QIODevice::ReadOnly)) {
+            bad = true;
+        } else {
             const QByteArray text = f.readAll();
-            const QMap<QString, QString> readable = parseIni(text, &unreadLines_);
-            bad = readable.isEmpty() && !unreadLines_.isEmpty();
-            keptValues_ = static_cast<int>(readable.size());
+            bad = looksCorrupt(text);
+            if (!bad) {
+                const QMap<QString, QString> readable = parseIni(text, &unreadLines_);
+                bad = readable.isEmpty() && !unreadLines_.isEmpty();
+                keptValues_ = static_cast<int>(readable.size());
+            }
         }
+        f.close();
     }
     if (bad) {
         unreadLines_.clear();

@@ -71,9 +71,12 @@ QString inTheWay(const QString& path)
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
         return {};
-    const QString what = whatIsAt(path);
-    return what.isEmpty() ? QString()
-                          : path + QStringLiteral(" could not be written: ") + what + QStringLiteral(" is there.");
+    return whatIsAt(path).isEmpty() ? QString() : standsInTheWay(path);
+}
+
+QString standsInTheWay(const QString& path)
+{
+    return path + QStringLiteral(" could not be written: ") + whatIsAt(path) + QStringLiteral(" is there.");
 }
 
 void DeleteFile(const QString& path)

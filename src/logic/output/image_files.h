@@ -27,6 +27,10 @@ namespace output {
 // which a write would follow); empty when the path is free or holds a file.
 [[nodiscard]] QString inTheWay(const QString& path);
 
+// The message for a write refused because something stands at the path:
+// "PATH could not be written: a read-only file is there."
+[[nodiscard]] QString standsInTheWay(const QString& path);
+
 // Deletes the file if it exists and is writable; a read-only file stays.
 void DeleteFile(const QString& path);
 

@@ -54,8 +54,7 @@ SaveResult couldNotWrite(const QString& path, int err)
 // Something other than a file that may be replaced stands at the name.
 SaveResult blocked(const QString& path)
 {
-    return {SaveOutcome::Failed,
-            path + QStringLiteral(" could not be written: ") + whatIsAt(path) + QStringLiteral(" is there.")};
+    return {SaveOutcome::Failed, standsInTheWay(path)};
 }
 
 // The question asked before a file at the name is replaced; true for Yes.

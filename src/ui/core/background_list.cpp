@@ -91,11 +91,6 @@ void BackgroundList::request(const QString& folder, std::function<QStringList(co
     }).detach();
 }
 
-void BackgroundList::cancel()
-{
-    state_->delivered = ++state_->latest;
-}
-
 bool BackgroundList::pending() const
 {
     return state_->delivered != state_->latest;

@@ -27,8 +27,6 @@ public:
     // The same with a reader of its own (run on the listing thread).
     void request(const QString& folder, std::function<QStringList(const QString&)> read,
                  std::function<void(const QStringList&)> done);
-    // The answer still to come is dropped.
-    void cancel();
     // A request's answer has not come yet.
     [[nodiscard]] bool pending() const;
 

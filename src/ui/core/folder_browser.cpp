@@ -89,12 +89,18 @@ void FolderList::setTop(const QString& top)
     top_ = QDir::cleanPath(top);
 }
 
-bool FolderList::setPath(const QString& path)
+QString FolderList::folderPath(const QString& path)
 {
     const QFileInfo info(path);
-    if (path.isEmpty() || !info.isDir())
+    return path.isEmpty() || !info.isDir() ? QString() : QDir::cleanPath(info.absoluteFilePath());
+}
+
+bool FolderList::setPath(const QString& path)
+{
+    const QString folder = folderPath(path);
+    if (folder.isEmpty())
         return false;
-    path_ = QDir::cleanPath(info.absoluteFilePath());
+    path_ = folder;
     // A folder outside the top's tree starts the walk at "/".
     if (!(top_ == QLatin1String("/") || path_ == top_ || path_.startsWith(top_ + QLatin1Char('/'))))
         top_ = QStringLiteral("/");
@@ -146,13 +152,9 @@ void restore(DriveList& drive, FolderList& folder, const QString& path, const QS
              const QString& fallback)
 {
     drive.refresh();
-    const auto asFolder = [](const QString& p) {
-        const QFileInfo info(p);
-        return p.isEmpty() || !info.isDir() ? QString() : QDir::cleanPath(info.absoluteFilePath());
-    };
-    QString shown = asFolder(path);
+    QString shown = FolderList::folderPath(path);
     if (shown.isEmpty())
-        shown = asFolder(fallback);
+        shown = FolderList::folderPath(fallback);
     if (shown.isEmpty())
         shown = folder.path();
     const bool holds = [&] {

@@ -55,6 +55,9 @@ public:
     // is not a folder.
     bool setPath(const QString& path);
     [[nodiscard]] QString path() const { return path_; }
+    // `path` as the absolute, clean folder setPath() would make current;
+    // empty when it is not a folder.
+    [[nodiscard]] static QString folderPath(const QString& path);
     // The current folder's subfolders are still being read.
     [[nodiscard]] bool listing() const;
 
