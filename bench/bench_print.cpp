@@ -1,7 +1,6 @@
 // How long a print of a 1920x1080 capture blocks the UI thread: PrintEngine
 // from the call to the job handed to CUPS (needs a CUPS queue; scripts/bench.sh
 // starts one).
-#include "core/app_flags.h"
 #include "core/settings.h"
 #include "cups_printers.h"
 #include "print/print_engine.h"
@@ -22,9 +21,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     SettingsStore store(dir.filePath(QStringLiteral("v.conf")));
-    AppFlags flags;
     platform::QtPrinters printers;
-    PrintEngine engine(store, flags, printers);
+    PrintEngine engine(store, printers);
     QImage capture(1920, 1080, QImage::Format_RGB32);
     capture.fill(qRgb(0xEA, 0xEA, 0xEA));
     QPainter p(&capture);
@@ -33,10 +31,9 @@ int main(int argc, char** argv)
     p.end();
     std::vector<double> ms;
     for (int i = 0; i < 5; ++i) {
-        flags.PrntReq = true;
         QElapsedTimer t;
         t.start();
-        engine.prnt(capture, 15);
+        engine.prnt(capture, 15, CaptureOrigin::None, true);
         ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         if (engine.last() != PrintEngine::Last::Sent) {
             std::fprintf(stderr, "no printer took the job\n");

@@ -10,8 +10,7 @@
 #include "convert/presets.h"
 #include "core/Form2.h"
 #include "core/app_context.h"
-#include "core/app_flags.h"
-#include "core/capture_pipeline.h"
+#include "core/capture_session.h"
 #include "core/folder_browser.h"
 #include "core/hotkey_poller.h"
 #include "core/secondary_windows.h"
@@ -144,8 +143,7 @@ int main(int argc, char** argv)
     for (int i = 1; i <= 50000; ++i)
         QDir(pictures.path()).mkdir(QStringLiteral("folder%1").arg(i));
     store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Path"), pictures.path());
-    AppFlags flags;
-    AppContext ctx{store, flags, services};
+    AppContext ctx{store, services};
     App vistrel(ctx);
     vistrel.main().load();
     vistrel.main().show();
@@ -215,7 +213,7 @@ int main(int argc, char** argv)
         for (int y = 0; y < size.height(); y += 16)
             painter.drawText(8, y, QStringLiteral("user@host:~$ ls -l /var/log   # a line of a terminal, %1").arg(y));
         painter.end();
-        vistrel.pipeline().takeCrop(picture, vistrel.main().toggles(), vistrel.main().state());
+        vistrel.session().takeCrop(picture, vistrel.main().state());
         std::vector<double> openMs, zoomMs;
         for (int i = 0; i < rounds; ++i) {
             FrmImg* preview = vistrel.preview();

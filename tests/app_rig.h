@@ -3,7 +3,7 @@
 #include "app.h"
 #include "autostart.h"
 #include "core/Form2.h"
-#include "core/app_flags.h"
+#include "core/capture_session.h"
 #include "core/registry.h"
 #include "core/settings.h"
 #include "fakes.h"
@@ -20,9 +20,8 @@ struct Rig {
     SettingsStore store{dir.filePath(QStringLiteral("Vistrel/Vistrel.conf"))};
     reg::Registry registry{dir.filePath(QStringLiteral("Vistrel/registry.conf")),
                            dir.filePath(QStringLiteral("autostart"))};
-    AppFlags flags;
     FakeServices fakes;
-    AppContext ctx{store, flags, fakes.services};
+    AppContext ctx{store, fakes.services};
     std::unique_ptr<App> app;
     Form2* form = nullptr;
     Form2& make()
@@ -33,5 +32,18 @@ struct Rig {
         return *form;
     }
     QAction* action(const char* name) const { return form->findChild<QAction*>(QString::fromLatin1(name)); }
+    // A capture whose automatic steps wait for the next activation, as a
+    // crop handed over with Auto Convert on leaves one; what the window
+    // shows and the toggles stay as they are.
+    void holdCapture() const
+    {
+        CaptureSession& s = app->session();
+        const QImage picture = s.displayed().isNull() ? QImage(1, 1, QImage::Format_RGB32) : s.displayed();
+        const QSignalBlocker quiet(&s);
+        const bool convert = s.toggles().convert;
+        s.setConvert(true);
+        s.takeCrop(picture, {true, false});
+        s.setConvert(convert);
+    }
     QCheckBox* box(const char* name) const { return form->findChild<QCheckBox*>(QString::fromLatin1(name)); }
 };

@@ -118,7 +118,7 @@ private slots:
 void TestDialogs::quickConvertConvertsTheShownPicture()
 {
     DialogRig r;
-    r.app->pipeline().runit = true;
+    r.holdCapture();
     r.trigger("mConv");
     Form5* dlg = r.app->quickConvert();
     QVERIFY(dlg && dlg->isVisible());
@@ -134,7 +134,7 @@ void TestDialogs::quickConvertConvertsTheShownPicture()
     QCOMPARE(DialogRig::pixels(r.fakes.clipboard->held), QList<QRgb>({kWhite, kBlack, kRed}));
     QCOMPARE(r.form->displayedPicture(), r.fakes.clipboard->held);
     QCOMPARE(r.stored("Settings\\Cmb", "ListIndex"), QStringLiteral("1"));
-    QVERIFY(!r.app->pipeline().runit);
+    QVERIFY(!r.app->session().stepsWaiting());
     // Again with Dos: it works on the result and whitens the text too.
     r.key('C');
     DialogRig::in<QComboBox>(dlg, "Cmb")->setCurrentIndex(0);
@@ -152,12 +152,12 @@ void TestDialogs::quickConvertKeepAndExit()
     auto* list = DialogRig::in<QComboBox>(dlg, "Cmb");
     list->setCurrentIndex(2);
     QTest::mouseClick(keep, Qt::LeftButton);
-    QVERIFY(r.form->toggles().convert);
-    QCOMPARE(r.form->toggles().preset, 2);
+    QVERIFY(r.app->session().toggles().convert);
+    QCOMPARE(r.app->session().toggles().preset, 2);
     QVERIFY(r.form->findChild<QComboBox*>(QStringLiteral("Cmb"))->isEnabled());
     QCOMPARE(r.stored("Settings\\ChkInv", "Value"), QStringLiteral("True"));
     QTest::mouseClick(keep, Qt::LeftButton);
-    QVERIFY(!r.form->toggles().convert);
+    QVERIFY(!r.app->session().toggles().convert);
     QVERIFY(!r.form->findChild<QComboBox*>(QStringLiteral("Cmb"))->isEnabled());
     QCOMPARE(r.stored("Settings\\ChkInv", "Value"), QStringLiteral("False"));
     // Exit takes the chosen entry into the main list, converting nothing.
@@ -165,12 +165,12 @@ void TestDialogs::quickConvertKeepAndExit()
     list->setCurrentIndex(4);
     DialogRig::in<QPushButton>(dlg, "Command1")->click();
     QVERIFY(!dlg->isVisible());
-    QCOMPARE(r.form->toggles().preset, 4);
+    QCOMPARE(r.app->session().toggles().preset, 4);
     QCOMPARE(r.stored("Settings\\Cmb", "ListIndex"), QStringLiteral("4"));
     QCOMPARE(r.form->displayedPicture(), before);
-    QVERIFY(!r.form->toggles().convert); // left off by the untick
+    QVERIFY(!r.app->session().toggles().convert); // left off by the untick
     // Opened again with Auto Convert on, the box starts ticked.
-    r.form->setAutoConvert(true);
+    r.app->session().setConvert(true);
     r.trigger("pConvert");
     QVERIFY(keep->isChecked());
     QCOMPARE(list->currentIndex(), 4);
@@ -219,7 +219,7 @@ void TestDialogs::saveWritesTheNamedFile()
     QTemporaryDir folder;
     DialogRig r;
     r.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Path"), folder.path());
-    r.app->pipeline().runit = true;
+    r.holdCapture();
     r.trigger("mSaveAs");
     SaveDlg* dlg = r.app->saveDialog();
     QCOMPARE(dlg->folder(), folder.path());
@@ -227,7 +227,7 @@ void TestDialogs::saveWritesTheNamedFile()
     name->setText(QStringLiteral("Shot.JPG"));
     QTest::keyClick(name, Qt::Key_Return);
     QVERIFY(!dlg->isVisible());
-    QVERIFY(!r.app->pipeline().runit);
+    QVERIFY(!r.app->session().stepsWaiting());
     QImageReader jpeg(folder.filePath(QStringLiteral("Shot.jpg")));
     QCOMPARE(jpeg.format(), QByteArray("jpeg"));
     QCOMPARE(jpeg.size(), QSize(3, 1));
@@ -472,7 +472,7 @@ void TestDialogs::previewOpensOnALeftClick()
     auto* menu = r.form->findChild<QMenu*>(QStringLiteral("mOptions"));
     QTRY_VERIFY(menu->isVisible());
     menu->close();
-    r.app->pipeline().runit = true;
+    r.holdCapture();
     release(picture, Qt::LeftButton);
     FrmImg* preview = r.app->preview();
     QVERIFY(preview && preview->isVisible());
@@ -484,7 +484,7 @@ void TestDialogs::previewOpensOnALeftClick()
     QVERIFY(preview->horizontal()->isHidden() && preview->vertical()->isHidden());
     preview->close();
     QVERIFY(r.form->isEnabled());
-    QVERIFY(!r.app->pipeline().runit); // a waiting crop no longer runs
+    QVERIFY(!r.app->session().stepsWaiting()); // a waiting crop no longer runs
 }
 
 void TestDialogs::previewZoomsWithinItsLimits()
@@ -553,7 +553,7 @@ void TestDialogs::helpWindow()
     DialogRig r(/*capture=*/false);
     r.form->findChild<QToolButton*>(QStringLiteral("HelpCmd"))->click();
     r.form->setEnabled(false); // another window disabled it meanwhile
-    r.app->pipeline().runit = true;
+    r.holdCapture();
     Dialog* help = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* d = qobject_cast<Dialog*>(w))
@@ -567,7 +567,7 @@ void TestDialogs::helpWindow()
     // No help file beside the test: "&Help Contents" shows the window too.
     help->close();
     QVERIFY(r.form->isEnabled()); // closing always enables the main window
-    QVERIFY(!r.app->pipeline().runit);
+    QVERIFY(!r.app->session().stepsWaiting());
     r.trigger("mHelpDialog");
     QVERIFY(help->isVisible());
     QVERIFY(r.fakes.shell->help.isEmpty());

@@ -133,7 +133,7 @@ void TestEditor::paletteFollowsItsButtons()
 void TestEditor::saveWritesTheSlotAndTheMainListFollows()
 {
     EditorRig r(0);
-    r.app->pipeline().runit = true;
+    r.holdCapture();
     r.get<QComboBox>("Combo1")->setCurrentIndex(3);
     emit r.get<QComboBox>("Combo1")->activated(3); // slot 4: unnamed
     r.get<QLineEdit>("Txt_Save")->setText(QStringLiteral("Blue ink"));
@@ -152,10 +152,10 @@ void TestEditor::saveWritesTheSlotAndTheMainListFollows()
     QCOMPARE(r.store.ReadSetting(QStringLiteral("Settings\\Cmb"), QStringLiteral("ListIndex")), QStringLiteral("3"));
     QVERIFY(!r.editor->isVisible());
     QVERIFY(r.form->isEnabled());
-    QVERIFY(!r.app->pipeline().runit);
+    QVERIFY(!r.app->session().stepsWaiting());
     r.form->Kickoff(); // the activation that follows rebuilds the list
     QCOMPARE(r.mainEntry(3), QStringLiteral("4-Blue ink"));
-    QCOMPARE(r.form->toggles().preset, 3);
+    QCOMPARE(r.app->session().toggles().preset, 3);
 }
 
 void TestEditor::deleteAsksThenBlanksTheSlot()

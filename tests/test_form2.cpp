@@ -2,7 +2,6 @@
 #include "app_rig.h"
 #include "autostart.h"
 #include "core/Form2.h"
-#include "core/app_flags.h"
 #include "core/hotkey_poller.h"
 #include "core/registry.h"
 #include "core/secondary_windows.h"
@@ -31,7 +30,7 @@ private slots:
     void closingStoresTheToggles();
     void pollStartsAfterHalfASecond();
     void applicationFolderButton();
-    void everyCaptureLeavesOneKeyFlag();
+    void everyCaptureRecordsItsKey();
     void printScreenShowsAndCopiesTheCapture();
     void ctrlShiftHHidesAndShows();
     void ctrlShiftQQuitsStoringToggles();
@@ -108,7 +107,7 @@ void TestForm2::firstStartOnEmptyStore()
     Rig rig;
     Form2& f = rig.make();
     QVERIFY(f.load()); // a first start shows the window
-    QVERIFY(rig.flags.ShowMain);
+    QVERIFY(rig.form->ShowMain());
     QVERIFY(!rig.box("ChkSave")->isChecked());
     QVERIFY(!rig.box("ChkPrnt")->isChecked());
     QVERIFY(rig.action("mTrayOpt")->isChecked());
@@ -152,7 +151,7 @@ void TestForm2::storedOptionsAreRestored()
                                      QStringLiteral("/usr/bin/something-else")));
     Form2& f = rig.make();
     QCOMPARE(f.load(), shown);
-    QCOMPARE(rig.flags.ShowMain, shown);
+    QCOMPARE(rig.form->ShowMain(), shown);
     QCOMPARE(rig.box("ChkSave")->isChecked(), autoSave == QLatin1String("True"));
     QCOMPARE(rig.action("mAutoSave")->isChecked(), rig.box("ChkSave")->isChecked());
     QCOMPARE(rig.action("mTrayOpt")->isChecked(), tray != QLatin1String("False"));
@@ -217,7 +216,7 @@ void TestForm2::applicationFolderButton()
     QVERIFY(QFileInfo(rig.fakes.shell->opened.first()).isDir());
 }
 
-void TestForm2::everyCaptureLeavesOneKeyFlag()
+void TestForm2::everyCaptureRecordsItsKey()
 {
     Rig rig;
     Form2& f = rig.make();
@@ -228,14 +227,15 @@ void TestForm2::everyCaptureLeavesOneKeyFlag()
     struct Step {
         QSet<int> tapped;
         QSet<int> altAtPrint;
-        bool crop, prt, shft, alt;
+        bool crop;
+        CaptureOrigin origin;
     };
     const Step steps[] = {
-        {{hotkeys::VK_SHIFT, hotkeys::VK_SNAPSHOT}, {}, true, false, true, false},
-        {{hotkeys::VK_SNAPSHOT}, {}, false, true, false, false},
-        {{hotkeys::VK_SNAPSHOT}, {hotkeys::VK_MENU}, false, false, false, true},
-        {{hotkeys::VK_SHIFT, hotkeys::VK_SNAPSHOT}, {}, true, false, true, false},
-        {{hotkeys::VK_SNAPSHOT}, {}, false, true, false, false},
+        {{hotkeys::VK_SHIFT, hotkeys::VK_SNAPSHOT}, {}, true, CaptureOrigin::Crop},
+        {{hotkeys::VK_SNAPSHOT}, {}, false, CaptureOrigin::PrintScreen},
+        {{hotkeys::VK_SNAPSHOT}, {hotkeys::VK_MENU}, false, CaptureOrigin::ActiveWindow},
+        {{hotkeys::VK_SHIFT, hotkeys::VK_SNAPSHOT}, {}, true, CaptureOrigin::Crop},
+        {{hotkeys::VK_SNAPSHOT}, {}, false, CaptureOrigin::PrintScreen},
     };
     for (const Step& s : steps) {
         keys.down = {hotkeys::VK_SHIFT}; // Shift held while the crop is asked
@@ -244,10 +244,8 @@ void TestForm2::everyCaptureLeavesOneKeyFlag()
         keys.tapped = s.tapped;
         keys.atPrint = s.altAtPrint;
         QCOMPARE(rig.app->poller().ChckKey(), s.crop);
-        QCOMPARE(rig.flags.KeyPrtScr, s.prt);
-        QCOMPARE(rig.flags.KeyShftPrtScr, s.shft);
-        QCOMPARE(rig.flags.KeyAltPrtScr, s.alt);
-        QVERIFY(!rig.app->pipeline().runit);
+        QCOMPARE(rig.app->session().origin(), s.origin);
+        QVERIFY(!rig.app->session().stepsWaiting());
     }
 }
 
@@ -285,11 +283,11 @@ void TestForm2::ctrlShiftHHidesAndShows()
     rig.fakes.keyboard->tapped = hKeys;
     rig.app->poller().ChckKey();
     QVERIFY(!f.isVisible());
-    QVERIFY(!rig.flags.ShowMain);
+    QVERIFY(!rig.form->ShowMain());
     rig.fakes.keyboard->tapped = hKeys;
     rig.app->poller().ChckKey();
     QVERIFY(f.isVisible());
-    QVERIFY(rig.flags.ShowMain);
+    QVERIFY(rig.form->ShowMain());
 }
 
 void TestForm2::ctrlShiftQQuitsStoringToggles()
@@ -394,7 +392,7 @@ void TestForm2::activationDuringTheCaptureWaitRunsNothingTwice()
     // shown and printed once.
     QCOMPARE(f.displayedPicture().size(), QSize(8, 8));
     QCOMPARE(rig.fakes.printers->jobs.size(), 1);
-    QVERIFY(!rig.app->pipeline().runit);
+    QVERIFY(!rig.app->session().stepsWaiting());
 }
 
 void TestForm2::printScreenWithAutoConvert_data()
@@ -423,13 +421,13 @@ void TestForm2::printScreenWithAutoConvert()
     rig.fakes.screen->screen = screen;
     rig.fakes.keyboard->tapped = {hotkeys::VK_SNAPSHOT};
     rig.app->poller().ChckKey();
-    QVERIFY(!rig.app->pipeline().runit);
+    QVERIFY(!rig.app->session().stepsWaiting());
     const QImage clip = rig.fakes.clipboard->held;
     QCOMPARE(clip.size(), screen.size());
     for (int x = 0; x < 3; ++x)
         QCOMPARE(clip.pixel(x, 0) | 0xFF000000u, out[x]);
     QCOMPARE(f.displayedPicture(), clip);
-    QCOMPARE(rig.app->pipeline().Picture1, clip);
+    QCOMPARE(rig.app->session().natural(), clip);
 }
 
 void TestForm2::secondaryPlacement_data()
@@ -465,8 +463,8 @@ void TestForm2::secondaryWindowRules()
     Rig rig;
     Form2& f = rig.make();
     f.load();
-    SecondaryWindows windows(f, rig.app->pipeline()); // the rules on their own
-    QVERIFY(!windows.open(Secondary::Preview));       // nothing added yet: nothing opens
+    SecondaryWindows windows(f, rig.app->session()); // the rules on their own
+    QVERIFY(!windows.open(Secondary::Preview));      // nothing added yet: nothing opens
     auto* made = new QWidget;
     int makes = 0;
     windows.add(Secondary::Preview,
@@ -477,7 +475,7 @@ void TestForm2::secondaryWindowRules()
                 {SecondaryRules::Place::Centred, true, false});
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
-    rig.app->pipeline().runit = true;
+    rig.holdCapture();
     QVERIFY(windows.open(Secondary::Preview));
     // Owned by the shown main window, and usable while it is disabled.
     QCOMPARE(made->windowHandle()->transientParent(), f.windowHandle());
@@ -485,7 +483,7 @@ void TestForm2::secondaryWindowRules()
     QVERIFY(made->isEnabled());
     made->close();
     QVERIFY(f.isEnabled());
-    QVERIFY(!rig.app->pipeline().runit);
+    QVERIFY(!rig.app->session().stepsWaiting());
     // Made once; with the main window hidden it opens on its own, focused.
     f.hide();
     QVERIFY(windows.open(Secondary::Preview));
@@ -526,7 +524,7 @@ void TestForm2::trayStates()
     f.hideSequence();
     const bool icon = option && host;
     QVERIFY(!f.isVisible());
-    QVERIFY(!rig.flags.ShowMain);
+    QVERIFY(!rig.form->ShowMain());
     QCOMPARE(rig.fakes.windows->listed, QList<bool>{false}); // out of the task list
     QCOMPARE(area.shown, icon);
     QCOMPARE(f.tray().TrayForm() != nullptr, icon);
@@ -543,7 +541,7 @@ void TestForm2::trayStates()
     else
         f.unhideSequence(); // what Ctrl+Shift+H runs when hidden
     QVERIFY(f.isVisible());
-    QVERIFY(rig.flags.ShowMain);
+    QVERIFY(rig.form->ShowMain());
     QVERIFY(!area.shown);
     QCOMPARE(f.tray().TrayForm(), nullptr);
     QCOMPARE(rig.fakes.windows->listed.last(), true);

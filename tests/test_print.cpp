@@ -1,4 +1,3 @@
-#include "core/app_flags.h"
 #include "core/settings.h"
 #include "fakes.h"
 #include "print/layout.h"
@@ -24,7 +23,7 @@ private slots:
     void keyFilter_data();
     void keyFilter();
     void engineChoosesPrinterAndOrientation();
-    void engineClearsFlagsWithoutPicture();
+    void engineWithoutPicture();
     void engineWithoutPrinters();
 };
 
@@ -79,85 +78,71 @@ void TestPrint::layoutTable()
 
 void TestPrint::keyFilter_data()
 {
-    QTest::addColumn<QString>("flags"); // set flags: a=Alt s=Shift p=Print r=request
-    QTest::addColumn<QString>("alt");
+    QTest::addColumn<int>("origin");
+    QTest::addColumn<bool>("explicitRequest");
+    QTest::addColumn<QString>("alt"); // the stored options, "" when never stored
     QTest::addColumn<QString>("shft");
     QTest::addColumn<QString>("prt");
     QTest::addColumn<bool>("passes");
-    QTest::addColumn<QString>("left"); // flags left set when stopped
-    QTest::newRow("Alt off stops, others kept") << "asp"
-                                                << "False"
-                                                << "True"
-                                                << "True" << false << "sp";
-    QTest::newRow("Alt on, Shift off") << "as"
+    const int none = int(CaptureOrigin::None), screen = int(CaptureOrigin::PrintScreen),
+              window = int(CaptureOrigin::ActiveWindow), crop = int(CaptureOrigin::Crop);
+    QTest::newRow("Alt capture, Alt off") << window << false << "False"
+                                          << "True"
+                                          << "True" << false;
+    QTest::newRow("Alt capture, others off") << window << false << "True"
+                                             << "False"
+                                             << "False" << true;
+    QTest::newRow("crop, Shift off") << crop << false << "True"
+                                     << "False"
+                                     << "True" << false;
+    QTest::newRow("crop, Shift on") << crop << false << "False"
+                                    << "True"
+                                    << "False" << true;
+    QTest::newRow("Print Screen, off") << screen << false << "True"
                                        << "True"
-                                       << "False"
-                                       << "True" << false << "a";
-    QTest::newRow("all on") << "p"
-                            << "True"
-                            << "True"
-                            << "True" << true << "p";
-    QTest::newRow("never stored lets it through") << "a"
+                                       << "False" << false;
+    QTest::newRow("Print Screen, on") << screen << false << "False"
+                                      << "False"
+                                      << "True" << true;
+    QTest::newRow("never stored lets it through") << window << false << ""
                                                   << ""
-                                                  << ""
-                                                  << "" << true << "a";
-    QTest::newRow("explicit request skips options") << "ar"
+                                                  << "" << true;
+    QTest::newRow("explicit request skips options") << window << true << "False"
                                                     << "False"
-                                                    << "False"
-                                                    << "False" << true << "ar";
-    QTest::newRow("no flag: nothing to check") << ""
-                                               << "False"
-                                               << "False"
-                                               << "False" << true << "";
+                                                    << "False" << true;
+    QTest::newRow("no key: nothing to check") << none << false << "False"
+                                              << "False"
+                                              << "False" << true;
 }
 
 void TestPrint::keyFilter()
 {
-    QFETCH(QString, flags);
+    QFETCH(int, origin);
+    QFETCH(bool, explicitRequest);
     QFETCH(QString, alt);
     QFETCH(QString, shft);
     QFETCH(QString, prt);
     QFETCH(bool, passes);
-    QFETCH(QString, left);
-    AppFlags f;
-    f.KeyAltPrtScr = flags.contains(QLatin1Char('a'));
-    f.KeyShftPrtScr = flags.contains(QLatin1Char('s'));
-    f.KeyPrtScr = flags.contains(QLatin1Char('p'));
-    f.PrntReq = flags.contains(QLatin1Char('r'));
     QTemporaryDir d;
     SettingsStore store(d.filePath(QStringLiteral("v.conf")));
     const QHash<QString, QString> stored{{"ChkAltPrtScr", alt}, {"ChkShftPrtScr", shft}, {"ChkPrtScr", prt}};
     for (auto it = stored.cbegin(); it != stored.cend(); ++it)
         if (!it.value().isEmpty())
             store.WriteSetting(QStringLiteral("Settings\\Printer"), it.key(), it.value());
-    const AppFlags before = f;
-    const Filtered r = passesKeyFilter(f, PrinterOptions::read(store));
-    QCOMPARE(r.passes, passes);
-    QCOMPARE(f.KeyAltPrtScr, before.KeyAltPrtScr); // the flags given are left alone
-    f = r.flags;
-    QString now;
-    if (f.KeyAltPrtScr)
-        now += QLatin1Char('a');
-    if (f.KeyShftPrtScr)
-        now += QLatin1Char('s');
-    if (f.KeyPrtScr)
-        now += QLatin1Char('p');
-    if (f.PrntReq)
-        now += QLatin1Char('r');
-    QCOMPARE(now, left);
+    QCOMPARE(passesKeyFilter(CaptureOrigin(origin), explicitRequest, PrinterOptions::read(store)), passes);
 }
 
 void TestPrint::engineChoosesPrinterAndOrientation()
 {
     QTemporaryDir d;
     SettingsStore store(d.filePath(QStringLiteral("v.conf")));
-    AppFlags flags;
     FakePrinters printers;
-    PrintEngine engine(store, flags, printers);
+    PrintEngine engine(store, printers);
     const QImage pic(800, 600, QImage::Format_RGB32);
+    const auto prnt = [&] { engine.Printit(engine.defaultMode(), pic, 15, CaptureOrigin::None, false); };
 
     // Nothing stored: the default printer, portrait, normal mode.
-    engine.prnt(pic, 15);
+    prnt();
     QCOMPARE(printers.jobs.size(), 1);
     QCOMPARE(printers.jobs[0].printer, QStringLiteral("PDF"));
     QVERIFY(!printers.jobs[0].landscape);
@@ -166,27 +151,24 @@ void TestPrint::engineChoosesPrinterAndOrientation()
     store.WriteSetting(QStringLiteral("Settings\\Printer"), QStringLiteral("Printer"), QStringLiteral("Office"));
     store.WriteSetting(QStringLiteral("Settings\\Printer"), QStringLiteral("ChkLs"), QStringLiteral("True"));
     store.WriteSetting(QStringLiteral("Settings\\Printer"), QStringLiteral("ChkCtr"), QStringLiteral("True"));
-    engine.prnt(pic, 15);
+    prnt();
     QCOMPARE(printers.jobs[1].printer, QStringLiteral("Office"));
     QVERIFY(printers.jobs[1].landscape);
     QCOMPARE(printers.jobs[1].where, (Placement{0, 90, 15120, 11340}));
     // A stored printer that is gone: the one chosen before stays.
     store.WriteSetting(QStringLiteral("Settings\\Printer"), QStringLiteral("Printer"), QStringLiteral("Gone"));
-    engine.Printit(true, pic, 15);
+    engine.Printit(true, pic, 15, CaptureOrigin::None, false);
     QCOMPARE(printers.jobs[2].printer, QStringLiteral("Office"));
 }
 
-void TestPrint::engineClearsFlagsWithoutPicture()
+void TestPrint::engineWithoutPicture()
 {
     QTemporaryDir d;
     SettingsStore store(d.filePath(QStringLiteral("v.conf")));
-    AppFlags flags;
-    flags.KeyPrtScr = flags.PrntReq = true;
     FakePrinters printers;
-    PrintEngine engine(store, flags, printers);
-    engine.prnt(QImage(), 15);
+    PrintEngine engine(store, printers);
+    engine.Printit(true, QImage(), 15, CaptureOrigin::PrintScreen, true);
     QVERIFY(printers.jobs.isEmpty());
-    QVERIFY(!flags.KeyPrtScr && !flags.PrntReq);
     QCOMPARE(engine.last(), PrintEngine::Last::NoPicture);
 }
 
@@ -194,15 +176,12 @@ void TestPrint::engineWithoutPrinters()
 {
     QTemporaryDir d;
     SettingsStore store(d.filePath(QStringLiteral("v.conf")));
-    AppFlags flags;
-    flags.KeyAltPrtScr = true;
     FakePrinters printers;
     printers.names.clear();
     printers.defaultName.clear();
-    PrintEngine engine(store, flags, printers);
-    engine.prnt(QImage(10, 10, QImage::Format_RGB32), 15);
+    PrintEngine engine(store, printers);
+    engine.Printit(true, QImage(10, 10, QImage::Format_RGB32), 15, CaptureOrigin::ActiveWindow, false);
     QCOMPARE(engine.last(), PrintEngine::Last::NoPrinter);
-    QVERIFY(!flags.KeyAltPrtScr);
     QVERIFY(printers.jobs.isEmpty());
 }
 

@@ -1,6 +1,5 @@
 // Printing for real on the test command's private CUPS, whose queues "PDF"
 // (the default) and "Other" write PDF files.
-#include "core/app_flags.h"
 #include "core/settings.h"
 #include "cups_printers.h"
 #include "print/print_engine.h"
@@ -69,15 +68,13 @@ void TestPrintCups::pagePlacement()
     store.WriteSetting(QStringLiteral("Settings\\Printer"), QStringLiteral("ChkLs"), boolText(landscape));
     store.WriteSetting(QStringLiteral("Settings\\Printer"), QStringLiteral("ChkCtr"), QStringLiteral("True"));
     store.WriteSetting(QStringLiteral("Settings\\Printer"), QStringLiteral("PrntOpt"), boolText(!fitted));
-    AppFlags flags;
-    flags.PrntReq = true;
     platform::QtPrinters printers;
-    PrintEngine engine(store, flags, printers);
+    PrintEngine engine(store, printers);
     QImage pic(400, 300, QImage::Format_RGB32);
     pic.fill(Qt::red);
 
     const auto before = pdfs();
-    engine.prnt(pic, 15);
+    engine.prnt(pic, 15, CaptureOrigin::None, true);
     QCOMPARE(engine.last(), PrintEngine::Last::Sent);
     const QString pdf = newPdf(before);
     QVERIFY2(!pdf.isEmpty(), "no single new PDF appeared");
@@ -137,16 +134,14 @@ void TestPrintCups::storedPrinterOrTheCurrentOne()
 {
     QTemporaryDir d;
     SettingsStore store(d.filePath(QStringLiteral("v.conf")));
-    AppFlags flags;
     platform::QtPrinters printers;
-    PrintEngine engine(store, flags, printers);
+    PrintEngine engine(store, printers);
     QImage pic(40, 30, QImage::Format_RGB32);
     pic.fill(Qt::blue);
     const auto printTo = [&](const QString& stored) {
         store.WriteSetting(QStringLiteral("Settings\\Printer"), QStringLiteral("Printer"), stored);
         const auto before = pdfs();
-        flags.PrntReq = true;
-        engine.prnt(pic, 15);
+        engine.prnt(pic, 15, CaptureOrigin::None, true);
         QVERIFY(!newPdf(before).isEmpty());
     };
     const int other = static_cast<int>(completedJobs(QStringLiteral("Other")).size());
@@ -158,10 +153,9 @@ void TestPrintCups::storedPrinterOrTheCurrentOne()
     QTRY_COMPARE(completedJobs(QStringLiteral("Other")).size(), other + 2);
     QCOMPARE(completedJobs(QStringLiteral("PDF")).size(), pdf);
     // A fresh program with the same store: the default printer.
-    PrintEngine fresh(store, flags, printers);
+    PrintEngine fresh(store, printers);
     const auto before = pdfs();
-    flags.PrntReq = true;
-    fresh.prnt(pic, 15);
+    fresh.prnt(pic, 15, CaptureOrigin::None, true);
     QVERIFY(!newPdf(before).isEmpty());
     QTRY_COMPARE(completedJobs(QStringLiteral("PDF")).size(), pdf + 1);
 }

@@ -6,9 +6,8 @@
 #include "convert/ImportDlg.h"
 #include "convert/swatch.h"
 #include "core/Form2.h"
-#include "core/app_flags.h"
 #include "core/app_folder.h"
-#include "core/capture_pipeline.h"
+#include "core/capture_session.h"
 #include "core/hotkey_poller.h"
 #include "core/secondary_windows.h"
 #include "crop/Form1.h"
@@ -35,23 +34,23 @@ constexpr int kRestDelayMs = 120000;
 } // namespace
 
 App::App(AppContext& ctx)
-    : ctx_(ctx), pipeline_(std::make_unique<CapturePipeline>(ctx.store, ctx.flags, ctx.platform)),
+    : ctx_(ctx), session_(std::make_unique<CaptureSession>(ctx.store, ctx.platform)),
       poller_(std::make_unique<HotkeyPoller>(*ctx.platform.keyboard)),
-      main_(std::make_unique<Form2>(ctx, *pipeline_, *poller_)), overlay_(std::make_unique<Form1>()),
-      secondary_(std::make_unique<SecondaryWindows>(*main_, *pipeline_)), picker_(std::make_unique<Form4>()),
+      main_(std::make_unique<Form2>(ctx, *session_, *poller_)), overlay_(std::make_unique<Form1>()),
+      secondary_(std::make_unique<SecondaryWindows>(*main_, *session_)), picker_(std::make_unique<Form4>()),
       restTimer_(std::make_unique<QTimer>())
 {
     Form2& main = *main_;
-    CapturePipeline& pipeline = *pipeline_;
+    CaptureSession& session = *session_;
 
-    pipeline.setTwipsPerPixel([&main] { return main.twipsPerPixel(); });
-    pipeline.setOwner([&main]() -> QWidget* { return main.isVisible() ? &main : nullptr; });
-    QObject::connect(&pipeline, &CapturePipeline::kickoffWanted, &main, &Form2::Kickoff);
+    session.setTwipsPerPixel([&main] { return main.twipsPerPixel(); });
+    session.setOwner([&main]() -> QWidget* { return main.isVisible() ? &main : nullptr; });
+    QObject::connect(&session, &CaptureSession::kickoffWanted, &main, &Form2::Kickoff);
 
     // The keys.
     QObject::connect(poller_.get(), &HotkeyPoller::letter, &main, [this](const QString& w) { onLetter(w); });
-    QObject::connect(poller_.get(), &HotkeyPoller::printScreen, &pipeline, [this](bool alt) { printScreen(alt); });
-    QObject::connect(poller_.get(), &HotkeyPoller::cropRequested, &pipeline, &CapturePipeline::cropRequested);
+    QObject::connect(poller_.get(), &HotkeyPoller::printScreen, &session, [this](bool alt) { printScreen(alt); });
+    QObject::connect(poller_.get(), &HotkeyPoller::cropRequested, &session, &CaptureSession::cropRequested);
     QObject::connect(poller_.get(), &HotkeyPoller::cropWanted, &main, [this] { onCropWanted(); });
     QObject::connect(poller_.get(), &HotkeyPoller::deferredActivation, &main, &Form2::Kickoff);
 
@@ -61,18 +60,18 @@ App::App(AppContext& ctx)
             main.hide(); // the main window steps aside
     });
     QObject::connect(overlay_.get(), &Form1::released, &main, [this] { onCropReleased(); });
-    QObject::connect(overlay_.get(), &Form1::cut, &pipeline, [this](const QImage& picture) {
+    QObject::connect(overlay_.get(), &Form1::cut, &session, [this](const QImage& picture) {
         poller_->ensureRunning();
-        if (ctx_.flags.ShowMain)
+        if (main_->ShowMain())
             main_->show();
-        pipeline_->takeCrop(picture, main_->toggles(), main_->state());
+        session_->takeCrop(picture, main_->state());
         overlay_->unload();
-        pipeline_->overlayClosed(main_->toggles());
+        session_->overlayClosed();
     });
-    QObject::connect(overlay_.get(), &Form1::cancelled, &pipeline, [this] {
+    QObject::connect(overlay_.get(), &Form1::cancelled, &session, [this] {
         poller_->ensureRunning();
         overlay_->unload();
-        pipeline_->overlayClosed(main_->toggles());
+        session_->overlayClosed();
     });
     QObject::connect(&main, &Form2::shuttingDown, overlay_.get(), &Form1::unload);
 
@@ -104,7 +103,7 @@ App::App(AppContext& ctx)
 
 void App::printScreen(bool activeWindow)
 {
-    pipeline_->printScreen(activeWindow, main_->toggles());
+    session_->printScreen(activeWindow);
     restLater();
 }
 
@@ -142,8 +141,7 @@ void App::onLetter(const QString& word)
     } else if (word == QLatin1String("I")) {
         secondary_->open(Secondary::PrintDialog);
     } else if (word == QLatin1String("P")) {
-        ctx_.flags.PrntReq = true;
-        pipeline_->prnt();
+        session_->prnt(PrintRequest::Explicit);
     } else if (word == QLatin1String("Q")) {
         ctx_.platform.messages->inform(main.isVisible() ? &main : nullptr, QStringLiteral("Quiting!!!"),
                                        QStringLiteral("Vistrel"));
@@ -161,7 +159,7 @@ bool App::runCommand(const QByteArray& command)
     if (command == "capture screen" || command == "capture window") {
         printScreen(command == "capture window");
     } else if (command == "capture region") {
-        pipeline_->cropRequested();
+        session_->cropRequested();
         onCropWanted();
     } else if (command == "show") {
         if (main.isHidden())
@@ -190,20 +188,12 @@ void App::addDialogs()
     using Place = SecondaryRules::Place;
     const SecondaryRules dialog{Place::Centred, /*disablesMain=*/false, /*closeOnlyWhileVisible=*/true};
     Form2& main = *main_;
-    CapturePipeline& pipeline = *pipeline_;
+    CaptureSession& session = *session_;
 
     secondary_->add(
         Secondary::QuickConvert,
-        [this, &main, &pipeline] {
-            Form5::Host host{
-                [&main] { return main.toggles().preset; },
-                [&main] { return main.toggles().convert; },
-                [&main](bool on) { main.setAutoConvert(on); },
-                [&main](int index) { main.setPresetIndex(index); },
-                [&pipeline] { return !pipeline.displayed().isNull(); },
-                [&pipeline](int slot) { pipeline.convertDisplayed(slot); },
-            };
-            quickConvert_ = new Form5(ctx_.store, *ctx_.platform.messages, std::move(host));
+        [this, &main, &session] {
+            quickConvert_ = new Form5(ctx_.store, *ctx_.platform.messages, session);
             return quickConvert_;
         },
         dialog,
@@ -216,8 +206,8 @@ void App::addDialogs()
     save.place = Place::Offset250; // the menus and the toolbar; the hot key centres it
     secondary_->add(
         Secondary::SaveDialog,
-        [this, &pipeline] {
-            saveDialog_ = new SaveDlg(ctx_.store, ctx_.platform, [&pipeline] { return pipeline.displayed(); });
+        [this, &session] {
+            saveDialog_ = new SaveDlg(ctx_.store, ctx_.platform, [&session] { return session.displayed(); });
             return saveDialog_;
         },
         save,
@@ -228,12 +218,9 @@ void App::addDialogs()
 
     secondary_->add(
         Secondary::PrintDialog,
-        [this, &pipeline] {
+        [this, &session] {
             printDialog_ = new PrintFrm(ctx_.store, *ctx_.platform.messages, *ctx_.platform.printers,
-                                        [this, &pipeline](bool normal) {
-                                            ctx_.flags.PrntReq = true;
-                                            pipeline.Printit(normal);
-                                        });
+                                        [&session](bool normal) { session.Printit(normal, PrintRequest::Explicit); });
             return printDialog_;
         },
         dialog, [this] { return printDialog_->load(); });
@@ -243,8 +230,8 @@ void App::addDialogs()
     // centred over it and owned by it.
     secondary_->add(
         Secondary::Preview,
-        [this, &pipeline] {
-            preview_ = new FrmImg([&pipeline] { return pipeline.displayed(); });
+        [this, &session] {
+            preview_ = new FrmImg([&session] { return session.displayed(); });
             QObject::connect(preview_, &FrmImg::saveWanted, preview_,
                              [this] { secondary_->open(Secondary::SaveDialog, Place::Centred, preview_); });
             QObject::connect(preview_, &FrmImg::printWanted, preview_,
@@ -280,7 +267,7 @@ void App::helpContents()
 ChgPicFrm* App::makeEditor()
 {
     editor_ = new ChgPicFrm(ctx_.store, *ctx_.platform.messages);
-    QObject::connect(editor_, &ChgPicFrm::saved, main_.get(), &Form2::setPresetIndex);
+    QObject::connect(editor_, &ChgPicFrm::saved, session_.get(), [this](int index) { session_->setPreset(index); });
     QObject::connect(editor_, &ChgPicFrm::colourPickWanted, editor_, [this] { pickColour(); });
     QObject::connect(editor_, &ChgPicFrm::presetFileWanted, editor_, [this](bool e) { openPresetFile(e); });
     return editor_;
@@ -348,6 +335,6 @@ void App::openPresetFile(bool exporting)
 void App::onCropReleased()
 {
     // The main window comes back first when it is meant to be shown.
-    if (ctx_.flags.ShowMain)
+    if (main_->ShowMain())
         main_->show();
 }

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-class CapturePipeline;
+class CaptureSession;
 class ChgPicFrm;
 class Form1;
 class Form4;
@@ -21,7 +21,7 @@ class SecondaryWindows;
 class QTimer;
 
 // The program's objects and every connection between them: the key poll,
-// the capture pipeline, the main window, the crop overlay and the secondary
+// the capture session, the main window, the crop overlay and the secondary
 // windows. No window holds another; they meet here.
 class App final {
 public:
@@ -32,7 +32,7 @@ public:
 
     [[nodiscard]] Form2& main() { return *main_; }
     [[nodiscard]] Form1& overlay() { return *overlay_; }
-    [[nodiscard]] CapturePipeline& pipeline() { return *pipeline_; }
+    [[nodiscard]] CaptureSession& session() { return *session_; }
     [[nodiscard]] HotkeyPoller& poller() { return *poller_; }
     [[nodiscard]] SecondaryWindows& secondary() { return *secondary_; }
     [[nodiscard]] Form4& picker() { return *picker_; }
@@ -67,7 +67,7 @@ private:
     void rest();
 
     AppContext& ctx_;
-    std::unique_ptr<CapturePipeline> pipeline_;
+    std::unique_ptr<CaptureSession> session_;
     std::unique_ptr<HotkeyPoller> poller_;
     std::unique_ptr<Form2> main_;
     std::unique_ptr<Form1> overlay_;

@@ -1,7 +1,6 @@
 // Vistrel: a screen-capture utility that lives in the tray.
 #include "app.h"
 #include "core/Form2.h"
-#include "core/app_flags.h"
 #include "core/command_line.h"
 #include "core/settings.h"
 #include "cups_printers.h"
@@ -153,8 +152,7 @@ int main(int argc, char** argv)
                      "and the %d settings around them were kept\n",
                      qPrintable(store.filePath()), qPrintable(lines.join(QStringLiteral(", "))), store.keptValues());
     }
-    AppFlags flags;
-    AppContext ctx{store, flags, services};
+    AppContext ctx{store, services};
 
     App vistrel(ctx);
     Form2& form = vistrel.main();

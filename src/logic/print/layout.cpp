@@ -1,6 +1,5 @@
 #include "print/layout.h"
 
-#include "core/app_flags.h"
 #include "textconv.h"
 
 namespace printing {
@@ -52,27 +51,21 @@ Placement layout(double pw, double ph, const Area& a, Mode mode, const QString& 
     return p;
 }
 
-Filtered passesKeyFilter(const AppFlags& flags, const PrinterOptions& options)
+bool passesKeyFilter(CaptureOrigin origin, bool explicitRequest, const PrinterOptions& options)
 {
-    Filtered out{true, flags};
-    if (flags.PrntReq)
-        return out;
-    const struct {
-        bool AppFlags::*flag;
-        bool on;
-    } checks[] = {
-        {&AppFlags::KeyAltPrtScr, options.altPrintScreen},
-        {&AppFlags::KeyShftPrtScr, options.crop},
-        {&AppFlags::KeyPrtScr, options.printScreen},
-    };
-    for (const auto& c : checks) {
-        if (!(out.flags.*c.flag) || c.on)
-            continue;
-        out.flags.*c.flag = false;
-        out.passes = false;
-        return out;
+    if (explicitRequest)
+        return true;
+    switch (origin) {
+    case CaptureOrigin::None:
+        return true;
+    case CaptureOrigin::PrintScreen:
+        return options.printScreen;
+    case CaptureOrigin::ActiveWindow:
+        return options.altPrintScreen;
+    case CaptureOrigin::Crop:
+        return options.crop;
     }
-    return out;
+    return true;
 }
 
 } // namespace printing

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/app_flags.h"
+#include "core/capture_origin.h"
 #include "print/printer_options.h"
 #include "print_area.h"
 
@@ -20,14 +20,9 @@ enum class Mode { Normal, Max };
 [[nodiscard]] Placement layout(double pictureWidth, double pictureHeight, const Area& area, Mode mode,
                                const QString& chkCtr);
 
-// The per-key filter of an automatic print, in its fixed order: Alt, Shift,
-// plain Print Screen, each only when its flag is set. An option that is off
-// clears its own flag and stops the print. Returns whether the print goes
-// ahead and the flags as they are then.
-struct Filtered {
-    bool passes = true;
-    AppFlags flags;
-};
-[[nodiscard]] Filtered passesKeyFilter(const AppFlags& flags, const PrinterOptions& options);
+// The per-key filter of a print: an explicit request always passes; an
+// automatic print passes unless the print option of the key that made the
+// picture is off.
+[[nodiscard]] bool passesKeyFilter(CaptureOrigin origin, bool explicitRequest, const PrinterOptions& options);
 
 } // namespace printing

@@ -1,14 +1,12 @@
 #include "print/print_engine.h"
 
-#include "core/app_flags.h"
 #include "core/settings.h"
 #include "print/printer_options.h"
 #include "services.h"
 
 #include <QThread>
 
-PrintEngine::PrintEngine(SettingsStore& store, AppFlags& flags, platform::Printers& printers)
-    : store_(store), flags_(flags), printers_(printers)
+PrintEngine::PrintEngine(SettingsStore& store, platform::Printers& printers) : store_(store), printers_(printers)
 {
 }
 
@@ -19,23 +17,20 @@ QString PrintEngine::currentPrinter()
     return current_;
 }
 
-void PrintEngine::prnt(const QImage& picture, double twipsPerPixel)
+bool PrintEngine::defaultMode() const
 {
-    Printit(PrinterOptions::read(store_).normalSize, picture, twipsPerPixel);
+    return PrinterOptions::read(store_).normalSize;
 }
 
-void PrintEngine::Printit(bool normal, const QImage& picture, double twipsPerPixel)
+void PrintEngine::Printit(bool normal, const QImage& picture, double twipsPerPixel, CaptureOrigin origin,
+                          bool explicitRequest)
 {
     const PrinterOptions options = PrinterOptions::read(store_);
     // 1. Automatic prints pass the option of the key that made the capture.
-    const printing::Filtered filtered = printing::passesKeyFilter(flags_, options);
-    flags_ = filtered.flags;
-    if (!filtered.passes) {
+    if (!printing::passesKeyFilter(origin, explicitRequest, options)) {
         last_ = Last::Filtered;
         return;
     }
-    // 2. This print uses the flags up.
-    flags_.KeyShftPrtScr = flags_.PrntReq = flags_.KeyPrtScr = flags_.KeyAltPrtScr = false;
     // 3.-4. The picture at its natural size; nothing to print without one.
     QThread::msleep(10);
     if (picture.isNull()) {

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/capture_origin.h"
 #include "print/layout.h"
 
 #include <QImage>
 #include <QString>
 
 class SettingsStore;
-struct AppFlags;
 namespace platform {
 class Printers;
 }
@@ -15,12 +15,19 @@ class Printers;
 // device name, orientation, natural size or fitted, centred or not.
 class PrintEngine final {
 public:
-    PrintEngine(SettingsStore& store, AppFlags& flags, platform::Printers& printers);
+    PrintEngine(SettingsStore& store, platform::Printers& printers);
 
-    // The default mode from "PrntOpt" ("False": fitted), then Printit.
-    void prnt(const QImage& picture, double twipsPerPixel);
-    // One print in the given mode; `normal` false is the fitted mode.
-    void Printit(bool normal, const QImage& picture, double twipsPerPixel);
+    // The default mode from "PrntOpt": false ("False") is the fitted mode.
+    [[nodiscard]] bool defaultMode() const;
+    // Printit in the default mode.
+    void prnt(const QImage& picture, double twipsPerPixel, CaptureOrigin origin, bool explicitRequest)
+    {
+        Printit(defaultMode(), picture, twipsPerPixel, origin, explicitRequest);
+    }
+    // One print in the given mode; `normal` false is the fitted mode. An
+    // automatic print (not `explicitRequest`) goes ahead only when the
+    // print option of the key that made the picture is on.
+    void Printit(bool normal, const QImage& picture, double twipsPerPixel, CaptureOrigin origin, bool explicitRequest);
 
     // The printer prints go to: the last one chosen by a stored name, or the
     // system default until then.
@@ -31,7 +38,6 @@ public:
 
 private:
     SettingsStore& store_;
-    AppFlags& flags_;
     platform::Printers& printers_;
     QString current_;
     Last last_ = Last::None;

@@ -1,6 +1,7 @@
 #include "convert/Form5.h"
 
 #include "convert/presets.h"
+#include "core/capture_session.h"
 #include "core/dialog_look.h"
 #include "core/fit_text.h"
 #include "core/options.h"
@@ -15,8 +16,8 @@
 #include <QScreen>
 #include <QSignalBlocker>
 
-Form5::Form5(SettingsStore& store, platform::MessageBoxes& messages, Host host, QWidget* parent)
-    : QWidget(parent), store_(store), messages_(messages), host_(std::move(host))
+Form5::Form5(SettingsStore& store, platform::MessageBoxes& messages, CaptureSession& session, QWidget* parent)
+    : QWidget(parent), store_(store), messages_(messages), session_(session)
 {
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("Convert"));
@@ -48,10 +49,10 @@ Form5::Form5(SettingsStore& store, platform::MessageBoxes& messages, Host host, 
     connect(ChkInv, &QCheckBox::clicked, this, &Form5::keepClicked);
     // Typing in the list's field selects the same entry in the main list;
     // picking from the drop-down waits for Convert or Exit.
-    connect(Cmb->lineEdit(), &QLineEdit::textEdited, this, [this] { host_.selectPreset(Cmb->currentIndex()); });
+    connect(Cmb->lineEdit(), &QLineEdit::textEdited, this, [this] { session_.setPreset(Cmb->currentIndex()); });
     connect(GoBtn, &QPushButton::clicked, this, &Form5::GoBtn_Click);
     connect(Command1, &QPushButton::clicked, this, [this] {
-        host_.selectPreset(Cmb->currentIndex());
+        session_.setPreset(Cmb->currentIndex());
         close();
     });
 }
@@ -62,32 +63,32 @@ void Form5::ChkSet()
         const QSignalBlocker quiet(Cmb);
         Cmb->clear();
         Cmb->addItems(presets::listEntries(store_));
-        Cmb->setCurrentIndex(host_.presetIndex());
+        Cmb->setCurrentIndex(session_.toggles().preset);
     }
     // Unticked unless Auto Convert is on: each opening starts afresh.
-    ChkInv->setChecked(host_.autoConvert());
+    ChkInv->setChecked(session_.toggles().convert);
 }
 
 void Form5::keepClicked(bool on)
 {
-    host_.setAutoConvert(on);
+    session_.setConvert(on);
     if (on)
-        host_.selectPreset(Cmb->currentIndex());
+        session_.setPreset(Cmb->currentIndex());
     options::write(store_, options::AutoConvert, on);
 }
 
 void Form5::GoBtn_Click()
 {
-    if (!host_.hasPicture()) {
+    if (session_.displayed().isNull()) {
         messages_.inform(this, QStringLiteral("No Image to Convert"), QStringLiteral("Vistrel"));
         return;
     }
     const int index = Cmb->currentIndex();
     if (ChkInv->isChecked()) {
-        host_.setAutoConvert(true);
-        host_.selectPreset(index);
+        session_.setConvert(true);
+        session_.setPreset(index);
     }
-    host_.convertAndCopy(index + 1);
-    host_.selectPreset(index);
+    session_.convertDisplayed(index + 1);
+    session_.setPreset(index);
     close();
 }

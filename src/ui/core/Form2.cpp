@@ -1,7 +1,6 @@
 #include "core/Form2.h"
 
 #include "convert/presets.h"
-#include "core/app_flags.h"
 #include "core/app_folder.h"
 #include "core/dialog_look.h"
 #include "core/hotkey_poller.h"
@@ -60,8 +59,8 @@ QAction* addSeparator(QMenu* menu, const char* name)
 
 } // namespace
 
-Form2::Form2(AppContext& ctx, CapturePipeline& pipeline, HotkeyPoller& poller, QWidget* parent)
-    : QMainWindow(parent), ctx_(ctx), pipeline_(pipeline), poller_(poller),
+Form2::Form2(AppContext& ctx, CaptureSession& session, HotkeyPoller& poller, QWidget* parent)
+    : QMainWindow(parent), ctx_(ctx), session_(session), poller_(poller),
       tray_(ctx.platform.notificationArea.get(), [this] { unhideSequence(); })
 {
     initResources();
@@ -87,14 +86,26 @@ Form2::Form2(AppContext& ctx, CapturePipeline& pipeline, HotkeyPoller& poller, Q
     setFixedSize(centralWidget()->width(), centralWidget()->height() + menuBar()->sizeHint().height());
 
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &Form2::onFocusWindowChanged);
-    connect(&pipeline_, &CapturePipeline::displayChanged, this, &Form2::showPicture);
+    connect(&session_, &CaptureSession::displayChanged, this, &Form2::showPicture);
+    connect(&session_, &CaptureSession::togglesChanged, this, &Form2::showToggles);
+    showToggles(session_.toggles());
 }
 
 Form2::~Form2() = default;
 
-Toggles Form2::toggles() const
+void Form2::showToggles(const Toggles& t)
 {
-    return {ChkInv->isChecked(), ChkSave->isChecked(), ChkPrnt->isChecked(), Cmb->currentIndex()};
+    const QSignalBlocker a(ChkSave), b(ChkPrnt), c(ChkInv), d(Cmb);
+    ChkSave->setChecked(t.save);
+    ChkPrnt->setChecked(t.print);
+    // The list is usable with Auto Convert on (ChkSet decides at load).
+    if (shownConvert_ != t.convert)
+        Cmb->setEnabled(t.convert);
+    shownConvert_ = t.convert;
+    ChkInv->setChecked(t.convert);
+    Cmb->setCurrentIndex(t.preset);
+    mAutoSave->setChecked(t.save);
+    mAutoPrint->setChecked(t.print);
 }
 
 double Form2::twipsPerPixel() const
@@ -171,14 +182,10 @@ void Form2::buildMenus()
     connect(addItem(mOptions, QStringLiteral("Convert"), "pConvert"), &QAction::triggered, this,
             [this] { emit secondaryRequested(Secondary::QuickConvert); });
     addSeparator(mOptions, "mBrk3");
-    connect(addItem(mOptions, QStringLiteral("Print"), "pPrint"), &QAction::triggered, this, [this] {
-        ctx_.flags.PrntReq = true;
-        Printit(true);
-    });
-    connect(addItem(mOptions, QStringLiteral("Print Max Size"), "pPrintMax"), &QAction::triggered, this, [this] {
-        ctx_.flags.PrntReq = true;
-        Printit(false);
-    });
+    connect(addItem(mOptions, QStringLiteral("Print"), "pPrint"), &QAction::triggered, this,
+            [this] { session_.Printit(true, PrintRequest::Explicit); });
+    connect(addItem(mOptions, QStringLiteral("Print Max Size"), "pPrintMax"), &QAction::triggered, this,
+            [this] { session_.Printit(false, PrintRequest::Explicit); });
     mOptions->menuAction()->setVisible(false);
 
     mTray = bar->addMenu(QStringLiteral("d"));
@@ -199,9 +206,9 @@ void Form2::buildMenus()
     });
     mTray->menuAction()->setVisible(false);
 
-    // The menu items and the check boxes hold the same state.
-    connect(mAutoSave, &QAction::triggered, this, [this](bool on) { ChkSave->setChecked(on); });
-    connect(mAutoPrint, &QAction::triggered, this, [this](bool on) { ChkPrnt->setChecked(on); });
+    // The menu items and the check boxes show the same toggles.
+    connect(mAutoSave, &QAction::triggered, &session_, &CaptureSession::setSave);
+    connect(mAutoPrint, &QAction::triggered, &session_, &CaptureSession::setPrint);
 }
 
 void Form2::buildToolbar()
@@ -249,18 +256,14 @@ void Form2::buildToolbar()
     Command1 = button("Command1", QStringLiteral("Open Application Folder"), "tb_folder.png", 3220);
     HelpCmd = button("HelpCmd", QStringLiteral("Help"), "tb_help.png", 3550);
 
-    // A press with the left button is about to flip the box: the menu's
-    // check mark takes the state the click will give it.
-    ChkSave->installEventFilter(this);
-    ChkPrnt->installEventFilter(this);
-
-    // Every change of the selection is stored, by a click or by code (the
-    // preset editor and the quick convert dialog select entries too).
-    connect(Cmb, &QComboBox::currentIndexChanged, this, &Form2::onCmbClick);
-    connect(ChkInv, &QCheckBox::clicked, this, [this](bool on) {
-        options::write(ctx_.store, options::AutoConvert, on);
-        Cmb->setEnabled(on);
-    });
+    // The boxes change the session's toggles; a change of the list's
+    // selection is stored at once. A click on Auto Convert is stored too.
+    connect(ChkSave, &QCheckBox::toggled, &session_, &CaptureSession::setSave);
+    connect(ChkPrnt, &QCheckBox::toggled, &session_, &CaptureSession::setPrint);
+    connect(ChkInv, &QCheckBox::toggled, &session_, &CaptureSession::setConvert);
+    connect(Cmb, &QComboBox::currentIndexChanged, this, [this](int index) { session_.setPreset(index); });
+    connect(ChkInv, &QCheckBox::clicked, this,
+            [this](bool on) { options::write(ctx_.store, options::AutoConvert, on); });
     connect(SvBtn, &QToolButton::clicked, this, [this] { emit secondaryRequested(Secondary::SaveDialog); });
     connect(PrntBtn, &QToolButton::clicked, this, [this] { emit secondaryRequested(Secondary::PrintDialog); });
     connect(HelpCmd, &QToolButton::clicked, this, [this] { emit secondaryRequested(Secondary::Help); });
@@ -300,42 +303,31 @@ bool Form2::eventFilter(QObject* watched, QEvent* event)
     // preview, a right click the picture's menu.
     if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) {
         const auto* e = static_cast<QMouseEvent*>(event);
-        if (e->button() == Qt::LeftButton && !pipeline_.displayed().isNull())
+        if (e->button() == Qt::LeftButton && !session_.displayed().isNull())
             emit secondaryRequested(Secondary::Preview);
         else if (e->button() == Qt::RightButton) {
             HideMopt();
             mOptions->popup(e->globalPosition().toPoint());
         }
     }
-    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        if (watched == ChkSave)
-            mAutoSave->setChecked(!ChkSave->isChecked());
-        else if (watched == ChkPrnt)
-            mAutoPrint->setChecked(!ChkPrnt->isChecked());
-    }
     return QMainWindow::eventFilter(watched, event);
 }
 
 bool Form2::load()
 {
-    AppFlags& flags = ctx_.flags;
     SettingsStore& store = ctx_.store;
 
     // 1. The window is meant to be shown. (The single-instance check ran
     // before this window was made.)
-    flags.ShowMain = true;
+    showMain_ = true;
 
     // 3. Below-normal priority for the whole process.
     platform::SetProcPriority(0, 0, platform::BELOW_NORMAL_PRIORITY_CLASS);
 
-    // 4. The auto toggles; a text that does not convert leaves the box.
-    if (const auto v = options::on(store, options::AutoSave))
-        ChkSave->setChecked(*v);
-    if (const auto v = options::on(store, options::AutoPrint))
-        ChkPrnt->setChecked(*v);
+    // 4. Auto Save and Auto Print.
+    session_.loadToggles();
 
-    // 5. Presets (written on the first run), the preset list, Auto Convert,
-    // the menu check marks.
+    // 5. Presets (written on the first run), the preset list, Auto Convert.
     ChkSet();
 
     // 6. Tray option: on unless stored "False".
@@ -347,7 +339,7 @@ bool Form2::load()
     if (*options::on(store, options::AutoHide)) {
         show = false;
         ctx_.platform.windows->setInTaskList(this, false);
-        flags.ShowMain = false;
+        showMain_ = false;
         mHideStart->setChecked(true);
         Totray();
     }
@@ -399,49 +391,26 @@ void Form2::ChkSet()
 
     // Rebuilding the list and selecting what the store says is no change of
     // selection: nothing is written back (every activation rebuilds it).
+    int selected = -1;
     {
         const QSignalBlocker quiet(Cmb);
         Cmb->clear();
         Cmb->addItems(presets::listEntries(store));
-        Cmb->setCurrentIndex(-1);
         const QString index = options::text(store, options::ListIndex);
-        if (index.isEmpty()) {
-            Cmb->setCurrentIndex(0);
-        } else if (const auto i = textconv::toInteger(index); i && *i >= 0 && *i < Cmb->count()) {
-            Cmb->setCurrentIndex(static_cast<int>(*i));
-        }
+        if (index.isEmpty())
+            selected = 0;
+        else if (const auto i = textconv::toInteger(index); i && *i >= 0 && *i < Cmb->count())
+            selected = static_cast<int>(*i);
+        Cmb->setCurrentIndex(selected);
     }
+    session_.setPreset(selected, CaptureSession::Store::No);
 
-    if (options::text(store, options::AutoConvert).isEmpty()) { // missing reads as empty
-        Cmb->setEnabled(false);
-    } else {
+    const bool stored = !options::text(store, options::AutoConvert).isEmpty(); // missing reads as empty
+    if (stored)
         if (const auto on = options::on(store, options::AutoConvert))
-            ChkInv->setChecked(*on);
-        Cmb->setEnabled(ChkInv->isChecked());
-    }
-
-    mAutoSave->setChecked(ChkSave->isChecked());
-    mAutoPrint->setChecked(ChkPrnt->isChecked());
-}
-
-void Form2::setPresetIndex(int index)
-{
-    {
-        const QSignalBlocker quiet(Cmb);
-        Cmb->setCurrentIndex(index);
-    }
-    onCmbClick();
-}
-
-void Form2::setAutoConvert(bool on)
-{
-    ChkInv->setChecked(on);
-    Cmb->setEnabled(on);
-}
-
-void Form2::onCmbClick()
-{
-    options::write(ctx_.store, options::ListIndex, QString::number(Cmb->currentIndex()));
+            session_.setConvert(*on);
+    // Never stored: the list stays disabled whatever the box shows.
+    Cmb->setEnabled(stored && session_.toggles().convert);
 }
 
 void Form2::Kickoff()
@@ -450,13 +419,8 @@ void Form2::Kickoff()
     // A window that disables this one keeps the focus.
     if (isVisible() && isEnabled())
         activateWindow();
-    pipeline_.runWaitingSteps(toggles());
+    session_.runWaitingSteps();
     poller_.ensureRunning();
-}
-
-void Form2::Printit(bool normal)
-{
-    pipeline_.Printit(normal);
 }
 
 void Form2::showPicture(const QImage& picture, const QRectF& twipsRect)
@@ -476,13 +440,13 @@ void Form2::hideSequence()
     hide();
     QThread::msleep(200);
     ctx_.platform.windows->setInTaskList(this, false);
-    ctx_.flags.ShowMain = false;
+    showMain_ = false;
     Totray();
 }
 
 void Form2::unhideSequence()
 {
-    ctx_.flags.ShowMain = true;
+    showMain_ = true;
     QThread::msleep(200);
     // Back in the task list before it is mapped, so it never flashes out.
     ctx_.platform.windows->setInTaskList(this, true);
@@ -534,8 +498,7 @@ void Form2::shutDown()
         return;
     shutDownDone_ = true;
     platform::abandonWaits(); // a print waiting on a stuck server lets go at once
-    options::write(ctx_.store, options::AutoSave, ChkSave->isChecked());
-    options::write(ctx_.store, options::AutoPrint, ChkPrnt->isChecked());
+    session_.storeToggles();
     poller_.stop();
     FromTray(); // the icon goes with the window
     emit shuttingDown();

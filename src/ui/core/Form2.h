@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/app_context.h"
-#include "core/capture_pipeline.h"
+#include "core/capture_session.h"
 #include "core/secondary_windows.h"
 #include "tray/APIStuff.h"
 
@@ -20,12 +20,12 @@ class HotkeyPoller;
 
 // The main window: toolbar, menus and the picture display; start-up and
 // shut-down. Closing it ends the program. The capture path lives in the
-// pipeline and the key poll in the poller; the routines other parts call on
-// the window forward to them.
+// session and the key poll in the poller; the toolbar shows the session's
+// toggles and changes them.
 class Form2 final : public QMainWindow {
     Q_OBJECT
 public:
-    Form2(AppContext& ctx, CapturePipeline& pipeline, HotkeyPoller& poller, QWidget* parent = nullptr);
+    Form2(AppContext& ctx, CaptureSession& session, HotkeyPoller& poller, QWidget* parent = nullptr);
     ~Form2() override;
 
     // Start-up, steps in order, each one skipped if it fails. Returns true
@@ -47,27 +47,18 @@ public:
     // Tray icon on hide (when the tray option is on) and off on unhide.
     void Totray();
     void FromTray();
-    // First-run presets, then the preset list, its selection, Auto Convert
-    // and the Auto Save/Print check marks, rebuilt from the store.
+    // First-run presets, then the preset list, its selection and Auto
+    // Convert, rebuilt from the store.
     void ChkSet();
-    // The preset list's selection changed: stored at once.
-    void onCmbClick();
-    // Selects a preset list entry and stores it.
-    void setPresetIndex(int index);
-    // Turns the Auto Convert toggle on or off, the preset list enabled with
-    // it; nothing is stored.
-    void setAutoConvert(bool on);
 
-    // The toolbar as values.
-    [[nodiscard]] Toggles toggles() const;
     [[nodiscard]] WindowState state() const { return {isVisible(), isMinimized()}; }
+    // The window is meant to be shown: set at start-up and on unhide,
+    // cleared on hide (a crop shows it again only then).
+    [[nodiscard]] bool ShowMain() const { return showMain_; }
     // Twips per pixel on the window's screen.
     [[nodiscard]] double twipsPerPixel() const;
 
-    // Prints the current picture (the File menu's items); `normal` false
-    // fits it to the page.
-    void Printit(bool normal);
-    [[nodiscard]] QImage displayedPicture() const { return pipeline_.displayed(); }
+    [[nodiscard]] QImage displayedPicture() const { return session_.displayed(); }
 
     // Fields of the tray code.
     bool inTray = false;
@@ -91,6 +82,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void showToggles(const Toggles& t);
     void buildMenus();
     void buildToolbar();
     void onFocusWindowChanged(QWindow* now);
@@ -98,9 +90,11 @@ private:
     void showPicture(const QImage& picture, const QRectF& twipsRect);
 
     AppContext& ctx_;
-    CapturePipeline& pipeline_;
+    CaptureSession& session_;
     HotkeyPoller& poller_;
     bool shutDownDone_ = false;
+    bool showMain_ = false;
+    bool shownConvert_ = false;
     QPointer<QWindow> lastOwnFocus_;
     APIStuff tray_;
 

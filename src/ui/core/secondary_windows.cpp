@@ -1,6 +1,6 @@
 #include "core/secondary_windows.h"
 
-#include "core/capture_pipeline.h"
+#include "core/capture_session.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -23,8 +23,8 @@ std::optional<QPoint> secondaryPosition(SecondaryRules::Place place, const std::
                   over.top() + over.height() / 2 - size.height() / 2);
 }
 
-SecondaryWindows::SecondaryWindows(QWidget& main, CapturePipeline& pipeline, QObject* parent)
-    : QObject(parent), main_(main), pipeline_(pipeline)
+SecondaryWindows::SecondaryWindows(QWidget& main, CaptureSession& session, QObject* parent)
+    : QObject(parent), main_(main), session_(session)
 {
     main_.installEventFilter(this);
 }
@@ -112,7 +112,7 @@ void SecondaryWindows::closed(Entry& entry)
 {
     if (entry.rules.closeOnlyWhileVisible && !main_.isVisible())
         return;
-    pipeline_.runit = false;
+    session_.dropWaitingSteps();
     // Another open window that disables the main window (a dialog opened
     // from the preview, the preview itself) keeps it disabled and in front.
     for (const auto& [which, other] : entries_)

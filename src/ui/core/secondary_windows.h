@@ -10,7 +10,7 @@
 #include <optional>
 
 class QWidget;
-class CapturePipeline;
+class CaptureSession;
 
 // The program's secondary windows: dialogs, the preset editor, the preview
 // and help. Each is made on first use.
@@ -49,7 +49,7 @@ struct SecondaryRules {
 class SecondaryWindows final : public QObject {
     Q_OBJECT
 public:
-    SecondaryWindows(QWidget& main, CapturePipeline& pipeline, QObject* parent = nullptr);
+    SecondaryWindows(QWidget& main, CaptureSession& session, QObject* parent = nullptr);
     ~SecondaryWindows() override;
 
     using Factory = std::function<QWidget*()>;
@@ -83,6 +83,6 @@ private:
     void closed(Entry& entry);
 
     QWidget& main_;
-    CapturePipeline& pipeline_;
+    CaptureSession& session_;
     std::map<Secondary, Entry> entries_;
 };

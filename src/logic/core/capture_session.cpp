@@ -1,7 +1,7 @@
-#include "core/capture_pipeline.h"
+#include "core/capture_session.h"
 
-#include "core/app_flags.h"
 #include "core/app_folder.h"
+#include "core/options.h"
 #include "core/priority.h"
 #include "core/settings.h"
 #include "crop/crop_geometry.h"
@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+
+#include <utility>
 
 namespace {
 // The whole display area of the main window, in twips.
@@ -36,70 +38,121 @@ void logSaveFailure(const QString& error)
 }
 } // namespace
 
-CapturePipeline::CapturePipeline(SettingsStore& store, AppFlags& flags, platform::Services& services)
-    : store_(store), flags_(flags), services_(services), printEngine_(store, flags, *services.printers)
+CaptureSession::CaptureSession(SettingsStore& store, platform::Services& services)
+    : store_(store), services_(services), printEngine_(store, *services.printers)
 {
     autoSaver_.setFailureReport(logSaveFailure);
 }
 
-void CapturePipeline::show(const QImage& picture, const QRectF& twips)
+void CaptureSession::setToggles(const Toggles& t)
+{
+    if (t == toggles_)
+        return;
+    toggles_ = t;
+    emit togglesChanged(toggles_);
+}
+
+void CaptureSession::setSave(bool on)
+{
+    Toggles t = toggles_;
+    t.save = on;
+    setToggles(t);
+}
+
+void CaptureSession::setPrint(bool on)
+{
+    Toggles t = toggles_;
+    t.print = on;
+    setToggles(t);
+}
+
+void CaptureSession::setConvert(bool on)
+{
+    Toggles t = toggles_;
+    t.convert = on;
+    setToggles(t);
+}
+
+void CaptureSession::setPreset(int index, Store store)
+{
+    Toggles t = toggles_;
+    t.preset = index;
+    setToggles(t);
+    if (store == Store::Yes)
+        options::write(store_, options::ListIndex, QString::number(index));
+}
+
+void CaptureSession::loadToggles()
+{
+    // A text that does not convert leaves the toggle as it is.
+    Toggles t = toggles_;
+    if (const auto v = options::on(store_, options::AutoSave))
+        t.save = *v;
+    if (const auto v = options::on(store_, options::AutoPrint))
+        t.print = *v;
+    setToggles(t);
+}
+
+void CaptureSession::storeToggles()
+{
+    options::write(store_, options::AutoSave, toggles_.save);
+    options::write(store_, options::AutoPrint, toggles_.print);
+}
+
+void CaptureSession::show(const QImage& picture, const QRectF& twips)
 {
     displayed_ = picture;
     emit displayChanged(displayed_, twips);
 }
 
-void CapturePipeline::cropRequested()
+void CaptureSession::cropRequested()
 {
-    runit = false; // nothing waits yet: the overlay sets it on hand-over
-    flags_.KeyShftPrtScr = true;
-    flags_.KeyAltPrtScr = false;
-    flags_.KeyPrtScr = false;
+    stepsWaiting_ = false; // nothing waits yet: the hand-over decides
+    origin_ = CaptureOrigin::Crop;
 }
 
-void CapturePipeline::printScreen(bool alt, const Toggles& toggles)
+void CaptureSession::printScreen(bool alt)
 {
-    runit = toggles.convert;
+    stepsWaiting_ = toggles_.convert;
     // Desktops here have no built-in Print Screen copy: take the screen (or
     // the active window) onto the clipboard now, as the key would.
     printScreenToClipboard(services_, alt);
     // The quarter second that lets the capture settle. Pastes are served
     // meanwhile; keys and clicks wait.
     waitServingClipboard(250);
-    flags_.KeyAltPrtScr = alt;
-    flags_.KeyPrtScr = !alt;
-    flags_.KeyShftPrtScr = false;
+    origin_ = alt ? CaptureOrigin::ActiveWindow : CaptureOrigin::PrintScreen;
 
     const QImage clip = services_.clipboard->image();
     if (!clip.isNull())
         show(clip, kDisplayArea); // stretched over the whole display area
-    if (runit) {
-        Picture1 = displayed_;
-        Rtrn(toggles.preset + 1); // leaves the display's picture on the clipboard
+    if (stepsWaiting_) {
+        natural_ = displayed_;
+        Rtrn(toggles_.preset + 1); // leaves the display's picture on the clipboard
     }
     if (!displayed_.isNull())
         services_.clipboard->setImage(displayed_);
-    if (toggles.save)
+    if (toggles_.save)
         AutoSaveImage();
-    if (toggles.print)
-        prnt();
-    runit = false;
+    if (toggles_.print)
+        prnt(PrintRequest::Automatic);
+    stepsWaiting_ = false;
 }
 
-void CapturePipeline::runWaitingSteps(const Toggles& toggles)
+void CaptureSession::runWaitingSteps()
 {
-    if (!runit)
+    if (!stepsWaiting_)
         return;
-    runit = false;
-    Rtrn(toggles.preset + 1);
-    if (toggles.save)
+    stepsWaiting_ = false;
+    Rtrn(toggles_.preset + 1);
+    if (toggles_.save)
         AutoSaveImage();
-    if (toggles.print) {
-        Picture1 = displayed_;
-        prnt();
+    if (toggles_.print) {
+        natural_ = displayed_;
+        prnt(PrintRequest::Automatic);
     }
 }
 
-void CapturePipeline::takeCrop(const QImage& cut, const Toggles& toggles, WindowState window)
+void CaptureSession::takeCrop(const QImage& cut, WindowState window)
 {
     platform::Clipboard& clipboard = *services_.clipboard;
     if (cut.isNull()) {
@@ -108,16 +161,16 @@ void CapturePipeline::takeCrop(const QImage& cut, const Toggles& toggles, Window
     }
     // The display gets the holder's outer size (the picture and a 2-pixel
     // frame on each side), shrunk to fit and centred on the display frame.
-    Picture1 = cut;
+    natural_ = cut;
     const double k = twipsPerPixel();
     show(cut, crop::fitAndCentre((cut.width() + 4) * k, (cut.height() + 4) * k));
 
-    if (toggles.convert) {
-        runit = true; // convert, save and print wait for Kickoff
+    if (toggles_.convert) {
+        stepsWaiting_ = true; // convert, save and print wait for Kickoff
     } else {
         clipboard.clear();
         clipboard.setImage(displayed_);
-        if (toggles.save)
+        if (toggles_.save)
             AutoSaveImage();
     }
     if (!window.visible)
@@ -128,15 +181,15 @@ void CapturePipeline::takeCrop(const QImage& cut, const Toggles& toggles, Window
     clipboard.setImage(displayed_);
 }
 
-void CapturePipeline::overlayClosed(const Toggles& toggles)
+void CaptureSession::overlayClosed()
 {
-    if (!toggles.convert && toggles.print) {
-        Picture1 = displayed_;
-        prnt();
+    if (!toggles_.convert && toggles_.print) {
+        natural_ = displayed_;
+        prnt(PrintRequest::Automatic);
     }
 }
 
-void CapturePipeline::Rtrn(int n)
+void CaptureSession::Rtrn(int n)
 {
     platform::Clipboard& clipboard = *services_.clipboard;
     clipboard.clear();
@@ -144,22 +197,22 @@ void CapturePipeline::Rtrn(int n)
         platform::SetProcPriority(
             0, 0, raised ? platform::ABOVE_NORMAL_PRIORITY_CLASS : platform::BELOW_NORMAL_PRIORITY_CLASS);
     };
-    if (auto converted = convert::convertWithPreset(store_, n, Picture1, colourMap_, priority)) {
+    if (auto converted = convert::convertWithPreset(store_, n, natural_, colourMap_, priority)) {
         show(*converted);
-        Picture1 = displayed_; // a later conversion starts from this one
+        natural_ = displayed_; // a later conversion starts from this one
     }
     // Converted or not, the clipboard holds what the display shows.
     if (!displayed_.isNull())
         clipboard.setImage(displayed_);
 }
 
-void CapturePipeline::convertDisplayed(int n)
+void CaptureSession::convertDisplayed(int n)
 {
-    Picture1 = displayed_;
+    natural_ = displayed_;
     Rtrn(n);
 }
 
-void CapturePipeline::AutoSaveImage()
+void CaptureSession::AutoSaveImage()
 {
     // No message: an auto-save that fails ends quietly; the reason goes to
     // the log for whoever looks. The picture is encoded and written off this
@@ -170,21 +223,23 @@ void CapturePipeline::AutoSaveImage()
         logSaveFailure(r.error);
 }
 
-void CapturePipeline::prnt()
+void CaptureSession::prnt(PrintRequest request)
+{
+    Printit(printEngine_.defaultMode(), request); // the mode "PrntOpt" gives
+}
+
+void CaptureSession::Printit(bool normal, PrintRequest request)
 {
     // A copy: the print waits on the print server, and the display may
-    // change meanwhile; the page is the picture asked for.
+    // change meanwhile; the page is the picture asked for. The key that
+    // made the picture is used up by this print, whether it passes its
+    // filter or not.
     const QImage picture = displayed_;
-    printEngine_.prnt(picture, twipsPerPixel());
+    const CaptureOrigin origin = std::exchange(origin_, CaptureOrigin::None);
+    printEngine_.Printit(normal, picture, twipsPerPixel(), origin, request == PrintRequest::Explicit);
 }
 
-void CapturePipeline::Printit(bool normal)
-{
-    const QImage picture = displayed_;
-    printEngine_.Printit(normal, picture, twipsPerPixel());
-}
-
-void CapturePipeline::waitServingClipboard(int ms)
+void CaptureSession::waitServingClipboard(int ms)
 {
     const UiWait waiting;
     QElapsedTimer t;

@@ -12,18 +12,18 @@
 
 class SettingsStore;
 class QWidget;
-struct AppFlags;
 namespace platform {
 struct Services;
 }
 
-// The main window's toolbar as plain values: the three toggles and the
-// preset list's selection.
+// The three automatic steps and the preset they convert by, as the main
+// window's toolbar shows them.
 struct Toggles {
     bool convert = false; // Auto Convert
     bool save = false;    // Auto Save
     bool print = false;   // Auto Print
-    int preset = 0;       // the list's index; the preset number is one more
+    int preset = 0;       // the preset list's index; the preset number is one more
+    friend bool operator==(const Toggles&, const Toggles&) = default;
 };
 
 // The main window as a crop finds it when it is handed over.
@@ -32,49 +32,69 @@ struct WindowState {
     bool minimized = false;
 };
 
-// What happens to a capture: the picture in its places (the display, the
-// natural-size holder `Picture1`, the clipboard), the key flags, and the
-// three automatic steps (convert, save, print) with the handshake `runit`
-// between a crop and `Kickoff`. No widgets: the window side shows the
-// display when `displayChanged` says so and hands the toggles in as values.
-class CapturePipeline final : public QObject {
+// Whether a print was asked for by the user (a key, a menu, a dialog), or is
+// the automatic step after a capture, which the per-key options filter.
+enum class PrintRequest { Automatic, Explicit };
+
+// One capture session: the current picture (at its natural size and as
+// displayed), the key that made it, the automatic steps waiting for it, and
+// the toggles that choose those steps. No widgets: the window side shows the
+// display when `displayChanged` says so and shows and changes the toggles.
+class CaptureSession final : public QObject {
     Q_OBJECT
 public:
-    CapturePipeline(SettingsStore& store, AppFlags& flags, platform::Services& services);
+    CaptureSession(SettingsStore& store, platform::Services& services);
 
     // Twips per screen pixel where the main window is, and the owner of the
-    // pipeline's message boxes (null: none); the window side provides both.
+    // session's message boxes (null: none); the window side provides both.
     void setTwipsPerPixel(std::function<double()> f) { twipsPerPixel_ = std::move(f); }
     void setOwner(std::function<QWidget*()> f) { owner_ = std::move(f); }
     // Where auto-saved pictures go (the program's folder unless set).
     void setFolder(std::function<QString()> f) { folder_ = std::move(f); }
 
-    // True while a captured picture waits for the automatic steps.
-    bool runit = false;
-    // The current picture at its natural size.
-    QImage Picture1;
-    // The current picture as displayed (Image1).
+    // The toggles. Auto Save and Auto Print are read from the store at
+    // start-up (loadToggles) and written back on the way out
+    // (storeToggles); the preset list's selection is stored on every change
+    // (setPreset) unless it is only being restored from the store.
+    [[nodiscard]] const Toggles& toggles() const { return toggles_; }
+    void setSave(bool on);
+    void setPrint(bool on);
+    void setConvert(bool on);
+    enum class Store { Yes, No };
+    void setPreset(int index, Store store = Store::Yes);
+    void loadToggles();
+    void storeToggles();
+
+    // The current picture at its natural size (the holder) and as displayed.
+    [[nodiscard]] const QImage& natural() const { return natural_; }
     [[nodiscard]] const QImage& displayed() const { return displayed_; }
+    // The key that made the picture in hand, until a print has used it.
+    [[nodiscard]] CaptureOrigin origin() const { return origin_; }
+    // A captured picture waits for the automatic steps (Kickoff runs them).
+    [[nodiscard]] bool stepsWaiting() const { return stepsWaiting_; }
+    // The steps of a waiting picture will not run (a secondary window opened).
+    void dropWaitingSteps() { stepsWaiting_ = false; }
     // The active colour map of the last conversion.
     [[nodiscard]] const convert::ActiveColourMap& colourMap() const { return colourMap_; }
 
-    // Shift+Print Screen was pressed: nothing waits yet, the flags say crop.
+    // Shift+Print Screen was pressed: nothing waits yet, the picture to come
+    // is a crop.
     void cropRequested();
     // Print Screen (with Alt: the active window), inside the tick: the
     // screen onto the clipboard, a quarter second that still serves pastes,
     // the picture onto the display, then convert, save and print at once.
-    void printScreen(bool alt, const Toggles& toggles);
+    void printScreen(bool alt);
     // Kickoff's steps for a waiting capture: convert, save, print.
-    void runWaitingSteps(const Toggles& toggles);
+    void runWaitingSteps();
     // A crop's picture from the overlay: shown fitted and centred; with Auto
     // Convert the steps wait for Kickoff (emitted at once when the main
     // window is hidden or minimised), without it the crop is saved now.
-    void takeCrop(const QImage& cut, const Toggles& toggles, WindowState window);
+    void takeCrop(const QImage& cut, WindowState window);
     // The overlay went away: without Auto Convert, Auto Print prints now.
-    void overlayClosed(const Toggles& toggles);
+    void overlayClosed();
 
-    // Converts `Picture1` by preset n and makes the result the current
-    // picture (display, holder, clipboard).
+    // Converts the natural-size picture by preset n and makes the result
+    // the current picture (display, holder, clipboard).
     void Rtrn(int n);
     // The quick convert: the displayed picture becomes the working one and
     // is converted by preset n (Rtrn), which puts the result on the clipboard.
@@ -84,9 +104,9 @@ public:
     void AutoSaveImage();
     bool waitForSaves(int ms) { return autoSaver_.waitIdle(ms); }
     // Prints the current picture in the default print mode.
-    void prnt();
+    void prnt(PrintRequest request);
     // Prints the current picture; `normal` false fits it to the page.
-    void Printit(bool normal);
+    void Printit(bool normal, PrintRequest request);
 
     // Waits on the calling thread, serving only non-input events (clipboard
     // requests, repaints).
@@ -98,17 +118,23 @@ signals:
     void displayChanged(const QImage& picture, const QRectF& twips);
     // Kickoff must run now (a crop handed over while the window is away).
     void kickoffWanted();
+    // A toggle or the preset selection changed.
+    void togglesChanged(const Toggles& toggles);
 
 private:
     void show(const QImage& picture, const QRectF& twips = {});
+    void setToggles(const Toggles& t);
     [[nodiscard]] QWidget* owner() const { return owner_ ? owner_() : nullptr; }
     [[nodiscard]] double twipsPerPixel() const { return twipsPerPixel_ ? twipsPerPixel_() : 15.0; }
 
     SettingsStore& store_;
-    AppFlags& flags_;
     platform::Services& services_;
     PrintEngine printEngine_;
     output::AutoSaver autoSaver_;
+    Toggles toggles_;
+    CaptureOrigin origin_ = CaptureOrigin::None;
+    bool stepsWaiting_ = false;
+    QImage natural_;
     QImage displayed_;
     convert::ActiveColourMap colourMap_;
     std::function<double()> twipsPerPixel_;

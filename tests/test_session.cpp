@@ -1,0 +1,211 @@
+// The capture session without any window: a crop's hand-off for every
+// combination of toggles and main-window state, the key filter of the
+// automatic print, and the toggles in the store.
+#include "convert/preset_slot.h"
+#include "core/capture_session.h"
+#include "core/settings.h"
+#include "fakes.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// A session over fakes and a store of its own.
+struct Rig {
+    QTemporaryDir dir;
+    SettingsStore store{dir.filePath(QStringLiteral("Vistrel.conf"))};
+    FakeServices fakes;
+    CaptureSession session{store, fakes.services};
+    void set(const Toggles& t)
+    {
+        session.setConvert(t.convert);
+        session.setSave(t.save);
+        session.setPrint(t.print);
+        session.setPreset(t.preset, CaptureSession::Store::No);
+    }
+};
+
+QImage picture(int w, int h, QRgb c)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(c);
+    return img;
+}
+
+} // namespace
+
+class TestSession : public QObject {
+    Q_OBJECT
+private slots:
+    void cropHandOff_data();
+    void cropHandOff();
+    void cancelledCropPrintsOnlyWithoutAutoConvert();
+    void printKeepsThePictureAskedFor();
+    void aPrintUsesTheKeyUp();
+    void togglesInTheStore();
+};
+
+void TestSession::cropHandOff_data()
+{
+    QTest::addColumn<bool>("convert");
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("print");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<bool>("minimized");
+    QTest::addColumn<int>("kickoffs");
+    for (const bool convert : {false, true})
+        for (const bool save : {false, true})
+            for (const auto& [state, visible, minimized, kickoffs] :
+                 {std::tuple{"shown", true, false, 0}, std::tuple{"hidden", false, false, 1},
+                  std::tuple{"minimised", true, true, 1}}) {
+                const QString name =
+                    QStringLiteral("%1 %2, %3")
+                        .arg(convert ? QStringLiteral("convert") : QStringLiteral("no convert"),
+                             save ? QStringLiteral("save") : QStringLiteral("no save"), QString::fromLatin1(state));
+                QTest::newRow(qPrintable(name)) << convert << save << true << visible << minimized << kickoffs;
+            }
+}
+
+void TestSession::cropHandOff()
+{
+    QFETCH(bool, convert);
+    QFETCH(bool, save);
+    QFETCH(bool, print);
+    QFETCH(bool, visible);
+    QFETCH(bool, minimized);
+    QFETCH(int, kickoffs);
+    Rig rig;
+    // Preset 1: red to blue, nothing else.
+    PresetSlot red;
+    red.check.fill(QStringLiteral("False")); // a missing check key counts as on
+    red.check[0] = QStringLiteral("True");
+    red.from[0] = QStringLiteral("&HFF");   // red
+    red.to[0] = QStringLiteral("&HFF0000"); // blue
+    red.otherCheck = QStringLiteral("False");
+    red.other = QStringLiteral("&H0");
+    red.frameCheck = QStringLiteral("False");
+    red.write(rig.store, 1);
+    FakeServices& fakes = rig.fakes;
+    CaptureSession& session = rig.session;
+    QTemporaryDir& dir = rig.dir;
+    const QString folder = dir.filePath(QStringLiteral("pictures"));
+    QDir().mkpath(folder);
+    session.setFolder([folder] { return folder; });
+    rig.set({convert, save, print, 0});
+    // Kickoff, as the main window runs it when asked.
+    QSignalSpy kick(&session, &CaptureSession::kickoffWanted);
+    connect(&session, &CaptureSession::kickoffWanted, &session, [&] { session.runWaitingSteps(); });
+    QSignalSpy shown(&session, &CaptureSession::displayChanged);
+
+    session.cropRequested();
+    QCOMPARE(session.origin(), CaptureOrigin::Crop);
+    session.takeCrop(picture(30, 20, qRgb(255, 0, 0)), {visible, minimized});
+    session.overlayClosed();
+
+    QCOMPARE(kick.count(), kickoffs);
+    const bool stepsRan = !convert || kickoffs > 0;
+    // The steps wait for Kickoff only with Auto Convert and a shown window.
+    QCOMPARE(session.stepsWaiting(), convert && kickoffs == 0);
+    const QRgb expected = convert && kickoffs > 0 ? qRgb(0, 0, 255) : qRgb(255, 0, 0);
+    QCOMPARE(fakes.clipboard->held.size(), QSize(30, 20));
+    QCOMPARE(fakes.clipboard->held.pixel(0, 0) | 0xFF000000u, expected);
+    QCOMPARE(session.displayed(), fakes.clipboard->held);
+    QVERIFY(!shown.isEmpty());
+    QVERIFY(shown.first().at(1).toRectF().isValid()); // placed fitted and centred
+    QVERIFY(session.waitForSaves(5000));
+    QCOMPARE(QFileInfo::exists(folder + QStringLiteral("/Vistrel1.jpg")), save && stepsRan);
+    QCOMPARE(fakes.printers->jobs.size(), stepsRan ? 1 : 0);
+}
+
+void TestSession::cancelledCropPrintsOnlyWithoutAutoConvert()
+{
+    Rig rig;
+    FakeServices& fakes = rig.fakes;
+    CaptureSession& session = rig.session;
+    session.cropRequested();
+    rig.set({true, false, true, 0});
+    session.overlayClosed();
+    QCOMPARE(fakes.printers->jobs.size(), 0); // nothing is shown yet: nothing to print
+    rig.set({false, false, false, 0});
+    session.takeCrop(picture(8, 8, qRgb(1, 2, 3)), {true, false});
+    session.cropRequested();
+    rig.set({true, false, true, 0});
+    session.overlayClosed();
+    QCOMPARE(fakes.printers->jobs.size(), 0);
+    rig.set({false, false, true, 0});
+    session.overlayClosed();
+    QCOMPARE(fakes.printers->jobs.size(), 1);
+    QVERIFY(!session.stepsWaiting());
+}
+
+void TestSession::printKeepsThePictureAskedFor()
+{
+    // Another capture lands while the print waits on its server: the page
+    // is still the picture that was asked for.
+    Rig rig;
+    FakeServices& fakes = rig.fakes;
+    CaptureSession& session = rig.session;
+    session.takeCrop(picture(10, 10, qRgb(1, 2, 3)), {true, false});
+    fakes.printers->whileAsked = [&] { session.takeCrop(picture(50, 40, qRgb(4, 5, 6)), {true, false}); };
+    session.prnt(PrintRequest::Explicit);
+    QCOMPARE(fakes.printers->jobs.size(), 1);
+    QCOMPARE(fakes.printers->jobs.first().size, QSize(10, 10));
+}
+
+void TestSession::aPrintUsesTheKeyUp()
+{
+    // Crops are not to be printed automatically. The crop's automatic print
+    // is stopped and uses the key up: a later automatic print of the same
+    // picture has no key to filter by, and an explicit one always prints.
+    Rig rig;
+    rig.store.WriteSetting(QStringLiteral("Settings\\Printer"), QStringLiteral("ChkShftPrtScr"),
+                           QStringLiteral("False"));
+    rig.set({false, false, true, 0});
+    CaptureSession& session = rig.session;
+    const auto& jobs = rig.fakes.printers->jobs;
+    session.cropRequested();
+    session.takeCrop(picture(8, 8, qRgb(1, 2, 3)), {true, false});
+    session.overlayClosed();
+    QCOMPARE(jobs.size(), 0);
+    QCOMPARE(session.origin(), CaptureOrigin::None);
+    session.prnt(PrintRequest::Automatic);
+    QCOMPARE(jobs.size(), 1);
+    session.cropRequested();
+    session.Printit(false, PrintRequest::Explicit);
+    QCOMPARE(jobs.size(), 2);
+    QCOMPARE(session.origin(), CaptureOrigin::None);
+}
+
+void TestSession::togglesInTheStore()
+{
+    // Auto Save and Auto Print come from the store at start-up (a text that
+    // does not convert leaves the toggle) and go back on the way out; the
+    // preset selection is stored when chosen, not when restored.
+    Rig rig;
+    CaptureSession& session = rig.session;
+    const QString props = QStringLiteral("Properties");
+    rig.store.WriteSetting(props, QStringLiteral("AutoSave"), QStringLiteral("True"));
+    rig.store.WriteSetting(props, QStringLiteral("AutoPrint"), QStringLiteral("maybe"));
+    session.setPrint(true);
+    QSignalSpy changed(&session, &CaptureSession::togglesChanged);
+    session.loadToggles();
+    QVERIFY(session.toggles().save && session.toggles().print);
+    QCOMPARE(changed.count(), 1);
+    session.setSave(false);
+    session.setPrint(false);
+    session.storeToggles();
+    QCOMPARE(rig.store.ReadSetting(props, QStringLiteral("AutoSave")), QStringLiteral("False"));
+    QCOMPARE(rig.store.ReadSetting(props, QStringLiteral("AutoPrint")), QStringLiteral("False"));
+    const QString cmb = QStringLiteral("Settings\\Cmb");
+    session.setPreset(4, CaptureSession::Store::No);
+    QCOMPARE(rig.store.ReadSetting(cmb, QStringLiteral("ListIndex")), QString());
+    session.setPreset(2);
+    QCOMPARE(rig.store.ReadSetting(cmb, QStringLiteral("ListIndex")), QStringLiteral("2"));
+    QCOMPARE(session.toggles().preset, 2);
+}
+
+QTEST_GUILESS_MAIN(TestSession)
+#include "test_session.moc"
