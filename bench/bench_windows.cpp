@@ -150,13 +150,14 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     struct Dialog {
         const char* what;
-        const char* key;
+        Command command;
         Secondary which;
     };
-    for (const Dialog& d : {Dialog{"quick convert: Ctrl+Shift+C -> painted", "C", Secondary::QuickConvert},
-                            Dialog{"print dialog (CUPS queues): Ctrl+Shift+I -> painted", "I", Secondary::PrintDialog},
-                            Dialog{"save dialog (10,000 JPEGs, 50,000 subfolders): Ctrl+Shift+X -> painted", "X",
-                                   Secondary::SaveDialog}}) {
+    for (const Dialog& d :
+         {Dialog{"quick convert: Ctrl+Shift+C -> painted", Command::ConvertDialog, Secondary::QuickConvert},
+          Dialog{"print dialog (CUPS queues): Ctrl+Shift+I -> painted", Command::PrintDialog, Secondary::PrintDialog},
+          Dialog{"save dialog (10,000 JPEGs, 50,000 subfolders): Ctrl+Shift+X -> painted", Command::SaveDialog,
+                 Secondary::SaveDialog}}) {
         std::vector<double> keyMs, listMs, stallMs;
         for (int i = 0; i < rounds; ++i) {
             QWidget* w = vistrel.secondary().window(d.which);
@@ -174,7 +175,7 @@ int main(int argc, char** argv)
             gap.start();
             beat.start();
             t.start();
-            const auto press = [&] { emit vistrel.poller().letter(QString::fromLatin1(d.key)); };
+            const auto press = [&] { emit vistrel.poller().command(d.command); };
             if (w) {
                 keyMs.push_back(toFirstPaint(w, press));
             } else { // made by the first press: time it all, watch the paint after

@@ -5,6 +5,7 @@
 #include "core/Form2.h"
 #include "core/capture_session.h"
 #include "core/registry.h"
+#include "core/secondary_windows.h"
 #include "core/settings.h"
 #include "fakes.h"
 

@@ -13,6 +13,7 @@ private slots:
     void everyCloseRouteStoresTheToggles_data();
     void everyCloseRouteStoresTheToggles();
     void keysThatAreNotLettersDoNothing();
+    void keysTheUserChanged();
 };
 
 void TestAppX11::noDisplayIsAClearError()
@@ -69,6 +70,42 @@ void TestAppX11::keysThatAreNotLettersDoNothing()
     QCOMPARE(app.proc.state(), QProcess::Running);
     keys({QStringLiteral("ctrl+shift+c")});
     QVERIFY(!waitForWindow(app.pid(), QStringLiteral("Convert"), 5000).isEmpty());
+}
+
+void TestAppX11::keysTheUserChanged()
+{
+    // [Keys] moves the quick convert dialog to Ctrl+Alt+C and takes Print's
+    // key away; a change of the file while Vistrel runs gives it one again.
+    QTemporaryDir home;
+    const QString conf = home.filePath(QStringLiteral("Vistrel/Vistrel.conf"));
+    {
+        SettingsStore s(conf);
+        s.WriteSetting(QStringLiteral("Keys"), QStringLiteral("Print"), QString());
+        s.WriteSetting(QStringLiteral("Keys"), QStringLiteral("ConvertDialog"), QStringLiteral("Ctrl+Alt+C"));
+    }
+    VistrelProcess app(home.path());
+    QVERIFY(!waitForWindow(app.pid()).isEmpty());
+    QTest::qWait(600);               // the poll starts after half a second
+    keys({QStringLiteral("Print")}); // a picture to print
+    QTest::qWait(800);
+    const auto before = pdfs();
+    keys({QStringLiteral("ctrl+shift+p"), QStringLiteral("ctrl+shift+c")});
+    QTest::qWait(1500);
+    QCOMPARE(pdfs(), before);
+    QVERIFY(windowsOf(app.pid(), QStringLiteral("Convert")).isEmpty());
+    keys({QStringLiteral("ctrl+alt+c")});
+    QVERIFY(!waitForWindow(app.pid(), QStringLiteral("Convert"), 5000).isEmpty());
+    {
+        SettingsStore s(conf);
+        s.WriteSetting(QStringLiteral("Keys"), QStringLiteral("Print"), QStringLiteral("Ctrl+Alt+P"));
+    }
+    QTest::qWait(1100); // the keys are read again at most once a second
+    keys({QStringLiteral("ctrl+alt+p")});
+    QVERIFY(!newPdf(before).isEmpty());
+    // Every default the user left alone is written at the first start.
+    SettingsStore s(conf);
+    QCOMPARE(s.ReadSetting(QStringLiteral("Keys"), QStringLiteral("CaptureRegion")), QStringLiteral("Shift+Print"));
+    QCOMPARE(s.ReadSetting(QStringLiteral("Keys"), QStringLiteral("Print")), QStringLiteral("Ctrl+Alt+P"));
 }
 
 void TestAppX11::secondInstanceHandsOver()

@@ -53,7 +53,14 @@ struct DialogRig : Rig {
         app->poller().ChckKey();
     }
     void trigger(const char* action) const { this->action(action)->trigger(); }
-    void key(char letter) const { emit app->poller().letter(QString(QLatin1Char(letter))); }
+    // Ctrl+Shift and the letter, as the poll hands it on.
+    void key(char letter) const
+    {
+        const auto chord = hotkeys::parseChord(QStringLiteral("Ctrl+Shift+") + QLatin1Char(letter));
+        for (const hotkeys::Binding& b : app->poller().bindings())
+            if (chord && b.chord == *chord)
+                emit app->poller().command(b.command);
+    }
     template <typename T> static T* in(QWidget* w, const char* name)
     {
         return w->findChild<T*>(QString::fromLatin1(name));

@@ -45,6 +45,8 @@ private slots:
     void trayStates_data();
     void trayStates();
     void trayMenuExitAndTip();
+    void everyWayToACommand_data();
+    void everyWayToACommand();
 };
 
 void TestForm2::menusHaveExactCaptions_data()
@@ -570,6 +572,90 @@ void TestForm2::trayMenuExitAndTip()
     rig.action("mExit2")->trigger();
     QVERIFY(!rig.fakes.notificationArea->shown);
     QCOMPARE(rig.store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave")), QStringLiteral("True"));
+}
+
+void TestForm2::everyWayToACommand_data()
+{
+    QTest::addColumn<QString>("how"); // "item" (a menu item or a button), "key", "word"
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QList<int>>("keysDown");
+    QTest::addColumn<int>("command");
+    const auto item = [](const char* name, Command c) {
+        QTest::newRow(name) << "item" << QString::fromLatin1(name) << QList<int>{} << int(c);
+    };
+    item("mSaveAs", Command::SaveDialog);
+    item("mPrint", Command::PrintDialog);
+    item("mExit", Command::Quit);
+    item("mConv", Command::ConvertDialog);
+    item("mHide", Command::Hide);
+    item("mHelpDialog", Command::HelpContents);
+    item("pSave", Command::SaveDialog);
+    item("pConvert", Command::ConvertDialog);
+    item("pPrint", Command::PrintNaturalSize);
+    item("pPrintMax", Command::PrintMaxSize);
+    item("mUnhide", Command::Show);
+    item("mSave2", Command::SaveDialog);
+    item("mConvert2", Command::ConvertDialog);
+    item("mPrint2", Command::PrintDialog);
+    item("mExit2", Command::Quit);
+    item("SvBtn", Command::SaveDialog);
+    item("PrntBtn", Command::PrintDialog);
+    item("Command2", Command::PresetEditor);
+    item("Command1", Command::OpenFolder);
+    item("HelpCmd", Command::Help);
+    const auto key = [](const char* name, QList<int> down, Command c) {
+        QTest::newRow(name) << "key" << QString() << down << int(c);
+    };
+    const int ctrl = hotkeys::VK_CONTROL, shift = hotkeys::VK_SHIFT, print = hotkeys::VK_SNAPSHOT;
+    key("Print Screen", {print}, Command::CaptureScreen);
+    key("Alt+Print Screen", {hotkeys::VK_MENU, print}, Command::CaptureWindow);
+    key("Shift+Print Screen", {shift, print}, Command::CaptureRegion);
+    key("Ctrl+Shift+H", {ctrl, shift, 'H'}, Command::ToggleHidden);
+    key("Ctrl+Shift+X", {ctrl, shift, 'X'}, Command::SaveDialog);
+    key("Ctrl+Shift+C", {ctrl, shift, 'C'}, Command::ConvertDialog);
+    key("Ctrl+Shift+I", {ctrl, shift, 'I'}, Command::PrintDialog);
+    key("Ctrl+Shift+P", {ctrl, shift, 'P'}, Command::Print);
+    key("Ctrl+Shift+Q", {ctrl, shift, 'Q'}, Command::Quit);
+    const auto word = [](const char* w, Command c) {
+        QTest::newRow(w) << "word" << QString::fromLatin1(w) << QList<int>{} << int(c);
+    };
+    word("capture screen", Command::CaptureScreen);
+    word("capture window", Command::CaptureWindow);
+    word("capture region", Command::CaptureRegion);
+    word("show", Command::Show);
+    word("hide", Command::Hide);
+    word("quit", Command::Quit);
+    QTest::newRow("no such word") << "word"
+                                  << "format disk" << QList<int>{} << -1;
+}
+
+void TestForm2::everyWayToACommand()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, what);
+    QFETCH(QList<int>, keysDown);
+    QFETCH(int, command);
+    Rig rig;
+    Form2& f = rig.make();
+    f.load();
+    int got = -1;
+    if (how == QLatin1String("item")) {
+        // Only the request is looked at here; nothing is carried out.
+        QObject::disconnect(&f, &Form2::commandRequested, nullptr, nullptr);
+        connect(&f, &Form2::commandRequested, this, [&got](Command c) { got = int(c); });
+        if (auto* b = f.findChild<QToolButton*>(what))
+            b->click();
+        else
+            rig.action(qPrintable(what))->trigger();
+    } else if (how == QLatin1String("key")) {
+        FakeKeyboard keys;
+        keys.down = QSet<int>(keysDown.begin(), keysDown.end());
+        if (const auto c = hotkeys::poll(keys, rig.app->poller().bindings()))
+            got = int(*c);
+    } else if (const auto c = commandForWord(what.toLatin1())) {
+        got = int(*c);
+    }
+    QCOMPARE(got, command);
 }
 
 QTEST_MAIN(TestForm2)

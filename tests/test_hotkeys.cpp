@@ -1,11 +1,15 @@
 #include "core/hotkeys.h"
+#include "core/settings.h"
 #include "keymap.h"
 
 #include <QSet>
+#include <QTemporaryDir>
 #include <QVector>
 #include <QtTest>
 
 #include <X11/keysym.h>
+
+#include <algorithm>
 
 using namespace hotkeys;
 
@@ -27,16 +31,28 @@ struct Keys final : KeyboardState {
 
 } // namespace
 
+namespace {
+constexpr int kNone = -1;
+int polled(Keys& k, const Bindings& b = defaultBindings())
+{
+    const auto c = poll(k, b);
+    return c ? int(*c) : kNone;
+}
+} // namespace
+
 class TestHotkeys : public QObject {
     Q_OBJECT
 private slots:
     void dispatch_data();
     void dispatch();
+    void chordsTheUserSets_data();
+    void chordsTheUserSets();
+    void parseChords_data();
+    void parseChords();
+    void keysSectionInTheStore();
     void bothModifiersAskedForEveryKeyFound();
     void shiftIsAskedTwiceForPrintScreen();
     void heldKeysActAgain();
-    void keyWords_data();
-    void keyWords();
     void keysymsToVirtualKeys_data();
     void keysymsToVirtualKeys();
 };
@@ -44,42 +60,136 @@ private slots:
 void TestHotkeys::dispatch_data()
 {
     QTest::addColumn<QList<int>>("down");
-    QTest::addColumn<int>("kind");
-    QTest::addColumn<QString>("word");
-    const int ctrl = VK_CONTROL, shift = VK_SHIFT, print = VK_SNAPSHOT;
-    QTest::newRow("nothing") << QList<int>{} << int(Kind::None) << "";
-    QTest::newRow("Ctrl+Shift+H") << QList<int>{ctrl, shift, 'H'} << int(Kind::Letter) << "H";
-    QTest::newRow("lowest code wins") << QList<int>{ctrl, shift, 'Q', 'C'} << int(Kind::Letter) << "C";
+    QTest::addColumn<int>("command");
+    const int ctrl = VK_CONTROL, shift = VK_SHIFT, alt = VK_MENU, print = VK_SNAPSHOT;
+    QTest::newRow("nothing") << QList<int>{} << kNone;
+    QTest::newRow("Ctrl+Shift+H") << QList<int>{ctrl, shift, 'H'} << int(Command::ToggleHidden);
+    QTest::newRow("Ctrl+Alt+Shift+H: Alt is not asked for")
+        << QList<int>{ctrl, alt, shift, 'H'} << int(Command::ToggleHidden);
+    QTest::newRow("lowest code wins") << QList<int>{ctrl, shift, 'Q', 'C'} << int(Command::ConvertDialog);
     // Keys whose codes read as letters are not letters.
-    QTest::newRow("F1 does not print") << QList<int>{ctrl, shift, 0x70} << int(Kind::None) << "";
-    QTest::newRow("F2 does not quit") << QList<int>{ctrl, shift, 0x71} << int(Kind::None) << "";
-    QTest::newRow("F9 does not save") << QList<int>{ctrl, shift, 0x78} << int(Kind::None) << "";
-    QTest::newRow("keypad 3, 8, 9 are not C, H, I")
-        << QList<int>{ctrl, shift, 0x63, 0x68, 0x69} << int(Kind::None) << "";
-    QTest::newRow("keypad 8 and the letter X") << QList<int>{ctrl, shift, 0x68, 'X'} << int(Kind::Letter) << "X";
-    QTest::newRow("F1 and Shift+Print Screen")
-        << QList<int>{ctrl, shift, 0x70, print} << int(Kind::Crop) << "CROP SCREEN";
-    QTest::newRow("letter beats Print Screen") << QList<int>{ctrl, shift, 'I', print} << int(Kind::Letter) << "I";
-    QTest::newRow("letter without Ctrl") << QList<int>{shift, 'H'} << int(Kind::None) << "";
-    QTest::newRow("Print Screen") << QList<int>{print} << int(Kind::PrintScreen) << "PRINT SCREEN";
-    QTest::newRow("Alt+Print Screen") << QList<int>{VK_MENU, print} << int(Kind::PrintScreen) << "PRINT SCREEN";
-    QTest::newRow("Shift+Print Screen") << QList<int>{shift, print} << int(Kind::Crop) << "CROP SCREEN";
-    QTest::newRow("Ctrl+Shift+Print Screen") << QList<int>{ctrl, shift, print} << int(Kind::Crop) << "CROP SCREEN";
-    QTest::newRow("a letter held with Print Screen")
-        << QList<int>{'A', print} << int(Kind::PrintScreen) << "PRINT SCREEN";
+    QTest::newRow("F1 does not print") << QList<int>{ctrl, shift, 0x70} << kNone;
+    QTest::newRow("F2 does not quit") << QList<int>{ctrl, shift, 0x71} << kNone;
+    QTest::newRow("F9 does not save") << QList<int>{ctrl, shift, 0x78} << kNone;
+    QTest::newRow("keypad 3, 8, 9 are not C, H, I") << QList<int>{ctrl, shift, 0x63, 0x68, 0x69} << kNone;
+    QTest::newRow("keypad 8 and the letter X") << QList<int>{ctrl, shift, 0x68, 'X'} << int(Command::SaveDialog);
+    QTest::newRow("F1 and Shift+Print Screen") << QList<int>{ctrl, shift, 0x70, print} << int(Command::CaptureRegion);
+    QTest::newRow("letter beats Print Screen") << QList<int>{ctrl, shift, 'I', print} << int(Command::PrintDialog);
+    QTest::newRow("letter without Ctrl") << QList<int>{shift, 'H'} << kNone;
+    QTest::newRow("Print Screen") << QList<int>{print} << int(Command::CaptureScreen);
+    QTest::newRow("Ctrl+Print Screen") << QList<int>{ctrl, print} << int(Command::CaptureScreen);
+    QTest::newRow("Alt+Print Screen") << QList<int>{alt, print} << int(Command::CaptureWindow);
+    QTest::newRow("Shift+Print Screen") << QList<int>{shift, print} << int(Command::CaptureRegion);
+    QTest::newRow("Alt+Shift+Print Screen: Shift first")
+        << QList<int>{alt, shift, print} << int(Command::CaptureRegion);
+    QTest::newRow("Ctrl+Shift+Print Screen") << QList<int>{ctrl, shift, print} << int(Command::CaptureRegion);
+    QTest::newRow("a letter held with Print Screen") << QList<int>{'A', print} << int(Command::CaptureScreen);
 }
 
 void TestHotkeys::dispatch()
 {
     QFETCH(QList<int>, down);
-    QFETCH(int, kind);
-    QFETCH(QString, word);
+    QFETCH(int, command);
     Keys k;
     k.down = QSet<int>(down.begin(), down.end());
-    const Decision d = poll(k);
-    QCOMPARE(int(d.kind), kind);
-    if (d.kind != Kind::None)
-        QCOMPARE(d.keyWord, word);
+    QCOMPARE(polled(k), command);
+}
+
+void TestHotkeys::chordsTheUserSets_data()
+{
+    QTest::addColumn<QString>("keys"); // [Keys] lines
+    QTest::addColumn<QList<int>>("down");
+    QTest::addColumn<int>("command");
+    const int ctrl = VK_CONTROL, shift = VK_SHIFT, alt = VK_MENU, print = VK_SNAPSHOT;
+    QTest::newRow("Print off") << "Print=" << QList<int>{ctrl, shift, 'P'} << kNone;
+    QTest::newRow("convert moved: the old chord does nothing")
+        << "ConvertDialog=Ctrl+Alt+C" << QList<int>{ctrl, shift, 'C'} << kNone;
+    QTest::newRow("convert moved: the new chord")
+        << "ConvertDialog=Ctrl+Alt+C" << QList<int>{ctrl, alt, 'C'} << int(Command::ConvertDialog);
+    QTest::newRow("a key outside the scan")
+        << "CaptureScreen=Ctrl+Alt+0" << QList<int>{ctrl, alt, '0'} << int(Command::CaptureScreen);
+    QTest::newRow("plain Print Screen no longer captures") << "CaptureScreen=Ctrl+Alt+0" << QList<int>{print} << kNone;
+    QTest::newRow("Super and a function key")
+        << "CaptureRegion=Super+F9" << QList<int>{VK_LWIN, 0x78} << int(Command::CaptureRegion);
+    QTest::newRow("right Super counts as Super")
+        << "CaptureRegion=Meta+F9" << QList<int>{VK_RWIN, 0x78} << int(Command::CaptureRegion);
+    QTest::newRow("more modifiers win") << "Quit=Ctrl+Shift+Alt+H" << QList<int>{ctrl, shift, alt, 'H'}
+                                        << int(Command::Quit);
+    QTest::newRow("fewer modifiers still match")
+        << "Quit=Ctrl+Shift+Alt+H" << QList<int>{ctrl, shift, 'H'} << int(Command::ToggleHidden);
+    QTest::newRow("a chord that is no chord keeps the default")
+        << "SaveDialog=Ctrl+Shift+Frobnicate" << QList<int>{ctrl, shift, 'X'} << int(Command::SaveDialog);
+}
+
+void TestHotkeys::chordsTheUserSets()
+{
+    QFETCH(QString, keys);
+    QFETCH(QList<int>, down);
+    QFETCH(int, command);
+    QTemporaryDir d;
+    SettingsStore store(d.filePath(QStringLiteral("v.conf")));
+    const qsizetype eq = keys.indexOf(QLatin1Char('='));
+    store.WriteSetting(QStringLiteral("Keys"), keys.left(eq), keys.mid(eq + 1));
+    const KeysRead read = readBindings(store);
+    Keys k;
+    k.down = QSet<int>(down.begin(), down.end());
+    QCOMPARE(polled(k, read.bindings), command);
+}
+
+void TestHotkeys::parseChords_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("vk"); // 0: not a chord
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Print") << "Print" << VK_SNAPSHOT << 0;
+    QTest::newRow("Alt+Print") << "Alt+Print" << VK_SNAPSHOT << int(Alt);
+    QTest::newRow("Ctrl+Shift+H") << "Ctrl+Shift+H" << int('H') << int(Ctrl | Shift);
+    QTest::newRow("lower case, spaces") << " ctrl+shift+q " << int('Q') << int(Ctrl | Shift);
+    QTest::newRow("Super") << "Super+Alt+F12" << 0x7B << int(Super | Alt);
+    QTest::newRow("Meta") << "Meta+Space" << 0x20 << int(Super);
+    QTest::newRow("Page Down") << "Ctrl+PgDown" << 0x22 << int(Ctrl);
+    QTest::newRow("two chords") << "Ctrl+X, Ctrl+S" << 0 << 0;
+    QTest::newRow("a modifier alone") << "Ctrl+Shift" << 0 << 0;
+    QTest::newRow("a key no chord names") << "Ctrl+Ö" << 0 << 0;
+    QTest::newRow("nonsense") << "Frobnicate" << 0 << 0;
+}
+
+void TestHotkeys::parseChords()
+{
+    QFETCH(QString, text);
+    QFETCH(int, vk);
+    QFETCH(int, modifiers);
+    const auto c = parseChord(text);
+    QCOMPARE(c.has_value(), vk != 0);
+    if (c)
+        QCOMPARE(*c, (Chord{vk, unsigned(modifiers)}));
+}
+
+void TestHotkeys::keysSectionInTheStore()
+{
+    // A first start writes every default; an empty entry unbinds; one that
+    // does not read keeps the default and is named.
+    QTemporaryDir d;
+    SettingsStore store(d.filePath(QStringLiteral("v.conf")));
+    const KeysRead first = readBindings(store);
+    QVERIFY(first.unreadable.isEmpty());
+    QCOMPARE(first.bindings.size(), defaultBindings().size());
+    const QStringList names{"CaptureScreen", "CaptureWindow", "CaptureRegion", "ToggleHidden", "SaveDialog",
+                            "ConvertDialog", "PrintDialog",   "Print",         "Quit"};
+    const QStringList values{"Print",        "Alt+Print",    "Shift+Print",  "Ctrl+Shift+H", "Ctrl+Shift+X",
+                             "Ctrl+Shift+C", "Ctrl+Shift+I", "Ctrl+Shift+P", "Ctrl+Shift+Q"};
+    for (qsizetype i = 0; i < names.size(); ++i)
+        QCOMPARE(store.ReadSetting(QStringLiteral("Keys"), names[i], QStringLiteral("missing")), values[i]);
+    store.WriteSetting(QStringLiteral("Keys"), QStringLiteral("Print"), QString());
+    store.WriteSetting(QStringLiteral("Keys"), QStringLiteral("Quit"), QStringLiteral("Ctrl+Shift+Nope"));
+    const KeysRead changed = readBindings(store);
+    QCOMPARE(changed.unreadable, QStringList{QStringLiteral("Quit=Ctrl+Shift+Nope")});
+    QCOMPARE(changed.bindings.size(), defaultBindings().size() - 1);
+    QCOMPARE(store.ReadSetting(QStringLiteral("Keys"), QStringLiteral("Print"), QStringLiteral("missing")), QString());
+    const auto quit = std::find_if(changed.bindings.begin(), changed.bindings.end(),
+                                   [](const Binding& b) { return b.command == Command::Quit; });
+    QVERIFY(quit != changed.bindings.end());
+    QCOMPARE(quit->chord, (Chord{'Q', Ctrl | Shift}));
 }
 
 void TestHotkeys::bothModifiersAskedForEveryKeyFound()
@@ -88,8 +198,7 @@ void TestHotkeys::bothModifiersAskedForEveryKeyFound()
     Keys k;
     k.down = {'A', 'H'};
     k.tapped = {VK_SHIFT};
-    const Decision d = poll(k);
-    QCOMPARE(int(d.kind), int(Kind::None));
+    QCOMPARE(polled(k), kNone);
     const auto firstA = k.queries.indexOf('A');
     QCOMPARE(k.queries.mid(firstA, 3), (QVector<int>{'A', VK_SHIFT, VK_CONTROL}));
     QCOMPARE(k.queries.count(VK_SHIFT), 2); // for 'A' and for 'H'; Print Screen is not down
@@ -102,19 +211,19 @@ void TestHotkeys::shiftIsAskedTwiceForPrintScreen()
     Keys k;
     k.down = {VK_SNAPSHOT};
     k.tapped = {VK_SHIFT};
-    QCOMPARE(int(poll(k).kind), int(Kind::None));
+    QCOMPARE(polled(k), kNone);
     QCOMPARE(k.queries.count(VK_SHIFT), 2);
     // Plain Print Screen asks Shift twice too.
     Keys p;
     p.down = {VK_SNAPSHOT};
-    QCOMPARE(int(poll(p).kind), int(Kind::PrintScreen));
+    QCOMPARE(polled(p), int(Command::CaptureScreen));
     QCOMPARE(p.queries.count(VK_SHIFT), 2);
     // Shift went down with Print Screen but is up again before the poll
     // asks: the keyboard saw the combination, so it is a crop.
     Keys quick;
     quick.tapped = {VK_SNAPSHOT, VK_SHIFT};
     quick.atPrint = {VK_SHIFT};
-    QCOMPARE(int(poll(quick).kind), int(Kind::Crop));
+    QCOMPARE(polled(quick), int(Command::CaptureRegion));
     QCOMPARE(quick.queries.count(VK_SHIFT), 2);
 }
 
@@ -122,31 +231,13 @@ void TestHotkeys::heldKeysActAgain()
 {
     Keys k;
     k.down = {VK_CONTROL, VK_SHIFT, 'H'};
-    QCOMPARE(poll(k).keyWord, QStringLiteral("H"));
-    QCOMPARE(poll(k).keyWord, QStringLiteral("H"));
+    QCOMPARE(polled(k), int(Command::ToggleHidden));
+    QCOMPARE(polled(k), int(Command::ToggleHidden));
     // A tap acts once.
     Keys t;
     t.tapped = {VK_CONTROL, VK_SHIFT, 'H'};
-    QCOMPARE(poll(t).keyWord, QStringLiteral("H"));
-    QCOMPARE(int(poll(t).kind), int(Kind::None));
-}
-
-void TestHotkeys::keyWords_data()
-{
-    QTest::addColumn<int>("vk");
-    QTest::addColumn<QString>("word");
-    QTest::newRow("A") << 0x41 << "A";
-    QTest::newRow("F1") << 0x70 << "P";
-    QTest::newRow("F12") << 0x7B << "{";
-    QTest::newRow("numpad 1") << 0x61 << "A";
-    QTest::newRow("F17") << 0x80 << QString::fromUtf8("€");
-}
-
-void TestHotkeys::keyWords()
-{
-    QFETCH(int, vk);
-    QFETCH(QString, word);
-    QCOMPARE(keyWordForCode(vk), word);
+    QCOMPARE(polled(t), int(Command::ToggleHidden));
+    QCOMPARE(polled(t), kNone);
 }
 
 void TestHotkeys::keysymsToVirtualKeys_data()
@@ -164,6 +255,7 @@ void TestHotkeys::keysymsToVirtualKeys_data()
     QTest::newRow("right Shift") << qulonglong(XK_Shift_R) << qulonglong(XK_Shift_R) << QList<int>{0x10, 0xA1};
     QTest::newRow("left Ctrl") << qulonglong(XK_Control_L) << qulonglong(XK_Control_L) << QList<int>{0x11, 0xA2};
     QTest::newRow("Alt") << qulonglong(XK_Alt_L) << qulonglong(XK_Meta_L) << QList<int>{0x12, 0xA4};
+    QTest::newRow("Page Down") << qulonglong(XK_Next) << qulonglong(XK_Next) << QList<int>{0x22};
     QTest::newRow("unmapped") << qulonglong(XK_udiaeresis) << qulonglong(XK_Udiaeresis) << QList<int>{};
 }
 

@@ -29,6 +29,7 @@ private:
 void TestKeyboardX11::initTestCase()
 {
     kb_ = platform::createX11Keyboard();
+    kb_->setPolledKeys(hotkeys::polledKeys(hotkeys::defaultBindings())); // as the poller sets it
     settle();
     for (int vk = 0; vk < 256; ++vk) // forget whatever was pressed before
         kb_->asyncKeyState(vk);
@@ -57,6 +58,14 @@ void TestKeyboardX11::restsAfterKeysThePollNeverAsksAbout()
     xdotool({QStringLiteral("keyup"), QStringLiteral("1")});
     settle();
     QVERIFY(kb_->idle());
+    // Once a chord names the key, its tap waits for the poll.
+    kb_->setPolledKeys(hotkeys::polledKeys({{hotkeys::Chord{'1', hotkeys::Ctrl | hotkeys::Alt}, Command::Quit}}));
+    xdotool({QStringLiteral("key"), QStringLiteral("1")});
+    settle();
+    QVERIFY(!kb_->idle());
+    QVERIFY(kb_->asyncKeyState('1'));
+    QVERIFY(kb_->idle());
+    kb_->setPolledKeys(hotkeys::polledKeys(hotkeys::defaultBindings()));
 }
 
 void TestKeyboardX11::altAtPrintScreen()

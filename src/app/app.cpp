@@ -1,5 +1,7 @@
 #include "app.h"
 
+#include "commands.h"
+
 #include "convert/ChgPicFrm.h"
 #include "convert/Form4.h"
 #include "convert/Form5.h"
@@ -38,7 +40,7 @@ App::App(AppContext& ctx)
       poller_(std::make_unique<HotkeyPoller>(*ctx.platform.keyboard)),
       main_(std::make_unique<Form2>(ctx, *session_, *poller_)), overlay_(std::make_unique<Form1>()),
       secondary_(std::make_unique<SecondaryWindows>(*main_, *session_)), picker_(std::make_unique<Form4>()),
-      restTimer_(std::make_unique<QTimer>())
+      restTimer_(std::make_unique<QTimer>()), commands_(std::make_unique<Commands>(*this))
 {
     Form2& main = *main_;
     CaptureSession& session = *session_;
@@ -48,8 +50,8 @@ App::App(AppContext& ctx)
     QObject::connect(&session, &CaptureSession::kickoffWanted, &main, &Form2::Kickoff);
 
     // The keys.
-    QObject::connect(poller_.get(), &HotkeyPoller::letter, &main, [this](const QString& w) { onLetter(w); });
-    QObject::connect(poller_.get(), &HotkeyPoller::printScreen, &session, [this](bool alt) { printScreen(alt); });
+    poller_->setBindingsSource([this] { return hotkeys::readBindings(ctx_.store); });
+    QObject::connect(poller_.get(), &HotkeyPoller::command, &main, [this](Command c) { commands_->run(c, Via::Key); });
     QObject::connect(poller_.get(), &HotkeyPoller::cropRequested, &session, &CaptureSession::cropRequested);
     QObject::connect(poller_.get(), &HotkeyPoller::cropWanted, &main, [this] { onCropWanted(); });
     QObject::connect(poller_.get(), &HotkeyPoller::deferredActivation, &main, &Form2::Kickoff);
@@ -87,9 +89,7 @@ App::App(AppContext& ctx)
     secondary_->add(Secondary::PresetEditor, [this] { return makeEditor(); },
                     {Place::Offset250, /*disablesMain=*/true, /*closeOnlyWhileVisible=*/false});
     addDialogs();
-    QObject::connect(&main, &Form2::secondaryRequested, secondary_.get(),
-                     [this](Secondary which) { secondary_->open(which); });
-    QObject::connect(&main, &Form2::presetEditorRequested, &main, [this](int index) { openPresetEditor(index); });
+    QObject::connect(&main, &Form2::commandRequested, &main, [this](Command c) { commands_->run(c, Via::Menu); });
     QObject::connect(picker_.get(), &Form4::picked, &main, [this](QRgb rgb) { colourPicked(rgb); });
     QObject::connect(&main, &Form2::shuttingDown, picker_.get(), &Form4::unload);
 
@@ -125,57 +125,10 @@ void App::rest()
 
 App::~App() = default;
 
-void App::onLetter(const QString& word)
+bool App::runCommand(const QByteArray& word)
 {
-    Form2& main = *main_;
-    if (word == QLatin1String("H")) {
-        QThread::msleep(100);
-        if (main.isHidden())
-            main.unhideSequence();
-        else
-            main.hideSequence();
-    } else if (word == QLatin1String("X")) {
-        secondary_->open(Secondary::SaveDialog, SecondaryRules::Place::Centred);
-    } else if (word == QLatin1String("C")) {
-        secondary_->open(Secondary::QuickConvert);
-    } else if (word == QLatin1String("I")) {
-        secondary_->open(Secondary::PrintDialog);
-    } else if (word == QLatin1String("P")) {
-        session_->prnt(PrintRequest::Explicit);
-    } else if (word == QLatin1String("Q")) {
-        ctx_.platform.messages->inform(main.isVisible() ? &main : nullptr, QStringLiteral("Quiting!!!"),
-                                       QStringLiteral("Vistrel"));
-        main.close();
-    }
-}
-
-bool App::runCommand(const QByteArray& command)
-{
-    Form2& main = *main_;
-    // As for the keys: nothing starts while a capture, a print or a message
-    // is being waited on, or while a frozen screen is up.
-    if (poller_->busy() || overlay_->isVisible() || picker_->isVisible())
-        return false;
-    if (command == "capture screen" || command == "capture window") {
-        printScreen(command == "capture window");
-    } else if (command == "capture region") {
-        session_->cropRequested();
-        onCropWanted();
-    } else if (command == "show") {
-        if (main.isHidden())
-            main.unhideSequence();
-        main.raise();
-        main.activateWindow();
-    } else if (command == "hide") {
-        if (!main.isHidden())
-            main.hideSequence();
-    } else if (command == "quit") {
-        // As the Exit item: the toggles are stored on the way out.
-        QMetaObject::invokeMethod(&main, &QWidget::close, Qt::QueuedConnection);
-    } else {
-        return false;
-    }
-    return true;
+    const auto command = commandForWord(word);
+    return command && commands_->run(*command, Via::CommandLine);
 }
 
 void App::onCropWanted()
@@ -248,7 +201,6 @@ void App::addDialogs()
     // closing it always enables the main window.
     secondary_->add(Secondary::Help, [] { return new Dialog(appFolder()); },
                     {Place::Below20, /*disablesMain=*/false, /*closeOnlyWhileVisible=*/false});
-    QObject::connect(&main, &Form2::helpContentsRequested, &main, [this] { helpContents(); });
 }
 
 void App::helpContents()

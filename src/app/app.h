@@ -18,6 +18,7 @@ class ImportDlg;
 class Form2;
 class HotkeyPoller;
 class SecondaryWindows;
+class Commands;
 class QTimer;
 
 // The program's objects and every connection between them: the key poll,
@@ -43,13 +44,16 @@ public:
     [[nodiscard]] PrintFrm* printDialog() const { return printDialog_; }
     [[nodiscard]] FrmImg* preview() const { return preview_; }
 
+    [[nodiscard]] Commands& commands() { return *commands_; }
+    [[nodiscard]] AppContext& context() { return ctx_; }
+
     // A command from the command line ("capture screen", "capture window",
     // "capture region", "show", "hide", "quit"): runs what its key or menu
-    // item runs. False for anything else.
-    bool runCommand(const QByteArray& command);
+    // item runs. False for anything else, or when it was refused.
+    bool runCommand(const QByteArray& word);
 
 private:
-    void onLetter(const QString& word);
+    friend class Commands;
     void onCropWanted();
     // Print Screen (the active window when `activeWindow`), as the key.
     void printScreen(bool activeWindow);
@@ -83,4 +87,5 @@ private:
     ImportDlg* presetFiles_ = nullptr;
     std::unique_ptr<ImportDlg> presetFilesOwner_;
     std::unique_ptr<QTimer> restTimer_;
+    std::unique_ptr<Commands> commands_;
 };

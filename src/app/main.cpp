@@ -159,12 +159,12 @@ int main(int argc, char** argv)
     platform::TerminationWatcher termination;
     QObject::connect(&termination, &platform::TerminationWatcher::terminateRequested, &form, &QWidget::close);
     instance.setCommandHandler([&vistrel](const QByteArray& c) { return vistrel.runCommand(c); });
+    // The first start runs its own command once its window is up and the
+    // key poll has started.
+    if (!cmd.command.isEmpty())
+        QObject::connect(&form, &Form2::started, &form, [&vistrel, c = cmd.command] { vistrel.runCommand(c); });
     if (form.load())
         form.show();
-    // The first start runs its own command once its window is up and the
-    // key poll has started (half a second after load).
-    if (!cmd.command.isEmpty())
-        QTimer::singleShot(600, &form, [&vistrel, c = cmd.command] { vistrel.runCommand(c); });
     const int status = app.exec();
     // A page being spooled gets half a second to reach the queue; a call
     // stuck in a print server cannot be waited for longer (quitting must

@@ -1,5 +1,7 @@
 #include "core/command_line.h"
 
+#include "core/commands.h"
+
 #include <QCommandLineParser>
 
 namespace cli {
@@ -25,9 +27,7 @@ struct Options {
 
 bool isCommand(const QByteArray& command)
 {
-    static const QList<QByteArray> known = {"capture screen", "capture window", "capture region",
-                                            "show",           "hide",           "quit"};
-    return known.contains(command);
+    return commandForWord(command).has_value();
 }
 
 QString usage()

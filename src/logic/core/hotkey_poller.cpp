@@ -3,8 +3,11 @@
 #include "services.h"
 #include "ui_wait.h"
 
+#include <cstdio>
+
 HotkeyPoller::HotkeyPoller(platform::Keyboard& keyboard, QObject* parent) : QObject(parent), keyboard_(keyboard)
 {
+    keyboard_.setPolledKeys(hotkeys::polledKeys(bindings_));
     Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer1.setInterval(10);
     connect(&Timer1, &QTimer::timeout, this, &HotkeyPoller::tick);
@@ -48,6 +51,30 @@ void HotkeyPoller::runDeferredActivation()
     emit deferredActivation();
 }
 
+void HotkeyPoller::setBindingsSource(std::function<hotkeys::KeysRead()> source)
+{
+    source_ = std::move(source);
+    sinceRead_.invalidate();
+    refreshBindings();
+}
+
+void HotkeyPoller::refreshBindings()
+{
+    if (!source_ || (sinceRead_.isValid() && sinceRead_.elapsed() < 1000))
+        return;
+    sinceRead_.start();
+    hotkeys::KeysRead read = source_();
+    for (const QString& entry : read.unreadable) {
+        if (reported_.contains(entry))
+            continue;
+        reported_.insert(entry);
+        std::fprintf(stderr, "vistrel: [Keys] %s does not read as a key chord; the default is used\n",
+                     qPrintable(entry));
+    }
+    bindings_ = std::move(read.bindings);
+    keyboard_.setPolledKeys(hotkeys::polledKeys(bindings_));
+}
+
 void HotkeyPoller::start()
 {
     started_ = true;
@@ -78,6 +105,7 @@ void HotkeyPoller::tick()
     if (busy())
         return;
     keyboard_.refresh();
+    refreshBindings();
     emit ticked();
     if (ChckKey())
         emit cropWanted();
@@ -91,20 +119,13 @@ bool HotkeyPoller::ChckKey()
 {
     busy_ = true;
     bool crop = false;
-    const hotkeys::Decision d = hotkeys::poll(keyboard_);
-    switch (d.kind) {
-    case hotkeys::Kind::None:
-        break;
-    case hotkeys::Kind::Letter:
-        emit letter(d.keyWord);
-        break;
-    case hotkeys::Kind::Crop:
-        emit cropRequested();
-        crop = true;
-        break;
-    case hotkeys::Kind::PrintScreen:
-        emit printScreen(keyboard_.keyState(hotkeys::VK_MENU));
-        break;
+    if (const auto c = hotkeys::poll(keyboard_, bindings_)) {
+        if (*c == Command::CaptureRegion) {
+            emit cropRequested();
+            crop = true;
+        } else {
+            emit command(*c);
+        }
     }
     busy_ = false;
     // An activation that came while a key was handled is handled now, as

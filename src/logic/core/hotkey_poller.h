@@ -2,9 +2,13 @@
 
 #include "core/hotkeys.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
+
+#include <functional>
 
 namespace platform {
 class Keyboard;
@@ -21,6 +25,14 @@ class HotkeyPoller final : public QObject {
 public:
     explicit HotkeyPoller(platform::Keyboard& keyboard, QObject* parent = nullptr);
     ~HotkeyPoller() override;
+
+    // Where the chords come from (the store's [Keys]); read at start and
+    // again, at most once a second, while keys are pressed, so a change of
+    // the file takes effect without a restart. Without a source: the
+    // default chords. A chord that does not read is reported once on
+    // stderr.
+    void setBindingsSource(std::function<hotkeys::KeysRead()> source);
+    [[nodiscard]] const hotkeys::Bindings& bindings() const { return bindings_; }
 
     // The end of start-up: the poll begins.
     void start();
@@ -43,11 +55,9 @@ public:
 signals:
     // Once per tick, before the key poll.
     void ticked();
-    // Ctrl+Shift and a letter: the key word ("H", "X", ...).
-    void letter(const QString& word);
-    // Print Screen; `alt` when Alt was down as it went down.
-    void printScreen(bool alt);
-    // Shift+Print Screen, from inside ChckKey (the key flags are set here).
+    // The chord of a command was pressed (any but CaptureRegion).
+    void command(Command command);
+    // The chord of CaptureRegion, from inside ChckKey.
     void cropRequested();
     // After the tick's poll asked for a crop: open the overlay now.
     void cropWanted();
@@ -56,6 +66,7 @@ signals:
 
 private:
     void tick();
+    void refreshBindings();
     void runDeferredActivation();
 
     platform::Keyboard& keyboard_;
@@ -64,4 +75,8 @@ private:
     bool resting_ = false;
     bool busy_ = false;
     bool activationPending_ = false;
+    std::function<hotkeys::KeysRead()> source_;
+    hotkeys::Bindings bindings_ = hotkeys::defaultBindings();
+    QElapsedTimer sinceRead_;
+    QSet<QString> reported_;
 };

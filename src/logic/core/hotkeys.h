@@ -1,39 +1,76 @@
 #pragma once
 
+#include "core/commands.h"
 #include "key_codes.h"
 
 #include <QString>
+#include <QStringList>
 
-// The keyboard as the poller sees it, in virtual-key codes, and the pure
-// part of the poll: which key word one tick acts on.
+#include <bitset>
+#include <optional>
+#include <vector>
+
+class SettingsStore;
+
+// The keyboard as the poller sees it, in virtual-key codes, the chords the
+// user binds to commands, and the pure part of the poll: which command one
+// tick acts on.
 namespace hotkeys {
 
 inline constexpr int kScanFirst = 65;
 inline constexpr int kScanLast = 128;
 
-// The keys a poll asks about: the scan range, Print Screen and the two
-// modifiers. A press of any other key can never change a poll's answer.
-[[nodiscard]] constexpr bool isPolled(int vk)
-{
-    return (vk >= kScanFirst && vk <= kScanLast) || vk == VK_SNAPSHOT || vk == VK_SHIFT || vk == VK_CONTROL;
-}
+// Modifiers as bits. Between two chords with as many modifiers down, the
+// one with the higher mask wins: Shift counts first, then Ctrl, Alt, Super.
+enum Modifier : unsigned { Super = 1, Alt = 2, Ctrl = 4, Shift = 8 };
 
-enum class Kind { None, Letter, Crop, PrintScreen };
-
-struct Decision {
-    Kind kind = Kind::None;
-    QString keyWord; // the letter for Kind::Letter
+// A key with its modifiers.
+struct Chord {
+    int vk = 0;
+    unsigned modifiers = 0;
+    friend bool operator==(const Chord&, const Chord&) = default;
 };
 
-// The key word of a scanned code: its character in the Windows-1252 code
-// page, upper-cased (F1 is 0x70, "p", so "P").
-[[nodiscard]] QString keyWordForCode(int vk);
+// A chord in Qt's portable key-sequence text ("Ctrl+Shift+H", "Alt+Print",
+// "Meta+F9"; "Super" is read as "Meta"): any of Ctrl, Shift, Alt and Super
+// with one letter, digit, function key, Print, Pause, Space, Return, Tab,
+// Backspace, Escape, Insert, Delete, Home, End, Page Up, Page Down or an
+// arrow. Nothing for any other text.
+[[nodiscard]] std::optional<Chord> parseChord(const QString& text);
 
-// One poll of the keys, asking the keyboard exactly as the tick does: the
-// scan 65..128 with both modifiers asked for every key found (only the
-// letters A..Z with Ctrl and Shift make a letter word), then Print
-// Screen with Shift asked, and Shift asked a second time for a crop. Shift
-// down when Print Screen went down (keyState) answers both Shift questions.
-[[nodiscard]] Decision poll(KeyboardState& keys);
+struct Binding {
+    Chord chord;
+    Command command;
+};
+using Bindings = std::vector<Binding>;
+
+// The chords every command with a key has before the user changes any.
+[[nodiscard]] Bindings defaultBindings();
+
+// The keys a poll with these chords asks about whose press alone can change
+// its answer: the scan range, every key a chord names, Print Screen, Shift
+// and Ctrl. (Alt and Super matter only while held.)
+[[nodiscard]] std::bitset<256> polledKeys(const Bindings& bindings);
+
+// The store's [Keys]: an entry per command with a key. A missing entry is
+// written with its default; an empty one leaves the command without a key;
+// one that does not read as a chord keeps the default and is named in
+// `unreadable` ("CaptureScreen=Foo").
+struct KeysRead {
+    Bindings bindings;
+    QStringList unreadable;
+};
+[[nodiscard]] KeysRead readBindings(SettingsStore& store);
+
+// One poll of the keys, asking the keyboard in a fixed order:
+// 1. the scan: every code of 65..128 and every other key a chord names
+//    (except Print Screen), lowest first; for each key found down the
+//    modifiers are asked (Shift, Ctrl, Alt, Super), and the chord of that
+//    key whose modifiers are all down acts (more modifiers win);
+// 2. only when the scan found nothing: Print Screen, with the modifiers
+//    asked or held when it went down (keyState), and Shift asked a second
+//    time; a chord that needs Shift acts only when both answers say down.
+// Nothing when no chord matches.
+[[nodiscard]] std::optional<Command> poll(KeyboardState& keys, const Bindings& bindings);
 
 } // namespace hotkeys

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <bitset>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -99,6 +100,14 @@ public:
     [[nodiscard]] virtual bool idle() const { return false; }
     // Called on the UI thread when a key event arrives.
     void setActivityHandler(std::function<void()> handler) { activity_ = std::move(handler); }
+    // The keys a poll asks about (set by the poller from the chords in
+    // force): a press of any other key can never change a poll's answer, so
+    // it need not keep the poll awake. Every key until set.
+    void setPolledKeys(const std::bitset<256>& keys) { polled_ = keys; }
+    [[nodiscard]] bool polled(int vk) const
+    {
+        return vk >= 0 && vk < 256 && polled_.test(static_cast<std::size_t>(vk));
+    }
 
 protected:
     void notifyActivity()
@@ -109,6 +118,7 @@ protected:
 
 private:
     std::function<void()> activity_;
+    std::bitset<256> polled_ = std::bitset<256>().set();
 };
 
 // Printers by device name (CUPS queues), each asked for its printable area

@@ -67,6 +67,28 @@ std::vector<int> virtualKeysForKeysym(unsigned long sym, unsigned long shifted)
         return {0x09};
     case XK_BackSpace:
         return {0x08};
+    case XK_Pause:
+        return {0x13};
+    case XK_Prior:
+        return {0x21};
+    case XK_Next:
+        return {0x22};
+    case XK_End:
+        return {0x23};
+    case XK_Home:
+        return {0x24};
+    case XK_Left:
+        return {0x25};
+    case XK_Up:
+        return {0x26};
+    case XK_Right:
+        return {0x27};
+    case XK_Down:
+        return {0x28};
+    case XK_Insert:
+        return {0x2D};
+    case XK_Delete:
+        return {0x2E};
     default:
         return {};
     }

@@ -92,7 +92,7 @@ public:
         // Any key held keeps the poll going (a held combination acts again);
         // a press not yet seen only matters for the keys a poll asks about.
         for (std::size_t i = 0; i < downCount_.size(); ++i)
-            if (downCount_[i] > 0 || (pressedSince_[i] && hotkeys::isPolled(static_cast<int>(i))))
+            if (downCount_[i] > 0 || (pressedSince_[i] && polled(static_cast<int>(i))))
                 return false;
         return true;
     }

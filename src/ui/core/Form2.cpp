@@ -1,9 +1,11 @@
 #include "core/Form2.h"
 
 #include "convert/presets.h"
+#include "core/activation_watch.h"
 #include "core/app_folder.h"
 #include "core/dialog_look.h"
 #include "core/hotkey_poller.h"
+#include "core/main_toolbar.h"
 #include "core/options.h"
 #include "core/priority.h"
 #include "core/registry.h"
@@ -12,23 +14,17 @@
 #include "output/jpeg.h"
 #include "services.h"
 #include "temp_files.h"
-#include "textconv.h"
 #include "twips.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QThread>
-#include <QToolButton>
-#include <QWindow>
 
 // The artwork lives in a static library: pull its resources in explicitly.
 static void initResources()
@@ -61,7 +57,7 @@ QAction* addSeparator(QMenu* menu, const char* name)
 
 Form2::Form2(AppContext& ctx, CaptureSession& session, HotkeyPoller& poller, QWidget* parent)
     : QMainWindow(parent), ctx_(ctx), session_(session), poller_(poller),
-      tray_(ctx.platform.notificationArea.get(), [this] { unhideSequence(); })
+      tray_(ctx.platform.notificationArea.get(), [this] { emit commandRequested(Command::Show); })
 {
     initResources();
     setObjectName(QStringLiteral("Form2"));
@@ -85,7 +81,14 @@ Form2::Form2(AppContext& ctx, CaptureSession& session, HotkeyPoller& poller, QWi
     centralWidget()->setFixedSize(twips::toPixels(3990, dpi), twips::toPixels(3660, dpi));
     setFixedSize(centralWidget()->width(), centralWidget()->height() + menuBar()->sizeHint().height());
 
-    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &Form2::onFocusWindowChanged);
+    // Every activation among the program's windows runs Kickoff; one that
+    // comes while a key is handled waits for it.
+    connect(new ActivationWatch(*this), &ActivationWatch::activated, this, [this] {
+        if (poller_.busy())
+            poller_.deferActivation();
+        else
+            Kickoff();
+    });
     connect(&session_, &CaptureSession::displayChanged, this, &Form2::showPicture);
     connect(&session_, &CaptureSession::togglesChanged, this, &Form2::showToggles);
     showToggles(session_.toggles());
@@ -95,15 +98,6 @@ Form2::~Form2() = default;
 
 void Form2::showToggles(const Toggles& t)
 {
-    const QSignalBlocker a(ChkSave), b(ChkPrnt), c(ChkInv), d(Cmb);
-    ChkSave->setChecked(t.save);
-    ChkPrnt->setChecked(t.print);
-    // The list is usable with Auto Convert on (ChkSet decides at load).
-    if (shownConvert_ != t.convert)
-        Cmb->setEnabled(t.convert);
-    shownConvert_ = t.convert;
-    ChkInv->setChecked(t.convert);
-    Cmb->setCurrentIndex(t.preset);
     mAutoSave->setChecked(t.save);
     mAutoPrint->setChecked(t.print);
 }
@@ -113,42 +107,56 @@ double Form2::twipsPerPixel() const
     return twips::fromPixels(1, look::screenDpi(this));
 }
 
+QAction* Form2::place(QMenu* menu, Command command, const char* caption, const char* name)
+{
+    QAction* own = action(command);
+    if (own->objectName() == QString::fromLatin1(commandInfo(command).name)) { // not placed yet
+        own->setText(QString::fromLatin1(caption));
+        own->setObjectName(QString::fromLatin1(name));
+        menu->addAction(own);
+        return own;
+    }
+    QAction* item = addItem(menu, QString::fromLatin1(caption), name);
+    connect(item, &QAction::triggered, own, &QAction::trigger);
+    return item;
+}
+
 void Form2::buildMenus()
 {
+    actions_.resize(commandTable().size());
+    for (const CommandInfo& c : commandTable()) {
+        auto* a = new QAction(QString::fromLatin1(c.description), this);
+        a->setObjectName(QString::fromLatin1(c.name));
+        connect(a, &QAction::triggered, this, [this, command = c.command] { emit commandRequested(command); });
+        actions_.at(static_cast<std::size_t>(c.command)) = a;
+    }
+    const auto checkable = [](QAction* a, bool on = false) {
+        a->setCheckable(true);
+        a->setChecked(on);
+        return a;
+    };
     QMenuBar* bar = menuBar();
 
-    mFile = bar->addMenu(QStringLiteral("&File"));
-    mFile->setObjectName(QStringLiteral("mFile"));
-    connect(mFile, &QMenu::aboutToShow, this, &Form2::HideMopt);
-    mSaveAs = addItem(mFile, QStringLiteral("&Save As"), "mSaveAs");
-    connect(mSaveAs, &QAction::triggered, this, &Form2::HideMopt);
-    connect(mSaveAs, &QAction::triggered, this, [this] { emit secondaryRequested(Secondary::SaveDialog); });
-    mPrint = addItem(mFile, QStringLiteral("&Print"), "mPrint");
-    connect(mPrint, &QAction::triggered, this, [this] { emit secondaryRequested(Secondary::PrintDialog); });
-    addSeparator(mFile, "mBrk1");
-    mAutoSave = addItem(mFile, QStringLiteral("Auto S&ave"), "mAutoSave");
-    mAutoSave->setCheckable(true);
-    mAutoPrint = addItem(mFile, QStringLiteral("Auto P&rint"), "mAutoPrint");
-    mAutoPrint->setCheckable(true);
-    addSeparator(mFile, "mBrk4");
-    mExit = addItem(mFile, QStringLiteral("&Exit"), "mExit");
-    connect(mExit, &QAction::triggered, this, &QWidget::close);
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("mFile"));
+    connect(file, &QMenu::aboutToShow, this, &Form2::HideMopt);
+    connect(place(file, Command::SaveDialog, "&Save As", "mSaveAs"), &QAction::triggered, this, &Form2::HideMopt);
+    place(file, Command::PrintDialog, "&Print", "mPrint");
+    addSeparator(file, "mBrk1");
+    mAutoSave = checkable(addItem(file, QStringLiteral("Auto S&ave"), "mAutoSave"));
+    mAutoPrint = checkable(addItem(file, QStringLiteral("Auto P&rint"), "mAutoPrint"));
+    addSeparator(file, "mBrk4");
+    place(file, Command::Quit, "&Exit", "mExit");
 
-    mOpt = bar->addMenu(QStringLiteral("&Options"));
-    mOpt->setObjectName(QStringLiteral("mOpt"));
-    mConv = addItem(mOpt, QStringLiteral("&Convert"), "mConv");
-    connect(mConv, &QAction::triggered, this, [this] { emit secondaryRequested(Secondary::QuickConvert); });
-    mHide = addItem(mOpt, QStringLiteral("&Hide"), "mHide");
-    connect(mHide, &QAction::triggered, this, &Form2::hideSequence);
-    addSeparator(mOpt, "mBrk2");
-    mHideStart = addItem(mOpt, QStringLiteral("Hide On S&tartup"), "mHideStart");
-    mHideStart->setCheckable(true);
-    mStartLogon = addItem(mOpt, QStringLiteral("Startup On &Logon"), "mStartLogon");
-    mStartLogon->setCheckable(true);
-    addSeparator(mOpt, "n");
-    mTrayOpt = addItem(mOpt, QStringLiteral("In T&ray on Hide"), "mTrayOpt");
-    mTrayOpt->setCheckable(true);
-    mTrayOpt->setChecked(true);
+    QMenu* options = bar->addMenu(QStringLiteral("&Options"));
+    options->setObjectName(QStringLiteral("mOpt"));
+    place(options, Command::ConvertDialog, "&Convert", "mConv");
+    place(options, Command::Hide, "&Hide", "mHide");
+    addSeparator(options, "mBrk2");
+    mHideStart = checkable(addItem(options, QStringLiteral("Hide On S&tartup"), "mHideStart"));
+    mStartLogon = checkable(addItem(options, QStringLiteral("Startup On &Logon"), "mStartLogon"));
+    addSeparator(options, "n");
+    mTrayOpt = checkable(addItem(options, QStringLiteral("In T&ray on Hide"), "mTrayOpt"), true);
 
     // The three start-up and tray options, stored the moment they change.
     connect(mTrayOpt, &QAction::triggered, this, [this] {
@@ -168,42 +176,30 @@ void Form2::buildMenus()
             ctx_.platform.autostart->disable();
     });
 
-    mHelp = bar->addMenu(QStringLiteral("&Help"));
-    mHelp->setObjectName(QStringLiteral("mHelp"));
-    mHelpDialog = addItem(mHelp, QStringLiteral("&Help Contents"), "mHelpDialog");
-    connect(mHelpDialog, &QAction::triggered, this, &Form2::helpContentsRequested);
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("mHelp"));
+    place(help, Command::HelpContents, "&Help Contents", "mHelpDialog");
 
     // Two top-level entries that are never visible: the picture's pop-up
     // menu and the tray menu. They are shown through popup() only.
     mOptions = bar->addMenu(QString());
     mOptions->setObjectName(QStringLiteral("mOptions"));
-    connect(addItem(mOptions, QStringLiteral("Save As"), "pSave"), &QAction::triggered, this,
-            [this] { emit secondaryRequested(Secondary::SaveDialog); });
-    connect(addItem(mOptions, QStringLiteral("Convert"), "pConvert"), &QAction::triggered, this,
-            [this] { emit secondaryRequested(Secondary::QuickConvert); });
+    place(mOptions, Command::SaveDialog, "Save As", "pSave");
+    place(mOptions, Command::ConvertDialog, "Convert", "pConvert");
     addSeparator(mOptions, "mBrk3");
-    connect(addItem(mOptions, QStringLiteral("Print"), "pPrint"), &QAction::triggered, this,
-            [this] { session_.Printit(true, PrintRequest::Explicit); });
-    connect(addItem(mOptions, QStringLiteral("Print Max Size"), "pPrintMax"), &QAction::triggered, this,
-            [this] { session_.Printit(false, PrintRequest::Explicit); });
+    place(mOptions, Command::PrintNaturalSize, "Print", "pPrint");
+    place(mOptions, Command::PrintMaxSize, "Print Max Size", "pPrintMax");
     mOptions->menuAction()->setVisible(false);
 
     mTray = bar->addMenu(QStringLiteral("d"));
     mTray->setObjectName(QStringLiteral("mTray"));
-    connect(addItem(mTray, QStringLiteral("Unhide"), "mUnhide"), &QAction::triggered, this, &Form2::unhideSequence);
+    place(mTray, Command::Show, "Unhide", "mUnhide");
     addSeparator(mTray, "m22");
-    connect(addItem(mTray, QStringLiteral("Save As"), "mSave2"), &QAction::triggered, this,
-            [this] { emit secondaryRequested(Secondary::SaveDialog); });
-    connect(addItem(mTray, QStringLiteral("Convert"), "mConvert2"), &QAction::triggered, this,
-            [this] { emit secondaryRequested(Secondary::QuickConvert); });
-    connect(addItem(mTray, QStringLiteral("Print"), "mPrint2"), &QAction::triggered, this,
-            [this] { emit secondaryRequested(Secondary::PrintDialog); });
+    place(mTray, Command::SaveDialog, "Save As", "mSave2");
+    place(mTray, Command::ConvertDialog, "Convert", "mConvert2");
+    place(mTray, Command::PrintDialog, "Print", "mPrint2");
     addSeparator(mTray, "m88");
-    QAction* exit2 = addItem(mTray, QStringLiteral("Exit"), "mExit2");
-    connect(exit2, &QAction::triggered, this, [this] {
-        FromTray();
-        close();
-    });
+    place(mTray, Command::Quit, "Exit", "mExit2");
     mTray->menuAction()->setVisible(false);
 
     // The menu items and the check boxes show the same toggles.
@@ -220,58 +216,9 @@ void Form2::buildToolbar()
     const auto at = [dpi](QWidget* w, double l, double t, double wd, double ht) {
         w->setGeometry(twips::rect(l, t, wd, ht, dpi));
     };
-
-    Frame1 = new QWidget(client);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    at(Frame1, 30, 0, 3950, 520);
-
-    const auto checkBox = [&](const char* name, const QString& tip, double left) {
-        auto* c = new QCheckBox(Frame1);
-        c->setObjectName(QString::fromLatin1(name));
-        c->setToolTip(tip);
-        at(c, left, 165, 255, 255);
-        return c;
-    };
-    const auto button = [&](const char* name, const QString& tip, const char* icon, double left) {
-        auto* b = new QToolButton(Frame1);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setToolTip(tip);
-        b->setAutoRaise(true);
-        b->setIcon(QIcon(QStringLiteral(":/vistrel/") + QString::fromLatin1(icon)));
-        b->setIconSize(QSize(twips::toPixels(300, dpi), twips::toPixels(300, dpi)));
-        at(b, left, 120, 360, 375);
-        return b;
-    };
-
-    ChkSave = checkBox("ChkSave", QStringLiteral("Auto Save"), 15);
-    SvBtn = button("SvBtn", QStringLiteral("Save"), "tb_save.png", 260);
-    ChkPrnt = checkBox("ChkPrnt", QStringLiteral("Auto Print"), 645);
-    PrntBtn = button("PrntBtn", QStringLiteral("Print"), "tb_print.png", 900);
-    ChkInv = checkBox("ChkInv", QStringLiteral("Auto Convert"), 1275);
-    Cmb = new QComboBox(Frame1);
-    Cmb->setObjectName(QStringLiteral("Cmb"));
-    Cmb->setToolTip(QStringLiteral("Color Conversion Preset"));
-    at(Cmb, 1560, 150, 1335, 315);
-    Command2 = button("Command2", QStringLiteral("Color Conversion"), "tb_convert.png", 2900);
-    Command1 = button("Command1", QStringLiteral("Open Application Folder"), "tb_folder.png", 3220);
-    HelpCmd = button("HelpCmd", QStringLiteral("Help"), "tb_help.png", 3550);
-
-    // The boxes change the session's toggles; a change of the list's
-    // selection is stored at once. A click on Auto Convert is stored too.
-    connect(ChkSave, &QCheckBox::toggled, &session_, &CaptureSession::setSave);
-    connect(ChkPrnt, &QCheckBox::toggled, &session_, &CaptureSession::setPrint);
-    connect(ChkInv, &QCheckBox::toggled, &session_, &CaptureSession::setConvert);
-    connect(Cmb, &QComboBox::currentIndexChanged, this, [this](int index) { session_.setPreset(index); });
-    connect(ChkInv, &QCheckBox::clicked, this,
-            [this](bool on) { options::write(ctx_.store, options::AutoConvert, on); });
-    connect(SvBtn, &QToolButton::clicked, this, [this] { emit secondaryRequested(Secondary::SaveDialog); });
-    connect(PrntBtn, &QToolButton::clicked, this, [this] { emit secondaryRequested(Secondary::PrintDialog); });
-    connect(HelpCmd, &QToolButton::clicked, this, [this] { emit secondaryRequested(Secondary::Help); });
-    connect(Command2, &QToolButton::clicked, this, [this] { emit presetEditorRequested(Cmb->currentIndex()); });
-    connect(Command1, &QToolButton::clicked, this, [this] {
-        ExploreAppFolder();
-        ChkSave->setFocus();
-    });
+    toolbar_ = new MainToolbar(
+        ctx_.store, session_, [this](Command c) { return action(c); }, client);
+    at(toolbar_, 30, 0, 3950, 520);
 
     auto* shape = new QFrame(client);
     shape->setObjectName(QStringLiteral("Shape1"));
@@ -304,7 +251,7 @@ bool Form2::eventFilter(QObject* watched, QEvent* event)
     if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) {
         const auto* e = static_cast<QMouseEvent*>(event);
         if (e->button() == Qt::LeftButton && !session_.displayed().isNull())
-            emit secondaryRequested(Secondary::Preview);
+            action(Command::Preview)->trigger();
         else if (e->button() == Qt::RightButton) {
             HideMopt();
             mOptions->popup(e->globalPosition().toPoint());
@@ -357,6 +304,7 @@ bool Form2::load()
     QTimer::singleShot(500, this, [this] {
         poller_.start();
         SetMenuImages();
+        emit started();
     });
     return show;
 }
@@ -367,8 +315,9 @@ void Form2::SetMenuImages()
         QAction* item;
         const char* picture;
     } lines[] = {
-        {mSaveAs, "mi_save.png"}, {mPrint, "mi_print.png"},     {mConv, "mi_conv.png"},
-        {mHide, "mi_hide.png"},   {mHelpDialog, "mi_help.png"},
+        {action(Command::SaveDialog), "mi_save.png"},    {action(Command::PrintDialog), "mi_print.png"},
+        {action(Command::ConvertDialog), "mi_conv.png"}, {action(Command::Hide), "mi_hide.png"},
+        {action(Command::HelpContents), "mi_help.png"},
     };
     for (const auto& l : lines)
         l.item->setIcon(QIcon(QStringLiteral(":/vistrel/") + QString::fromLatin1(l.picture)));
@@ -379,38 +328,12 @@ void Form2::HideMopt()
     mOptions->menuAction()->setVisible(false);
 }
 
-void Form2::ExploreAppFolder()
-{
-    ctx_.platform.shell->openFolder(appFolder());
-}
-
 void Form2::ChkSet()
 {
-    SettingsStore& store = ctx_.store;
-    presets::firstRunSetup(store);
-
+    presets::firstRunSetup(ctx_.store);
     // Rebuilding the list and selecting what the store says is no change of
     // selection: nothing is written back (every activation rebuilds it).
-    int selected = -1;
-    {
-        const QSignalBlocker quiet(Cmb);
-        Cmb->clear();
-        Cmb->addItems(presets::listEntries(store));
-        const QString index = options::text(store, options::ListIndex);
-        if (index.isEmpty())
-            selected = 0;
-        else if (const auto i = textconv::toInteger(index); i && *i >= 0 && *i < Cmb->count())
-            selected = static_cast<int>(*i);
-        Cmb->setCurrentIndex(selected);
-    }
-    session_.setPreset(selected, CaptureSession::Store::No);
-
-    const bool stored = !options::text(store, options::AutoConvert).isEmpty(); // missing reads as empty
-    if (stored)
-        if (const auto on = options::on(store, options::AutoConvert))
-            session_.setConvert(*on);
-    // Never stored: the list stays disabled whatever the box shows.
-    Cmb->setEnabled(stored && session_.toggles().convert);
+    toolbar_->rebuildPresets();
 }
 
 void Form2::Kickoff()
@@ -467,29 +390,6 @@ void Form2::Totray()
 void Form2::FromTray()
 {
     tray_.DelTrayIcon();
-}
-
-void Form2::onFocusWindowChanged(QWindow* now)
-{
-    if (!now)
-        return; // focus left the program: no activation among our windows
-    QWindow* mine = windowHandle();
-    const bool wasOther = lastOwnFocus_ != mine;
-    lastOwnFocus_ = now;
-    if (now == mine && wasOther) {
-        if (poller_.busy())
-            poller_.deferActivation();
-        else
-            Kickoff();
-    }
-}
-
-void Form2::hideEvent(QHideEvent* event)
-{
-    // Showing the window again is a fresh activation.
-    if (!event->spontaneous())
-        lastOwnFocus_ = nullptr;
-    QMainWindow::hideEvent(event);
 }
 
 void Form2::shutDown()

@@ -2,12 +2,14 @@
 
 #include "core/app_context.h"
 #include "core/capture_session.h"
-#include "core/secondary_windows.h"
+#include "core/commands.h"
 #include "tray/APIStuff.h"
 
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
+
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -17,11 +19,14 @@ class QMenu;
 class QToolButton;
 class QWindow;
 class HotkeyPoller;
+class MainToolbar;
 
 // The main window: toolbar, menus and the picture display; start-up and
 // shut-down. Closing it ends the program. The capture path lives in the
 // session and the key poll in the poller; the toolbar shows the session's
-// toggles and changes them.
+// toggles and changes them. Every command has one action here, placed in
+// the menus, the pop-up menus and the toolbar; what a command does is
+// decided elsewhere (`commandRequested`).
 class Form2 final : public QMainWindow {
     Q_OBJECT
 public:
@@ -37,8 +42,6 @@ public:
     void Kickoff();
     // Hides the never-visible pop-up menu entry `mOptions`.
     void HideMopt();
-    // Opens the program's folder in the file manager.
-    void ExploreAppFolder();
     // Puts the small pictures beside the five menu items.
     void SetMenuImages();
     // Hide and unhide sequences (Ctrl+Shift+H, the Hide menu item, the tray).
@@ -65,27 +68,29 @@ public:
     QString RegKeyPath;
     // The tray module (the notification-area icon while hidden).
     [[nodiscard]] APIStuff& tray() { return tray_; }
+    // The command's one action (triggered: `commandRequested`).
+    [[nodiscard]] QAction* action(Command command) const { return actions_.at(static_cast<std::size_t>(command)); }
 
 signals:
-    // A secondary window is asked for (menus, toolbar, tray menu).
-    void secondaryRequested(Secondary which);
-    // "&Help Contents": the help file when there is one, else the help window.
-    void helpContentsRequested();
-    // The Color Conversion button: the preset editor, at this list index.
-    void presetEditorRequested(int index);
+    // A menu item, a toolbar button, the picture or the tray icon asks for
+    // a command.
+    void commandRequested(Command command);
+    // Start-up is over: the key poll runs (half a second after load).
+    void started();
     // The window is closing: the program ends.
     void shuttingDown();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showToggles(const Toggles& t);
     void buildMenus();
     void buildToolbar();
-    void onFocusWindowChanged(QWindow* now);
+    // Puts the command in the menu with the caption and name given there:
+    // its own action the first time, then items that trigger it.
+    QAction* place(QMenu* menu, Command command, const char* caption, const char* name);
     void shutDown();
     void showPicture(const QImage& picture, const QRectF& twipsRect);
 
@@ -94,39 +99,20 @@ private:
     HotkeyPoller& poller_;
     bool shutDownDone_ = false;
     bool showMain_ = false;
-    bool shownConvert_ = false;
-    QPointer<QWindow> lastOwnFocus_;
     APIStuff tray_;
+    std::vector<QAction*> actions_;
 
     // Toolbar and display.
-    QWidget* Frame1 = nullptr;
-    QCheckBox* ChkSave = nullptr;
-    QToolButton* SvBtn = nullptr;
-    QCheckBox* ChkPrnt = nullptr;
-    QToolButton* PrntBtn = nullptr;
-    QCheckBox* ChkInv = nullptr;
-    QComboBox* Cmb = nullptr;
-    QToolButton* Command2 = nullptr;
-    QToolButton* Command1 = nullptr;
-    QToolButton* HelpCmd = nullptr;
+    MainToolbar* toolbar_ = nullptr;
     QLabel* Image2 = nullptr;
     QLabel* Image1 = nullptr;
 
     // Menus.
-    QMenu* mFile = nullptr;
-    QAction* mSaveAs = nullptr;
-    QAction* mPrint = nullptr;
     QAction* mAutoSave = nullptr;
     QAction* mAutoPrint = nullptr;
-    QAction* mExit = nullptr;
-    QMenu* mOpt = nullptr;
-    QAction* mConv = nullptr;
-    QAction* mHide = nullptr;
     QAction* mHideStart = nullptr;
     QAction* mStartLogon = nullptr;
     QAction* mTrayOpt = nullptr;
-    QMenu* mHelp = nullptr;
-    QAction* mHelpDialog = nullptr;
     QMenu* mOptions = nullptr;
     QMenu* mTray = nullptr;
 };

@@ -1,0 +1,101 @@
+#include "commands.h"
+
+#include "app.h"
+#include "convert/ChgPicFrm.h"
+#include "convert/Form4.h"
+#include "core/Form2.h"
+#include "core/app_folder.h"
+#include "core/capture_session.h"
+#include "core/hotkey_poller.h"
+#include "core/secondary_windows.h"
+#include "crop/Form1.h"
+#include "services.h"
+
+#include <QThread>
+
+bool Commands::run(Command command, Via via)
+{
+    Form2& main = app_.main();
+    CaptureSession& session = app_.session();
+    SecondaryWindows& secondary = app_.secondary();
+    // Keys and clicks cannot come while a capture, a print or a message is
+    // being waited on, or while a frozen screen is up; the command line can,
+    // and waits for nothing.
+    if (via == Via::CommandLine && (app_.poller().busy() || app_.overlay().isVisible() || app_.picker().isVisible()))
+        return false;
+    switch (command) {
+    case Command::CaptureScreen:
+    case Command::CaptureWindow:
+        app_.printScreen(command == Command::CaptureWindow);
+        break;
+    case Command::CaptureRegion:
+        session.cropRequested();
+        app_.onCropWanted();
+        break;
+    case Command::ToggleHidden:
+        if (via == Via::Key)
+            QThread::msleep(100);
+        if (main.isHidden())
+            main.unhideSequence();
+        else
+            main.hideSequence();
+        break;
+    case Command::SaveDialog:
+        // The key centres it; the menus and the toolbar put it 250 twips
+        // from the main window.
+        if (via == Via::Key)
+            secondary.open(Secondary::SaveDialog, SecondaryRules::Place::Centred);
+        else
+            secondary.open(Secondary::SaveDialog);
+        break;
+    case Command::ConvertDialog:
+        secondary.open(Secondary::QuickConvert);
+        break;
+    case Command::PrintDialog:
+        secondary.open(Secondary::PrintDialog);
+        break;
+    case Command::Print:
+        session.prnt(PrintRequest::Explicit);
+        break;
+    case Command::PrintNaturalSize:
+    case Command::PrintMaxSize:
+        session.Printit(command == Command::PrintNaturalSize, PrintRequest::Explicit);
+        break;
+    case Command::Quit:
+        // Every way out stores the toggles (the main window's close does).
+        if (via == Via::Key)
+            app_.context().platform.messages->inform(main.isVisible() ? &main : nullptr, QStringLiteral("Quiting!!!"),
+                                                     QStringLiteral("Vistrel"));
+        if (via == Via::CommandLine) // the answer goes out first
+            QMetaObject::invokeMethod(&main, &QWidget::close, Qt::QueuedConnection);
+        else
+            main.close();
+        break;
+    case Command::Show:
+        if (main.isHidden())
+            main.unhideSequence();
+        main.raise();
+        main.activateWindow();
+        break;
+    case Command::Hide:
+        if (!main.isHidden())
+            main.hideSequence();
+        break;
+    case Command::Preview:
+        secondary.open(Secondary::Preview);
+        break;
+    case Command::PresetEditor:
+        app_.openPresetEditor(session.toggles().preset);
+        break;
+    case Command::Help:
+        secondary.open(Secondary::Help);
+        break;
+    case Command::HelpContents:
+        app_.helpContents();
+        break;
+    case Command::OpenFolder:
+        app_.context().platform.shell->openFolder(appFolder());
+        break;
+    }
+    return true;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+#include <span>
+
+// Everything a user can ask of the program, from a key, a menu, the
+// toolbar, the tray or the command line. Each command is carried out in one
+// place (`Commands::run`); the places that ask for it only name it.
+enum class Command {
+    CaptureScreen,    // the whole screen (Print Screen)
+    CaptureWindow,    // the active window (Alt+Print Screen)
+    CaptureRegion,    // a rectangle of a frozen screen (Shift+Print Screen)
+    ToggleHidden,     // hide the main window, or bring it back
+    SaveDialog,       // the save dialog
+    ConvertDialog,    // the quick convert dialog
+    PrintDialog,      // the print dialog
+    Print,            // print the picture in the default mode
+    PrintNaturalSize, // print the picture at its natural size
+    PrintMaxSize,     // print the picture fitted to the page
+    Quit,             // end the program
+    Show,             // show the main window
+    Hide,             // hide the main window
+    Preview,          // the zooming preview of the picture
+    PresetEditor,     // the preset editor at the selected preset
+    Help,             // the built-in help window
+    HelpContents,     // the help file, else the help window
+    OpenFolder,       // the program's folder in the file manager
+};
+
+// Where a command was asked for: a few commands differ by it (a key centres
+// the save dialog and says "Quiting!!!" before it quits; the command line
+// is refused while a capture, a print or a message is being waited on).
+enum class Via { Key, Menu, CommandLine };
+
+struct CommandInfo {
+    Command command;
+    const char* name;        // its name, and its entry in the store's [Keys]
+    const char* defaultKey;  // that entry's default chord; null: no key
+    const char* word;        // the command line's word; null: none
+    const char* description; // what it does, for people
+};
+
+// Every command, the ones with a key first, in the order [Keys] lists them.
+[[nodiscard]] std::span<const CommandInfo> commandTable();
+[[nodiscard]] const CommandInfo& commandInfo(Command command);
+// The command of a command-line word ("capture screen", "show"...).
+[[nodiscard]] std::optional<Command> commandForWord(QByteArrayView word);
