@@ -145,7 +145,7 @@ int main(int argc, char** argv)
     store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Path"), pictures.path());
     AppContext ctx{store, services};
     App vistrel(ctx);
-    vistrel.main().load();
+    vistrel.start();
     vistrel.main().show();
     QCoreApplication::processEvents();
     struct Dialog {

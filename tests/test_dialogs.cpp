@@ -37,7 +37,7 @@ struct DialogRig : Rig {
     DialogRig(bool capture = true, bool shown = true)
     {
         make();
-        form->load();
+        app->start();
         if (shown) {
             form->show();
             QVERIFY(QTest::qWaitForWindowExposed(form));

@@ -28,7 +28,7 @@ struct EditorRig : Rig {
     explicit EditorRig(int presetIndex = 0)
     {
         make();
-        form->load();
+        app->start();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form));
         form->findChild<QComboBox*>(QStringLiteral("Cmb"))->setCurrentIndex(presetIndex);

@@ -6,6 +6,7 @@
 #include "core/registry.h"
 #include "core/secondary_windows.h"
 #include "core/settings.h"
+#include "core/start_options.h"
 #include "fakes.h"
 
 #include <QAction>
@@ -108,15 +109,15 @@ void TestForm2::firstStartOnEmptyStore()
 {
     Rig rig;
     Form2& f = rig.make();
-    QVERIFY(f.load()); // a first start shows the window
+    QVERIFY(rig.app->start()); // a first start shows the window
     QVERIFY(rig.form->ShowMain());
     QVERIFY(!rig.box("ChkSave")->isChecked());
     QVERIFY(!rig.box("ChkPrnt")->isChecked());
     QVERIFY(rig.action("mTrayOpt")->isChecked());
-    QVERIFY(f.inTray);
+    QVERIFY(f.startOptions().inTray);
     QVERIFY(!rig.action("mHideStart")->isChecked());
     QVERIFY(!rig.action("mStartLogon")->isChecked());
-    QCOMPARE(f.RegKeyPath, QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run"));
+    QCOMPARE(f.startOptions().RegKeyPath, QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run"));
     QVERIFY(rig.fakes.messages->shown.isEmpty());
 }
 
@@ -151,8 +152,8 @@ void TestForm2::storedOptionsAreRestored()
     // An entry for some other program still checks the logon option.
     QVERIFY(rig.registry.RegPutValue(reg::HKEY_CURRENT_USER, reg::kRunKey, QStringLiteral("Vistrel"),
                                      QStringLiteral("/usr/bin/something-else")));
-    Form2& f = rig.make();
-    QCOMPARE(f.load(), shown);
+    rig.make();
+    QCOMPARE(rig.app->start(), shown);
     QCOMPARE(rig.form->ShowMain(), shown);
     QCOMPARE(rig.box("ChkSave")->isChecked(), autoSave == QLatin1String("True"));
     QCOMPARE(rig.action("mAutoSave")->isChecked(), rig.box("ChkSave")->isChecked());
@@ -165,7 +166,7 @@ void TestForm2::menuAndBoxesStayInStep()
 {
     Rig rig;
     Form2& f = rig.make();
-    f.load();
+    rig.app->start();
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     rig.action("mAutoSave")->trigger();
@@ -185,7 +186,7 @@ void TestForm2::closingStoresTheToggles()
 {
     Rig rig;
     Form2& f = rig.make();
-    f.load();
+    rig.app->start();
     f.show();
     rig.box("ChkSave")->setChecked(true);
     f.close();
@@ -196,9 +197,9 @@ void TestForm2::closingStoresTheToggles()
 void TestForm2::pollStartsAfterHalfASecond()
 {
     Rig rig;
-    Form2& f = rig.make();
+    rig.make();
     QSignalSpy ticks(&rig.app->poller(), &HotkeyPoller::ticked);
-    f.load();
+    rig.app->start();
     QTest::qWait(300);
     QVERIFY(!rig.app->poller().timer1().isActive());
     QCOMPARE(ticks.count(), 0);
@@ -212,7 +213,7 @@ void TestForm2::applicationFolderButton()
 {
     Rig rig;
     Form2& f = rig.make();
-    f.load();
+    rig.app->start();
     f.findChild<QToolButton*>(QStringLiteral("Command1"))->click();
     QCOMPARE(rig.fakes.shell->opened.size(), 1);
     QVERIFY(QFileInfo(rig.fakes.shell->opened.first()).isDir());
@@ -221,8 +222,8 @@ void TestForm2::applicationFolderButton()
 void TestForm2::everyCaptureRecordsItsKey()
 {
     Rig rig;
-    Form2& f = rig.make();
-    f.load();
+    rig.make();
+    rig.app->start();
     rig.fakes.screen->screen = QImage(64, 48, QImage::Format_RGB32);
     rig.fakes.screen->window = QImage(20, 10, QImage::Format_RGB32);
     FakeKeyboard& keys = *rig.fakes.keyboard;
@@ -255,7 +256,7 @@ void TestForm2::printScreenShowsAndCopiesTheCapture()
 {
     Rig rig;
     Form2& f = rig.make();
-    f.load();
+    rig.app->start();
     QImage screen(64, 48, QImage::Format_RGB32);
     screen.fill(Qt::red);
     QImage window(20, 10, QImage::Format_RGB32);
@@ -278,7 +279,7 @@ void TestForm2::ctrlShiftHHidesAndShows()
 {
     Rig rig;
     Form2& f = rig.make();
-    f.load();
+    rig.app->start();
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     const QSet<int> hKeys{hotkeys::VK_CONTROL, hotkeys::VK_SHIFT, 'H'};
@@ -296,7 +297,7 @@ void TestForm2::ctrlShiftQQuitsStoringToggles()
 {
     Rig rig;
     Form2& f = rig.make();
-    f.load();
+    rig.app->start();
     f.show();
     rig.box("ChkPrnt")->setChecked(true);
     rig.fakes.keyboard->tapped = {hotkeys::VK_CONTROL, hotkeys::VK_SHIFT, 'Q'};
@@ -310,7 +311,7 @@ void TestForm2::presetControls()
 {
     Rig rig;
     Form2& f = rig.make();
-    f.load();
+    rig.app->start();
     auto* cmb = f.findChild<QComboBox*>(QStringLiteral("Cmb"));
     QCOMPARE(cmb->count(), 15);
     QCOMPARE(cmb->itemText(0), QStringLiteral("1-Dos"));
@@ -350,7 +351,7 @@ void TestForm2::startupAndTrayOptions()
 {
     Rig rig;
     Form2& f = rig.make();
-    f.load();
+    rig.app->start();
     const QString entry = rig.registry.autostartFile(QStringLiteral("Vistrel"));
     rig.action("mStartLogon")->trigger();
     QVERIFY(rig.action("mStartLogon")->isChecked());
@@ -365,7 +366,7 @@ void TestForm2::startupAndTrayOptions()
     rig.action("mHideStart")->trigger();
     QCOMPARE(rig.store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoHide")), QStringLiteral("True"));
     rig.action("mTrayOpt")->trigger();
-    QVERIFY(!f.inTray);
+    QVERIFY(!f.startOptions().inTray);
     QVERIFY(!rig.action("mTrayOpt")->isChecked());
     QCOMPARE(rig.store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("Tray")), QStringLiteral("False"));
 }
@@ -376,7 +377,7 @@ void TestForm2::activationDuringTheCaptureWaitRunsNothingTwice()
     rig.store.WriteSetting(QStringLiteral("Settings\\ChkInv"), QStringLiteral("Value"), QStringLiteral("True"));
     rig.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoPrint"), QStringLiteral("True"));
     Form2& f = rig.make();
-    f.load();
+    rig.app->start();
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     QWidget other;
@@ -415,7 +416,7 @@ void TestForm2::printScreenWithAutoConvert()
     rig.store.WriteSetting(QStringLiteral("Settings\\ChkInv"), QStringLiteral("Value"), QStringLiteral("True"));
     rig.store.WriteSetting(QStringLiteral("Settings\\Cmb"), QStringLiteral("ListIndex"), listIndex);
     Form2& f = rig.make();
-    f.load();
+    rig.app->start();
     QImage screen(3, 1, QImage::Format_RGB32);
     screen.setPixel(0, 0, qRgb(0, 0, 0));
     screen.setPixel(1, 0, qRgb(192, 192, 192));
@@ -464,7 +465,7 @@ void TestForm2::secondaryWindowRules()
 {
     Rig rig;
     Form2& f = rig.make();
-    f.load();
+    rig.app->start();
     SecondaryWindows windows(f, rig.app->session()); // the rules on their own
     QVERIFY(!windows.open(Secondary::Preview));      // nothing added yet: nothing opens
     auto* made = new QWidget;
@@ -518,7 +519,7 @@ void TestForm2::trayStates()
     FakeNotificationArea& area = *rig.fakes.notificationArea;
     area.host = host;
     Form2& f = rig.make();
-    f.load();
+    rig.app->start();
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     QVERIFY(!area.shown);
@@ -564,8 +565,8 @@ void TestForm2::trayMenuExitAndTip()
     // "Exit" on the tray menu removes the icon, stores the toggles and ends.
     Rig rig;
     rig.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoHide"), QStringLiteral("True"));
-    Form2& f = rig.make();
-    QVERIFY(!f.load()); // starts hidden, icon in the tray
+    rig.make();
+    QVERIFY(!rig.app->start()); // starts hidden, icon in the tray
     QVERIFY(rig.fakes.notificationArea->shown);
     QCOMPARE(rig.fakes.windows->listed, QList<bool>{false});
     rig.box("ChkSave")->setChecked(true);
@@ -637,7 +638,7 @@ void TestForm2::everyWayToACommand()
     QFETCH(int, command);
     Rig rig;
     Form2& f = rig.make();
-    f.load();
+    rig.app->start();
     int got = -1;
     if (how == QLatin1String("item")) {
         // Only the request is looked at here; nothing is carried out.

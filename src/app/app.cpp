@@ -11,15 +11,19 @@
 #include "core/app_folder.h"
 #include "core/capture_session.h"
 #include "core/hotkey_poller.h"
+#include "core/priority.h"
 #include "core/secondary_windows.h"
 #include "crop/Form1.h"
+#include "cups_printers.h"
 #include "help/Dialog.h"
 #include "help/help_text.h"
 #include "output/FrmImg.h"
 #include "output/SaveDlg.h"
+#include "output/jpeg.h"
 #include "print/PrintFrm.h"
 #include "process_memory.h"
 #include "services.h"
+#include "temp_files.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -75,6 +79,15 @@ App::App(AppContext& ctx)
         overlay_->unload();
         session_->overlayClosed();
     });
+    // The main window closes: the program ends. A print waiting on a stuck
+    // server lets go at once; the toggles are stored; the icon goes with the
+    // window.
+    QObject::connect(&main, &Form2::shuttingDown, &main, [this] {
+        platform::abandonWaits();
+        session_->storeToggles();
+        poller_->stop();
+        main_->FromTray();
+    });
     QObject::connect(&main, &Form2::shuttingDown, overlay_.get(), &Form1::unload);
 
     // The frozen screens map pointer events to screen pixels exactly.
@@ -105,6 +118,24 @@ void App::printScreen(bool activeWindow)
 {
     session_->printScreen(activeWindow);
     restLater();
+}
+
+bool App::start(std::function<void()> started)
+{
+    // Below-normal priority for the whole process.
+    platform::SetProcPriority(0, 0, platform::BELOW_NORMAL_PRIORITY_CLASS);
+    const bool show = main_->load();
+    // Hidden temporaries that a crash left in the picture folder (looked
+    // at where it is; not created before a picture is saved).
+    removeStaleTemporaries(appFolderPath(), QString::fromLatin1(output::kTemporaryPrefix));
+    // The window shows meanwhile; no tick runs before then.
+    QTimer::singleShot(500, main_.get(), [this, started = std::move(started)] {
+        poller_->start();
+        main_->SetMenuImages();
+        if (started)
+            started();
+    });
+    return show;
 }
 
 void App::restLater()

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <memory>
 
 class CaptureSession;
@@ -45,6 +47,12 @@ public:
     [[nodiscard]] FrmImg* preview() const { return preview_; }
 
     [[nodiscard]] Commands& commands() { return *commands_; }
+
+    // Start-up: the process's priority, the main window's load, leftovers
+    // of a crash; half a second later the key poll starts, the menu
+    // pictures go on and `started` runs. True when the main window should
+    // be shown (false: it starts hidden).
+    bool start(std::function<void()> started = {});
     [[nodiscard]] AppContext& context() { return ctx_; }
 
     // A command from the command line ("capture screen", "capture window",

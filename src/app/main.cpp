@@ -161,9 +161,10 @@ int main(int argc, char** argv)
     instance.setCommandHandler([&vistrel](const QByteArray& c) { return vistrel.runCommand(c); });
     // The first start runs its own command once its window is up and the
     // key poll has started.
+    std::function<void()> started;
     if (!cmd.command.isEmpty())
-        QObject::connect(&form, &Form2::started, &form, [&vistrel, c = cmd.command] { vistrel.runCommand(c); });
-    if (form.load())
+        started = [&vistrel, c = cmd.command] { vistrel.runCommand(c); };
+    if (vistrel.start(std::move(started)))
         form.show();
     const int status = app.exec();
     // A page being spooled gets half a second to reach the queue; a call

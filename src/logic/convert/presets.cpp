@@ -55,15 +55,14 @@ void AddKeys(SettingsStore& store, bool onlyAbsent)
 
 bool firstRunSetup(SettingsStore& store)
 {
-    if (store.ReadSetting(QStringLiteral("Settings"), QStringLiteral("FirstTime"), QStringLiteral("False")) ==
-        QLatin1String("True"))
+    if (*options::on(store, options::FirstTime))
         return false;
     const SettingsBatch batch(store);
     AddKeys(store, true);
     for (const Option& option : {options::Centre, options::Landscape})
         if (!options::stored(store, option))
             options::write(store, option, false);
-    store.WriteSetting(QStringLiteral("Settings"), QStringLiteral("FirstTime"), QStringLiteral("True"));
+    options::write(store, options::FirstTime, true);
     return true;
 }
 

@@ -31,6 +31,12 @@ inline constexpr Option Tray{"Properties", "Tray", "True", Option::Reads::OnUnle
 inline constexpr Option AutoHide{"Properties", "AutoHide", "", Option::Reads::OnlyTrue};
 inline constexpr Option FirstTime{"Settings", "FirstTime", "False", Option::Reads::OnlyTrue};
 inline constexpr Option ListIndex{"Settings\\Cmb", "ListIndex", ""};
+// Where the save dialog and the preset files dialog were last left.
+inline constexpr Option SaveFolder{"Properties", "Path", ""};
+inline constexpr Option SaveDrive{"Properties", "Drive", ""};
+inline constexpr Option SaveFileType{"Properties", "FileType", ""};
+inline constexpr Option PresetFolder{"Import", "Path", ""};
+inline constexpr Option PresetDrive{"Import", "Drive", ""};
 inline constexpr Option AutoConvert{"Settings\\ChkInv", "Value", ""};
 
 // The print options ("Settings\Printer").

@@ -1,5 +1,7 @@
 #include "convert/ImportDlg.h"
 
+#include "core/options.h"
+
 #include "convert/set_file.h"
 #include "core/background_list.h"
 #include "core/dialog_look.h"
@@ -24,7 +26,6 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("Import");
 const QString kImportCaption = QStringLiteral("&Import");
 const QString kSaveCaption = QStringLiteral("&Save");
 constexpr int kFileRole = Qt::UserRole + 1;
@@ -101,8 +102,8 @@ void ImportDlg::load(QWidget* editor)
         move(e.left() + e.width() / 2 - frameGeometry().width() / 2,
              e.top() + e.height() / 2 - frameGeometry().height() / 2);
     }
-    folders::restore(*Drive1, *Dir1, store_.ReadSetting(kSection, QStringLiteral("Path")),
-                     store_.ReadSetting(kSection, QStringLiteral("Drive")), QDir::homePath());
+    folders::restore(*Drive1, *Dir1, options::text(store_, options::PresetFolder),
+                     options::text(store_, options::PresetDrive), QDir::homePath());
     ListSetFiles();
     show();
     raise();
@@ -202,8 +203,8 @@ bool ImportDlg::ExportSet(const QString& path)
 void ImportDlg::remember()
 {
     const SettingsBatch batch(store_);
-    store_.WriteSetting(kSection, QStringLiteral("Path"), Dir1->path());
-    store_.WriteSetting(kSection, QStringLiteral("Drive"), Drive1->currentText());
+    options::write(store_, options::PresetFolder, Dir1->path());
+    options::write(store_, options::PresetDrive, Drive1->currentText());
 }
 
 void ImportDlg::deleteSelected()

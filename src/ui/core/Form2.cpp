@@ -2,18 +2,14 @@
 
 #include "convert/presets.h"
 #include "core/activation_watch.h"
-#include "core/app_folder.h"
+#include "core/command_actions.h"
 #include "core/dialog_look.h"
 #include "core/hotkey_poller.h"
 #include "core/main_toolbar.h"
 #include "core/options.h"
-#include "core/priority.h"
-#include "core/registry.h"
 #include "core/settings.h"
-#include "cups_printers.h"
-#include "output/jpeg.h"
+#include "core/start_options.h"
 #include "services.h"
-#include "temp_files.h"
 #include "twips.h"
 
 #include <QAction>
@@ -25,6 +21,8 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QThread>
+
+#include <optional>
 
 // The artwork lives in a static library: pull its resources in explicitly.
 static void initResources()
@@ -38,20 +36,6 @@ const QString kTitle = QStringLiteral("Vistrel");
 
 // Window background &H00EAEAEA&.
 const QColor kBackground(0xEA, 0xEA, 0xEA);
-
-QAction* addItem(QMenu* menu, const QString& caption, const char* name)
-{
-    QAction* a = menu->addAction(caption);
-    a->setObjectName(QString::fromLatin1(name));
-    return a;
-}
-
-QAction* addSeparator(QMenu* menu, const char* name)
-{
-    QAction* a = menu->addSeparator();
-    a->setObjectName(QString::fromLatin1(name));
-    return a;
-}
 
 } // namespace
 
@@ -107,101 +91,70 @@ double Form2::twipsPerPixel() const
     return twips::fromPixels(1, look::screenDpi(this));
 }
 
-QAction* Form2::place(QMenu* menu, Command command, const char* caption, const char* name)
-{
-    QAction* own = action(command);
-    if (own->objectName() == QString::fromLatin1(commandInfo(command).name)) { // not placed yet
-        own->setText(QString::fromLatin1(caption));
-        own->setObjectName(QString::fromLatin1(name));
-        menu->addAction(own);
-        return own;
-    }
-    QAction* item = addItem(menu, QString::fromLatin1(caption), name);
-    connect(item, &QAction::triggered, own, &QAction::trigger);
-    return item;
-}
-
 void Form2::buildMenus()
 {
-    actions_.resize(commandTable().size());
-    for (const CommandInfo& c : commandTable()) {
-        auto* a = new QAction(QString::fromLatin1(c.description), this);
-        a->setObjectName(QString::fromLatin1(c.name));
-        connect(a, &QAction::triggered, this, [this, command = c.command] { emit commandRequested(command); });
-        actions_.at(static_cast<std::size_t>(c.command)) = a;
-    }
-    const auto checkable = [](QAction* a, bool on = false) {
-        a->setCheckable(true);
-        a->setChecked(on);
-        return a;
+    actions_ = new CommandActions(this);
+    connect(actions_, &CommandActions::requested, this, &Form2::commandRequested);
+    // The menus as the user sees them: a command's item, one of the
+    // window's own check marks (no command), or a separator (no caption).
+    struct Item {
+        const char* caption;
+        const char* name;
+        std::optional<Command> command = std::nullopt;
     };
-    QMenuBar* bar = menuBar();
-
-    QMenu* file = bar->addMenu(QStringLiteral("&File"));
-    file->setObjectName(QStringLiteral("mFile"));
-    connect(file, &QMenu::aboutToShow, this, &Form2::HideMopt);
-    connect(place(file, Command::SaveDialog, "&Save As", "mSaveAs"), &QAction::triggered, this, &Form2::HideMopt);
-    place(file, Command::PrintDialog, "&Print", "mPrint");
-    addSeparator(file, "mBrk1");
-    mAutoSave = checkable(addItem(file, QStringLiteral("Auto S&ave"), "mAutoSave"));
-    mAutoPrint = checkable(addItem(file, QStringLiteral("Auto P&rint"), "mAutoPrint"));
-    addSeparator(file, "mBrk4");
-    place(file, Command::Quit, "&Exit", "mExit");
-
-    QMenu* options = bar->addMenu(QStringLiteral("&Options"));
-    options->setObjectName(QStringLiteral("mOpt"));
-    place(options, Command::ConvertDialog, "&Convert", "mConv");
-    place(options, Command::Hide, "&Hide", "mHide");
-    addSeparator(options, "mBrk2");
-    mHideStart = checkable(addItem(options, QStringLiteral("Hide On S&tartup"), "mHideStart"));
-    mStartLogon = checkable(addItem(options, QStringLiteral("Startup On &Logon"), "mStartLogon"));
-    addSeparator(options, "n");
-    mTrayOpt = checkable(addItem(options, QStringLiteral("In T&ray on Hide"), "mTrayOpt"), true);
-
-    // The three start-up and tray options, stored the moment they change.
-    connect(mTrayOpt, &QAction::triggered, this, [this] {
-        inTray = !inTray;
-        mTrayOpt->setChecked(inTray);
-        options::write(ctx_.store, options::Tray, inTray);
-    });
-    connect(mHideStart, &QAction::triggered, this,
-            [this](bool on) { options::write(ctx_.store, options::AutoHide, on); });
-    connect(mStartLogon, &QAction::triggered, this, [this](bool on) {
-        RegKeyPath = reg::kRunKey;
-        // The entry names this program by its full path; the mark follows
-        // the click whatever the store answers.
-        if (on)
-            ctx_.platform.autostart->enable(QCoreApplication::applicationFilePath());
-        else
-            ctx_.platform.autostart->disable();
-    });
-
-    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    help->setObjectName(QStringLiteral("mHelp"));
-    place(help, Command::HelpContents, "&Help Contents", "mHelpDialog");
-
+    const auto menu = [this](const QString& title, const char* name, std::initializer_list<Item> items) {
+        QMenu* m = menuBar()->addMenu(title);
+        m->setObjectName(QString::fromLatin1(name));
+        for (const Item& i : items)
+            if (!i.caption)
+                addMenuSeparator(m, i.name);
+            else if (i.command)
+                actions_->place(m, *i.command, i.caption, i.name);
+            else
+                addMenuItem(m, QString::fromLatin1(i.caption), i.name)->setCheckable(true);
+        return m;
+    };
+    QMenu* file = menu(QStringLiteral("&File"), "mFile",
+                       {{"&Save As", "mSaveAs", Command::SaveDialog},
+                        {"&Print", "mPrint", Command::PrintDialog},
+                        {nullptr, "mBrk1"},
+                        {"Auto S&ave", "mAutoSave"},
+                        {"Auto P&rint", "mAutoPrint"},
+                        {nullptr, "mBrk4"},
+                        {"&Exit", "mExit", Command::Quit}});
+    menu(QStringLiteral("&Options"), "mOpt",
+         {{"&Convert", "mConv", Command::ConvertDialog},
+          {"&Hide", "mHide", Command::Hide},
+          {nullptr, "mBrk2"},
+          {"Hide On S&tartup", "mHideStart"},
+          {"Startup On &Logon", "mStartLogon"},
+          {nullptr, "n"},
+          {"In T&ray on Hide", "mTrayOpt"}});
+    menu(QStringLiteral("&Help"), "mHelp", {{"&Help Contents", "mHelpDialog", Command::HelpContents}});
     // Two top-level entries that are never visible: the picture's pop-up
     // menu and the tray menu. They are shown through popup() only.
-    mOptions = bar->addMenu(QString());
-    mOptions->setObjectName(QStringLiteral("mOptions"));
-    place(mOptions, Command::SaveDialog, "Save As", "pSave");
-    place(mOptions, Command::ConvertDialog, "Convert", "pConvert");
-    addSeparator(mOptions, "mBrk3");
-    place(mOptions, Command::PrintNaturalSize, "Print", "pPrint");
-    place(mOptions, Command::PrintMaxSize, "Print Max Size", "pPrintMax");
+    mOptions = menu(QString(), "mOptions",
+                    {{"Save As", "pSave", Command::SaveDialog},
+                     {"Convert", "pConvert", Command::ConvertDialog},
+                     {nullptr, "mBrk3"},
+                     {"Print", "pPrint", Command::PrintNaturalSize},
+                     {"Print Max Size", "pPrintMax", Command::PrintMaxSize}});
+    mTray = menu(QStringLiteral("d"), "mTray",
+                 {{"Unhide", "mUnhide", Command::Show},
+                  {nullptr, "m22"},
+                  {"Save As", "mSave2", Command::SaveDialog},
+                  {"Convert", "mConvert2", Command::ConvertDialog},
+                  {"Print", "mPrint2", Command::PrintDialog},
+                  {nullptr, "m88"},
+                  {"Exit", "mExit2", Command::Quit}});
     mOptions->menuAction()->setVisible(false);
-
-    mTray = bar->addMenu(QStringLiteral("d"));
-    mTray->setObjectName(QStringLiteral("mTray"));
-    place(mTray, Command::Show, "Unhide", "mUnhide");
-    addSeparator(mTray, "m22");
-    place(mTray, Command::SaveDialog, "Save As", "mSave2");
-    place(mTray, Command::ConvertDialog, "Convert", "mConvert2");
-    place(mTray, Command::PrintDialog, "Print", "mPrint2");
-    addSeparator(mTray, "m88");
-    place(mTray, Command::Quit, "Exit", "mExit2");
     mTray->menuAction()->setVisible(false);
-
+    connect(file, &QMenu::aboutToShow, this, &Form2::HideMopt);
+    connect(action(Command::SaveDialog), &QAction::triggered, this, &Form2::HideMopt);
+    const auto own = [this](const char* name) { return findChild<QAction*>(QString::fromLatin1(name)); };
+    mAutoSave = own("mAutoSave");
+    mAutoPrint = own("mAutoPrint");
+    startOptions_ = new StartOptions(ctx_, own("mHideStart"), own("mStartLogon"), own("mTrayOpt"), this);
     // The menu items and the check boxes show the same toggles.
     connect(mAutoSave, &QAction::triggered, &session_, &CaptureSession::setSave);
     connect(mAutoPrint, &QAction::triggered, &session_, &CaptureSession::setPrint);
@@ -262,14 +215,9 @@ bool Form2::eventFilter(QObject* watched, QEvent* event)
 
 bool Form2::load()
 {
-    SettingsStore& store = ctx_.store;
-
     // 1. The window is meant to be shown. (The single-instance check ran
-    // before this window was made.)
+    // before this window was made; App::start lowers the priority.)
     showMain_ = true;
-
-    // 3. Below-normal priority for the whole process.
-    platform::SetProcPriority(0, 0, platform::BELOW_NORMAL_PRIORITY_CLASS);
 
     // 4. Auto Save and Auto Print.
     session_.loadToggles();
@@ -277,36 +225,14 @@ bool Form2::load()
     // 5. Presets (written on the first run), the preset list, Auto Convert.
     ChkSet();
 
-    // 6. Tray option: on unless stored "False".
-    inTray = *options::on(store, options::Tray);
-    mTrayOpt->setChecked(inTray);
-
-    // 7. Hiding at start-up, only when asked for.
-    bool show = true;
-    if (*options::on(store, options::AutoHide)) {
-        show = false;
-        ctx_.platform.windows->setInTaskList(this, false);
-        showMain_ = false;
-        mHideStart->setChecked(true);
-        Totray();
-    }
-
-    // Hidden temporaries that a crash left in the picture folder.
-    // (Looked at where it is; not created before a picture is saved.)
-    removeStaleTemporaries(appFolderPath(), QString::fromLatin1(output::kTemporaryPrefix));
-
-    // 8. Logon start: checked when the entry exists and names a program.
-    RegKeyPath = reg::kRunKey;
-    mStartLogon->setChecked(!ctx_.platform.autostart->program().isEmpty());
-
-    // 9.-11. After half a second the poll starts and the menu pictures go
-    // on. The window shows meanwhile; no tick runs before then.
-    QTimer::singleShot(500, this, [this] {
-        poller_.start();
-        SetMenuImages();
-        emit started();
-    });
-    return show;
+    // 6.-8. The tray and logon options; hiding at start-up, only when
+    // asked for.
+    if (!startOptions_->load())
+        return true;
+    ctx_.platform.windows->setInTaskList(this, false);
+    showMain_ = false;
+    Totray();
+    return false;
 }
 
 void Form2::SetMenuImages()
@@ -381,7 +307,7 @@ void Form2::unhideSequence()
 
 void Form2::Totray()
 {
-    if (!inTray)
+    if (!startOptions_->inTray)
         return;
     tray_.AddTrayIcon(this, mTray);
     tray_.SetTrayTip(QStringLiteral("Vistrel"));
@@ -392,22 +318,18 @@ void Form2::FromTray()
     tray_.DelTrayIcon();
 }
 
-void Form2::shutDown()
-{
-    if (shutDownDone_)
-        return;
-    shutDownDone_ = true;
-    platform::abandonWaits(); // a print waiting on a stuck server lets go at once
-    session_.storeToggles();
-    poller_.stop();
-    FromTray(); // the icon goes with the window
-    emit shuttingDown();
-}
-
 void Form2::closeEvent(QCloseEvent* event)
 {
-    shutDown();
+    if (!shutDownDone_) {
+        shutDownDone_ = true;
+        emit shuttingDown();
+    }
     event->accept();
     // The program ends with its main window, hidden or not.
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+QAction* Form2::action(Command command) const
+{
+    return actions_->action(command);
 }

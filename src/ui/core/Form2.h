@@ -9,8 +9,6 @@
 #include <QMainWindow>
 #include <QPointer>
 
-#include <vector>
-
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -20,21 +18,24 @@ class QToolButton;
 class QWindow;
 class HotkeyPoller;
 class MainToolbar;
+class CommandActions;
+class StartOptions;
 
-// The main window: toolbar, menus and the picture display; start-up and
-// shut-down. Closing it ends the program. The capture path lives in the
-// session and the key poll in the poller; the toolbar shows the session's
-// toggles and changes them. Every command has one action here, placed in
-// the menus, the pop-up menus and the toolbar; what a command does is
-// decided elsewhere (`commandRequested`).
+// The main window: toolbar, menus and the picture display. Closing it ends
+// the program. The capture path lives in the session and the key poll in the
+// poller; the toolbar shows the session's toggles and changes them. Every
+// command has one action here, placed in the menus, the pop-up menus and
+// the toolbar; what a command does is decided elsewhere
+// (`commandRequested`).
 class Form2 final : public QMainWindow {
     Q_OBJECT
 public:
     Form2(AppContext& ctx, CaptureSession& session, HotkeyPoller& poller, QWidget* parent = nullptr);
     ~Form2() override;
 
-    // Start-up, steps in order, each one skipped if it fails. Returns true
-    // when the window should be shown (false: it starts hidden).
+    // The window's start-up, steps in order, each one skipped if it fails.
+    // Returns true when the window should be shown (false: it starts
+    // hidden).
     bool load();
 
     // Rebuilds the preset controls, gives the window the focus when shown,
@@ -63,21 +64,18 @@ public:
 
     [[nodiscard]] QImage displayedPicture() const { return session_.displayed(); }
 
-    // Fields of the tray code.
-    bool inTray = false;
-    QString RegKeyPath;
+    // The Options menu's start-up and tray options.
+    [[nodiscard]] StartOptions& startOptions() { return *startOptions_; }
     // The tray module (the notification-area icon while hidden).
     [[nodiscard]] APIStuff& tray() { return tray_; }
     // The command's one action (triggered: `commandRequested`).
-    [[nodiscard]] QAction* action(Command command) const { return actions_.at(static_cast<std::size_t>(command)); }
+    [[nodiscard]] QAction* action(Command command) const;
 
 signals:
     // A menu item, a toolbar button, the picture or the tray icon asks for
     // a command.
     void commandRequested(Command command);
-    // Start-up is over: the key poll runs (half a second after load).
-    void started();
-    // The window is closing: the program ends.
+    // The window is closing (once): the program ends.
     void shuttingDown();
 
 protected:
@@ -88,10 +86,6 @@ private:
     void showToggles(const Toggles& t);
     void buildMenus();
     void buildToolbar();
-    // Puts the command in the menu with the caption and name given there:
-    // its own action the first time, then items that trigger it.
-    QAction* place(QMenu* menu, Command command, const char* caption, const char* name);
-    void shutDown();
     void showPicture(const QImage& picture, const QRectF& twipsRect);
 
     AppContext& ctx_;
@@ -100,7 +94,8 @@ private:
     bool shutDownDone_ = false;
     bool showMain_ = false;
     APIStuff tray_;
-    std::vector<QAction*> actions_;
+    CommandActions* actions_ = nullptr;
+    StartOptions* startOptions_ = nullptr;
 
     // Toolbar and display.
     MainToolbar* toolbar_ = nullptr;
@@ -110,9 +105,6 @@ private:
     // Menus.
     QAction* mAutoSave = nullptr;
     QAction* mAutoPrint = nullptr;
-    QAction* mHideStart = nullptr;
-    QAction* mStartLogon = nullptr;
-    QAction* mTrayOpt = nullptr;
     QMenu* mOptions = nullptr;
     QMenu* mTray = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "output/SaveDlg.h"
 
+#include "core/options.h"
+
 #include "core/background_list.h"
 #include "core/dialog_look.h"
 #include "core/fit_text.h"
@@ -26,8 +28,6 @@
 #include <algorithm>
 
 namespace {
-
-const QString kSection = QStringLiteral("Properties");
 
 // The folder's ordinary files with the extension in any letter case, hidden
 // ones left out, in the order a person sorts them (Vistrel2 before
@@ -133,11 +133,11 @@ bool SaveDlg::bitmap() const
 
 void SaveDlg::load()
 {
-    const QString path = store_.ReadSetting(kSection, QStringLiteral("Path"));
-    const QString drive = store_.ReadSetting(kSection, QStringLiteral("Drive"));
-    const QString type = store_.ReadSetting(kSection, QStringLiteral("FileType"));
+    const QString path = options::text(store_, options::SaveFolder);
+    const QString drive = options::text(store_, options::SaveDrive);
+    const QString type = options::text(store_, options::SaveFileType);
     Cmb_Type->setCurrentIndex(type == QLatin1String("1") ? 1 : 0);
-    store_.WriteSetting(kSection, QStringLiteral("FileType"), QString::number(Cmb_Type->currentIndex()));
+    options::write(store_, options::SaveFileType, QString::number(Cmb_Type->currentIndex()));
     // Without a stored folder: the working folder at first, then where the
     // dialog was last.
     const QString here = opened_ ? Dir1->path() : QDir::currentPath();
@@ -152,7 +152,7 @@ void SaveDlg::load()
 void SaveDlg::typeChanged()
 {
     refreshFiles();
-    store_.WriteSetting(kSection, QStringLiteral("FileType"), QString::number(Cmb_Type->currentIndex()));
+    options::write(store_, options::SaveFileType, QString::number(Cmb_Type->currentIndex()));
 }
 
 void SaveDlg::driveChanged(const QString& path)
@@ -244,8 +244,8 @@ void SaveDlg::save()
     SvTxt->clear();
     {
         const SettingsBatch batch(store_);
-        store_.WriteSetting(kSection, QStringLiteral("Path"), folder());
-        store_.WriteSetting(kSection, QStringLiteral("Drive"), Drive1->currentText());
+        options::write(store_, options::SaveFolder, folder());
+        options::write(store_, options::SaveDrive, Drive1->currentText());
     }
     close();
 }
