@@ -12,20 +12,23 @@
 namespace {
 
 // Clicks the middle of a control of `size` twips at `twips` in a window
-// whose body (below its menu bar) is `bodyHeight` twips high.
-void clickControl(const QString& window, QPointF twips, QSizeF size, double bodyHeight)
+// whose body (below its menu bar) is `body` twips. A window whose captions
+// did not fit the test desktop's type is drawn larger in proportion: the
+// window's width tells by how much.
+void clickControl(const QString& window, QPointF twips, QSizeF size, QSizeF body)
 {
     activate(window);
     const QRect c = windowRect(window);
-    const int menu = c.height() - qRound(bodyHeight / 15);
-    const QPoint at(c.x() + qRound((twips.x() + size.width() / 2) / 15),
-                    c.y() + menu + qRound((twips.y() + size.height() / 2) / 15));
+    const double pixel = body.width() / c.width(); // twips per pixel in this window
+    const int menu = c.height() - qRound(body.height() / pixel);
+    const QPoint at(c.x() + qRound((twips.x() + size.width() / 2) / pixel),
+                    c.y() + menu + qRound((twips.y() + size.height() / 2) / pixel));
     xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
     QTest::qWait(150);
 }
 
-constexpr double kMainBody = 3660, kEditorBody = 3240;
+const QSizeF kMainBody(3990, 3660), kEditorBody(4155, 3240), kImportBody(3915, 2265);
 const QSizeF kBox(255, 255), kButton(615, 375), kWide(1935, 375);
 
 void clickEditor(const QString& editor, QPointF twips, QSizeF size = kBox)
@@ -169,7 +172,7 @@ void TestEditorX11::exportThenImport()
     const QString exporter = waitForWindow(app.pid(), QStringLiteral("Export"), 5000);
     QVERIFY(!exporter.isEmpty());
     activate(exporter);
-    clickControl(exporter, {2520, 550}, {1290, 315}, 2265);
+    clickControl(exporter, {2520, 550}, {1290, 315}, kImportBody);
     type(QStringLiteral("dos copy"));
     keys({QStringLiteral("Return")});
     QTRY_VERIFY(windowsOf(app.pid(), QStringLiteral("Export")).isEmpty());
@@ -186,8 +189,8 @@ void TestEditorX11::exportThenImport()
     const QString importer = waitForWindow(app.pid(), QStringLiteral("Import"), 5000);
     QVERIFY(!importer.isEmpty());
     // The one entry, then Import.
-    clickControl(importer, {2520, 500}, {1335, 240}, 2265);
-    clickControl(importer, {2520, 120}, {1335, 340}, 2265);
+    clickControl(importer, {2520, 500}, {1335, 240}, kImportBody);
+    clickControl(importer, {2520, 120}, {1335, 340}, kImportBody);
     QTRY_VERIFY(windowsOf(app.pid(), QStringLiteral("Import")).isEmpty());
     QVERIFY(ed.closedBy(kSave, kButton));
     QCOMPARE(stored(home, 1, "savename"), QStringLiteral("Dos"));
@@ -259,11 +262,11 @@ void TestEditorX11::keyReleasesDoNotLoop()
     keys({QStringLiteral("ctrl+e")});
     const QString exporter = waitForWindow(app.pid(), QStringLiteral("Export"), 5000);
     QVERIFY(!exporter.isEmpty());
-    clickControl(exporter, {2520, 550}, {1290, 315}, 2265);
+    clickControl(exporter, {2520, 550}, {1290, 315}, kImportBody);
     type(QStringLiteral("a/b"));
     keys({QStringLiteral("Return")});
     QVERIFY(dismissedForGood(app.pid(), QStringLiteral("^Vistrel$"), ed.main));
-    clickControl(exporter, {2520, 550}, {1290, 315}, 2265);
+    clickControl(exporter, {2520, 550}, {1290, 315}, kImportBody);
     keys({QStringLiteral("ctrl+a")});
     type(QStringLiteral("two"));
     keys({QStringLiteral("Return")});
@@ -276,7 +279,7 @@ void TestEditorX11::keyReleasesDoNotLoop()
     const QString importer = waitForWindow(app.pid(), QStringLiteral("Import"), 5000);
     QVERIFY(!importer.isEmpty());
     QTest::qWait(300); // the list is read on a thread
-    clickControl(importer, {2520, 500}, {1335, 240}, 2265);
+    clickControl(importer, {2520, 500}, {1335, 240}, kImportBody);
     keys({QStringLiteral("Delete")});
     QVERIFY(dismissedForGood(app.pid(), QStringLiteral("Delete Setting"), ed.main));
     QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("one.set"))));

@@ -108,6 +108,11 @@ void ChgPicFrm::build()
         C[k] =
             static_cast<QPushButton*>(named(new QPushButton(QStringLiteral(">"), pairsBox), QStringLiteral("C") + n));
         C[k]->setFont(bold);
+        // What a screen reader says of each control of the pair.
+        Check[k]->setAccessibleName(QStringLiteral("Pair %1 enabled").arg(n));
+        FrmCols[k]->setAccessibleName(QStringLiteral("From colour %1").arg(n));
+        ToCols[k]->setAccessibleName(QStringLiteral("To colour %1").arg(n));
+        C[k]->setAccessibleName(QStringLiteral("Palette for colour %1").arg(n));
         if (k < 7)
             connect(Check[k], &QCheckBox::clicked, this, &ChgPicFrm::ChckClick);
     }
@@ -125,6 +130,12 @@ void ChgPicFrm::build()
     FrmCol = static_cast<Swatch*>(named(new Swatch(frameBox, 0), QStringLiteral("FrmCol")));
     F1 = static_cast<QPushButton*>(named(new QPushButton(QStringLiteral(">"), frameBox), QStringLiteral("F1")));
     F1->setFont(bold);
+    CheckMsk->setAccessibleName(QStringLiteral("Other colours enabled"));
+    MskCol->setAccessibleName(QStringLiteral("Other colours' colour"));
+    M1->setAccessibleName(QStringLiteral("Palette for the other colours"));
+    CheckFrame->setAccessibleName(QStringLiteral("Frame enabled"));
+    FrmCol->setAccessibleName(QStringLiteral("Frame colour"));
+    F1->setAccessibleName(QStringLiteral("Palette for the frame"));
 
     Combo1 = static_cast<QComboBox*>(named(new QComboBox(body_), QStringLiteral("Combo1")));
     for (int i = 1; i <= presets::kSlots; ++i)
@@ -132,6 +143,7 @@ void ChgPicFrm::build()
     Lbl_Save = static_cast<QLabel*>(named(new QLabel(body_), QStringLiteral("Lbl_Save")));
     Lbl_Save->setFont(bold);
     Txt_Save = static_cast<QLineEdit*>(named(new QLineEdit(body_), QStringLiteral("Txt_Save")));
+    Txt_Save->setAccessibleName(QStringLiteral("Preset name"));
     SaveSetBtn =
         static_cast<QPushButton*>(named(new QPushButton(QStringLiteral("&Save"), body_), QStringLiteral("SaveSet")));
     Cmd_Reset =
@@ -217,7 +229,7 @@ void ChgPicFrm::layOut()
     // 4185 x 3960 twips with its border, caption and menu; the body is what
     // is left inside them.
     body_->setFixedSize(twips::toPixels(4185 - 30, dpi), twips::toPixels(3240, dpi));
-    growToFit(body_, twips::toPixels(30, dpi));
+    fitCaptions(body_);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 

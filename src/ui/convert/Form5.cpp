@@ -44,7 +44,7 @@ Form5::Form5(SettingsStore& store, platform::MessageBoxes& messages, CaptureSess
     Command1->setGeometry(twips::rect(2160, 30, 855, 255, dpi));
     GoBtn->setGeometry(twips::rect(2160, 320, 855, 375, dpi));
     setFixedSize(twips::toPixels(3075, dpi), twips::toPixels(780, dpi));
-    growToFit(this, twips::toPixels(60, dpi));
+    fitCaptions(this);
 
     connect(ChkInv, &QCheckBox::clicked, this, &Form5::keepClicked);
     // Typing in the list's field selects the same entry in the main list;

@@ -47,6 +47,10 @@ ImportDlg::ImportDlg(SettingsStore& store, platform::MessageBoxes& messages, QWi
     SvTxt = new QLineEdit(this);
     SvTxt->setObjectName(QStringLiteral("SvTxt"));
     List1 = new QListWidget(this);
+    SvTxt->setAccessibleName(QStringLiteral("File name"));
+    List1->setAccessibleName(QStringLiteral("Files"));
+    Dir1->setAccessibleName(QStringLiteral("Folders"));
+    Drive1->setAccessibleName(QStringLiteral("Drives"));
     List1->setObjectName(QStringLiteral("List1"));
     Import = new QPushButton(kImportCaption, this);
     Import->setObjectName(QStringLiteral("Import"));
@@ -59,7 +63,7 @@ ImportDlg::ImportDlg(SettingsStore& store, platform::MessageBoxes& messages, QWi
     Import->setGeometry(twips::rect(2520, 120, 1335, 340, dpi));
     // The controls reach 3855 x 2145 twips; the window is drawn around them.
     setFixedSize(twips::toPixels(3915, dpi), twips::toPixels(2265, dpi));
-    growToFit(this, twips::toPixels(60, dpi));
+    fitCaptions(this);
 
     connect(Dir1, &FolderList::pathChanged, this, &ImportDlg::ListSetFiles);
     connect(Drive1, &DriveList::driveChosen, this, &ImportDlg::driveChanged);

@@ -3,6 +3,7 @@
 #include "convert/presets.h"
 #include "core/capture_session.h"
 #include "core/dialog_look.h"
+#include "core/fit_text.h"
 #include "core/options.h"
 #include "textconv.h"
 #include "twips.h"
@@ -54,6 +55,7 @@ MainToolbar::MainToolbar(SettingsStore& store, CaptureSession& session, const st
         button("Command1", QStringLiteral("Open Application Folder"), "tb_folder.png", 3220, Command::OpenFolder);
     button("HelpCmd", QStringLiteral("Help"), "tb_help.png", 3550, Command::Help);
     connect(folder, &QToolButton::clicked, ChkSave, [this] { ChkSave->setFocus(); });
+    separateNeighbours(this); // the buttons are drawn a few twips into each other
 
     // The boxes change the session's toggles; a change of the list's
     // selection is stored at once. A click on Auto Convert is stored too.

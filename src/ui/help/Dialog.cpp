@@ -18,6 +18,7 @@ Dialog::Dialog(const QString& folder, QWidget* parent) : QWidget(parent)
     look::lightGrey(this);
 
     Text1 = new QPlainTextEdit(this);
+    Text1->setAccessibleName(QStringLiteral("Help text"));
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setReadOnly(true);
     Text1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -76,6 +76,10 @@ SaveDlg::SaveDlg(SettingsStore& store, platform::Services& services, std::functi
     Command1->setAutoRaise(false);
     Command1->setStyleSheet(QStringLiteral("QToolButton { background: #E8FFFD; }"));
     Dir1 = named(new FolderList(this), "Dir1");
+    SvTxt->setAccessibleName(QStringLiteral("File name"));
+    List1->setAccessibleName(QStringLiteral("Files"));
+    Dir1->setAccessibleName(QStringLiteral("Folders"));
+    Drive1->setAccessibleName(QStringLiteral("Drives"));
     Shape1 = named(new QWidget(this), "Shape1");
     Shape1->setStyleSheet(QStringLiteral("#Shape1 { background: #EAEAEA; border: 1px solid #404040; }"));
     Shape1->setAttribute(Qt::WA_StyledBackground);
@@ -98,7 +102,7 @@ SaveDlg::SaveDlg(SettingsStore& store, platform::Services& services, std::functi
     at(Shape1, 2760, 2040, 2415, 2055);
     // The controls reach 5175 x 4095 twips; the window is drawn around them.
     setFixedSize(twips::toPixels(5235, dpi), twips::toPixels(4185, dpi));
-    growToFit(this, twips::toPixels(60, dpi));
+    fitCaptions(this);
 
     connect(SaveBtn, &QPushButton::clicked, this, &SaveDlg::save);
     connect(SvTxt, &QLineEdit::returnPressed, this, &SaveDlg::save);

@@ -65,7 +65,7 @@ PrintFrm::PrintFrm(SettingsStore& store, platform::MessageBoxes& messages, platf
         at(c, l, t, 255, 255);
         auto* text = new QLabel(label, in);
         text->setBuddy(c);
-        at(text, labelL, labelT - 45, 1600, 255);
+        at(text, labelL, labelT, 1600, 255);
         return c;
     };
     ChkLS = box(this, "ChkLS", QStringLiteral("Landscape"), 120, 315, 480, 360, false);
@@ -82,7 +82,7 @@ PrintFrm::PrintFrm(SettingsStore& store, platform::MessageBoxes& messages, platf
     ChkShftPrtScr = box(frame, "ChkShftPrtScr", QStringLiteral("Shift Print Screen"), 75, 525, 410, 585, true);
     ChkAltPrtScr = box(frame, "ChkAltPrtScr", QStringLiteral("Alt Print Screen"), 1560, 240, 1850, 260, true);
     setFixedSize(twips::toPixels(3345, dpi), twips::toPixels(2250, dpi));
-    growToFit(this, twips::toPixels(90, dpi));
+    fitCaptions(this);
 
     using Choice = PrinterOptions::Choice;
     connect(PrntOpt, &QRadioButton::clicked, this, [this] { PrinterOptions::store(store_, Choice::NormalSize, true); });

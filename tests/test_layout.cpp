@@ -1,0 +1,177 @@
+// Every window as a person and a screen reader meet it: no two visible
+// sibling controls overlap, none reaches outside its window, and every
+// control one can operate has a name a screen reader speaks. Run at scale 1
+// and again with QT_SCALE_FACTOR=2.
+#include "app_rig.h"
+#include "convert/ChgPicFrm.h"
+#include "core/hotkey_poller.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QtTest>
+
+namespace {
+
+bool operable(const QWidget* w)
+{
+    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w) ||
+           qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractScrollArea*>(w);
+}
+
+// The parts of a composite control (a list's scroll bars, a combo box's
+// line edit) belong to it.
+bool partOfAControl(const QWidget* w, const QWidget* window)
+{
+    for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+        if (qobject_cast<const QAbstractScrollArea*>(p) || qobject_cast<const QComboBox*>(p))
+            return true;
+    return false;
+}
+
+QString nameOf(const QWidget* w)
+{
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
+// What is wrong with one window; `stacked` lists sibling pairs meant to lie
+// over each other ("a/b").
+QStringList problems(QWidget* window, const QStringList& stacked)
+{
+    QStringList out;
+    const QRect inside = window->rect();
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->isWindow() || !w->isVisibleTo(window) || partOfAControl(w, window) || qobject_cast<QMenu*>(w))
+            continue;
+        const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+        if (!inside.contains(r))
+            out << QStringLiteral("%1 reaches outside the window").arg(nameOf(w));
+        if (operable(w)) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+            if (!a || (a->text(QAccessible::Name).trimmed().isEmpty() &&
+                       a->text(QAccessible::Description).trimmed().isEmpty()))
+                out << QStringLiteral("%1 has no accessible name").arg(nameOf(w));
+        }
+    }
+    QList<QWidget*> parents = window->findChildren<QWidget*>();
+    parents << window;
+    for (QWidget* parent : parents) {
+        if (parent != window && (parent->isWindow() || partOfAControl(parent, window) || operable(parent)))
+            continue;
+        QList<QWidget*> kids;
+        for (QWidget* c : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!c->isWindow() && c->isVisibleTo(window) && !qobject_cast<QMenu*>(c))
+                kids << c;
+        for (qsizetype i = 0; i < kids.size(); ++i)
+            for (qsizetype j = i + 1; j < kids.size(); ++j) {
+                if (!kids[i]->geometry().intersects(kids[j]->geometry()))
+                    continue;
+                const QString a = nameOf(kids[i]), b = nameOf(kids[j]);
+                if (stacked.contains(a + QLatin1Char('/') + b) || stacked.contains(b + QLatin1Char('/') + a))
+                    continue;
+                out << QStringLiteral("%1 overlaps %2").arg(a, b);
+            }
+    }
+    return out;
+}
+
+QWidget* topLevel(const char* name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(name) && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+class TestLayout : public QObject {
+    Q_OBJECT
+private slots:
+    void everyWindowReadsCleanly_data();
+    void everyWindowReadsCleanly();
+};
+
+void TestLayout::everyWindowReadsCleanly_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QStringList>("stacked");
+    // The display: the picture over the placeholder over the frame.
+    QTest::newRow("main window") << "main" << QStringList{"Image2/Image1", "Shape1/Image2", "Shape1/Image1"};
+    QTest::newRow("preset editor") << "editor" << QStringList{};
+    // The palette covers "D&efault" while it is up.
+    QTest::newRow("preset editor with its palette") << "palette" << QStringList{"Cmd_Rst/ClrFrm1"};
+    QTest::newRow("import") << "import" << QStringList{"SvTxt/List1"}; // the list covers the name box
+    QTest::newRow("export") << "export" << QStringList{};
+    QTest::newRow("quick convert") << "convert" << QStringList{};
+    QTest::newRow("save") << "save" << QStringList{"Shape1/Image1"}; // the picture in its frame
+    QTest::newRow("print") << "print" << QStringList{};
+    QTest::newRow("preview") << "preview" << QStringList{};
+    QTest::newRow("help") << "help" << QStringList{};
+}
+
+void TestLayout::everyWindowReadsCleanly()
+{
+    QFETCH(QString, window);
+    QFETCH(QStringList, stacked);
+    Rig rig;
+    Form2& main = rig.make();
+    rig.app->start();
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    rig.fakes.screen->screen = QImage(64, 48, QImage::Format_RGB32);
+    rig.fakes.screen->screen.fill(Qt::gray);
+    rig.fakes.keyboard->tapped = {hotkeys::VK_SNAPSHOT};
+    rig.app->poller().ChckKey();
+
+    QWidget* w = nullptr;
+    const auto run = [&](Command c) { emit main.commandRequested(c); };
+    if (window == QLatin1String("main")) {
+        w = &main;
+    } else if (window == QLatin1String("editor") || window == QLatin1String("palette") ||
+               window == QLatin1String("import") || window == QLatin1String("export")) {
+        run(Command::PresetEditor);
+        ChgPicFrm* editor = rig.app->editor();
+        QVERIFY(editor);
+        w = editor;
+        if (window == QLatin1String("palette"))
+            editor->findChild<QAbstractButton*>(QStringLiteral("C1"))->click();
+        if (window == QLatin1String("import") || window == QLatin1String("export")) {
+            emit editor->presetFileWanted(window == QLatin1String("export"));
+            w = topLevel("ImportDlg");
+        }
+    } else {
+        const struct {
+            const char* window;
+            Command command;
+            const char* name;
+        } opened[] = {
+            {"convert", Command::ConvertDialog, "Form5"},
+            {"save", Command::SaveDialog, "SaveDlg"},
+            {"print", Command::PrintDialog, "PrintFrm"},
+            {"preview", Command::Preview, "FrmImg"},
+            {"help", Command::Help, "Dialog"},
+        };
+        for (const auto& o : opened)
+            if (window == QLatin1String(o.window)) {
+                run(o.command);
+                w = topLevel(o.name);
+            }
+    }
+    QVERIFY2(w && w->isVisible(), qPrintable(window));
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    // For a person to look at: VISTREL_SCREENSHOT_DIR=<folder> keeps each
+    // window as drawn.
+    if (const QString dir = qEnvironmentVariable("VISTREL_SCREENSHOT_DIR"); !dir.isEmpty())
+        QVERIFY(w->grab().save(QStringLiteral("%1/%2@%3.png").arg(dir, window).arg(w->devicePixelRatio())));
+    const QStringList found = problems(w, stacked);
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral("; "))));
+}
+
+QTEST_MAIN(TestLayout)
+#include "test_layout.moc"
