@@ -470,6 +470,14 @@ void TestDialogs::previewOpensOnALeftClick()
     auto* picture = none.form->findChild<QWidget*>(QStringLiteral("Image1"));
     release(picture, Qt::LeftButton); // no picture: nothing
     QVERIFY(!none.app->preview());
+    // Before the first capture the display still has its menu.
+    auto* display = none.form->findChild<QWidget*>(QStringLiteral("Image2"));
+    release(display, Qt::LeftButton);
+    QVERIFY(!none.app->preview());
+    release(display, Qt::RightButton);
+    auto* options = none.form->findChild<QMenu*>(QStringLiteral("mOptions"));
+    QTRY_VERIFY(options->isVisible());
+    options->close();
 
     DialogRig r;
     picture = r.form->findChild<QWidget*>(QStringLiteral("Image1"));

@@ -128,6 +128,13 @@ void TestEditor::paletteFollowsItsButtons()
     r.click("Picture56");
     QCOMPARE(r.swatch("FrmCol")->colour(), 0x800080);
     QCOMPARE(r.stored(1, "ToCol2"), QStringLiteral("&H0")); // nothing saved yet
+    // Closed with the palette up, the editor opens again without it.
+    r.click("C3");
+    QVERIFY(!palette->isHidden());
+    r.editor->close();
+    r.form->findChild<QToolButton*>(QStringLiteral("Command2"))->click();
+    QVERIFY(r.editor->isVisible());
+    QVERIFY(palette->isHidden());
 }
 
 void TestEditor::saveWritesTheSlotAndTheMainListFollows()

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -352,6 +353,12 @@ void ChgPicFrm::SaveSet()
     slotFrom(c).write(store_, index + 1);
     emit saved(index);
     close();
+}
+
+void ChgPicFrm::closeEvent(QCloseEvent* event)
+{
+    ClrFrm1->hide();
+    QWidget::closeEvent(event);
 }
 
 void ChgPicFrm::Cmd_Dlt()

@@ -61,6 +61,11 @@ signals:
     // The preset files dialog: exporting the shown preset or importing one.
     void presetFileWanted(bool exporting);
 
+protected:
+    // Closing puts the palette away: the next opening looks as a fresh
+    // load does.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void build();
     void layOut();

@@ -195,13 +195,15 @@ void Form2::buildToolbar()
     at(Image1, 50, 600, 3910, 3010);
     Image1->hide(); // nothing to show before the first capture
     Image1->installEventFilter(this);
+    Image2->installEventFilter(this); // the display before the first capture
 }
 
 bool Form2::eventFilter(QObject* watched, QEvent* event)
 {
-    // The picture (shown only while there is one): a left click opens the
-    // preview, a right click the picture's menu.
-    if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) {
+    // The display (the picture, or before the first capture the
+    // placeholder): a left click on a picture opens the preview, a right
+    // click the picture's menu.
+    if ((watched == Image1 || watched == Image2) && event->type() == QEvent::MouseButtonRelease) {
         const auto* e = static_cast<QMouseEvent*>(event);
         if (e->button() == Qt::LeftButton && !session_.displayed().isNull())
             action(Command::Preview)->trigger();
