@@ -4,6 +4,8 @@
 // Print Screen takes both.
 #include "x11_session.h"
 
+#include <QDir>
+
 #include <QScopeGuard>
 
 #include <csignal>
@@ -211,19 +213,28 @@ void TestMonitorsX11::monitorsChangedWhileRunning()
     // manager may move windows on the change, after a while under load:
     // the screen is taken once it has stopped changing.
     setMonitors(QStringLiteral("LEFT"));
-    QTest::qWait(300);
-    const QPoint from(210, 210), to(409, 249);
+    QTest::qWait(600);
+    // Right of Vistrel's own window, which lies at the top-left corner
+    // without a window manager and repaints on the change in its own time.
+    const QPoint from(310, 210), to(509, 249);
     QImage before = screenNow();
-    for (int i = 0; i < 20; ++i) {
-        QTest::qWait(150);
+    for (int i = 0, same = 0; i < 30 && same < 2; ++i) { // unchanged over three looks
+        QTest::qWait(200);
         QImage again = screenNow();
-        if (again == before)
-            break;
+        same = again == before ? same + 1 : 0;
         before = std::move(again);
     }
     QRect overlay;
     const QImage got = cropAcross(app.pid(), from, to, &overlay);
     QCOMPARE(overlay, QRect(0, 0, 1920, 1080));
+    if (!samePixels(got, before.copy(QRect(from, to)))) {
+        // Kept for whoever looks into it: the cut, the screen before it and now.
+        const QString dir = QDir::tempPath();
+        got.save(dir + QStringLiteral("/vistrel-monitors-cut.png"));
+        before.save(dir + QStringLiteral("/vistrel-monitors-before.png"));
+        screenNow().save(dir + QStringLiteral("/vistrel-monitors-after.png"));
+        qWarning("the cut and the screen around it are in %s/vistrel-monitors-*.png", qPrintable(dir));
+    }
     QVERIFY(samePixels(got, before.copy(QRect(from, to))));
 
     // No primary at all: the monitor holding the pointer.
