@@ -1,7 +1,6 @@
 #include "commands.h"
 
 #include "app.h"
-#include "convert/ChgPicFrm.h"
 #include "convert/Form4.h"
 #include "core/Form2.h"
 #include "core/app_folder.h"

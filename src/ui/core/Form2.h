@@ -7,7 +7,6 @@
 
 #include <QImage>
 #include <QMainWindow>
-#include <QPointer>
 
 class QAction;
 class QCheckBox;
