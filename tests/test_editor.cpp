@@ -468,21 +468,46 @@ void TestEditor::unwritableFolderSaysSoAndStaysOpen()
 
 void TestEditor::unreadableFileChangesNothing()
 {
+    // A file that is no preset is named in a message, the editor keeps its
+    // controls and the dialog stays open for another choice. A preset with
+    // one bad field sets all the others.
     QTemporaryDir folder;
-    QFile f(folder.filePath(QStringLiteral("bad.set")));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(" 1 \r\n 2 \r\nshort\r\n");
-    f.close();
+    const auto put = [&](const char* name, const QByteArray& bytes) {
+        QFile f(folder.filePath(QString::fromLatin1(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    put("bad.set", " 1 \r\n 2 \r\nshort\r\n");
+    PresetControls blankNamed = PresetControls::blank();
+    blankNamed.name = QStringLiteral("Imported");
+    QByteArray oneBad = setfile::write(blankNamed);
+    oneBad.replace(0, oneBad.indexOf('\r'), "white"); // the first "to" colour
+    put("onebad.set", oneBad);
+
     EditorRig r(0);
     const PresetControls before = r.editor->controls();
     r.store.WriteSetting(QStringLiteral("Import"), QStringLiteral("Path"), folder.path());
     emit r.editor->presetFileWanted(false);
     ImportDlg* dlg = EditorRig::files();
     QVERIFY(dlg);
-    dlg->ImportSet(QStringLiteral("bad.set"));
-    dlg->ImportSet(QStringLiteral("missing.set"));
-    QCOMPARE(r.editor->controls(), before);
+    for (const char* name : {"bad.set", "missing.set"}) {
+        r.fakes.messages->shown.clear();
+        dlg->ImportSet(QString::fromLatin1(name));
+        QCOMPARE(r.editor->controls(), before);
+        QVERIFY(dlg->isVisible());
+        QVERIFY(!r.editor->isEnabled());
+        QCOMPARE(r.fakes.messages->shown.size(), 1);
+        QVERIFY2(r.fakes.messages->shown.first().contains(QString::fromLatin1(name)),
+                 qPrintable(r.fakes.messages->shown.first()));
+    }
+
+    r.fakes.messages->shown.clear();
+    dlg->ImportSet(QStringLiteral("onebad.set"));
+    QVERIFY(!dlg->isVisible());
     QVERIFY(r.fakes.messages->shown.isEmpty());
+    PresetControls want = blankNamed;
+    want.to[0] = before.to[0];
+    QCOMPARE(r.editor->controls(), want);
 }
 
 QTEST_MAIN(TestEditor)

@@ -71,6 +71,8 @@ private slots:
     void fieldsEndAtCommasAndLineEnds();
     void unusableFilesGiveNothing_data();
     void unusableFilesGiveNothing();
+    void fieldsThatDoNotConvertKeepTheirControl_data();
+    void fieldsThatDoNotConvertKeepTheirControl();
     void filesThatAreNotPresets();
     void chckClick_data();
     void chckClick();
@@ -175,15 +177,6 @@ void TestPresetFiles::unusableFilesGiveNothing_data()
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("28 lines") << good.left(good.lastIndexOf("n\r\n"));
     QTest::newRow("28 lines, empty name line missing") << setfile::write(PresetControls::blank()).chopped(2);
-    QByteArray badColour = good;
-    badColour.replace(0, good.indexOf('\r'), "blue");
-    QTest::newRow("colour not a number") << badColour;
-    QByteArray badBox = good;
-    badBox.replace("True", "Yes");
-    QTest::newRow("box not a boolean") << badBox;
-    QByteArray overflow = good;
-    overflow.replace(0, good.indexOf('\r'), " 4294967296 ");
-    QTest::newRow("colour out of range") << overflow;
     QTest::newRow("binary") << QByteArray("\x7f"
                                           "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0",
                                           16)
@@ -200,22 +193,74 @@ void TestPresetFiles::unusableFilesGiveNothing()
     QVERIFY(!setfile::read(bytes));
 }
 
+void TestPresetFiles::fieldsThatDoNotConvertKeepTheirControl_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("first colour not a number") << 0 << QByteArray("blue");
+    QTest::newRow("a from colour out of range") << 9 << QByteArray(" 4294967296 ");
+    QTest::newRow("frame colour empty") << 17 << QByteArray();
+    QTest::newRow("pair box not a boolean") << 18 << QByteArray("Yes");
+    QTest::newRow("other-colours box not a boolean") << 27 << QByteArray("maybe");
+}
+
+void TestPresetFiles::fieldsThatDoNotConvertKeepTheirControl()
+{
+    // The file differs from the editor's controls in every field; the one
+    // field that does not convert keeps the editor's value, the rest are
+    // taken. Compared as written lines, one line per field.
+    QFETCH(int, line);
+    QFETCH(QByteArray, text);
+    const PresetControls base = everyControl(QStringLiteral("editor"));
+    PresetControls file = PresetControls::blank();
+    file.name = QStringLiteral("file");
+    QList<QByteArray> fileLines = setfile::write(file).split('\n');
+    fileLines[line] = text + '\r';
+    const auto read = setfile::read(fileLines.join('\n'), base);
+    QVERIFY(read);
+    QList<QByteArray> want = setfile::write(file).split('\n');
+    want[line] = setfile::write(base).split('\n')[line];
+    QCOMPARE(setfile::write(*read).split('\n'), want);
+}
+
 void TestPresetFiles::filesThatAreNotPresets()
 {
     QTemporaryDir dir;
+    const auto refused = [](const QString& path, const char* why) {
+        const setfile::FileRead r = setfile::readFile(path);
+        QVERIFY2(!r.controls, qPrintable(path));
+        QVERIFY2(r.problem.startsWith(path) && r.problem.contains(QLatin1String(why)), qPrintable(r.problem));
+    };
     const QString folder = dir.filePath(QStringLiteral("folder.set"));
     QVERIFY(QDir().mkpath(folder));
-    QVERIFY(!setfile::readFile(folder));
-    QVERIFY(!setfile::readFile(dir.filePath(QStringLiteral("missing.set"))));
+    refused(folder, "not a file");
+    refused(dir.filePath(QStringLiteral("missing.set")), "no such file");
+    const QString dangling = dir.filePath(QStringLiteral("dangling.set"));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), dangling));
+    refused(dangling, "not a file");
+    const QString shortFile = dir.filePath(QStringLiteral("short.set"));
+    QFile s(shortFile);
+    QVERIFY(s.open(QIODevice::WriteOnly));
+    s.write(" 1 \r\n 2 \r\nshort\r\n");
+    s.close();
+    refused(shortFile, "fewer than 29 lines");
+    const QString big = dir.filePath(QStringLiteral("big.set"));
+    QFile b(big);
+    QVERIFY(b.open(QIODevice::WriteOnly));
+    b.write(QByteArray(setfile::kMaxBytes + 1, '\n'));
+    b.close();
+    refused(big, "larger than a preset file");
+
     const QString locked = dir.filePath(QStringLiteral("locked.set"));
     QFile f(locked);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(setfile::write(everyControl(QStringLiteral("x"))));
     f.close();
-    QVERIFY(setfile::readFile(locked));
+    QVERIFY(setfile::readFile(locked).controls);
+    QVERIFY(setfile::readFile(locked).problem.isEmpty());
     if (::geteuid() != 0) { // root reads anything
         QVERIFY(f.setPermissions(QFileDevice::WriteOwner));
-        QVERIFY(!setfile::readFile(locked));
+        refused(locked, "ermission");
     }
 }
 

@@ -312,7 +312,7 @@ void App::openPresetFile(bool exporting)
     if (exporting)
         presetFiles_->openExport(editor_, editor_->controls());
     else
-        presetFiles_->openImport(editor_);
+        presetFiles_->openImport(editor_, editor_->controls());
 }
 
 void App::onCropReleased()

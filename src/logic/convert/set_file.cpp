@@ -88,7 +88,7 @@ QByteArray write(const PresetControls& c)
     return out;
 }
 
-std::optional<PresetControls> read(const QByteArray& bytes)
+std::optional<PresetControls> read(const QByteArray& bytes, const PresetControls& base)
 {
     if (bytes.size() > kMaxBytes)
         return std::nullopt;
@@ -96,48 +96,53 @@ std::optional<PresetControls> read(const QByteArray& bytes)
     if (f.size() < kFields)
         return std::nullopt;
 
-    PresetControls c;
+    PresetControls c = base;
     int i = 0;
     auto colour = [&](std::int32_t& into) {
-        const auto v = convert::parseColour(QString::fromLatin1(f[i++]));
-        if (v)
+        if (const auto v = convert::parseColour(QString::fromLatin1(f[i++])))
             into = *v;
-        return v.has_value();
     };
     auto box = [&](bool& into) {
-        const auto v = textconv::toBool(QString::fromLatin1(f[i++]));
-        if (v)
+        if (const auto v = textconv::toBool(QString::fromLatin1(f[i++])))
             into = *v;
-        return v.has_value();
     };
-    bool ok = true;
     for (std::int32_t& v : c.to)
-        ok = colour(v) && ok;
+        colour(v);
     for (std::int32_t& v : c.from)
-        ok = colour(v) && ok;
-    ok = colour(c.other) && ok;
-    ok = colour(c.frame) && ok;
+        colour(v);
+    colour(c.other);
+    colour(c.frame);
     for (bool& v : c.check)
-        ok = box(v) && ok;
-    ok = box(c.frameCheck) && ok;
-    ok = box(c.otherCheck) && ok;
-    if (!ok)
-        return std::nullopt;
+        box(v);
+    box(c.frameCheck);
+    box(c.otherCheck);
     c.name = decodeName(f[i]);
     return c;
 }
 
-std::optional<PresetControls> readFile(const QString& path)
+FileRead readFile(const QString& path, const PresetControls& base)
 {
+    const auto refused = [&](const QString& why) {
+        return FileRead{std::nullopt, QStringLiteral("%1 could not be imported: %2.").arg(path, why)};
+    };
     const QFileInfo info(path);
-    if (!info.isFile() || info.size() > kMaxBytes)
-        return std::nullopt;
+    if (!info.exists() && !info.isSymLink())
+        return refused(QStringLiteral("there is no such file"));
+    if (!info.isFile())
+        return refused(QStringLiteral("it is not a file"));
+    if (info.size() > kMaxBytes)
+        return refused(QStringLiteral("it is larger than a preset file can be"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return refused(file.errorString());
     // Read one byte past the limit: a file that grew since it was looked
     // at is still refused.
-    return read(file.read(kMaxBytes + 1));
+    const QByteArray bytes = file.read(kMaxBytes + 1);
+    if (bytes.size() > kMaxBytes)
+        return refused(QStringLiteral("it is larger than a preset file can be"));
+    if (auto c = read(bytes, base))
+        return FileRead{std::move(c), {}};
+    return refused(QStringLiteral("it holds fewer than %1 lines, so it is not a preset file").arg(kFields));
 }
 
 } // namespace setfile

@@ -20,16 +20,25 @@ inline constexpr qint64 kMaxBytes = 64 * 1024;
 // when it fits, else in UTF-8.
 [[nodiscard]] QByteArray write(const PresetControls& controls);
 
-// The controls a file's bytes describe. Fields end at a comma or a line end;
-// spaces around numbers do not matter. nullopt, and nothing to apply, when
-// there are fewer than 29 fields, a colour or box field does not convert,
-// or the bytes are more than kMaxBytes. The name is read as UTF-8 when it is
-// valid UTF-8, otherwise as Windows-1252.
-[[nodiscard]] std::optional<PresetControls> read(const QByteArray& bytes);
+// The controls a file's bytes describe, laid over `base`: a colour or box
+// field that does not convert keeps base's value, every other field is
+// taken. Fields end at a comma or a line end; spaces around numbers do not
+// matter. nullopt, and nothing to apply, when there are fewer than 29
+// fields or the bytes are more than kMaxBytes. The name is read as UTF-8
+// when it is valid UTF-8, otherwise as Windows-1252.
+[[nodiscard]] std::optional<PresetControls> read(const QByteArray& bytes,
+                                                 const PresetControls& base = PresetControls::blank());
 
-// Reads a file; nullopt when it cannot be opened, is not a regular file,
-// is too large or does not hold a preset.
-[[nodiscard]] std::optional<PresetControls> readFile(const QString& path);
+// A file read for import: the controls, or why there are none.
+struct FileRead {
+    std::optional<PresetControls> controls;
+    // A sentence for the user naming the file; empty when controls is set.
+    QString problem;
+};
+
+// Reads a file over `base`. No controls when it cannot be opened, is not
+// a regular file, is too large or holds fewer than 29 fields.
+[[nodiscard]] FileRead readFile(const QString& path, const PresetControls& base = PresetControls::blank());
 
 // A colour line's text without the line end: " 16777215 ", " 0 ",
 // "-2147483633 ".

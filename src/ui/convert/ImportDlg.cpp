@@ -85,8 +85,9 @@ QString ImportDlg::folder() const
     return Dir1->path();
 }
 
-void ImportDlg::openImport(QWidget* editor)
+void ImportDlg::openImport(QWidget* editor, const PresetControls& shown)
 {
+    shown_ = shown;
     load(editor);
 }
 
@@ -156,15 +157,21 @@ void ImportDlg::onAction()
 
 void ImportDlg::ImportSet(const QString& name)
 {
-    ImportIt(QDir(Dir1->path()).filePath(name));
+    if (!ImportIt(QDir(Dir1->path()).filePath(name)))
+        return;
     remember();
     close();
 }
 
-void ImportDlg::ImportIt(const QString& sFile)
+bool ImportDlg::ImportIt(const QString& sFile)
 {
-    if (const auto c = setfile::readFile(sFile))
-        emit imported(*c);
+    const setfile::FileRead read = setfile::readFile(sFile, shown_);
+    if (!read.controls) {
+        messages_.inform(this, read.problem, QStringLiteral("Vistrel"));
+        return false;
+    }
+    emit imported(*read.controls);
+    return true;
 }
 
 void ImportDlg::exportTyped()

@@ -27,19 +27,22 @@ public:
     ImportDlg(SettingsStore& store, platform::MessageBoxes& messages, QWidget* parent = nullptr);
     ~ImportDlg() override;
 
-    // Opens over `editor` (centred on it) in either mode; exporting writes
-    // `shown`, the editor's controls as they are now.
-    void openImport(QWidget* editor);
+    // Opens over `editor` (centred on it) in either mode. `shown` is the
+    // editor's controls as they are now: exporting writes them, importing
+    // keeps those a file's field cannot set.
+    void openImport(QWidget* editor, const PresetControls& shown);
     void openExport(QWidget* editor, const PresetControls& shown);
 
     // Fills the list with the current folder's preset files (read on a
     // thread of its own; filesListed says when they are in).
     void ListSetFiles();
-    // Imports `name` (a file of the current folder) and closes.
+    // Imports `name` (a file of the current folder) and closes; a file
+    // that gives no preset is named in a message and the dialog stays open.
     void ImportSet(const QString& name);
-    // Reads a preset file into the editor; a file that cannot be read or
-    // is not a preset changes nothing.
-    void ImportIt(const QString& sFile);
+    // Reads a preset file into the editor: each field that converts sets
+    // its control. False, with the editor unchanged and the reason shown,
+    // when the file cannot be read or is not a preset.
+    bool ImportIt(const QString& sFile);
     // Writes the preset file and closes; false, with the reason shown and
     // the dialog left open, when it could not be written.
     bool ExportSet(const QString& path);
