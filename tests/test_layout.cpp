@@ -1,10 +1,14 @@
 // Every window as a person and a screen reader meet it: no two visible
-// sibling controls overlap, none reaches outside its window, and every
-// control one can operate has a name a screen reader speaks. Run at scale 1
-// and again with QT_SCALE_FACTOR=2.
+// sibling controls overlap, none reaches outside its window, every control
+// one can operate has a name a screen reader speaks, Tab goes through the
+// controls in reading order and a key leaves the window. Run at scale 1 and
+// again with QT_SCALE_FACTOR=2.
 #include "app_rig.h"
 #include "convert/ChgPicFrm.h"
+#include "core/dialog_look.h"
 #include "core/hotkey_poller.h"
+#include "core/keyboard_order.h"
+#include "twips.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -80,6 +84,45 @@ QStringList problems(QWidget* window, const QStringList& stacked)
     return out;
 }
 
+bool tabStop(const QWidget* w, const QWidget* window)
+{
+    return w != window && w->isVisibleTo(window) && w->isEnabledTo(window) && (w->focusPolicy() & Qt::TabFocus) &&
+           !partOfAControl(w, window);
+}
+
+// `w`, or the ancestor of `w` that is a direct child of `parent`.
+const QWidget* childOf(const QWidget* parent, const QWidget* w)
+{
+    while (w->parentWidget() != parent)
+        w = w->parentWidget();
+    return w;
+}
+
+// Tab from the window's start reads like a page: no step goes clearly up
+// (more than a row's slack), and none goes to a control at or above the
+// last one and left of it. Where the two lie in different groups, the
+// groups holding them are compared.
+QStringList tabProblems(QWidget* window)
+{
+    const int slack = twips::toPixels(kRowTwips, look::screenDpi(window));
+    QList<const QWidget*> chain;
+    for (QWidget* w = window->nextInFocusChain(); w != window; w = w->nextInFocusChain())
+        if (tabStop(w, window))
+            chain << w;
+    QStringList out;
+    for (qsizetype i = 1; i < chain.size(); ++i) {
+        const QWidget* a = chain[i - 1];
+        const QWidget* b = chain[i];
+        const QWidget* common = a->parentWidget();
+        while (!common->isAncestorOf(b))
+            common = common->parentWidget();
+        const QRect ra = childOf(common, a)->geometry(), rb = childOf(common, b)->geometry();
+        if (rb.top() < ra.top() - slack || (rb.top() <= ra.top() && rb.left() < ra.left()))
+            out << QStringLiteral("Tab goes back from %1 to %2").arg(nameOf(a), nameOf(b));
+    }
+    return out;
+}
+
 QWidget* topLevel(const char* name)
 {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -101,24 +144,29 @@ void TestLayout::everyWindowReadsCleanly_data()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QStringList>("stacked");
+    // The key that leaves the window: Escape where it has a close box, its
+    // exit button's mnemonic where it has none; the main window stays.
+    QTest::addColumn<QKeyCombination>("leave");
+    const QKeyCombination esc(Qt::Key_Escape), altX(Qt::AltModifier, Qt::Key_X), stays(Qt::Key_unknown);
     // The display: the picture over the placeholder over the frame.
-    QTest::newRow("main window") << "main" << QStringList{"Image2/Image1", "Shape1/Image2", "Shape1/Image1"};
-    QTest::newRow("preset editor") << "editor" << QStringList{};
+    QTest::newRow("main window") << "main" << QStringList{"Image2/Image1", "Shape1/Image2", "Shape1/Image1"} << stays;
+    QTest::newRow("preset editor") << "editor" << QStringList{} << esc;
     // The palette covers "D&efault" while it is up.
-    QTest::newRow("preset editor with its palette") << "palette" << QStringList{"Cmd_Rst/ClrFrm1"};
-    QTest::newRow("import") << "import" << QStringList{"SvTxt/List1"}; // the list covers the name box
-    QTest::newRow("export") << "export" << QStringList{};
-    QTest::newRow("quick convert") << "convert" << QStringList{};
-    QTest::newRow("save") << "save" << QStringList{"Shape1/Image1"}; // the picture in its frame
-    QTest::newRow("print") << "print" << QStringList{};
-    QTest::newRow("preview") << "preview" << QStringList{};
-    QTest::newRow("help") << "help" << QStringList{};
+    QTest::newRow("preset editor with its palette") << "palette" << QStringList{"Cmd_Rst/ClrFrm1"} << esc;
+    QTest::newRow("import") << "import" << QStringList{} << esc;
+    QTest::newRow("export") << "export" << QStringList{} << esc;
+    QTest::newRow("quick convert") << "convert" << QStringList{} << altX;
+    QTest::newRow("save") << "save" << QStringList{"Shape1/Image1"} << esc; // the picture in its frame
+    QTest::newRow("print") << "print" << QStringList{} << altX;
+    QTest::newRow("preview") << "preview" << QStringList{} << esc;
+    QTest::newRow("help") << "help" << QStringList{} << esc;
 }
 
 void TestLayout::everyWindowReadsCleanly()
 {
     QFETCH(QString, window);
     QFETCH(QStringList, stacked);
+    QFETCH(QKeyCombination, leave);
     Rig rig;
     Form2& main = rig.make();
     rig.app->start();
@@ -169,8 +217,15 @@ void TestLayout::everyWindowReadsCleanly()
     // window as drawn.
     if (const QString dir = qEnvironmentVariable("VISTREL_SCREENSHOT_DIR"); !dir.isEmpty())
         QVERIFY(w->grab().save(QStringLiteral("%1/%2@%3.png").arg(dir, window).arg(w->devicePixelRatio())));
-    const QStringList found = problems(w, stacked);
+    const QStringList found = problems(w, stacked) + tabProblems(w);
     QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral("; "))));
+
+    if (leave.key() == Qt::Key_unknown)
+        return;
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(w, leave.key(), leave.keyboardModifiers());
+    QTRY_VERIFY2(!w->isVisible(), qPrintable(QKeySequence(leave).toString()));
 }
 
 QTEST_MAIN(TestLayout)

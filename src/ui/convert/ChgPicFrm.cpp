@@ -5,6 +5,7 @@
 #include "convert/swatch.h"
 #include "core/dialog_look.h"
 #include "core/fit_text.h"
+#include "core/keyboard_order.h"
 #include "core/settings.h"
 #include "services.h"
 #include "twips.h"
@@ -66,6 +67,7 @@ ChgPicFrm::ChgPicFrm(SettingsStore& store, platform::MessageBoxes& messages, QWi
     build();
     layOut();
     SetMenuBmps();
+    leaveOnEscape(this, [this] { close(); });
 }
 
 ChgPicFrm::~ChgPicFrm() = default;
@@ -231,6 +233,7 @@ void ChgPicFrm::layOut()
     // is left inside them.
     body_->setFixedSize(twips::toPixels(4185 - 30, dpi), twips::toPixels(3240, dpi));
     fitCaptions(body_);
+    setReadingOrder(this);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 

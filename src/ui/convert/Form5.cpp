@@ -4,6 +4,7 @@
 #include "core/capture_session.h"
 #include "core/dialog_look.h"
 #include "core/fit_text.h"
+#include "core/keyboard_order.h"
 #include "core/options.h"
 #include "services.h"
 #include "twips.h"
@@ -45,6 +46,8 @@ Form5::Form5(SettingsStore& store, platform::MessageBoxes& messages, CaptureSess
     GoBtn->setGeometry(twips::rect(2160, 320, 855, 375, dpi));
     setFixedSize(twips::toPixels(3075, dpi), twips::toPixels(780, dpi));
     fitCaptions(this);
+    setReadingOrder(this);
+    leaveOnEscape(this, [this] { Command1->click(); });
 
     connect(ChkInv, &QCheckBox::clicked, this, &Form5::keepClicked);
     // Typing in the list's field selects the same entry in the main list;

@@ -7,6 +7,7 @@
 #include "core/dialog_look.h"
 #include "core/fit_text.h"
 #include "core/folder_browser.h"
+#include "core/keyboard_order.h"
 #include "core/settings.h"
 #include "output/image_files.h"
 #include "output/save_names.h"
@@ -64,6 +65,11 @@ ImportDlg::ImportDlg(SettingsStore& store, platform::MessageBoxes& messages, QWi
     // The controls reach 3855 x 2145 twips; the window is drawn around them.
     setFixedSize(twips::toPixels(3915, dpi), twips::toPixels(2265, dpi));
     fitCaptions(this);
+    // The name box is for exporting: in import mode the list covers it and
+    // it is out of the way of Tab and screen readers.
+    SvTxt->hide();
+    setReadingOrder(this);
+    leaveOnEscape(this, [this] { close(); });
 
     connect(Dir1, &FolderList::pathChanged, this, &ImportDlg::ListSetFiles);
     connect(Drive1, &DriveList::driveChosen, this, &ImportDlg::driveChanged);
@@ -97,6 +103,7 @@ void ImportDlg::openExport(QWidget* editor, const PresetControls& shown)
     setWindowTitle(QStringLiteral("Export"));
     Import->setText(kSaveCaption);
     List1->hide();
+    SvTxt->show();
     load(editor);
 }
 
@@ -265,6 +272,7 @@ void ImportDlg::closeEvent(QCloseEvent* event)
     Import->setText(kImportCaption);
     setWindowTitle(QStringLiteral("Import"));
     List1->show();
+    SvTxt->hide();
     shown_ = {};
     event->accept();
     emit closed();

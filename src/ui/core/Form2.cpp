@@ -5,6 +5,7 @@
 #include "core/command_actions.h"
 #include "core/dialog_look.h"
 #include "core/hotkey_poller.h"
+#include "core/keyboard_order.h"
 #include "core/main_toolbar.h"
 #include "core/options.h"
 #include "core/settings.h"
@@ -64,6 +65,7 @@ Form2::Form2(AppContext& ctx, CaptureSession& session, HotkeyPoller& poller, QWi
     const double dpi = look::screenDpi(this);
     centralWidget()->setFixedSize(twips::toPixels(3990, dpi), twips::toPixels(3660, dpi));
     setFixedSize(centralWidget()->width(), centralWidget()->height() + menuBar()->sizeHint().height());
+    setReadingOrder(this);
 
     // Every activation among the program's windows runs Kickoff; one that
     // comes while a key is handled waits for it.

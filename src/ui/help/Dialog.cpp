@@ -1,6 +1,7 @@
 #include "help/Dialog.h"
 
 #include "core/dialog_look.h"
+#include "core/keyboard_order.h"
 #include "help/help_text.h"
 #include "twips.h"
 
@@ -29,6 +30,7 @@ Dialog::Dialog(const QString& folder, QWidget* parent) : QWidget(parent)
     const double dpi = look::screenDpi();
     Text1->setGeometry(twips::rect(120, 120, 5055, 4935, dpi));
     setFixedSize(twips::toPixels(5265, dpi), twips::toPixels(5220, dpi));
+    leaveOnEscape(this, [this] { close(); });
 }
 
 QString Dialog::text() const

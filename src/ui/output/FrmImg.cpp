@@ -1,6 +1,7 @@
 #include "output/FrmImg.h"
 
 #include "core/dialog_look.h"
+#include "core/keyboard_order.h"
 #include "output/preview_layout.h"
 #include "twips.h"
 
@@ -107,6 +108,7 @@ FrmImg::FrmImg(std::function<QImage()> current, QWidget* parent) : QWidget(paren
     connect(BtnZIn, &QPushButton::clicked, this, &FrmImg::zoomIn);
     connect(BtnZOut, &QPushButton::clicked, this, &FrmImg::zoomOut);
     connect(BtnRefresh, &QPushButton::clicked, this, &FrmImg::refresh);
+    leaveOnEscape(this, [this] { close(); });
     connect(save, &QAction::triggered, this, &FrmImg::saveWanted);
     connect(print, &QAction::triggered, this, &FrmImg::printWanted);
 

@@ -6,6 +6,7 @@
 #include "core/dialog_look.h"
 #include "core/fit_text.h"
 #include "core/folder_browser.h"
+#include "core/keyboard_order.h"
 #include "core/settings.h"
 #include "output/save.h"
 #include "output/save_names.h"
@@ -103,6 +104,8 @@ SaveDlg::SaveDlg(SettingsStore& store, platform::Services& services, std::functi
     // The controls reach 5175 x 4095 twips; the window is drawn around them.
     setFixedSize(twips::toPixels(5235, dpi), twips::toPixels(4185, dpi));
     fitCaptions(this);
+    setReadingOrder(this);
+    leaveOnEscape(this, [this] { close(); });
 
     connect(SaveBtn, &QPushButton::clicked, this, &SaveDlg::save);
     connect(SvTxt, &QLineEdit::returnPressed, this, &SaveDlg::save);

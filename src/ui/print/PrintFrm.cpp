@@ -2,6 +2,7 @@
 
 #include "core/dialog_look.h"
 #include "core/fit_text.h"
+#include "core/keyboard_order.h"
 #include "core/settings.h"
 #include "print/printer_options.h"
 #include "services.h"
@@ -83,6 +84,8 @@ PrintFrm::PrintFrm(SettingsStore& store, platform::MessageBoxes& messages, platf
     ChkAltPrtScr = box(frame, "ChkAltPrtScr", QStringLiteral("Alt Print Screen"), 1560, 240, 1850, 260, true);
     setFixedSize(twips::toPixels(3345, dpi), twips::toPixels(2250, dpi));
     fitCaptions(this);
+    setReadingOrder(this);
+    leaveOnEscape(this, [this] { Command1->click(); });
 
     using Choice = PrinterOptions::Choice;
     connect(PrntOpt, &QRadioButton::clicked, this, [this] { PrinterOptions::store(store_, Choice::NormalSize, true); });
