@@ -8,7 +8,8 @@ build_pkgs=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libx11-dev l
 run_pkgs=(qt6-qpa-plugins xdg-utils fonts-dejavu-core)
 test_pkgs=(clang-format clang libclang-rt-14-dev xvfb xauth openbox trayer cups cups-client cups-bsd printer-driver-cups-pdf cups-filters
            xdotool xclip x11-utils x11-xserver-utils desktop-file-utils imagemagick libjpeg-turbo-progs poppler-utils dbus
-           dbus-daemon procps lintian appstream dpkg-dev man-db)
+           dbus-daemon procps lintian appstream dpkg-dev man-db
+           at-spi2-core python3-pyatspi fonts-liberation2)
 
 want=("${build_pkgs[@]}" "${run_pkgs[@]}")
 [ "${1:-build}" = test ] && want+=("${test_pkgs[@]}")

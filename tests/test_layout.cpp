@@ -57,8 +57,7 @@ QStringList problems(QWidget* window, const QStringList& stacked)
             out << QStringLiteral("%1 reaches outside the window").arg(nameOf(w));
         if (operable(w)) {
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
-            if (!a || (a->text(QAccessible::Name).trimmed().isEmpty() &&
-                       a->text(QAccessible::Description).trimmed().isEmpty()))
+            if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
                 out << QStringLiteral("%1 has no accessible name").arg(nameOf(w));
         }
     }

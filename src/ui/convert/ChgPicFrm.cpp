@@ -164,6 +164,7 @@ void ChgPicFrm::build()
         const std::int32_t colour = cell.colour;
         connect(s, &Swatch::clicked, this, [this, colour] { ChgCol(colour); });
     }
+    ClrFrm1->setAccessibleName(QStringLiteral("Palette"));
     ClrFrm1->hide();
     ClrFrm1->raise(); // covers the Default button when shown
 
@@ -333,6 +334,7 @@ void ChgPicFrm::ChgCol(std::int32_t Colr)
 {
     if (Swatch* s = swatchFor(colorP1_))
         s->setColour(Colr);
+    ClrFrm1->setAccessibleName(QStringLiteral("Palette"));
     ClrFrm1->hide();
 }
 
@@ -360,6 +362,7 @@ void ChgPicFrm::SaveSet()
 
 void ChgPicFrm::closeEvent(QCloseEvent* event)
 {
+    ClrFrm1->setAccessibleName(QStringLiteral("Palette"));
     ClrFrm1->hide();
     QWidget::closeEvent(event);
 }

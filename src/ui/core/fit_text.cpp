@@ -120,8 +120,11 @@ void fitCaptions(QWidget* top)
         for (QWidget* w : all) {
             if (w->isWindow())
                 continue;
+            // Edges are scaled, not places and sizes: controls that met
+            // still meet, none runs a rounding pixel into the next.
             const QRect g = w->geometry();
-            w->setGeometry(scaled(g.x()), scaled(g.y()), scaled(g.width()), scaled(g.height()));
+            const int left = scaled(g.x()), top = scaled(g.y());
+            w->setGeometry(left, top, scaled(g.x() + g.width()) - left, scaled(g.y() + g.height()) - top);
         }
         top->setFixedSize(scaled(top->width()), scaled(top->height()));
     }

@@ -26,6 +26,7 @@ MainToolbar::MainToolbar(SettingsStore& store, CaptureSession& session, const st
         auto* c = new QCheckBox(this);
         c->setObjectName(QString::fromLatin1(name));
         c->setToolTip(tip);
+        c->setAccessibleName(tip); // the box has no caption: a screen reader speaks its tip
         at(c, left, 165, 255, 255);
         return c;
     };
@@ -33,6 +34,7 @@ MainToolbar::MainToolbar(SettingsStore& store, CaptureSession& session, const st
         auto* b = new QToolButton(this);
         b->setObjectName(QString::fromLatin1(name));
         b->setToolTip(tip);
+        b->setAccessibleName(tip);
         b->setAutoRaise(true);
         b->setIcon(QIcon(QStringLiteral(":/vistrel/") + QString::fromLatin1(icon)));
         b->setIconSize(QSize(twips::toPixels(300, dpi), twips::toPixels(300, dpi)));

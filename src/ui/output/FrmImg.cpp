@@ -179,8 +179,10 @@ void FrmImg::layOut()
     pos_ = l.picture;
     HScroll1->setRange(0, std::max(0, l.hMax));
     VScroll1->setRange(0, std::max(0, l.vMax));
-    HScroll1->setGeometry(px(l.hBar));
-    VScroll1->setGeometry(px(l.vBar));
+    // The bars were drawn to run a pixel under the window's border; they
+    // end at the window's inside edge.
+    HScroll1->setGeometry(px(l.hBar).intersected(rect()));
+    VScroll1->setGeometry(px(l.vBar).intersected(rect()));
     HScroll1->setVisible(l.hVisible);
     VScroll1->setVisible(l.vVisible);
     // Places inside the window, reckoned from its outer size.

@@ -73,6 +73,7 @@ SaveDlg::SaveDlg(SettingsStore& store, platform::Services& services, std::functi
     Drive1 = named(new DriveList(this), "Drive1");
     Command1 = named(new QToolButton(this), "Command1");
     Command1->setToolTip(QStringLiteral("Open Current Folder"));
+    Command1->setAccessibleName(Command1->toolTip());
     Command1->setIcon(QIcon(QStringLiteral(":/vistrel/tb_folder.png")));
     Command1->setAutoRaise(false);
     Command1->setStyleSheet(QStringLiteral("QToolButton { background: #E8FFFD; }"));

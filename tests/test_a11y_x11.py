@@ -1,0 +1,333 @@
+#!/usr/bin/python3
+"""Every window of the real program as a screen reader meets it.
+
+The program runs on the test X server with its accessibility bridge on, and
+this test reads it through AT-SPI, the desktop's accessibility interface,
+as a screen reader does. It opens each window the way a screen-reader user
+would (the actions AT-SPI offers on menu items and buttons, the keys) and
+checks, in each: no two visible sibling controls overlap, nothing lies
+outside its window, every control one can operate has a name, and the
+window's leaving key closes it.
+
+Usage: test_a11y_x11.py VISTREL_BINARY DESKTOP
+DESKTOP is one of: plain, scale1.5 (QT_SCALE_FACTOR=1.5), dpi192 (Xft.dpi
+192 in the X resources), liberation (Liberation Sans as the desktop's sans-serif type).
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+
+INTERACTIVE = {
+    pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_RADIO_BUTTON,
+    pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_LIST, pyatspi.ROLE_LIST_BOX,
+    pyatspi.ROLE_TREE, pyatspi.ROLE_TABLE, pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_SLIDER, pyatspi.ROLE_PAGE_TAB,
+    pyatspi.ROLE_MENU_ITEM,
+}
+# Controls whose insides are items of their own (list rows, a combo box's
+# pop-up list), not laid-out controls.
+OPAQUE = {
+    pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_LIST, pyatspi.ROLE_LIST_BOX, pyatspi.ROLE_TREE, pyatspi.ROLE_TABLE,
+    pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_MENU_BAR,
+    pyatspi.ROLE_SCROLL_PANE,
+}
+# Sibling pairs meant to lie over each other: the preset editor's palette
+# covers its Default button while it is up.
+STACKED = {("Palette", "Default")}
+
+failures = []
+DESKTOP = "plain"
+
+
+def fail(text):
+    failures.append(text)
+    print("FAIL:", text, flush=True)
+
+
+def wait_for(what, timeout=15.0):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        try:
+            found = what()
+        except Exception:  # the tree changes while it is read
+            found = None
+        if found:
+            return found
+        time.sleep(0.1)
+    return None
+
+
+def showing(a):
+    try:
+        return a.getState().contains(pyatspi.STATE_SHOWING)
+    except Exception:
+        return False
+
+
+def extents(a):
+    try:
+        e = a.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    except Exception:
+        return None
+    return (e.x, e.y, e.width, e.height)
+
+
+def children(a):
+    out = []
+    for i in range(a.childCount):
+        c = a.getChildAtIndex(i)
+        if c is not None:
+            out.append(c)
+    return out
+
+
+def label_of(a):
+    return "%s '%s'" % (a.getRoleName(), a.name)
+
+
+def overlap(r, s):
+    return r[0] < s[0] + s[2] and s[0] < r[0] + r[2] and r[1] < s[1] + s[3] and s[1] < r[1] + r[3]
+
+
+def inside(r, outer):
+    return (r[0] >= outer[0] and r[1] >= outer[1] and r[0] + r[2] <= outer[0] + outer[2]
+            and r[1] + r[3] <= outer[1] + outer[3])
+
+
+def check_window(window, title):
+    """Everything wrong with one window, as failures."""
+    frame = extents(window)
+    seen = [0]
+
+    def walk(a):
+        kids = [c for c in children(a) if showing(c) and extents(c) and extents(c)[2] > 0 and extents(c)[3] > 0]
+        seen[0] += len(kids)
+        for c in kids:
+            r = extents(c)
+            if not inside(r, frame):
+                fail("%s: %s %s reaches outside the window %s" % (title, label_of(c), r, frame))
+            if c.getRole() in INTERACTIVE and not c.name.strip():
+                fail("%s: %s has no name (description '%s')" % (title, label_of(c), c.description))
+        # Pairs that matter: a control, or a label with text, over another.
+        def counts(c):
+            return c.getRole() in INTERACTIVE or (c.getRole() == pyatspi.ROLE_LABEL and c.name.strip())
+        for i, c in enumerate(kids):
+            for d in kids[i + 1:]:
+                if not (counts(c) or counts(d)) or not overlap(extents(c), extents(d)):
+                    continue
+                if (c.name, d.name) in STACKED or (d.name, c.name) in STACKED:
+                    continue
+                fail("%s: %s %s overlaps %s %s" % (title, label_of(c), extents(c), label_of(d), extents(d)))
+        for c in kids:
+            if c.getRole() not in OPAQUE:
+                walk(c)
+
+    walk(window)
+    print("%s %s: %d controls read" % (title, frame, seen[0]), flush=True)
+
+
+class Vistrel:
+    def __init__(self, binary, env):
+        self.home = tempfile.mkdtemp(prefix="vistrel-a11y-")
+        env = dict(env, XDG_CONFIG_HOME=self.home, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        self.proc = subprocess.Popen([binary], env=env)
+        self.app = wait_for(self._find_app, 20)
+        if not self.app:
+            raise SystemExit("Vistrel never appeared on the accessibility bus")
+
+    def _find_app(self):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for app in children(desktop):
+            if app.get_process_id() == self.proc.pid:
+                return app
+        return None
+
+    def window(self, title, timeout=15.0):
+        def find():
+            for w in children(self.app):
+                if w.name == title and showing(w) and extents(w):
+                    return w
+            return None
+        return wait_for(find, timeout)
+
+    def gone(self, title):
+        return wait_for(lambda: not self.window(title, 0.01), 10)
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def find(root, role, name):
+    """The first showing descendant with that role and name."""
+    for c in children(root):
+        if c.getRole() == role and c.name == name:
+            return c
+        if c.getRole() not in OPAQUE or c.getRole() == pyatspi.ROLE_MENU_BAR:
+            hit = find(c, role, name)
+            if hit:
+                return hit
+    return None
+
+
+def act(root, role, name):
+    """Runs the first action of a control or menu item, as a screen reader's
+    user does with it."""
+    target = wait_for(lambda: find(root, role, name), 10)
+    if not target:
+        fail("no %s '%s' to act on" % (pyatspi.Accessible.getRoleName(root), name))
+        return False
+    target.queryAction().doAction(0)
+    return True
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=20).stdout.strip()
+
+
+def press(pid, title, keys):
+    """Activates the program's window with that title and presses keys."""
+    ids = xdotool("search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "^%s$" % title).split()
+    if not ids:
+        fail("%s: no X window to press %s in" % (title, keys))
+        return
+    xdotool("windowactivate", "--sync", ids[-1])
+    time.sleep(0.2)
+    xdotool("key", "--clearmodifiers", keys)
+
+
+def leave(v, title, keys):
+    press(v.proc.pid, title, keys)
+    if not v.gone(title):
+        fail("%s: %s does not close it" % (title, keys))
+
+
+def look(v, title):
+    w = v.window(title)
+    if not w:
+        fail("window '%s' never showed" % title)
+        return None
+    time.sleep(0.3)  # laid out and drawn
+    check_window(w, title)
+    # For a person to look at: VISTREL_SCREENSHOT_DIR=<folder> keeps each
+    # window as the X server shows it.
+    folder = os.environ.get("VISTREL_SCREENSHOT_DIR")
+    ids = xdotool("search", "--all", "--onlyvisible", "--pid", str(v.proc.pid), "--name", "^%s$" % title).split()
+    if folder and ids:
+        shot = os.path.join(folder, "%s-%s-%d.png" % (DESKTOP, title.replace(" ", "_"), len(os.listdir(folder))))
+        subprocess.run(["import", "-window", ids[-1], shot], timeout=20)
+    return w
+
+
+def run(binary):
+    v = Vistrel(binary, os.environ)
+    try:
+        main = look(v, "Vistrel")
+        if not main:
+            return
+        # A picture to save, print and preview.
+        subprocess.run(["xdotool", "key", "Print"], timeout=20)
+        time.sleep(1.5)
+
+        act(main, pyatspi.ROLE_PUSH_BUTTON, "Color Conversion")
+        editor = look(v, "Convert Colors")
+        if editor:
+            act(editor, pyatspi.ROLE_PUSH_BUTTON, "Palette for colour 1")
+            look(v, "Convert Colors")  # with the palette up
+            leave(v, "Convert Colors", "Escape")
+
+        for item, title in (("Export To File", "Export"), ("Import From File", "Import")):
+            act(main, pyatspi.ROLE_PUSH_BUTTON, "Color Conversion")
+            editor = v.window("Convert Colors")
+            if not editor:
+                fail("the preset editor did not open again")
+                continue
+            act(editor, pyatspi.ROLE_MENU_ITEM, item)
+            dialog = look(v, title)
+            if dialog and title == "Export":
+                # A name that cannot be a file name: the message box.
+                name_box = wait_for(lambda: find(dialog, pyatspi.ROLE_TEXT, "File name"))
+                if name_box:
+                    name_box.queryEditableText().setTextContents("a/b")
+                    act(dialog, pyatspi.ROLE_PUSH_BUTTON, "Save")
+                    box = wait_for(lambda: next((w for w in children(v.app) if showing(w) and w.getRole() in (
+                        pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT)), None))
+                    if box:
+                        time.sleep(0.3)
+                        check_window(box, "message box")
+                        act(box, pyatspi.ROLE_PUSH_BUTTON, "OK")
+                    else:
+                        fail("Export: no message box for the name 'a/b'")
+                else:
+                    fail("Export: no text box named 'File name'")
+            leave(v, title, "Escape")
+            leave(v, "Convert Colors", "Escape")
+
+        for menu_item, title, keys in (("Save As", "Save", "Escape"), ("Convert", "Convert", "alt+x"),
+                                       ("Print", "Print", "alt+x"), ("Help Contents", "Help", "Escape")):
+            if act(main, pyatspi.ROLE_MENU_ITEM, menu_item) and look(v, title):
+                leave(v, title, keys)
+
+        # The preview: a left click on the picture.
+        picture = find(main, pyatspi.ROLE_IMAGE, "")
+        ids = xdotool("search", "--all", "--onlyvisible", "--pid", str(v.proc.pid), "--name", "^Vistrel$").split()
+        if picture and ids:
+            info = subprocess.run(["xwininfo", "-id", ids[-1]], capture_output=True, text=True).stdout
+            device_width = int(info.split("Width:")[1].split()[0])
+            ratio = device_width / extents(main)[2]
+            x, y, w, h = extents(picture)
+            xdotool("mousemove", str(int((x + w / 2) * ratio)), str(int((y + h / 2) * ratio)), "click", "1")
+            if look(v, "Preview"):
+                leave(v, "Preview", "Escape")
+        else:
+            fail("no picture on the main window to click")
+    finally:
+        v.stop()
+
+
+def main():
+    global DESKTOP
+    binary, desktop = sys.argv[1], sys.argv[2]
+    DESKTOP = desktop
+    restore = None
+    fonts = tempfile.TemporaryDirectory(prefix="vistrel-fonts-")
+    if desktop == "scale1.5":
+        os.environ["QT_SCALE_FACTOR"] = "1.5"
+    elif desktop == "dpi192":
+        restore = subprocess.run(["xrdb", "-query"], capture_output=True).stdout
+        subprocess.run(["xrdb", "-merge"], input=b"Xft.dpi: 192\n", check=True)
+    elif desktop == "liberation":
+        with open(os.path.join(fonts.name, "fonts.conf"), "w") as f:
+            f.write('<?xml version="1.0"?><!DOCTYPE fontconfig SYSTEM "fonts.dtd"><fontconfig>'
+                    '<include ignore_missing="yes">/etc/fonts/fonts.conf</include>'
+                    '<alias binding="strong"><family>sans-serif</family><prefer><family>Liberation Sans</family>'
+                    '</prefer></alias></fontconfig>')
+        os.environ["FONTCONFIG_FILE"] = os.path.join(fonts.name, "fonts.conf")
+    elif desktop != "plain":
+        raise SystemExit("unknown desktop " + desktop)
+    try:
+        run(binary)
+    finally:
+        if restore is not None:
+            subprocess.run(["xrdb", "-load"], input=restore)
+        fonts.cleanup()
+    if failures:
+        print("%d problem(s) on the %s desktop" % (len(failures), desktop))
+        return 1
+    print("every window reads cleanly on the %s desktop" % desktop)
+    return 0
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    sys.exit(main())
