@@ -11,6 +11,8 @@ private slots:
     void rectangle();
     void tip_data();
     void tip();
+    void besideThePointer_data();
+    void besideThePointer();
     void cutOutside();
     void fitAndCentre_data();
     void fitAndCentre();
@@ -67,9 +69,32 @@ void TestCrop::tip()
     QFETCH(QPoint, pos);
     QFETCH(QString, text);
     QFETCH(QString, title);
-    QCOMPARE(tipPosition(start, now), pos);
+    QCOMPARE(tipPosition(start, now, QSize(60, 50), QSize(20000, 2000)), pos);
     QCOMPARE(tipText(start, now), text);
     QCOMPARE(overlayTitle(start, now), title);
+}
+
+void TestCrop::besideThePointer_data()
+{
+    // A 60 x 50 box beside the point.
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QPoint>("pos");
+    const QSize hd(1920, 1080);
+    QTest::newRow("room right and below") << QPoint(100, 100) << hd << QPoint(104, 104);
+    QTest::newRow("just fits") << QPoint(1856, 1026) << hd << QPoint(1860, 1030);
+    QTest::newRow("right edge: to the left") << QPoint(1857, 500) << hd << QPoint(1793, 504);
+    QTest::newRow("bottom edge: above") << QPoint(500, 1027) << hd << QPoint(504, 973);
+    QTest::newRow("last pixel: left and above") << QPoint(1919, 1079) << hd << QPoint(1855, 1025);
+    QTest::newRow("screen smaller than the box") << QPoint(30, 20) << QSize(40, 30) << QPoint(0, 0);
+}
+
+void TestCrop::besideThePointer()
+{
+    QFETCH(QPoint, at);
+    QFETCH(QSize, screen);
+    QFETCH(QPoint, pos);
+    QCOMPARE(besidePoint(at, QSize(60, 50), screen), pos);
 }
 
 void TestCrop::cutOutside()

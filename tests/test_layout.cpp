@@ -8,6 +8,7 @@
 #include "core/dialog_look.h"
 #include "core/hotkey_poller.h"
 #include "core/keyboard_order.h"
+#include "crop/Form1.h"
 #include "twips.h"
 
 #include <QAbstractButton>
@@ -16,6 +17,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QtTest>
@@ -159,6 +161,9 @@ void TestLayout::everyWindowReadsCleanly_data()
     QTest::newRow("print") << "print" << QStringList{} << altX;
     QTest::newRow("preview") << "preview" << QStringList{} << esc;
     QTest::newRow("help") << "help" << QStringList{} << esc;
+    // The size tip, dragged to the screen's last pixel, turns to stay on
+    // the screen; keys do nothing on the overlay.
+    QTest::newRow("crop overlay's tip in the corner") << "crop" << QStringList{} << stays;
 }
 
 void TestLayout::everyWindowReadsCleanly()
@@ -180,6 +185,17 @@ void TestLayout::everyWindowReadsCleanly()
     const auto run = [&](Command c) { emit main.commandRequested(c); };
     if (window == QLatin1String("main")) {
         w = &main;
+    } else if (window == QLatin1String("crop")) {
+        rig.fakes.screen->screen = QImage(400, 300, QImage::Format_RGB32);
+        rig.fakes.screen->screen.fill(Qt::gray);
+        run(Command::CaptureRegion);
+        w = &rig.app->overlay();
+        QTRY_VERIFY(w->isVisible());
+        const QPointF last(w->width() - 1, w->height() - 1);
+        QTest::mousePress(w, Qt::LeftButton, {}, QPoint(10, 10));
+        QMouseEvent drag(QEvent::MouseMove, last, w->mapToGlobal(last), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &drag);
+        QVERIFY(w->findChild<QLabel*>()->isVisible());
     } else if (window == QLatin1String("editor") || window == QLatin1String("palette") ||
                window == QLatin1String("import") || window == QLatin1String("export")) {
         run(Command::PresetEditor);
@@ -217,6 +233,8 @@ void TestLayout::everyWindowReadsCleanly()
     if (const QString dir = qEnvironmentVariable("VISTREL_SCREENSHOT_DIR"); !dir.isEmpty())
         QVERIFY(w->grab().save(QStringLiteral("%1/%2@%3.png").arg(dir, window).arg(w->devicePixelRatio())));
     const QStringList found = problems(w, stacked) + tabProblems(w);
+    if (window == QLatin1String("crop"))
+        QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(10, 10)); // a click in place: nothing cut
     QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral("; "))));
 
     if (leave.key() == Qt::Key_unknown)

@@ -19,8 +19,15 @@ namespace crop {
 // Both corners inside: from the press point to the last drag point.
 [[nodiscard]] QRect cropRect(QPoint start, QPoint end);
 
-// 4 pixels right of and below the band's lower-right corner.
-[[nodiscard]] QPoint tipPosition(QPoint start, QPoint now);
+// Where a box of `size` goes beside the point `at` on a screen of `screen`
+// pixels: `gap` pixels right of and below it. On an axis where it would run
+// off the screen it goes `gap` pixels left of or above the point instead,
+// and never before the screen's start.
+[[nodiscard]] QPoint besidePoint(QPoint at, QSize size, QSize screen, int gap = 4);
+
+// The size tip of `tip` pixels: 4 pixels right of and below the band's
+// lower-right corner, or left of or above it where the screen ends.
+[[nodiscard]] QPoint tipPosition(QPoint start, QPoint now, QSize tip, QSize screen);
 
 // "Y=", "X=", "Width=" and "Height=" lines joined by CR LF; sizes in units of
 // 95.8 pixels, "00.00".

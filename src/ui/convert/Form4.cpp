@@ -1,5 +1,7 @@
 #include "convert/Form4.h"
 
+#include "crop/crop_geometry.h"
+
 #include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,9 +18,9 @@ Form4::Form4()
     setCursor(Qt::CrossCursor);
 }
 
-QRect Form4::shapeRect(QPoint at)
+QRect Form4::shapeRect(QPoint at, QSize screen)
 {
-    return {at.x() + kOffset, at.y() + kOffset, kSide, kSide};
+    return {crop::besidePoint(at, QSize(kSide, kSide), screen, kOffset), QSize(kSide, kSide)};
 }
 
 void Form4::open(const QImage& snapshot)
@@ -39,7 +41,7 @@ void Form4::sampleAt(QPoint at)
     fill_ = snapshot().valid(at) ? (snapshot().pixel(at) & 0xFFFFFF) : 0;
     if (!Shape1.isNull())
         updateDevice(Shape1);
-    Shape1 = shapeRect(at);
+    Shape1 = shapeRect(at, snapshot().size());
     updateDevice(Shape1);
 }
 

@@ -20,8 +20,10 @@ public:
     void unload();
 
     [[nodiscard]] QRgb sample() const { return fill_; }
-    // Where the sample square is drawn for the pointer at `at`.
-    [[nodiscard]] static QRect shapeRect(QPoint at);
+    // Where the sample square is drawn for the pointer at `at` on a screen
+    // of `screen` pixels: right of and below it, or left of or above it
+    // where the screen ends.
+    [[nodiscard]] static QRect shapeRect(QPoint at, QSize screen);
 
 signals:
     // The picked colour (the snapshot's pixel, alpha cleared).

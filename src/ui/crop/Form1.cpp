@@ -100,12 +100,14 @@ void Form1::mouseMoveEvent(QMouseEvent* event)
         movelines(at);
         end = at;
         Label1->hide();
-        const QPoint tip = crop::tipPosition(start_, at);
-        Label1->move(QPointF(tip.x() / scale(), tip.y() / scale()).toPoint());
         QString text = crop::tipText(start_, at);
         text.remove(QLatin1Char('\r'));
         Label1->setText(text);
         Label1->adjustSize();
+        // Beside the corner, turned to its other side where the screen ends.
+        const QSize tipSize = (QSizeF(Label1->size()) * scale()).toSize();
+        const QPoint tip = crop::tipPosition(start_, at, tipSize, snapshot().size());
+        Label1->move(QPointF(tip.x() / scale(), tip.y() / scale()).toPoint());
         Label1->show();
     }
     setCursor(drawnColour(at) == kMidGrey ? custom_ : QCursor(Qt::CrossCursor));
