@@ -33,9 +33,20 @@ QRect cropRect(QPoint start, QPoint end)
                  std::abs(end.y() - start.y()) + 1);
 }
 
-QPoint tipPosition(QPoint start, QPoint now)
+QPoint besidePoint(QPoint at, QSize size, QSize screen, int gap)
 {
-    return {std::max(start.x(), now.x()) + 4, std::max(start.y(), now.y()) + 4};
+    const auto place = [gap](int point, int length, int screenLength) {
+        const int after = point + gap;
+        if (after + length <= screenLength)
+            return after;
+        return std::max(0, point - gap - length);
+    };
+    return {place(at.x(), size.width(), screen.width()), place(at.y(), size.height(), screen.height())};
+}
+
+QPoint tipPosition(QPoint start, QPoint now, QSize tip, QSize screen)
+{
+    return besidePoint({std::max(start.x(), now.x()), std::max(start.y(), now.y())}, tip, screen);
 }
 
 QString tipText(QPoint start, QPoint now)
