@@ -232,12 +232,13 @@ def look(v, title):
 def run(binary):
     v = Vistrel(binary, os.environ)
     try:
-        main = look(v, "Vistrel")
-        if not main:
+        if not v.window("Vistrel"):
+            fail("the main window never showed")
             return
-        # A picture to save, print and preview.
+        # A picture to show, save, print and preview.
         subprocess.run(["xdotool", "key", "Print"], timeout=20)
         time.sleep(1.5)
+        main = look(v, "Vistrel")
 
         act(main, pyatspi.ROLE_PUSH_BUTTON, "Color Conversion")
         editor = look(v, "Convert Colors")
