@@ -10,8 +10,8 @@ outside its window, every control one can operate has a name, and the
 window's leaving key closes it.
 
 Usage: test_a11y_x11.py VISTREL_BINARY DESKTOP
-DESKTOP is one of: plain, scale1.5 (QT_SCALE_FACTOR=1.5), dpi192 (Xft.dpi
-192 in the X resources), liberation (Liberation Sans as the desktop's sans-serif type).
+DESKTOP is one of: plain, scale1.5 (QT_SCALE_FACTOR=1.5), dpi144 and dpi192
+(Xft.dpi 144 or 192 in the X resources), liberation (Liberation Sans as the desktop's sans-serif type).
 """
 import os
 import shutil
@@ -304,9 +304,9 @@ def main():
     fonts = tempfile.TemporaryDirectory(prefix="vistrel-fonts-")
     if desktop == "scale1.5":
         os.environ["QT_SCALE_FACTOR"] = "1.5"
-    elif desktop == "dpi192":
+    elif desktop in ("dpi144", "dpi192"):
         restore = subprocess.run(["xrdb", "-query"], capture_output=True).stdout
-        subprocess.run(["xrdb", "-merge"], input=b"Xft.dpi: 192\n", check=True)
+        subprocess.run(["xrdb", "-merge"], input=b"Xft.dpi: %s\n" % desktop[3:].encode(), check=True)
     elif desktop == "liberation":
         with open(os.path.join(fonts.name, "fonts.conf"), "w") as f:
             f.write('<?xml version="1.0"?><!DOCTYPE fontconfig SYSTEM "fonts.dtd"><fontconfig>'
