@@ -1,5 +1,6 @@
 #include "output/png.h"
 
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <QtEndian>
@@ -40,80 +41,64 @@ void toRgb(const uchar* bgrx, uchar* rgb, int width)
     }
 }
 
-// A raw deflate stream at zlib's fastest level writing into `out`, which
-// grows whenever the stream needs more room (a flush or a change of strategy
-// adds a few bytes that zlib's bound does not count).
+// How a band's piece of the stream ends: more follows, the band ends (a
+// sync flush: byte-aligned, not final), or the whole stream ends.
+enum class Flush { None, Sync, Finish };
+
+// A raw deflate stream by ISA-L's igzip (several times faster than zlib at
+// its fastest level, for a somewhat larger stream) writing into `out`,
+// which grows whenever the stream needs more room.
 class Deflater {
 public:
     Deflater(QByteArray& out, std::size_t expected) : out_(out)
     {
-        // Raw deflate: the zlib header and checksum are written once for all bands.
-        ok_ = deflateInit2(&z_, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-        if (ok_)
-            out_.resize(static_cast<qsizetype>(deflateBound(&z_, static_cast<uLong>(expected)) + kSlack));
-        z_.next_out = reinterpret_cast<Bytef*>(out_.data());
-        z_.avail_out = static_cast<uInt>(out_.size());
-    }
-    ~Deflater()
-    {
-        if (ok_)
-            deflateEnd(&z_);
+        isal_deflate_init(&z_);
+        level_.resize(ISAL_DEF_LVL1_DEFAULT);
+        z_.level = 1;
+        z_.level_buf = level_.data();
+        z_.level_buf_size = static_cast<uint32_t>(level_.size());
+        z_.gzip_flag = IGZIP_DEFLATE; // the zlib header and checksum are written once for all bands
+        out_.resize(static_cast<qsizetype>(expected + expected / 8 + kSlack));
+        z_.next_out = reinterpret_cast<uint8_t*>(out_.data());
+        z_.avail_out = static_cast<uint32_t>(out_.size());
     }
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
 
-    // Compresses `data` with `flush` (Z_NO_FLUSH, Z_SYNC_FLUSH or Z_FINISH);
-    // false when zlib failed.
-    bool feed(const uchar* data, uInt size, int flush)
+    // Compresses `data`; false when the compressor failed.
+    bool feed(const uchar* data, uint32_t size, Flush flush)
     {
-        z_.next_in = const_cast<Bytef*>(data);
+        z_.next_in = const_cast<uint8_t*>(data);
         z_.avail_in = size;
+        z_.flush = flush == Flush::Sync ? SYNC_FLUSH : NO_FLUSH;
+        z_.end_of_stream = flush == Flush::Finish ? 1 : 0;
         for (;;) {
             room(kSlack);
-            const int r = deflate(&z_, flush);
-            if (r == Z_STREAM_ERROR)
+            if (isal_deflate(&z_) != COMP_OK)
                 return false;
-            if (flush == Z_FINISH ? r == Z_STREAM_END : z_.avail_in == 0 && z_.avail_out > 0)
+            const bool done =
+                flush == Flush::Finish ? z_.internal_state.state == ZSTATE_END : z_.avail_in == 0 && z_.avail_out > 0;
+            if (done)
                 return true;
         }
     }
-    // Photos and noise hold almost no repeats: there the search for them
-    // costs most of the time and its short matches even cost size, so such
-    // rows are Huffman-coded alone. Rows that shrink well (text, flat areas,
-    // gradients) go back to the search. Judged over at least 256 KiB of
-    // input at a time.
-    void adapt()
-    {
-        const uLong in = z_.total_in - windowIn_, out = z_.total_out - windowOut_;
-        if (in < 256 * 1024)
-            return;
-        const int want = out * 4 > in ? Z_HUFFMAN_ONLY : out * 5 < in ? Z_DEFAULT_STRATEGY : strategy_;
-        room(kSlack);
-        if (want != strategy_ && deflateParams(&z_, 1, want) == Z_OK)
-            strategy_ = want;
-        windowIn_ = z_.total_in;
-        windowOut_ = z_.total_out;
-    }
     void finish() { out_.resize(static_cast<qsizetype>(z_.total_out)); }
-    [[nodiscard]] bool ok() const { return ok_; }
 
 private:
-    static constexpr uInt kSlack = 64 * 1024;
-    void room(uInt least)
+    static constexpr uint32_t kSlack = 64 * 1024;
+    void room(uint32_t least)
     {
         if (z_.avail_out >= least)
             return;
         const auto used = static_cast<qsizetype>(z_.total_out);
         out_.resize(out_.size() + std::max<qsizetype>(out_.size() / 2, least));
-        z_.next_out = reinterpret_cast<Bytef*>(out_.data()) + used;
-        z_.avail_out = static_cast<uInt>(std::min<qsizetype>(out_.size() - used, UINT32_MAX));
+        z_.next_out = reinterpret_cast<uint8_t*>(out_.data()) + used;
+        z_.avail_out = static_cast<uint32_t>(std::min<qsizetype>(out_.size() - used, UINT32_MAX));
     }
 
     QByteArray& out_;
-    z_stream z_{};
-    bool ok_ = false;
-    int strategy_ = Z_DEFAULT_STRATEGY;
-    uLong windowIn_ = 0, windowOut_ = 0;
+    isal_zstream z_{};
+    std::vector<uint8_t> level_;
 };
 
 void deflateBand(const QImage& rgb32, Band& band, const std::atomic<bool>* cancel)
@@ -126,8 +111,6 @@ try {
 
     const auto rows = static_cast<std::size_t>(band.end - band.first);
     Deflater z(band.out, rows * (rowBytes + 1));
-    if (!z.ok())
-        return;
     band.adler = adler32(0, nullptr, 0);
     for (int y = band.first; y < band.end; y += kRowsPerStep) {
         if (cancel && cancel->load(std::memory_order_relaxed))
@@ -147,10 +130,8 @@ try {
         const bool end = stepEnd == band.end;
         // A band other than the last ends byte-aligned and not final, so
         // the next band's stream can follow it.
-        if (!z.feed(filtered.data(), n, !end ? Z_NO_FLUSH : band.last ? Z_FINISH : Z_SYNC_FLUSH))
+        if (!z.feed(filtered.data(), n, !end ? Flush::None : band.last ? Flush::Finish : Flush::Sync))
             return;
-        if (!end)
-            z.adapt();
     }
     z.finish();
     band.ok = true;
