@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -138,7 +139,10 @@ private:
                 if (e->type == type)
                     return true;
             }
-            usleep(100);
+            // Asleep until the server writes, as a pasting program waits:
+            // a polling loop would take a core from the program measured.
+            pollfd fd{ConnectionNumber(d_), POLLIN, 0};
+            ::poll(&fd, 1, 1);
         }
         return false;
     }

@@ -5,9 +5,11 @@
 # missing). The photo-like desktop is a fixture drawn here, the same every
 # run: a diagonal gradient under fine Gaussian noise (ImageMagick, fixed
 # seed), set as the root window's background.
-# Usage: bench/paste_photo.sh BUILD_DIR [ROUNDS]
+# Usage: bench/paste_photo.sh BUILD_DIR [ROUNDS] [OTHER_VISTREL]
+# OTHER_VISTREL, another vistrel binary (an earlier build), is measured
+# beside this build's in the same run, for before and after figures.
 set -euo pipefail
-build=$1; rounds=${2:-9}
+build=$1; rounds=${2:-9}; other=${3:-}
 work=$(mktemp -d)
 source "$(dirname "$0")/x_server.sh"
 trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; wait 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -40,6 +42,10 @@ for size in 1920x1080 3840x2160; do
     fi
     echo "== $size, $desktop desktop =="
     "$build/bench/paste_latency" "$build/src/vistrel" "$rounds" 2>/dev/null
+    if [ -n "$other" ]; then
+      printf 'other build: '
+      "$build/bench/paste_latency" "$other" "$rounds" 2>/dev/null
+    fi
     scrot_xclip
     stop_x
   done

@@ -45,60 +45,130 @@ void toRgb(const uchar* bgrx, uchar* rgb, int width)
 // sync flush: byte-aligned, not final), or the whole stream ends.
 enum class Flush { None, Sync, Finish };
 
-// A raw deflate stream by ISA-L's igzip (several times faster than zlib at
-// its fastest level, for a somewhat larger stream) writing into `out`,
-// which grows whenever the stream needs more room.
+// A band's raw deflate stream, written into `out`, which grows whenever the
+// stream needs more room. Rows that shrink well (text, flat areas,
+// gradients) go through ISA-L's igzip, several times faster than zlib's
+// fastest level. In photos and noise the search for repeats finds only
+// short ones that cost size: such rows are Huffman-coded alone by zlib,
+// which makes them about a fifth smaller, and a smaller picture is a
+// quicker paste. The stream changes hands at a sync flush, judged over at
+// least 256 KiB of input at a time.
 class Deflater {
 public:
     Deflater(QByteArray& out, std::size_t expected) : out_(out)
     {
-        isal_deflate_init(&z_);
-        level_.resize(ISAL_DEF_LVL1_DEFAULT);
-        z_.level = 1;
-        z_.level_buf = level_.data();
-        z_.level_buf_size = static_cast<uint32_t>(level_.size());
-        z_.gzip_flag = IGZIP_DEFLATE; // the zlib header and checksum are written once for all bands
         out_.resize(static_cast<qsizetype>(expected + expected / 8 + kSlack));
-        z_.next_out = reinterpret_cast<uint8_t*>(out_.data());
-        z_.avail_out = static_cast<uint32_t>(out_.size());
+        startIsal();
+    }
+    ~Deflater()
+    {
+        if (zlibStarted_)
+            deflateEnd(&zlib_);
     }
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
 
-    // Compresses `data`; false when the compressor failed.
+    // Compresses `data`; false when a compressor failed.
     bool feed(const uchar* data, uint32_t size, Flush flush)
     {
-        z_.next_in = const_cast<uint8_t*>(data);
-        z_.avail_in = size;
-        z_.flush = flush == Flush::Sync ? SYNC_FLUSH : NO_FLUSH;
-        z_.end_of_stream = flush == Flush::Finish ? 1 : 0;
-        for (;;) {
-            room(kSlack);
-            if (isal_deflate(&z_) != COMP_OK)
-                return false;
-            const bool done =
-                flush == Flush::Finish ? z_.internal_state.state == ZSTATE_END : z_.avail_in == 0 && z_.avail_out > 0;
+        const qsizetype before = used_;
+        if (!run(data, size, flush))
+            return false;
+        if (flush != Flush::None)
+            return true;
+        windowIn_ += size;
+        windowOut_ += used_ - before;
+        if (windowIn_ < 256 * 1024)
+            return true;
+        const bool photo = windowOut_ * 4 > windowIn_;
+        const bool shrinks = windowOut_ * 5 < windowIn_;
+        windowIn_ = windowOut_ = 0;
+        if (huffman_ ? shrinks : photo)
+            return change();
+        return true;
+    }
+    void finish() { out_.resize(used_); }
+
+private:
+    static constexpr qsizetype kSlack = 64 * 1024;
+
+    void startIsal()
+    {
+        isal_deflate_init(&isal_);
+        level_.resize(ISAL_DEF_LVL1_DEFAULT);
+        isal_.level = 1;
+        isal_.level_buf = level_.data();
+        isal_.level_buf_size = static_cast<uint32_t>(level_.size());
+        isal_.gzip_flag = IGZIP_DEFLATE; // the zlib header and checksum are written once for all bands
+    }
+
+    // Ends the current hand's part at a sync flush; the other one goes on
+    // with a stream of its own (no reference back), so the parts join.
+    bool change()
+    {
+        if (!run(nullptr, 0, Flush::Sync))
+            return false;
+        huffman_ = !huffman_;
+        if (!huffman_) {
+            startIsal();
+            return true;
+        }
+        if (zlibStarted_)
+            return deflateReset(&zlib_) == Z_OK;
+        zlibStarted_ = deflateInit2(&zlib_, 1, Z_DEFLATED, -15, 8, Z_HUFFMAN_ONLY) == Z_OK;
+        return zlibStarted_;
+    }
+
+    bool run(const uchar* data, uint32_t size, Flush flush)
+    {
+        for (bool first = true;; first = false) {
+            if (out_.size() - used_ < kSlack)
+                out_.resize(out_.size() + std::max(out_.size() / 2, kSlack));
+            auto* next = reinterpret_cast<uint8_t*>(out_.data()) + used_;
+            const auto room = static_cast<uint32_t>(std::min<qsizetype>(out_.size() - used_, UINT32_MAX));
+            bool done = false;
+            if (huffman_) {
+                if (first) {
+                    zlib_.next_in = const_cast<Bytef*>(data);
+                    zlib_.avail_in = size;
+                }
+                zlib_.next_out = next;
+                zlib_.avail_out = room;
+                const int r = deflate(&zlib_, flush == Flush::None   ? Z_NO_FLUSH
+                                              : flush == Flush::Sync ? Z_SYNC_FLUSH
+                                                                     : Z_FINISH);
+                if (r == Z_STREAM_ERROR)
+                    return false;
+                used_ += room - zlib_.avail_out;
+                done = flush == Flush::Finish ? r == Z_STREAM_END : zlib_.avail_in == 0 && zlib_.avail_out > 0;
+            } else {
+                if (first) {
+                    isal_.next_in = const_cast<uint8_t*>(data);
+                    isal_.avail_in = size;
+                    isal_.flush = flush == Flush::Sync ? SYNC_FLUSH : NO_FLUSH;
+                    isal_.end_of_stream = flush == Flush::Finish ? 1 : 0;
+                }
+                isal_.next_out = next;
+                isal_.avail_out = room;
+                if (isal_deflate(&isal_) != COMP_OK)
+                    return false;
+                used_ += room - isal_.avail_out;
+                done = flush == Flush::Finish ? isal_.internal_state.state == ZSTATE_END
+                                              : isal_.avail_in == 0 && isal_.avail_out > 0;
+            }
             if (done)
                 return true;
         }
     }
-    void finish() { out_.resize(static_cast<qsizetype>(z_.total_out)); }
-
-private:
-    static constexpr uint32_t kSlack = 64 * 1024;
-    void room(uint32_t least)
-    {
-        if (z_.avail_out >= least)
-            return;
-        const auto used = static_cast<qsizetype>(z_.total_out);
-        out_.resize(out_.size() + std::max<qsizetype>(out_.size() / 2, least));
-        z_.next_out = reinterpret_cast<uint8_t*>(out_.data()) + used;
-        z_.avail_out = static_cast<uint32_t>(std::min<qsizetype>(out_.size() - used, UINT32_MAX));
-    }
 
     QByteArray& out_;
-    isal_zstream z_{};
+    qsizetype used_ = 0;
+    bool huffman_ = false;
+    isal_zstream isal_{};
     std::vector<uint8_t> level_;
+    z_stream zlib_{};
+    bool zlibStarted_ = false;
+    qsizetype windowIn_ = 0, windowOut_ = 0;
 };
 
 void deflateBand(const QImage& rgb32, Band& band, const std::atomic<bool>* cancel)
