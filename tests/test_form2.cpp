@@ -46,6 +46,8 @@ private slots:
     void trayStates_data();
     void trayStates();
     void trayMenuExitAndTip();
+    void noTrayMinimisesInstead_data();
+    void noTrayMinimisesInstead();
     void everyWayToACommand_data();
     void everyWayToACommand();
 };
@@ -506,7 +508,7 @@ void TestForm2::trayStates_data()
     QTest::newRow("to the tray, Ctrl+Shift+H") << true << true << "keys";
     QTest::newRow("to the tray, menu Unhide") << true << true << "menu";
     QTest::newRow("tray option off") << false << true << "keys";
-    QTest::newRow("no host") << true << false << "keys";
+    QTest::newRow("no host, tray option off") << false << false << "keys";
 }
 
 void TestForm2::trayStates()
@@ -552,6 +554,57 @@ void TestForm2::trayStates()
     area.host = true;
     f.hideSequence();
     QCOMPARE(area.shown, option);
+}
+
+void TestForm2::noTrayMinimisesInstead_data()
+{
+    QTest::addColumn<bool>("hiddenAtStart");
+    QTest::newRow("hidden by Ctrl+Shift+H") << false;
+    QTest::newRow("hidden at start") << true;
+}
+
+void TestForm2::noTrayMinimisesInstead()
+{
+    // The tray option on and nothing on the desktop to show the icon:
+    // hiding minimises to the task list and says why, once per run; the
+    // toggle brings the window back; a tray host that comes later is used.
+    QFETCH(bool, hiddenAtStart);
+    Rig rig;
+    rig.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Tray"), QStringLiteral("True"));
+    if (hiddenAtStart)
+        rig.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoHide"), QStringLiteral("True"));
+    FakeNotificationArea& area = *rig.fakes.notificationArea;
+    area.host = false;
+    Form2& f = rig.make();
+    const bool show = rig.app->start();
+    QCOMPARE(show, !hiddenAtStart);
+    if (show) {
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        emit f.commandRequested(Command::ToggleHidden);
+    }
+    QTRY_VERIFY(f.isMinimized());
+    QVERIFY(f.outOfSight());
+    QVERIFY(!rig.form->ShowMain());
+    QVERIFY(!area.shown);
+    QVERIFY(!rig.fakes.windows->listed.contains(false)); // still in the task list
+    QCOMPARE(rig.fakes.messages->shown.size(), 1);
+    QVERIFY2(rig.fakes.messages->shown.first().contains(QLatin1String("minimised to the task list")),
+             qPrintable(rig.fakes.messages->shown.first()));
+
+    emit f.commandRequested(Command::ToggleHidden);
+    QVERIFY(f.isVisible() && !f.isMinimized());
+    QVERIFY(rig.form->ShowMain());
+    emit f.commandRequested(Command::ToggleHidden);
+    QVERIFY(f.isMinimized());
+    QCOMPARE(rig.fakes.messages->shown.size(), 1); // said once
+    emit f.commandRequested(Command::Show);
+    QVERIFY(!f.isMinimized());
+
+    area.host = true;
+    emit f.commandRequested(Command::Hide);
+    QVERIFY(f.isHidden());
+    QVERIFY(area.shown);
 }
 
 void TestForm2::trayMenuExitAndTip()

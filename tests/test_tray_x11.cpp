@@ -174,8 +174,10 @@ void TestTrayX11::hiddenAtStartGoesToTheTray()
 
 void TestTrayX11::noTrayHost()
 {
-    // A desktop of our own without any tray host (and without a window
-    // manager): hiding leaves no icon, Ctrl+Shift+H still works.
+    // A desktop of our own with a window manager and no tray host (as
+    // GNOME without an AppIndicator extension): with the tray option on,
+    // Ctrl+Shift+H minimises the window to the task list and says why once;
+    // the key brings it back.
     QProcess xvfb;
     QTemporaryFile displayFile;
     QVERIFY(displayFile.open());
@@ -204,6 +206,26 @@ void TestTrayX11::noTrayHost()
     env.insert(QStringLiteral("DISPLAY"), display);
     QTemporaryDir home;
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    // Openbox without its own key bindings (the stock ones take Print).
+    const QString wmConfig = home.filePath(QStringLiteral("openbox.xml"));
+    {
+        QFile f(wmConfig);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\"?><openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
+                "<focus><focusNew>yes</focusNew></focus><keyboard></keyboard><mouse></mouse></openbox_config>");
+    }
+    QProcess wm;
+    wm.setProcessEnvironment(env);
+    wm.start(QStringLiteral("openbox"), {QStringLiteral("--config-file"), wmConfig});
+    QVERIFY(wm.waitForStarted());
+    struct EndWm {
+        QProcess& p;
+        ~EndWm()
+        {
+            p.terminate();
+            p.waitForFinished(3000);
+        }
+    } endWm{wm};
     QProcess app;
     app.setProcessEnvironment(env);
     app.start(QStringLiteral(VISTREL_BINARY), {});
@@ -224,12 +246,36 @@ void TestTrayX11::noTrayHost()
     QVERIFY2(!w.isEmpty(), "no window on the display without a tray");
     QTest::qWait(800);
     const QString viewable = QStringLiteral(VISTREL_XHELPER);
+    const auto iconic = [&] {
+        return onThatDisplay({QStringLiteral("xprop"), QStringLiteral("-id"), w, QStringLiteral("WM_STATE")})
+            .contains("Iconic");
+    };
+    // The tray option is on by default.
     onThatDisplay({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("ctrl+shift+h")});
-    QTRY_COMPARE_WITH_TIMEOUT(onThatDisplay({viewable, QStringLiteral("viewable"), w}), QByteArray("0"), 3000);
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(iconic(), 3000);
+    QCOMPARE(onThatDisplay({viewable, QStringLiteral("viewable"), w}), QByteArray("0"));
+    // The one word why: a box of our process, answered with Return.
+    const auto boxes = [&] {
+        return QString::fromUtf8(
+                   onThatDisplay({QStringLiteral("xdotool"), QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--name"), QStringLiteral("^Vistrel$")}))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(boxes().size(), 1, 3000);
+    const QString box = boxes().first();
+    QVERIFY(box != w);
+    onThatDisplay({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QStringLiteral("--sync"), box});
+    onThatDisplay({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("Return")});
+    QTRY_VERIFY_WITH_TIMEOUT(boxes().isEmpty(), 3000);
     QCOMPARE(app.state(), QProcess::Running);
     onThatDisplay({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("ctrl+shift+h")});
     QTRY_COMPARE_WITH_TIMEOUT(onThatDisplay({viewable, QStringLiteral("viewable"), w}), QByteArray("1"), 3000);
+    // Hidden again: minimised, and nothing more said.
+    QTest::qWait(500);
+    onThatDisplay({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("ctrl+shift+h")});
+    QTRY_VERIFY_WITH_TIMEOUT(iconic(), 3000);
+    QTest::qWait(500);
+    QVERIFY(boxes().isEmpty());
     app.terminate();
     QVERIFY(app.waitForFinished(5000));
 }

@@ -34,7 +34,7 @@ bool Commands::run(Command command, Via via)
     case Command::ToggleHidden:
         if (via == Via::Key)
             QThread::msleep(100);
-        if (main.isHidden())
+        if (main.outOfSight())
             main.unhideSequence();
         else
             main.hideSequence();
@@ -71,13 +71,13 @@ bool Commands::run(Command command, Via via)
             main.close();
         break;
     case Command::Show:
-        if (main.isHidden())
+        if (main.outOfSight())
             main.unhideSequence();
         main.raise();
         main.activateWindow();
         break;
     case Command::Hide:
-        if (!main.isHidden())
+        if (!main.outOfSight())
             main.hideSequence();
         break;
     case Command::Preview:

@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QThread>
+#include <QTimer>
 
 #include <optional>
 
@@ -233,8 +234,13 @@ bool Form2::load()
     // asked for.
     if (!startOptions_->load())
         return true;
-    ctx_.platform.windows->setInTaskList(this, false);
     showMain_ = false;
+    if (startOptions_->inTray && !ctx_.platform.notificationArea->available()) {
+        // Started minimised instead, once the event loop runs.
+        QTimer::singleShot(0, this, [this] { minimiseForWantOfATray(); });
+        return false;
+    }
+    ctx_.platform.windows->setInTaskList(this, false);
     Totray();
     return false;
 }
@@ -288,8 +294,26 @@ void Form2::showPicture(const QImage& picture, const QRectF& twipsRect)
     Image1->show();
 }
 
+bool Form2::minimiseForWantOfATray()
+{
+    if (!startOptions_->inTray || ctx_.platform.notificationArea->available())
+        return false;
+    showMain_ = false;
+    showMinimized();
+    if (!toldNoTray_) {
+        toldNoTray_ = true;
+        ctx_.platform.messages->inform(nullptr,
+                                       QStringLiteral("This desktop shows no tray icons, so Vistrel is minimised to "
+                                                      "the task list instead of hidden in the tray."),
+                                       QStringLiteral("Vistrel"));
+    }
+    return true;
+}
+
 void Form2::hideSequence()
 {
+    if (minimiseForWantOfATray())
+        return;
     hide();
     QThread::msleep(200);
     ctx_.platform.windows->setInTaskList(this, false);
@@ -303,7 +327,10 @@ void Form2::unhideSequence()
     QThread::msleep(200);
     // Back in the task list before it is mapped, so it never flashes out.
     ctx_.platform.windows->setInTaskList(this, true);
-    show();
+    if (isMinimized())
+        showNormal();
+    else
+        show();
     raise();
     activateWindow();
     FromTray();
@@ -320,6 +347,15 @@ void Form2::Totray()
 void Form2::FromTray()
 {
     tray_.DelTrayIcon();
+}
+
+void Form2::changeEvent(QEvent* event)
+{
+    // Restored from the task list by hand after a minimise for want of a
+    // tray: meant to be shown again.
+    if (event->type() == QEvent::WindowStateChange && !isMinimized() && isVisible())
+        showMain_ = true;
+    QMainWindow::changeEvent(event);
 }
 
 void Form2::closeEvent(QCloseEvent* event)

@@ -45,8 +45,13 @@ public:
     // Puts the small pictures beside the five menu items.
     void SetMenuImages();
     // Hide and unhide sequences (Ctrl+Shift+H, the Hide menu item, the tray).
+    // Where the window would go to the tray and the desktop has none, it is
+    // minimised to the task list instead (said once per run), so it never
+    // ends up with no window and no icon.
     void hideSequence();
     void unhideSequence();
+    // Hidden, or minimised for want of a tray.
+    [[nodiscard]] bool outOfSight() const { return isHidden() || isMinimized(); }
     // Tray icon on hide (when the tray option is on) and off on unhide.
     void Totray();
     void FromTray();
@@ -79,6 +84,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -86,12 +92,16 @@ private:
     void buildMenus();
     void buildToolbar();
     void showPicture(const QImage& picture, const QRectF& twipsRect);
+    // True when hiding would leave no icon to come back from; minimises
+    // the window then instead.
+    bool minimiseForWantOfATray();
 
     AppContext& ctx_;
     CaptureSession& session_;
     HotkeyPoller& poller_;
     bool shutDownDone_ = false;
     bool showMain_ = false;
+    bool toldNoTray_ = false;
     APIStuff tray_;
     CommandActions* actions_ = nullptr;
     StartOptions* startOptions_ = nullptr;
