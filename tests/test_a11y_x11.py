@@ -196,14 +196,15 @@ def xdotool(*args):
 
 
 def press(pid, title, keys):
-    """Activates the program's window with that title and presses keys."""
+    """Activates the program's window with that title and presses keys
+    (xdotool's names, separated by spaces)."""
     ids = xdotool("search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "^%s$" % title).split()
     if not ids:
         fail("%s: no X window to press %s in" % (title, keys))
         return
     xdotool("windowactivate", "--sync", ids[-1])
     time.sleep(0.2)
-    xdotool("key", "--clearmodifiers", keys)
+    xdotool("key", "--clearmodifiers", *keys.split())
 
 
 def leave(v, title, keys):
@@ -245,7 +246,7 @@ def run(binary):
         if editor:
             act(editor, pyatspi.ROLE_PUSH_BUTTON, "Palette for colour 1")
             look(v, "Convert Colors")  # with the palette up
-            leave(v, "Convert Colors", "Escape")
+            leave(v, "Convert Colors", "Escape Escape")  # the palette goes first
 
         for item, title in (("Export To File", "Export"), ("Import From File", "Import")):
             act(main, pyatspi.ROLE_PUSH_BUTTON, "Color Conversion")

@@ -490,6 +490,13 @@ void TestEditor::unreadableFileChangesNothing()
     emit r.editor->presetFileWanted(false);
     ImportDlg* dlg = EditorRig::files();
     QVERIFY(dlg);
+    // Import with no entry chosen and no file ".set": asked to choose.
+    auto* list = r.in<QListWidget>(dlg, "List1");
+    QTRY_COMPARE(list->count(), 2);
+    list->setCurrentRow(-1);
+    r.in<QPushButton>(dlg, "Import")->click();
+    QCOMPARE(r.fakes.messages->shown, QStringList{QStringLiteral("Import|Choose a preset file in the list first.")});
+    QVERIFY(dlg->isVisible());
     for (const char* name : {"bad.set", "missing.set"}) {
         r.fakes.messages->shown.clear();
         dlg->ImportSet(QString::fromLatin1(name));

@@ -559,8 +559,11 @@ void TestForm2::trayStates()
 void TestForm2::noTrayMinimisesInstead_data()
 {
     QTest::addColumn<bool>("hiddenAtStart");
-    QTest::newRow("hidden by Ctrl+Shift+H") << false;
-    QTest::newRow("hidden at start") << true;
+    QTest::addColumn<bool>("trayComesLate");
+    QTest::newRow("hidden by Ctrl+Shift+H") << false << false;
+    QTest::newRow("hidden at start") << true << false;
+    // A panel starting a moment after the program, as at logon.
+    QTest::newRow("hidden at start, the tray a second later") << true << true;
 }
 
 void TestForm2::noTrayMinimisesInstead()
@@ -569,6 +572,7 @@ void TestForm2::noTrayMinimisesInstead()
     // hiding minimises to the task list and says why, once per run; the
     // toggle brings the window back; a tray host that comes later is used.
     QFETCH(bool, hiddenAtStart);
+    QFETCH(bool, trayComesLate);
     Rig rig;
     rig.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Tray"), QStringLiteral("True"));
     if (hiddenAtStart)
@@ -578,6 +582,15 @@ void TestForm2::noTrayMinimisesInstead()
     Form2& f = rig.make();
     const bool show = rig.app->start();
     QCOMPARE(show, !hiddenAtStart);
+    if (trayComesLate) {
+        QTest::qWait(1000);
+        area.host = true;
+        QTRY_VERIFY(area.shown);
+        QVERIFY(f.isHidden());
+        QCOMPARE(rig.fakes.windows->listed, QList<bool>{false});
+        QVERIFY(rig.fakes.messages->shown.isEmpty());
+        return;
+    }
     if (show) {
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
@@ -605,6 +618,12 @@ void TestForm2::noTrayMinimisesInstead()
     emit f.commandRequested(Command::Hide);
     QVERIFY(f.isHidden());
     QVERIFY(area.shown);
+    // A window the user minimised goes to the tray on Hide.
+    emit f.commandRequested(Command::Show);
+    f.showMinimized();
+    QVERIFY(!f.outOfSight());
+    emit f.commandRequested(Command::Hide);
+    QVERIFY(f.isHidden());
 }
 
 void TestForm2::trayMenuExitAndTip()

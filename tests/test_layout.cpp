@@ -147,13 +147,15 @@ void TestLayout::everyWindowReadsCleanly_data()
     QTest::addColumn<QStringList>("stacked");
     // The key that leaves the window: Escape where it has a close box, its
     // exit button's mnemonic where it has none; the main window stays.
-    QTest::addColumn<QKeyCombination>("leave");
-    const QKeyCombination esc(Qt::Key_Escape), altX(Qt::AltModifier, Qt::Key_X), stays(Qt::Key_unknown);
+    QTest::addColumn<QList<QKeyCombination>>("leave");
+    const QList<QKeyCombination> esc{QKeyCombination(Qt::Key_Escape)},
+        altX{QKeyCombination(Qt::AltModifier, Qt::Key_X)}, stays{};
     // The display: the picture over the placeholder over the frame.
     QTest::newRow("main window") << "main" << QStringList{"Image2/Image1", "Shape1/Image2", "Shape1/Image1"} << stays;
     QTest::newRow("preset editor") << "editor" << QStringList{} << esc;
     // The palette covers "D&efault" while it is up.
-    QTest::newRow("preset editor with its palette") << "palette" << QStringList{"Cmd_Rst/ClrFrm1"} << esc;
+    // Escape puts the palette away first.
+    QTest::newRow("preset editor with its palette") << "palette" << QStringList{"Cmd_Rst/ClrFrm1"} << (esc + esc);
     QTest::newRow("import") << "import" << QStringList{} << esc;
     QTest::newRow("export") << "export" << QStringList{} << esc;
     QTest::newRow("quick convert") << "convert" << QStringList{} << altX;
@@ -170,7 +172,7 @@ void TestLayout::everyWindowReadsCleanly()
 {
     QFETCH(QString, window);
     QFETCH(QStringList, stacked);
-    QFETCH(QKeyCombination, leave);
+    QFETCH(QList<QKeyCombination>, leave);
     Rig rig;
     Form2& main = rig.make();
     rig.app->start();
@@ -237,12 +239,15 @@ void TestLayout::everyWindowReadsCleanly()
         QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(10, 10)); // a click in place: nothing cut
     QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral("; "))));
 
-    if (leave.key() == Qt::Key_unknown)
+    if (leave.isEmpty())
         return;
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w));
-    QTest::keyClick(w, leave.key(), leave.keyboardModifiers());
-    QTRY_VERIFY2(!w->isVisible(), qPrintable(QKeySequence(leave).toString()));
+    for (qsizetype i = 0; i < leave.size(); ++i) {
+        QVERIFY2(w->isVisible(), "left before its last key");
+        QTest::keyClick(w, leave[i].key(), leave[i].keyboardModifiers());
+    }
+    QTRY_VERIFY2(!w->isVisible(), qPrintable(QKeySequence(leave.last()).toString()));
 }
 
 QTEST_MAIN(TestLayout)

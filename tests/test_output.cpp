@@ -460,7 +460,10 @@ void TestOutput::clipboardPngReadsBackExactly()
                              qRgb(std::clamp(x * 255 / src.width() + n, 0, 255),
                                   std::clamp(y * 255 / src.height() + n, 0, 255), (x ^ y) & 0xFF));
             } else {
-                src.setPixel(x, y, (y / 150) % 2 ? qRgb(noise(), noise(), noise()) : qRgb(200, 200, 200));
+                // Stripes of 400 rows: the compression judges over 256 KiB
+                // (128 rows at 800 wide) and meets stretches all noise
+                // and all flat.
+                src.setPixel(x, y, (y / 400) % 2 ? qRgb(noise(), noise(), noise()) : qRgb(200, 200, 200));
             }
         }
     const auto png = output::detail::encodeFastPng(src, nullptr, bands, chunk);

@@ -177,6 +177,7 @@ void TestPresetFiles::unusableFilesGiveNothing_data()
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("28 lines") << good.left(good.lastIndexOf("n\r\n"));
     QTest::newRow("28 lines, empty name line missing") << setfile::write(PresetControls::blank()).chopped(2);
+    QTest::newRow("30 lines of prose") << QByteArray("Some words on a line\r\n").repeated(30);
     QTest::newRow("binary") << QByteArray("\x7f"
                                           "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0",
                                           16)
@@ -212,14 +213,26 @@ void TestPresetFiles::fieldsThatDoNotConvertKeepTheirControl()
     QFETCH(int, line);
     QFETCH(QByteArray, text);
     const PresetControls base = everyControl(QStringLiteral("editor"));
-    PresetControls file = PresetControls::blank();
+    PresetControls file;
+    for (std::size_t k = 0; k < 8; ++k) {
+        file.to[k] = static_cast<std::int32_t>(0x0A0B0C + k);
+        file.from[k] = static_cast<std::int32_t>(0x0D0E0F + k);
+        file.check[k] = !base.check[k];
+    }
+    file.other = 0x123456;
+    file.frame = 0x654321;
+    file.otherCheck = !base.otherCheck;
+    file.frameCheck = !base.frameCheck;
     file.name = QStringLiteral("file");
+    const QList<QByteArray> baseLines = setfile::write(base).split('\n');
     QList<QByteArray> fileLines = setfile::write(file).split('\n');
+    for (int k = 0; k < 29; ++k)
+        QVERIFY2(fileLines[k] != baseLines[k], "the file must differ from the editor in every field");
     fileLines[line] = text + '\r';
     const auto read = setfile::read(fileLines.join('\n'), base);
     QVERIFY(read);
     QList<QByteArray> want = setfile::write(file).split('\n');
-    want[line] = setfile::write(base).split('\n')[line];
+    want[line] = baseLines[line];
     QCOMPARE(setfile::write(*read).split('\n'), want);
 }
 
@@ -243,7 +256,13 @@ void TestPresetFiles::filesThatAreNotPresets()
     QVERIFY(s.open(QIODevice::WriteOnly));
     s.write(" 1 \r\n 2 \r\nshort\r\n");
     s.close();
-    refused(shortFile, "fewer than 29 lines");
+    refused(shortFile, "fewer than 29 values");
+    const QString prose = dir.filePath(QStringLiteral("prose.set"));
+    QFile p(prose);
+    QVERIFY(p.open(QIODevice::WriteOnly));
+    p.write(QByteArray("Some words on a line\r\n").repeated(30));
+    p.close();
+    refused(prose, "none of its colours or boxes");
     const QString big = dir.filePath(QStringLiteral("big.set"));
     QFile b(big);
     QVERIFY(b.open(QIODevice::WriteOnly));

@@ -226,6 +226,15 @@ void TestTrayX11::noTrayHost()
             p.waitForFinished(3000);
         }
     } endWm{wm};
+    // The window manager is up once it names itself on the root window.
+    const auto wmUp = [&] {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        p.waitForFinished(5000);
+        return p.readAllStandardOutput().contains("window id");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(wmUp(), 10000);
     QProcess app;
     app.setProcessEnvironment(env);
     app.start(QStringLiteral(VISTREL_BINARY), {});

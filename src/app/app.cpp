@@ -62,8 +62,10 @@ App::App(AppContext& ctx)
 
     // The crop overlay.
     QObject::connect(overlay_.get(), &Form1::opening, &main, [&main] {
-        if (main.isVisible())
-            main.hide(); // the main window steps aside
+        // The main window steps aside; a minimised one (by the user, or for
+        // want of a tray) stays where it is, in the task list.
+        if (main.isVisible() && !main.isMinimized())
+            main.hide();
     });
     QObject::connect(overlay_.get(), &Form1::released, &main, [this] { onCropReleased(); });
     QObject::connect(overlay_.get(), &Form1::cut, &session, [this](const QImage& picture) {

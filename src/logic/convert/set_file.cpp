@@ -98,13 +98,18 @@ std::optional<PresetControls> read(const QByteArray& bytes, const PresetControls
 
     PresetControls c = base;
     int i = 0;
+    int converted = 0;
     auto colour = [&](std::int32_t& into) {
-        if (const auto v = convert::parseColour(QString::fromLatin1(f[i++])))
+        if (const auto v = convert::parseColour(QString::fromLatin1(f[i++]))) {
             into = *v;
+            ++converted;
+        }
     };
     auto box = [&](bool& into) {
-        if (const auto v = textconv::toBool(QString::fromLatin1(f[i++])))
+        if (const auto v = textconv::toBool(QString::fromLatin1(f[i++]))) {
             into = *v;
+            ++converted;
+        }
     };
     for (std::int32_t& v : c.to)
         colour(v);
@@ -116,6 +121,10 @@ std::optional<PresetControls> read(const QByteArray& bytes, const PresetControls
         box(v);
     box(c.frameCheck);
     box(c.otherCheck);
+    // Text of some other kind with enough lines: not a preset, whose name
+    // line alone would rename the editor's.
+    if (converted == 0)
+        return std::nullopt;
     c.name = decodeName(f[i]);
     return c;
 }
@@ -138,11 +147,15 @@ FileRead readFile(const QString& path, const PresetControls& base)
     // Read one byte past the limit: a file that grew since it was looked
     // at is still refused.
     const QByteArray bytes = file.read(kMaxBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return refused(file.errorString());
     if (bytes.size() > kMaxBytes)
         return refused(QStringLiteral("it is larger than a preset file can be"));
     if (auto c = read(bytes, base))
         return FileRead{std::move(c), {}};
-    return refused(QStringLiteral("it holds fewer than %1 lines, so it is not a preset file").arg(kFields));
+    if (fields(bytes, kFields).size() < kFields)
+        return refused(QStringLiteral("it holds fewer than %1 values, so it is not a preset file").arg(kFields));
+    return refused(QStringLiteral("none of its colours or boxes can be read, so it is not a preset file"));
 }
 
 } // namespace setfile

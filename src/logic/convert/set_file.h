@@ -24,7 +24,8 @@ inline constexpr qint64 kMaxBytes = 64 * 1024;
 // field that does not convert keeps base's value, every other field is
 // taken. Fields end at a comma or a line end; spaces around numbers do not
 // matter. nullopt, and nothing to apply, when there are fewer than 29
-// fields or the bytes are more than kMaxBytes. The name is read as UTF-8
+// fields, none of the colour and box fields converts, or the bytes are more
+// than kMaxBytes. The name is read as UTF-8
 // when it is valid UTF-8, otherwise as Windows-1252.
 [[nodiscard]] std::optional<PresetControls> read(const QByteArray& bytes,
                                                  const PresetControls& base = PresetControls::blank());
@@ -36,8 +37,8 @@ struct FileRead {
     QString problem;
 };
 
-// Reads a file over `base`. No controls when it cannot be opened, is not
-// a regular file, is too large or holds fewer than 29 fields.
+// Reads a file over `base`. No controls when it cannot be opened or read,
+// is not a regular file, is too large or holds no preset.
 [[nodiscard]] FileRead readFile(const QString& path, const PresetControls& base = PresetControls::blank());
 
 // A colour line's text without the line end: " 16777215 ", " 0 ",

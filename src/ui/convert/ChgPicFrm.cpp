@@ -67,7 +67,13 @@ ChgPicFrm::ChgPicFrm(SettingsStore& store, platform::MessageBoxes& messages, QWi
     build();
     layOut();
     SetMenuBmps();
-    leaveOnEscape(this, [this] { close(); });
+    // Escape puts the palette away first, then leaves.
+    leaveOnEscape(this, [this] {
+        if (ClrFrm1->isVisible())
+            ClrFrm1->hide();
+        else
+            close();
+    });
 }
 
 ChgPicFrm::~ChgPicFrm() = default;

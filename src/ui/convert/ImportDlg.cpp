@@ -157,8 +157,13 @@ void ImportDlg::onAction()
         exportTyped();
         return;
     }
-    // No entry selected reads the file ".set" of the folder.
+    // No entry selected reads the file ".set" of the folder, when there is
+    // one; otherwise the user is asked to choose.
     const QListWidgetItem* item = List1->currentItem();
+    if (!item && !QFileInfo::exists(QDir(Dir1->path()).filePath(QStringLiteral(".set")))) {
+        messages_.inform(this, QStringLiteral("Choose a preset file in the list first."), QStringLiteral("Import"));
+        return;
+    }
     ImportSet(item ? item->data(kFileRole).toString() : QStringLiteral(".set"));
 }
 

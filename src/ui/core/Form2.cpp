@@ -236,13 +236,31 @@ bool Form2::load()
         return true;
     showMain_ = false;
     if (startOptions_->inTray && !ctx_.platform.notificationArea->available()) {
-        // Started minimised instead, once the event loop runs.
-        QTimer::singleShot(0, this, [this] { minimiseForWantOfATray(); });
+        // A panel that starts a moment after the program (as at logon) has
+        // a few seconds to offer its tray; without one the window starts
+        // minimised instead.
+        QTimer::singleShot(0, this, [this] { hideWhenTrayComes(kTrayWaitTries); });
         return false;
     }
     ctx_.platform.windows->setInTaskList(this, false);
     Totray();
     return false;
+}
+
+void Form2::hideWhenTrayComes(int triesLeft)
+{
+    if (showMain_)
+        return; // shown meanwhile (by the key or the command line)
+    if (ctx_.platform.notificationArea->available()) {
+        ctx_.platform.windows->setInTaskList(this, false);
+        Totray();
+        return;
+    }
+    if (triesLeft <= 0) {
+        minimiseForWantOfATray();
+        return;
+    }
+    QTimer::singleShot(250, this, [this, triesLeft] { hideWhenTrayComes(triesLeft - 1); });
 }
 
 void Form2::SetMenuImages()
@@ -299,6 +317,7 @@ bool Form2::minimiseForWantOfATray()
     if (!startOptions_->inTray || ctx_.platform.notificationArea->available())
         return false;
     showMain_ = false;
+    minimisedForTray_ = true;
     showMinimized();
     if (!toldNoTray_) {
         toldNoTray_ = true;
@@ -324,6 +343,7 @@ void Form2::hideSequence()
 void Form2::unhideSequence()
 {
     showMain_ = true;
+    minimisedForTray_ = false;
     QThread::msleep(200);
     // Back in the task list before it is mapped, so it never flashes out.
     ctx_.platform.windows->setInTaskList(this, true);
@@ -353,8 +373,10 @@ void Form2::changeEvent(QEvent* event)
 {
     // Restored from the task list by hand after a minimise for want of a
     // tray: meant to be shown again.
-    if (event->type() == QEvent::WindowStateChange && !isMinimized() && isVisible())
+    if (event->type() == QEvent::WindowStateChange && !isMinimized() && isVisible()) {
         showMain_ = true;
+        minimisedForTray_ = false;
+    }
     QMainWindow::changeEvent(event);
 }
 

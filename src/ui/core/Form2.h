@@ -51,7 +51,7 @@ public:
     void hideSequence();
     void unhideSequence();
     // Hidden, or minimised for want of a tray.
-    [[nodiscard]] bool outOfSight() const { return isHidden() || isMinimized(); }
+    [[nodiscard]] bool outOfSight() const { return isHidden() || (minimisedForTray_ && isMinimized()); }
     // Tray icon on hide (when the tray option is on) and off on unhide.
     void Totray();
     void FromTray();
@@ -95,6 +95,10 @@ private:
     // True when hiding would leave no icon to come back from; minimises
     // the window then instead.
     bool minimiseForWantOfATray();
+    // Hidden at start-up: into the tray as soon as one is there, looked
+    // for every 250 ms; minimised once the tries are used up.
+    static constexpr int kTrayWaitTries = 12;
+    void hideWhenTrayComes(int triesLeft);
 
     AppContext& ctx_;
     CaptureSession& session_;
@@ -102,6 +106,7 @@ private:
     bool shutDownDone_ = false;
     bool showMain_ = false;
     bool toldNoTray_ = false;
+    bool minimisedForTray_ = false;
     APIStuff tray_;
     CommandActions* actions_ = nullptr;
     StartOptions* startOptions_ = nullptr;

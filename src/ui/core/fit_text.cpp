@@ -123,8 +123,8 @@ void fitCaptions(QWidget* top)
             // Edges are scaled, not places and sizes: controls that met
             // still meet, none runs a rounding pixel into the next.
             const QRect g = w->geometry();
-            const int left = scaled(g.x()), top = scaled(g.y());
-            w->setGeometry(left, top, scaled(g.x() + g.width()) - left, scaled(g.y() + g.height()) - top);
+            const int x0 = scaled(g.x()), y0 = scaled(g.y());
+            w->setGeometry(x0, y0, scaled(g.x() + g.width()) - x0, scaled(g.y() + g.height()) - y0);
         }
         top->setFixedSize(scaled(top->width()), scaled(top->height()));
     }
