@@ -9,11 +9,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const auto controls = setfile::read(bytes);
+    // Read over value-initialised controls: the fuzzer links only the reader.
+    const auto controls = setfile::read(bytes, PresetControls{});
     if (!controls)
         return 0;
     const QByteArray written = setfile::write(*controls);
-    const auto back = setfile::read(written);
+    const auto back = setfile::read(written, PresetControls{});
     if (!back || !(*back == *controls))
         std::abort();
     return 0;
