@@ -185,7 +185,7 @@ def act(root, role, name):
     user does with it."""
     target = wait_for(lambda: find(root, role, name), 10)
     if not target:
-        fail("no %s '%s' to act on" % (pyatspi.Accessible.getRoleName(root), name))
+        fail("nothing named '%s' to act on in %s" % (name, label_of(root)))
         return False
     target.queryAction().doAction(0)
     return True
@@ -195,10 +195,15 @@ def xdotool(*args):
     return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=20).stdout.strip()
 
 
+def x_windows(pid, title):
+    """The X windows of the process with exactly that title, shown."""
+    return xdotool("search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "^%s$" % title).split()
+
+
 def press(pid, title, keys):
     """Activates the program's window with that title and presses keys
     (xdotool's names, separated by spaces)."""
-    ids = xdotool("search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "^%s$" % title).split()
+    ids = x_windows(pid, title)
     if not ids:
         fail("%s: no X window to press %s in" % (title, keys))
         return
@@ -223,8 +228,8 @@ def look(v, title):
     # For a person to look at: VISTREL_SCREENSHOT_DIR=<folder> keeps each
     # window as the X server shows it.
     folder = os.environ.get("VISTREL_SCREENSHOT_DIR")
-    ids = xdotool("search", "--all", "--onlyvisible", "--pid", str(v.proc.pid), "--name", "^%s$" % title).split()
-    if folder and ids:
+    ids = x_windows(v.proc.pid, title) if folder else []
+    if ids:
         shot = os.path.join(folder, "%s-%s-%d.png" % (DESKTOP, title.replace(" ", "_"), len(os.listdir(folder))))
         subprocess.run(["import", "-window", ids[-1], shot], timeout=20)
     return w
@@ -282,7 +287,7 @@ def run(binary):
 
         # The preview: a left click on the picture.
         picture = find(main, pyatspi.ROLE_IMAGE, "")
-        ids = xdotool("search", "--all", "--onlyvisible", "--pid", str(v.proc.pid), "--name", "^Vistrel$").split()
+        ids = x_windows(v.proc.pid, "Vistrel")
         if picture and ids:
             info = subprocess.run(["xwininfo", "-id", ids[-1]], capture_output=True, text=True).stdout
             device_width = int(info.split("Width:")[1].split()[0])

@@ -235,15 +235,7 @@ bool Form2::load()
     if (!startOptions_->load())
         return true;
     showMain_ = false;
-    if (startOptions_->inTray && !ctx_.platform.notificationArea->available()) {
-        // A panel that starts a moment after the program (as at logon) has
-        // a few seconds to offer its tray; without one the window starts
-        // minimised instead.
-        QTimer::singleShot(0, this, [this] { hideWhenTrayComes(kTrayWaitTries); });
-        return false;
-    }
-    ctx_.platform.windows->setInTaskList(this, false);
-    Totray();
+    hideWhenTrayComes(kTrayWaitTries);
     return false;
 }
 
@@ -251,7 +243,9 @@ void Form2::hideWhenTrayComes(int triesLeft)
 {
     if (showMain_)
         return; // shown meanwhile (by the key or the command line)
-    if (ctx_.platform.notificationArea->available()) {
+    // A panel that starts a moment after the program (as at logon) has a
+    // few seconds to offer its tray; without one the window ends minimised.
+    if (!startOptions_->inTray || ctx_.platform.notificationArea->available()) {
         ctx_.platform.windows->setInTaskList(this, false);
         Totray();
         return;

@@ -95,8 +95,9 @@ private:
     // True when hiding would leave no icon to come back from; minimises
     // the window then instead.
     bool minimiseForWantOfATray();
-    // Hidden at start-up: into the tray as soon as one is there, looked
-    // for every 250 ms; minimised once the tries are used up.
+    // Hidden at start-up: out of the task list, and into the tray as soon
+    // as one is there (looked for every 250 ms when the tray option is on);
+    // minimised once the tries are used up.
     static constexpr int kTrayWaitTries = 12;
     void hideWhenTrayComes(int triesLeft);
 
