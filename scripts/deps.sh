@@ -4,12 +4,15 @@
 set -euo pipefail
 
 build_pkgs=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libx11-dev libxi-dev libxext-dev
-            libxfixes-dev libxrandr-dev libxtst-dev libxdamage-dev libjpeg62-turbo-dev zlib1g-dev libisal-dev libcups2-dev libbenchmark-dev)
-run_pkgs=(qt6-qpa-plugins xdg-utils fonts-dejavu-core)
+            libxfixes-dev libxrandr-dev libxtst-dev libxdamage-dev libjpeg62-turbo-dev zlib1g-dev libisal-dev libcups2-dev libbenchmark-dev
+            libwayland-dev libwayland-bin wayland-protocols)
+run_pkgs=(qt6-qpa-plugins qt6-wayland xdg-utils fonts-dejavu-core)
 test_pkgs=(clang-format clang libclang-rt-14-dev xvfb xauth openbox trayer cups cups-client cups-bsd printer-driver-cups-pdf cups-filters
            xdotool xclip x11-utils x11-xserver-utils desktop-file-utils imagemagick libjpeg-turbo-progs poppler-utils dbus
            dbus-daemon procps lintian appstream dpkg-dev man-db
-           at-spi2-core python3-pyatspi fonts-liberation2)
+           at-spi2-core python3-pyatspi fonts-liberation2
+           sway swaybg xwayland grim wl-clipboard wtype xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire
+           python3-dbusmock)
 
 want=("${build_pkgs[@]}" "${run_pkgs[@]}")
 [ "${1:-build}" = test ] && want+=("${test_pkgs[@]}")

@@ -93,3 +93,93 @@ stop_services() {
   [ -n "$SVC_DIR" ] && rm -rf "$SVC_DIR"
   SVC_DIR=""
 }
+
+# A headless sway session (two outputs, the second at scale 2, XWayland on)
+# with its own D-Bus session bus and the desktop portal, run as an
+# unprivileged user (sway refuses root). After start_wayland:
+# VISTREL_TEST_WAYLAND_USER, VISTREL_TEST_WAYLAND_RUNTIME (its
+# XDG_RUNTIME_DIR), VISTREL_TEST_WAYLAND_DISPLAY, VISTREL_TEST_SWAYSOCK and
+# VISTREL_TEST_WAYLAND_BUS and VISTREL_TEST_XWAYLAND are set; tests run programs in the session with
+# scripts/in-wayland.sh.
+WL_USER=vistrel-test
+
+start_wayland() {
+  id -u "$WL_USER" >/dev/null 2>&1 || useradd --create-home --shell /usr/sbin/nologin "$WL_USER"
+  local run="$SVC_DIR/wayland"
+  mkdir -p "$run"; chown "$WL_USER:" "$run"; chmod 700 "$run"
+  # Backgrounds in which every pixel of an output differs from its
+  # neighbours, so that a picture one pixel off shows.
+  local i size
+  for i in 1 2; do
+    size=$([ "$i" = 1 ] && echo "1920 1080" || echo "1280 720")
+    /usr/bin/python3 - "$SVC_DIR/bg$i.ppm" $size "$i" <<'PY'
+import sys
+path, w, h, k = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+rows = bytearray()
+for y in range(h):
+    for x in range(w):
+        rows += bytes((x & 255, y & 255, ((x >> 8) * 37 + (y >> 8) * 91 + k * 50) & 255))
+open(path, "wb").write(b"P6 %d %d 255\n" % (w, h) + rows)
+PY
+    convert "$SVC_DIR/bg$i.ppm" "$SVC_DIR/bg$i.png" && chmod 644 "$SVC_DIR/bg$i.png"
+  done
+  local conf="$SVC_DIR/sway.conf"
+  cat >"$conf" <<CONF
+output HEADLESS-1 resolution 1920x1080 position 0 0 scale 1 bg $SVC_DIR/bg1.png fill
+output HEADLESS-2 resolution 1280x720 position 1920 0 scale 2 bg $SVC_DIR/bg2.png fill
+xwayland enable
+default_border normal 2
+focus_follows_mouse no
+CONF
+  chmod 644 "$conf"
+  local as_user=(runuser -u "$WL_USER" -- env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="/home/$WL_USER"
+                 XDG_RUNTIME_DIR="$run" DBUS_SESSION_BUS_ADDRESS="unix:path=$run/bus")
+  "${as_user[@]}" dbus-daemon --session --nofork --address="unix:path=$run/bus" >"$SVC_DIR/wl-dbus.log" 2>&1 &
+  SVC_PIDS+=($!)
+  for _ in $(seq 50); do [ -S "$run/bus" ] && break; sleep 0.1; done
+  "${as_user[@]}" WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=2 \
+    XDG_CURRENT_DESKTOP=sway sway --config "$conf" >"$SVC_DIR/sway.log" 2>&1 &
+  SVC_PIDS+=($!)
+  local sock=""
+  for _ in $(seq 100); do
+    sock=$(ls "$run"/sway-ipc.*.sock 2>/dev/null | head -n1)
+    [ -n "$sock" ] && [ -S "$run/wayland-1" ] && break; sleep 0.1
+  done
+  [ -n "$sock" ] || { echo "sway did not start" >&2; cat "$SVC_DIR/sway.log" >&2; return 1; }
+  export VISTREL_TEST_WAYLAND_USER="$WL_USER" VISTREL_TEST_WAYLAND_RUNTIME="$run"
+  export VISTREL_TEST_WAYLAND_DISPLAY=wayland-1 VISTREL_TEST_SWAYSOCK="$sock"
+  export VISTREL_TEST_WAYLAND_BUS="unix:path=$run/bus"
+  local in_session=("${as_user[@]}" WAYLAND_DISPLAY=wayland-1 SWAYSOCK="$sock" XDG_CURRENT_DESKTOP=sway)
+  # XWayland's display, as sway hands it to the programs it starts.
+  "${in_session[@]}" swaymsg exec "printenv DISPLAY > $run/xdisplay" >/dev/null
+  for _ in $(seq 50); do [ -s "$run/xdisplay" ] && break; sleep 0.1; done
+  export VISTREL_TEST_XWAYLAND=$(cat "$run/xdisplay" 2>/dev/null)
+  # The portal's screenshot backend for wlroots (it ends without PipeWire),
+  # and the GTK backend, whose Access interface the portal wants before it
+  # offers Screenshot at all. Each waits for what it needs.
+  local env_x=("${in_session[@]}" DISPLAY="$VISTREL_TEST_XWAYLAND")
+  "${in_session[@]}" pipewire >"$SVC_DIR/pipewire.log" 2>&1 &
+  SVC_PIDS+=($!)
+  for _ in $(seq 50); do [ -S "$run/pipewire-0" ] && break; sleep 0.1; done
+  "${in_session[@]}" /usr/libexec/xdg-desktop-portal-wlr >"$SVC_DIR/portal-wlr.log" 2>&1 &
+  SVC_PIDS+=($!)
+  "${env_x[@]}" /usr/libexec/xdg-desktop-portal-gtk >"$SVC_DIR/portal-gtk.log" 2>&1 &
+  SVC_PIDS+=($!)
+  wayland_bus_name org.freedesktop.impl.portal.desktop.wlr && wayland_bus_name org.freedesktop.impl.portal.desktop.gtk \
+    || { echo "the portal backends did not start" >&2; tail -n 5 "$SVC_DIR"/portal-*.log >&2; return 1; }
+  "${env_x[@]}" /usr/libexec/xdg-desktop-portal >"$SVC_DIR/portal.log" 2>&1 &
+  SVC_PIDS+=($!)
+  wayland_bus_name org.freedesktop.portal.Desktop || { echo "the portal did not start" >&2; return 1; }
+}
+
+# Waits (at most five seconds) until a name is owned on the session's bus.
+wayland_bus_name() {
+  local _
+  for _ in $(seq 50); do
+    runuser -u "$WL_USER" -- env -i DBUS_SESSION_BUS_ADDRESS="$VISTREL_TEST_WAYLAND_BUS" dbus-send --session \
+      --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null \
+      | grep -q 'boolean true' && return 0
+    sleep 0.1
+  done
+  return 1
+}

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds Vistrel and runs the whole test suite headless: once normally and
 # once under AddressSanitizer + UndefinedBehaviorSanitizer. Starts its own
-# X server, window manager, tray host and CUPS, and stops them afterwards.
+# X server, window manager, tray host and CUPS, a headless sway session
+# (as an unprivileged user, with XWayland and the desktop portal), and
+# stops them afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -23,6 +25,7 @@ source scripts/test-services.sh
 trap stop_services EXIT
 trap "exit 130" INT TERM
 start_services
+start_wayland
 
 export XDG_RUNTIME_DIR=$(mktemp -d /tmp/vistrel-runtime.XXXXXX)
 chmod 700 "$XDG_RUNTIME_DIR"

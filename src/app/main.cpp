@@ -7,6 +7,7 @@
 #include "services.h"
 #include "single_instance.h"
 #include "termination.h"
+#include "wayland_services.h"
 #include "x11_services.h"
 
 #include <QApplication>
@@ -44,6 +45,20 @@ int reportSent(platform::SingleInstance::Sent sent, const QByteArray& command)
     return -1;
 }
 
+// The desktop's own protocol: Wayland where the session names a compositor,
+// X11 otherwise. --platform, or Qt's own QT_QPA_PLATFORM, decides instead.
+bool onWayland(const QString& asked)
+{
+    if (!asked.isEmpty())
+        return asked == QLatin1String("wayland");
+    const QByteArray qpa = qgetenv("QT_QPA_PLATFORM");
+    if (qpa.startsWith("wayland"))
+        return true;
+    if (qpa.startsWith("xcb"))
+        return false;
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -70,7 +85,15 @@ int main(int argc, char** argv)
     // no display connection, no application object, so that many commands
     // at once (a key held down in a desktop's shortcut settings) cost the X
     // server nothing and answer fast.
-    const QString display = qEnvironmentVariable("DISPLAY");
+    const bool wayland = onWayland(cmd.platform);
+    // The display the single instance is per: the X server, or the
+    // compositor's socket.
+    const QString display =
+        wayland ? platform::SingleInstance::waylandDisplay(qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+                                                               ? QStringLiteral("wayland-0")
+                                                               : qEnvironmentVariable("WAYLAND_DISPLAY"),
+                                                           qEnvironmentVariable("XDG_RUNTIME_DIR"))
+                : qEnvironmentVariable("DISPLAY");
     if (!cmd.command.isEmpty() && !display.isEmpty()) {
         const auto sent = platform::SingleInstance::forward(display, cmd.command);
         if (const int status = reportSent(sent, cmd.command); status >= 0)
@@ -92,13 +115,14 @@ int main(int argc, char** argv)
         qputenv("HOME", QFile::encodeName(home));
 
     QString why;
-    if (!platform::x11DisplayAvailable(&why)) {
-        std::fprintf(stderr, "vistrel: needs an X11 display (XWayland counts): %s\n", qPrintable(why));
+    if (wayland ? !platform::waylandDisplayAvailable(&why) : !platform::x11DisplayAvailable(&why)) {
+        std::fprintf(stderr, "vistrel: needs %s: %s\n", wayland ? "a Wayland compositor" : "an X11 display",
+                     qPrintable(why));
         return 1;
     }
-    // Vistrel reads the keyboard and the screen through X11, also on a
-    // Wayland desktop (through XWayland).
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    // A screen-capture tool runs natively: through XWayland it would see
+    // neither the keys nor the pixels of Wayland windows.
+    qputenv("QT_QPA_PLATFORM", wayland ? "wayland" : "xcb");
     // Qt's own event dispatcher: the 10 ms poll wakes the program a hundred
     // times a second, and each wake-up costs less than through GLib's loop.
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
@@ -109,7 +133,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(VISTREL_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    platform::Services services = platform::createServices();
+    platform::Services services = wayland ? platform::createWaylandServices() : platform::createServices();
     platform::SingleInstance instance(display);
     const auto claim = instance.acquire();
     if (claim == platform::SingleInstance::Claim::Unanswered) {

@@ -19,8 +19,12 @@ struct Options {
     QCommandLineOption show{QStringLiteral("show"), QStringLiteral("Show the main window.")};
     QCommandLineOption hide{QStringLiteral("hide"), QStringLiteral("Hide the main window.")};
     QCommandLineOption quit{QStringLiteral("quit"), QStringLiteral("End the running Vistrel.")};
+    QCommandLineOption platform{QStringLiteral("platform"),
+                                QStringLiteral("Run on x11 or wayland (the session's own by default: wayland where "
+                                               "WAYLAND_DISPLAY is set)."),
+                                QStringLiteral("name")};
 
-    void addTo(QCommandLineParser& p) const { p.addOptions({help, version, capture, show, hide, quit}); }
+    void addTo(QCommandLineParser& p) const { p.addOptions({help, version, capture, show, hide, quit, platform}); }
 };
 
 } // namespace
@@ -33,16 +37,17 @@ bool isCommand(const QByteArray& command)
 QString usage()
 {
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral(
-        "Screen capture for the X11 desktop. Vistrel lives in the tray and reacts to Print Screen (whole\n"
-        "screen), Alt+Print Screen (active window) and Shift+Print Screen (drag a rectangle) from any\n"
-        "application; Ctrl+Shift+H hides and shows its window, Ctrl+Shift+Q quits.\n"
-        "\n"
-        "A command is handed to the Vistrel already running for this user and display, or run by this\n"
-        "one when none is. Exit status: 0 when it ran, 1 when it could not run, 2 for a wrong command\n"
-        "line.\n"
-        "\n"
-        "Settings: $XDG_CONFIG_HOME/Vistrel/Vistrel.conf (INI text)."));
+    p.setApplicationDescription(
+        QStringLiteral("Screen capture for X11 and Wayland desktops. Vistrel lives in the tray and reacts to Print\n"
+                       "Screen (whole screen), Alt+Print Screen (active window) and Shift+Print Screen (drag a\n"
+                       "rectangle) from any application; Ctrl+Shift+H hides and shows its window, Ctrl+Shift+Q quits.\n"
+                       "On Wayland the desktop's keyboard settings run the --capture commands.\n"
+                       "\n"
+                       "A command is handed to the Vistrel already running for this user and display, or run by this\n"
+                       "one when none is. Exit status: 0 when it ran, 1 when it could not run, 2 for a wrong command\n"
+                       "line.\n"
+                       "\n"
+                       "Settings: $XDG_CONFIG_HOME/Vistrel/Vistrel.conf (INI text)."));
     Options o;
     o.addTo(p);
     // The parser names the running executable (or none before the
@@ -79,6 +84,11 @@ Parsed parse(const QStringList& args)
     if (p.isSet(o.version)) {
         r.action = Parsed::Action::Version;
         return r;
+    }
+    if (p.isSet(o.platform)) {
+        r.platform = p.value(o.platform);
+        if (r.platform != QLatin1String("x11") && r.platform != QLatin1String("wayland"))
+            return fail(QStringLiteral("--platform takes x11 or wayland, not '%1'").arg(r.platform));
     }
     QList<QByteArray> commands;
     for (const QString& what : p.values(o.capture)) {

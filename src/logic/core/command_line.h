@@ -15,6 +15,8 @@ struct Parsed {
     // for a plain start.
     QByteArray command;
     QString error; // one line, for Error
+    // "x11" or "wayland" from --platform; empty to follow the session.
+    QString platform;
 };
 
 // `args` as main() has them, the program's name first.

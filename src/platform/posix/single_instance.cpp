@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -204,8 +206,23 @@ SingleInstance::~SingleInstance()
         ::close(fd_);
 }
 
+QString SingleInstance::waylandDisplay(const QString& name, const QString& runtimeDir)
+{
+    const QString n = name.trimmed();
+    const QString path = n.startsWith(QLatin1Char('/')) ? n : runtimeDir + QLatin1Char('/') + n;
+    return QStringLiteral("wayland:") + QDir::cleanPath(path);
+}
+
 QString SingleInstance::socketName(const QString& display, unsigned uid)
 {
+    if (display.startsWith(QLatin1String("wayland:/"))) {
+        // An abstract socket's name has room for 107 bytes: a long path
+        // is named by its digest.
+        QString path = display.mid(8);
+        if (path.size() > 64)
+            path = QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex());
+        return QStringLiteral("vistrel-%1-wayland:%2").arg(uid).arg(path);
+    }
     QString d = display.trimmed();
     QString host;
     QString number = d;

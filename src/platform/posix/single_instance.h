@@ -15,7 +15,8 @@ namespace platform {
 // blocked user-interface thread.
 class SingleInstance final {
 public:
-    // `display` is the X display name (":0", "unix:0", "host:1.0").
+    // `display` is the X display name (":0", "unix:0", "host:1.0"), or a
+    // Wayland display as waylandDisplay() names it.
     explicit SingleInstance(const QString& display);
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
@@ -54,8 +55,12 @@ public:
     // The socket's name: one per user and X server, whatever spelling of the
     // display's name reaches that server (":1", "unix:1", ":1.0" and
     // "/tmp/.X11-unix/X1" are one server; "host:1" and "localhost:1" go
-    // through TCP and are others).
+    // through TCP and are others). A Wayland display is its socket's path.
     [[nodiscard]] static QString socketName(const QString& display, unsigned uid);
+
+    // A Wayland display (WAYLAND_DISPLAY: a name in the runtime folder, or a
+    // path) as one name for every spelling: "wayland:" and the socket's path.
+    [[nodiscard]] static QString waylandDisplay(const QString& name, const QString& runtimeDir);
 
 private:
     class Answerer;

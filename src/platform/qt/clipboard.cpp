@@ -29,7 +29,7 @@ QByteArray encode(const QImage& image, const char* format, int quality)
 
 } // namespace
 
-ImageMimeData::ImageMimeData(QImage image) : image_(std::move(image))
+ImagePayload::ImagePayload(QImage image) : image_(std::move(image))
 {
     // Our fast PNG, started at once on all cores (Qt's writer only where
     // that cannot be had): a paste is part of the user's wait. The BMP,
@@ -42,7 +42,7 @@ ImageMimeData::ImageMimeData(QImage image) : image_(std::move(image))
            }).share();
 }
 
-ImageMimeData::~ImageMimeData()
+ImagePayload::~ImagePayload()
 {
     // The next picture replaced this one: its encoding stops where it is.
     cancel_->store(true);
@@ -50,28 +50,40 @@ ImageMimeData::~ImageMimeData()
         png_.wait();
 }
 
-QStringList ImageMimeData::formats() const
+QStringList ImagePayload::mimeTypes()
 {
     return {kPng, kBmp};
 }
 
-bool ImageMimeData::hasFormat(const QString& mime) const
+QByteArray ImagePayload::bytes(const QString& mime) const
 {
-    return mime == kPng || mime == kBmp || mime == QLatin1String("application/x-qt-image");
-}
-
-QVariant ImageMimeData::retrieveData(const QString& mime, QMetaType type) const
-{
-    if (mime == QLatin1String("application/x-qt-image") || type.id() == QMetaType::QImage)
-        return image_;
     if (mime == kPng)
         return png_.get();
     if (mime == kBmp) {
+        const std::lock_guard lock(bmpLock_);
         if (bmp_.isNull())
             bmp_ = encode(image_, "bmp", -1);
         return bmp_;
     }
     return {};
+}
+
+QStringList ImageMimeData::formats() const
+{
+    return ImagePayload::mimeTypes();
+}
+
+bool ImageMimeData::hasFormat(const QString& mime) const
+{
+    return ImagePayload::mimeTypes().contains(mime) || mime == QLatin1String("application/x-qt-image");
+}
+
+QVariant ImageMimeData::retrieveData(const QString& mime, QMetaType type) const
+{
+    if (mime == QLatin1String("application/x-qt-image") || type.id() == QMetaType::QImage)
+        return payload_.image();
+    const QByteArray b = payload_.bytes(mime);
+    return b.isNull() ? QVariant() : QVariant(b);
 }
 
 void QtClipboard::setImage(const QImage& image)

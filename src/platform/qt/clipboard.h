@@ -9,19 +9,43 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 
 namespace platform {
 
-// A picture on the clipboard, offered as PNG and BMP. The PNG starts on a
+// A picture as the clipboard offers it: PNG and BMP. The PNG starts on a
 // worker thread the moment the picture is set, so the first paste finds it
-// ready or nearly so; the BMP is made at its first request. Every paste after
-// the first is served from memory.
+// ready or nearly so, and stops when the payload goes (the next picture
+// replaced it); the BMP is made at its first request. Every paste after the
+// first is served from memory. Safe to read from any thread.
+class ImagePayload {
+public:
+    explicit ImagePayload(QImage image);
+    ~ImagePayload();
+    ImagePayload(const ImagePayload&) = delete;
+    ImagePayload& operator=(const ImagePayload&) = delete;
+
+    [[nodiscard]] const QImage& image() const { return image_; }
+    // The MIME types offered, most wanted first.
+    [[nodiscard]] static QStringList mimeTypes();
+    // The picture in one of mimeTypes(); empty for any other type. Waits for
+    // the PNG if it is still being made.
+    [[nodiscard]] QByteArray bytes(const QString& mime) const;
+
+private:
+    QImage image_;
+    std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_future<QByteArray> png_;
+    mutable std::mutex bmpLock_;
+    mutable QByteArray bmp_;
+};
+
+// The payload as Qt's clipboard takes it.
 class ImageMimeData final : public QMimeData {
     Q_OBJECT
 public:
-    explicit ImageMimeData(QImage image);
-    ~ImageMimeData() override;
-    [[nodiscard]] const QImage& image() const { return image_; }
+    explicit ImageMimeData(QImage image) : payload_(std::move(image)) {}
+    [[nodiscard]] const QImage& image() const { return payload_.image(); }
     [[nodiscard]] QStringList formats() const override;
     [[nodiscard]] bool hasFormat(const QString& mime) const override;
 
@@ -29,10 +53,7 @@ protected:
     [[nodiscard]] QVariant retrieveData(const QString& mime, QMetaType type) const override;
 
 private:
-    QImage image_;
-    std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
-    mutable std::shared_future<QByteArray> png_;
-    mutable QByteArray bmp_;
+    ImagePayload payload_;
 };
 
 // The clipboard through Qt (on X11: the CLIPBOARD selection; Qt hands it to a

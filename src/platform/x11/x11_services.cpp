@@ -3,6 +3,7 @@
 #include "autostart.h"
 #include "clipboard.h"
 #include "cups_printers.h"
+#include "desktop.h"
 #include "notification_area.h"
 #include "services.h"
 #include "ui_wait.h"
@@ -14,9 +15,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QMessageBox>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
@@ -42,41 +40,6 @@ QString windowTitle(Display* d, Window w)
         name = windowProperty<char>(d, w, XA_WM_NAME, XA_STRING);
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
-
-class QtMessageBoxes final : public MessageBoxes {
-public:
-    void inform(QWidget* owner, const QString& text, const QString& title) override
-    {
-        QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, owner);
-        box.exec();
-    }
-    bool askYesNo(QWidget* owner, const QString& text, const QString& title) override
-    {
-        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner);
-        return box.exec() == QMessageBox::Yes;
-    }
-};
-
-class XdgShell final : public Shell {
-public:
-    bool openFolder(const QString& path) override
-    {
-        // An argument list, not a command line: the path cannot become code.
-        return QProcess::startDetached(QStringLiteral("xdg-open"), {path});
-    }
-    bool showHelpTopic(const QString& file, const QString& topic) override
-    {
-        // A CHM viewer that opens a named page, else the desktop's opener
-        // (which shows the file from its start). Argument lists throughout.
-        const QString kchm = QStandardPaths::findExecutable(QStringLiteral("kchmviewer"));
-        if (!kchm.isEmpty())
-            return QProcess::startDetached(kchm, {QStringLiteral("-showPage"), topic, file});
-        const QString xchm = QStandardPaths::findExecutable(QStringLiteral("xchm"));
-        if (!xchm.isEmpty())
-            return QProcess::startDetached(xchm, {QStringLiteral("file:") + file + QStringLiteral("#xchm:/") + topic});
-        return QProcess::startDetached(QStringLiteral("xdg-open"), {file});
-    }
-};
 
 class X11WindowSystem final : public WindowSystem {
 public:
@@ -219,8 +182,8 @@ private:
 Services createServices()
 {
     Services s;
-    s.messages = std::make_unique<QtMessageBoxes>();
-    s.shell = std::make_unique<XdgShell>();
+    s.messages = createQtMessageBoxes();
+    s.shell = createXdgShell();
     s.windows = std::make_unique<X11WindowSystem>();
     s.keyboard = createX11Keyboard();
     s.screen = createX11Screen();

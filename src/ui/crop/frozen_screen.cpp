@@ -32,12 +32,24 @@ void FrozenScreen::freeze(const QImage& snapshot)
     if (!s)
         s = QGuiApplication::primaryScreen();
     if (s) {
+        // A Wayland surface keeps the buffer scale of the output it was made
+        // for: on an output of another scale it is made anew (it is hidden).
+        if (onWayland() && internalWinId() && screen() != s)
+            destroy();
         scale_ = s->devicePixelRatio();
         setScreen(s);
         setGeometry(QRect(corner, QSize(static_cast<int>(std::ceil(snapshot.width() / scale_)),
                                         static_cast<int>(std::ceil(snapshot.height() / scale_)))));
     }
-    show();
+    // A Wayland client cannot place its windows: a full-screen window on the
+    // chosen output is how it covers one, above panels and bars.
+    // The state is set afresh each time, so that a window made anew for
+    // another output asks for it too.
+    if (onWayland()) {
+        setWindowState(windowState() & ~Qt::WindowFullScreen);
+        showFullScreen();
+    } else
+        show();
     raise();
     grabTries_ = 0;
     grabInput();
@@ -57,8 +69,17 @@ void FrozenScreen::releaseMemory()
         destroy();
 }
 
+bool FrozenScreen::onWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 void FrozenScreen::grabInput()
 {
+    // On Wayland the full-screen window has the keyboard and the pointer
+    // while it is shown; no client can grab them.
+    if (onWayland())
+        return;
     // Another client may hold a grab for a moment (a desktop's own Print
     // binding while the key is down), so a refused grab is tried again.
     QWindow* w = windowHandle();
@@ -73,6 +94,8 @@ void FrozenScreen::grabInput()
 void FrozenScreen::releaseInput()
 {
     grabTries_ = 100; // no retry pending may grab again
+    if (onWayland())
+        return;
     if (QWindow* w = windowHandle()) {
         w->setKeyboardGrabEnabled(false);
         w->setMouseGrabEnabled(false);

@@ -51,6 +51,7 @@ protected:
     virtual void paintOver(QPainter& painter, const QRegion& region);
 
 private:
+    static bool onWayland();
     void grabInput();
     void releaseInput();
 

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "services.h"
+
+#include <memory>
+
+namespace platform {
+
+// Message boxes through Qt's own dialog, titled as asked.
+[[nodiscard]] std::unique_ptr<MessageBoxes> createQtMessageBoxes();
+
+// The freedesktop opener (xdg-open) and CHM viewers, started with argument
+// lists, never through a shell.
+[[nodiscard]] std::unique_ptr<Shell> createXdgShell();
+
+} // namespace platform

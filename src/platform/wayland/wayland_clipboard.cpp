@@ -1,0 +1,311 @@
+// The clipboard on compositors with the wlroots data control protocol: the
+// picture is offered without keyboard focus, so a capture from a key bound
+// in the desktop reaches the clipboard while Vistrel sits in the tray.
+#include "wayland_internal.h"
+
+#include "clipboard.h"
+#include "unique_fd.h"
+#include "wayland_connection.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <thread>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+constexpr int kStallMs = 10000;   // a reader that takes nothing for this long is given up
+constexpr int kReadWaitMs = 1000; // another program's clipboard, read by us
+constexpr qsizetype kMaxRead = 512 << 20;
+
+// Pastes being written, so that the clipboard can stop them and wait for
+// them when it goes.
+struct Writers {
+    std::mutex lock;
+    std::condition_variable idle;
+    int running = 0;
+    std::atomic<bool> stop{false};
+};
+
+// Writes all of `bytes` to a reader's pipe, a piece at a time as the reader
+// takes them; ends early when told to stop or when the reader stalls.
+void writeAll(int fd, const QByteArray& bytes, const std::atomic<bool>& stop)
+{
+    qsizetype done = 0;
+    QElapsedTimer stalled;
+    stalled.start();
+    while (done < bytes.size() && !stop.load() && stalled.elapsed() < kStallMs) {
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            return; // the reader went
+        done += n;
+        stalled.restart();
+    }
+}
+
+class DataControlClipboard final : public Clipboard {
+public:
+    explicit DataControlClipboard(std::unique_ptr<wl::Connection> conn) : conn_(std::move(conn))
+    {
+        static const zwlr_data_control_device_v1_listener deviceListener{
+            [](void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
+                static_cast<DataControlClipboard*>(data)->offered(offer);
+            },
+            [](void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
+                static_cast<DataControlClipboard*>(data)->selected(offer);
+            },
+            [](void*, zwlr_data_control_device_v1*) {}, // finished: the seat went
+            [](void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
+                if (!offer) // the primary selection is not ours to read
+                    return;
+                auto* self = static_cast<DataControlClipboard*>(data);
+                const std::lock_guard lock(self->lock_);
+                self->offerTypes_.erase(offer);
+                dropOffer(offer);
+            },
+        };
+        device_.reset(zwlr_data_control_manager_v1_get_data_device(conn_->dataControl(), conn_->seat()));
+        zwlr_data_control_device_v1_add_listener(device_.get(), &deviceListener, this);
+        conn_->roundtrip(kReadWaitMs);
+        thread_ = std::thread([this] { run(); });
+    }
+
+    ~DataControlClipboard() override
+    {
+        writers_->stop = true;
+        stopping_ = true;
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto n = ::write(wake_.get(), &one, sizeof one);
+        thread_.join();
+        {
+            std::unique_lock lock(writers_->lock);
+            writers_->idle.wait_for(lock, std::chrono::seconds(2), [this] { return writers_->running == 0; });
+        }
+        const std::lock_guard lock(lock_);
+        for (auto* s : sources_) {
+            zwlr_data_control_source_v1_destroy(s->source);
+            delete s;
+        }
+        if (selection_)
+            dropOffer(selection_);
+        device_.reset();
+    }
+
+    void setImage(const QImage& image) override
+    {
+        clearPending_ = false;
+        const std::lock_guard lock(lock_);
+        // The picture the clipboard offers already: its encodings stay.
+        if (owned_ && owned_->payload->image().cacheKey() == image.cacheKey())
+            return;
+        auto* s = new Source{this, std::make_shared<ImagePayload>(image), nullptr};
+        static const zwlr_data_control_source_v1_listener sourceListener{
+            [](void* data, zwlr_data_control_source_v1*, const char* mime, std::int32_t fd) {
+                auto* src = static_cast<Source*>(data);
+                src->owner->send(src->payload, QString::fromUtf8(mime), UniqueFd(fd));
+            },
+            [](void* data, zwlr_data_control_source_v1*) {
+                auto* src = static_cast<Source*>(data);
+                src->owner->cancelled(src);
+            },
+        };
+        s->source = zwlr_data_control_manager_v1_create_data_source(conn_->dataControl());
+        zwlr_data_control_source_v1_add_listener(s->source, &sourceListener, s);
+        for (const QString& mime : ImagePayload::mimeTypes())
+            zwlr_data_control_source_v1_offer(s->source, mime.toUtf8().constData());
+        zwlr_data_control_device_v1_set_selection(device_.get(), s->source);
+        sources_.push_back(s);
+        owned_ = s;
+        wl_display_flush(conn_->display());
+    }
+
+    QImage image() override
+    {
+        if (clearPending_)
+            return {};
+        UniqueFd reading;
+        QString type;
+        {
+            const std::lock_guard lock(lock_);
+            if (owned_) // our own picture, without a round trip
+                return owned_->payload->image();
+            if (!selection_)
+                return {};
+            const auto& types = offerTypes_[selection_];
+            for (const QString& t : types)
+                if (t == QLatin1String("image/png") || (type.isEmpty() && t.startsWith(QLatin1String("image/"))))
+                    type = t;
+            if (type.isEmpty())
+                return {};
+            int fds[2];
+            if (::pipe2(fds, O_CLOEXEC) != 0)
+                return {};
+            reading = UniqueFd(fds[0]);
+            const UniqueFd writing(fds[1]);
+            zwlr_data_control_offer_v1_receive(selection_, type.toUtf8().constData(), writing.get());
+            wl_display_flush(conn_->display());
+        }
+        // The other program writes and closes; a bounded wait for it.
+        QByteArray bytes;
+        QElapsedTimer clock;
+        clock.start();
+        char chunk[65536];
+        while (clock.elapsed() < kReadWaitMs && bytes.size() < kMaxRead) {
+            pollfd p{reading.get(), POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(kReadWaitMs - clock.elapsed())) <= 0)
+                continue;
+            const ssize_t n = ::read(reading.get(), chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return QImage::fromData(bytes);
+            bytes.append(chunk, n);
+        }
+        return {};
+    }
+
+    void clear() override
+    {
+        clearPending_ = true;
+        QTimer::singleShot(0, &context_, [this] {
+            if (!clearPending_)
+                return;
+            clearPending_ = false;
+            const std::lock_guard lock(lock_);
+            owned_ = nullptr;
+            zwlr_data_control_device_v1_set_selection(device_.get(), nullptr);
+            wl_display_flush(conn_->display());
+        });
+    }
+
+private:
+    struct Source {
+        DataControlClipboard* owner;
+        std::shared_ptr<ImagePayload> payload;
+        zwlr_data_control_source_v1* source;
+    };
+
+    static void dropOffer(zwlr_data_control_offer_v1* offer) { zwlr_data_control_offer_v1_destroy(offer); }
+
+    // Reads and handles the compositor's events until the clipboard goes.
+    void run()
+    {
+        wl_display* d = conn_->display();
+        while (!stopping_) {
+            while (wl_display_prepare_read(d) != 0)
+                if (wl_display_dispatch_pending(d) < 0)
+                    return;
+            wl_display_flush(d);
+            pollfd fds[2] = {{wl_display_get_fd(d), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
+            if (::poll(fds, 2, -1) <= 0 || (fds[1].revents & POLLIN) || !(fds[0].revents & POLLIN)) {
+                wl_display_cancel_read(d);
+                if (fds[0].revents & (POLLERR | POLLHUP))
+                    return;
+                continue;
+            }
+            if (wl_display_read_events(d) < 0 || wl_display_dispatch_pending(d) < 0)
+                return;
+        }
+    }
+
+    // Events, on the clipboard's thread.
+    void offered(zwlr_data_control_offer_v1* offer)
+    {
+        static const zwlr_data_control_offer_v1_listener offerListener{
+            [](void* data, zwlr_data_control_offer_v1* o, const char* mime) {
+                auto* self = static_cast<DataControlClipboard*>(data);
+                const std::lock_guard lock(self->lock_);
+                self->offerTypes_[o] << QString::fromUtf8(mime);
+            },
+        };
+        zwlr_data_control_offer_v1_add_listener(offer, &offerListener, this);
+    }
+
+    void selected(zwlr_data_control_offer_v1* offer)
+    {
+        const std::lock_guard lock(lock_);
+        if (selection_ && selection_ != offer) {
+            offerTypes_.erase(selection_);
+            dropOffer(selection_);
+        }
+        selection_ = offer;
+    }
+
+    void cancelled(Source* s)
+    {
+        const std::lock_guard lock(lock_);
+        if (owned_ == s)
+            owned_ = nullptr; // another program took the clipboard
+        std::erase(sources_, s);
+        zwlr_data_control_source_v1_destroy(s->source);
+        delete s;
+    }
+
+    void send(std::shared_ptr<ImagePayload> payload, const QString& mime, UniqueFd fd)
+    {
+        // The PNG may still be in the making and the reader may be slow: the
+        // writing has a thread of its own, so the next event is not held up.
+        auto writers = writers_;
+        {
+            const std::lock_guard lock(writers->lock);
+            ++writers->running;
+        }
+        std::thread([writers, payload = std::move(payload), mime, fd = std::move(fd)]() mutable {
+            // A reader that closes early makes the write fail, not the process end.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            if (!writers->stop.load())
+                writeAll(fd.get(), payload->bytes(mime), writers->stop);
+            fd = UniqueFd();
+            payload.reset();
+            const std::lock_guard lock(writers->lock);
+            --writers->running;
+            writers->idle.notify_all();
+        }).detach();
+    }
+
+    std::unique_ptr<wl::Connection> conn_;
+    wl::Ptr<zwlr_data_control_device_v1> device_;
+    UniqueFd wake_{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+    std::shared_ptr<Writers> writers_ = std::make_shared<Writers>();
+
+    std::mutex lock_; // everything below, shared with the clipboard's thread
+    std::vector<Source*> sources_;
+    Source* owned_ = nullptr; // the source of the picture we offer now
+    zwlr_data_control_offer_v1* selection_ = nullptr;
+    std::map<zwlr_data_control_offer_v1*, QStringList> offerTypes_;
+
+    bool clearPending_ = false;
+    QObject context_; // for the deferred clear, which must not outlive this
+};
+
+} // namespace
+
+std::unique_ptr<Clipboard> createDataControlClipboard()
+{
+    auto conn = wl::Connection::open();
+    if (!conn || !conn->dataControl() || !conn->seat())
+        return nullptr;
+    return std::make_unique<DataControlClipboard>(std::move(conn));
+}
+
+} // namespace platform

@@ -1,0 +1,193 @@
+// Wayland implementations of the platform seams.
+#include "wayland_services.h"
+
+#include "autostart.h"
+#include "clipboard.h"
+#include "cups_printers.h"
+#include "desktop.h"
+#include "notification_area.h"
+#include "portal_screen.h"
+#include "sway_ipc.h"
+#include "wayland_connection.h"
+#include "wayland_internal.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QWidget>
+#include <QWindow>
+
+#include <cmath>
+#include <cstdio>
+#include <deque>
+
+namespace platform {
+namespace {
+
+// No client reads another's keys on Wayland: the desktop's own keyboard
+// settings run `vistrel --capture …` instead. The poll finds nothing here.
+class NoKeyboard final : public Keyboard {
+public:
+    bool asyncKeyState(int) override { return false; }
+    bool keyState(int) override { return false; }
+    void refresh() override {}
+    [[nodiscard]] bool idle() const override { return true; }
+};
+
+// Captures where the compositor offers no way to copy the screen: each is
+// empty, and says why once.
+class NoScreen final : public ScreenSource {
+public:
+    QImage snapshot() override { return nothing(); }
+    QImage wholeScreen() override { return nothing(); }
+    QImage activeWindow() override { return nothing(); }
+
+private:
+    QImage nothing()
+    {
+        if (!said_)
+            std::fputs("vistrel: this Wayland desktop offers no way to capture the screen (neither the screen copy "
+                       "protocol nor a desktop portal with Screenshot)\n",
+                       stderr);
+        said_ = true;
+        return {};
+    }
+    bool said_ = false;
+};
+
+// Where the pointer was, to the fraction of a unit: Qt hands its widgets
+// positions rounded to whole units, so on a scaled output a press between
+// two units would land a device pixel off. The window's own event still has
+// the compositor's exact position; it is kept here until the widget asks.
+class ExactPointer final : public QObject {
+public:
+    ExactPointer() { qApp->installEventFilter(this); }
+    ~ExactPointer() override
+    {
+        if (qApp)
+            qApp->removeEventFilter(this);
+    }
+
+    std::optional<QPoint> take(const QWidget* widget, int type, unsigned long time)
+    {
+        const QWindow* window = widget ? widget->windowHandle() : nullptr;
+        if (!window)
+            return std::nullopt;
+        for (auto it = seen_.rbegin(); it != seen_.rend(); ++it)
+            if (it->window == window && it->type == type && it->time == time) {
+                const double scale = window->devicePixelRatio();
+                return QPoint(static_cast<int>(std::floor(it->position.x() * scale)),
+                              static_cast<int>(std::floor(it->position.y() * scale)));
+            }
+        return std::nullopt;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+            if (watched->isWindowType()) {
+                const auto* e = static_cast<const QMouseEvent*>(event);
+                seen_.push_back({static_cast<const QWindow*>(watched), e->type(), e->timestamp(), e->position()});
+                if (seen_.size() > 64)
+                    seen_.pop_front();
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    struct Seen {
+        const QWindow* window;
+        int type;
+        unsigned long time;
+        QPointF position;
+    };
+    std::deque<Seen> seen_;
+};
+
+// A screen source with exact pointer positions.
+class WaylandScreen final : public ScreenSource {
+public:
+    explicit WaylandScreen(std::unique_ptr<ScreenSource> source) : source_(std::move(source)) {}
+    QImage snapshot() override { return source_->snapshot(); }
+    QImage wholeScreen() override { return source_->wholeScreen(); }
+    QImage activeWindow() override { return source_->activeWindow(); }
+    void releaseSpare() override { source_->releaseSpare(); }
+    std::optional<QPoint> pointerIn(const QWidget* window, int eventType, unsigned long time, QPointF) override
+    {
+        return pointer_.take(window, eventType, time);
+    }
+
+private:
+    std::unique_ptr<ScreenSource> source_;
+    ExactPointer pointer_;
+};
+
+class WaylandWindowSystem final : public WindowSystem {
+public:
+    bool activateWindowByTitle(const QString& title) override
+    {
+        // Only a compositor with a command channel lets a client raise
+        // another's window: sway does.
+        if (title.contains(QLatin1Char('"')) || title.contains(QLatin1Char('\\')))
+            return false;
+        const QString command = QStringLiteral("[title=\"^%1$\"] focus").arg(QRegularExpression::escape(title));
+        const auto reply = sway::ask(sway::Message::RunCommand, command.toUtf8());
+        return reply && reply->array().first().toObject().value(QLatin1String("success")).toBool();
+    }
+    // Wayland leaves the task list to the compositor.
+    void setInTaskList(QWidget*, bool) override {}
+};
+
+} // namespace
+
+Services createWaylandServices()
+{
+    Services s;
+    s.messages = createQtMessageBoxes();
+    s.shell = createXdgShell();
+    s.windows = std::make_unique<WaylandWindowSystem>();
+    s.keyboard = std::make_unique<NoKeyboard>();
+    const QByteArray forced = qgetenv("VISTREL_SCREEN_BACKEND");
+    if (forced.isEmpty() || forced == "screencopy")
+        s.screen = createScreencopyScreen();
+    if (!s.screen && (forced.isEmpty() || forced == "portal"))
+        s.screen = createPortalScreen();
+    if (!s.screen)
+        s.screen = std::make_unique<NoScreen>();
+    s.screen = std::make_unique<WaylandScreen>(std::move(s.screen));
+    s.clipboard = createDataControlClipboard();
+    if (!s.clipboard)
+        s.clipboard = std::make_unique<QtClipboard>();
+    s.printers = std::make_unique<QtPrinters>();
+    s.autostart = std::make_unique<RegistryAutostart>(reg::Registry::forCurrentUser());
+    s.notificationArea = std::make_unique<QtNotificationArea>();
+    return s;
+}
+
+bool waylandDisplayAvailable(QString* why)
+{
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        *why = QStringLiteral("WAYLAND_DISPLAY is not set");
+        return false;
+    }
+    wl_display* d = wl_display_connect(nullptr);
+    if (!d) {
+        *why = QStringLiteral("cannot reach the compositor at \"%1\"").arg(qEnvironmentVariable("WAYLAND_DISPLAY"));
+        return false;
+    }
+    wl_display_disconnect(d);
+    return true;
+}
+
+} // namespace platform

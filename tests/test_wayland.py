@@ -1,0 +1,326 @@
+#!/usr/bin/python3
+"""Captures, crop and clipboard on a real Wayland desktop.
+
+Runs the program natively on the test desktop's headless sway session (two
+outputs, the second at scale 2, backgrounds in which every pixel differs
+from its neighbours; see start_wayland in scripts/test-services.sh), as the
+session's unprivileged user, and compares what another client pastes with
+what grim, the wlroots screenshot tool, sees of the same outputs.
+
+Usage: test_wayland.py VISTREL_BINARY WLPOINTER_BINARY BACKEND
+BACKEND is "screencopy" (the compositor's screen copy protocol) or "portal"
+(the desktop portal's Screenshot, forced on the same desktop).
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+IN_SESSION = os.path.join(HERE, "..", "scripts", "in-wayland.sh")
+failures = []
+
+
+def fail(text):
+    failures.append(text)
+    print("FAIL:", text, flush=True)
+
+
+def run(*cmd, timeout=20, check=True, env=None, stdin=None):
+    """A command in the sway session as its user; its stdout as bytes."""
+    p = subprocess.run([IN_SESSION, *cmd], capture_output=True, timeout=timeout, env=env, input=stdin)
+    if check and p.returncode != 0:
+        raise RuntimeError("%s: exit %d: %s" % (" ".join(cmd), p.returncode, p.stderr.decode(errors="replace")))
+    return p.stdout
+
+
+def wait_for(what, timeout=15.0):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        found = what()
+        if found:
+            return found
+        time.sleep(0.05)
+    return None
+
+
+class Picture:
+    """Pixels as RGB bytes, read through ImageMagick from any format."""
+
+    def __init__(self, data):
+        ppm = subprocess.run(["convert", "-", "-depth", "8", "ppm:-"], input=data, capture_output=True,
+                             timeout=30, check=True).stdout
+        fields = ppm.split(maxsplit=4)
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.rgb = fields[4]
+
+    def region(self, x, y, w, h, step=1):
+        """The rectangle's pixels, every `step`-th in each direction."""
+        rows = []
+        for row in range(y, y + h, step):
+            start = (row * self.width + x) * 3
+            line = self.rgb[start:start + w * 3]
+            rows.append(line if step == 1 else b"".join(line[i:i + 3] for i in range(0, len(line), 3 * step)))
+        return b"".join(rows)
+
+    def whole(self):
+        return self.region(0, 0, self.width, self.height)
+
+
+def same(what, got, want):
+    if got != want:
+        differing = sum(1 for i in range(0, min(len(got), len(want)), 3) if got[i:i + 3] != want[i:i + 3])
+        fail("%s: %d of %d pixels differ (%d against %d bytes)" % (what, differing, len(want) // 3, len(got),
+                                                                   len(want)))
+    return got == want
+
+
+def tree():
+    return json.loads(run("swaymsg", "-t", "get_tree", "-r"))
+
+
+def views(node=None):
+    node = node or tree()
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        if child.get("type") in ("con", "floating_con") and child.get("pid"):
+            yield child
+        yield from views(child)
+
+
+def outputs():
+    return {o["name"]: o for o in json.loads(run("swaymsg", "-t", "get_outputs", "-r")) if o.get("active")}
+
+
+def grim(*args):
+    return Picture(run("grim", "-t", "ppm", *args, "-"))
+
+
+def paste(mime="image/png"):
+    return run("wl-paste", "--no-newline", "--type", mime)
+
+
+class Vistrel:
+    def __init__(self, binary, backend):
+        self.binary = binary
+        self.home = tempfile.mkdtemp(prefix="vistrel-wl-home.")
+        user = os.environ["VISTREL_TEST_WAYLAND_USER"]
+        subprocess.run(["chown", user + ":", self.home], check=True)
+        self.env = dict(os.environ, VISTREL_TEST_HOME=self.home, VISTREL_SCREEN_BACKEND=backend)
+        self.log = open(os.path.join(self.home, "vistrel.log"), "w+")
+        self.proc = subprocess.Popen([IN_SESSION, binary], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.window = wait_for(self.main_window, 20)
+        if not self.window:
+            self.proc.kill()
+            raise RuntimeError("the main window did not appear: " + self.output())
+        self.pid = self.window["pid"]  # the program's own process, not runuser's
+
+    def main_window(self):
+        for v in views():
+            if v.get("name") == "Vistrel" and v.get("visible"):
+                return v
+        return None
+
+    def command(self, *args):
+        p = subprocess.run([IN_SESSION, self.binary, *args], env=self.env, capture_output=True, timeout=20)
+        return p.returncode, p.stderr.decode(errors="replace")
+
+    def output(self):
+        self.log.seek(0)
+        return self.log.read()
+
+    def stop(self):
+        code, _ = self.command("--quit")
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            # Still running: ended by its process id, so that the next test
+            # starts a Vistrel of its own.
+            subprocess.run(["kill", "-KILL", str(self.pid)])
+            self.proc.wait(timeout=10)
+        print("--- vistrel's output ---\n" + self.output(), flush=True)
+        self.log.close()
+        subprocess.run(["rm", "-rf", self.home])
+        return code
+
+
+def expected_screen(outs):
+    """The whole desktop as grim sees each output, at the largest scale."""
+    return {name: grim("-o", name) for name in outs}
+
+
+def check_whole_screen(vistrel, outs, label, exact_scales_only=False):
+    """Print Screen: the pasted picture holds every output at the largest
+    scale, each where the desktop places it; a smaller scale's pixels are
+    blocks of the larger's (`exact_scales_only`: outputs of a smaller scale
+    are not compared, where the picture comes from a tool that smooths
+    them)."""
+    before = expected_screen(outs)
+    code, err = vistrel.command("--capture", "screen")
+    if code != 0:
+        fail("%s: --capture screen exited %d: %s" % (label, code, err))
+        return None
+    png = paste()
+    got = Picture(png)
+    scale = max(o["scale"] for o in outs.values())
+    left = min(o["rect"]["x"] for o in outs.values())
+    top = min(o["rect"]["y"] for o in outs.values())
+    width = max(o["rect"]["x"] + o["rect"]["width"] for o in outs.values()) - left
+    height = max(o["rect"]["y"] + o["rect"]["height"] for o in outs.values()) - top
+    if (got.width, got.height) != (width * scale, height * scale):
+        fail("%s: the picture is %dx%d, the desktop %dx%d at scale %g" % (label, got.width, got.height, width,
+                                                                         height, scale))
+        return png
+    for name, o in outs.items():
+        if exact_scales_only and o["scale"] != scale:
+            continue
+        r, step = o["rect"], int(scale // o["scale"])
+        x, y = int((r["x"] - left) * scale), int((r["y"] - top) * scale)
+        same("%s: output %s" % (label, name),
+             got.region(x, y, r["width"] * int(scale), r["height"] * int(scale), step), before[name].whole())
+    return png
+
+
+def check_clipboard_formats(png, label):
+    """An X11 program pastes the same PNG through XWayland; the BMP holds the
+    same pixels. sway hands the clipboard to XWayland when an X11 window
+    takes the focus, as when the user clicks into one to paste."""
+    if not os.environ.get("VISTREL_TEST_XWAYLAND"):
+        fail("%s: no XWayland display to paste through" % label)
+    else:
+        xclient = subprocess.Popen([IN_SESSION, "xmessage", "-name", "vistrel-paste-target", "paste here"],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            window = wait_for(lambda: next((v for v in views() if v.get("window_properties", {}).get("instance")
+                                            == "vistrel-paste-target"), None), 10)
+            if not window:
+                fail("%s: the X11 window did not appear" % label)
+            else:
+                run("swaymsg", "[pid=%d] focus" % window["pid"])
+                xpng = wait_for(lambda: run("xclip", "-selection", "clipboard", "-t", "image/png", "-o", check=False),
+                                5)
+                if xpng != png:
+                    fail("%s: xclip through XWayland got %d bytes, wl-paste %d" % (label, len(xpng or b""),
+                                                                                    len(png)))
+                run("swaymsg", "[pid=%d] kill" % window["pid"])
+        finally:
+            xclient.wait(timeout=10)
+    same("%s: the BMP" % label, Picture(paste("image/bmp")).whole(), Picture(png).whole())
+
+
+def check_active_window(vistrel, outs):
+    """Alt+Print Screen: the focused window with its border, on an output
+    of each scale."""
+    for name in sorted(outs):
+        pid = vistrel.window["pid"]
+        run("swaymsg", "[pid=%d title=\"^Vistrel$\"] move to output %s, focus" % (pid, name))
+        window = wait_for(lambda: next((v for v in views() if v.get("pid") == pid and v.get("focused")
+                                        and v["rect"]["x"] >= outs[name]["rect"]["x"]
+                                        and v["rect"]["x"] < outs[name]["rect"]["x"] + outs[name]["rect"]["width"]),
+                                       None), 5)
+        if not window:
+            fail("window on %s: the main window did not move there" % name)
+            continue
+        time.sleep(0.3)  # drawn at its new place
+        r = window["rect"]
+        want = grim("-g", "%d,%d %dx%d" % (r["x"], r["y"], r["width"], r["height"]))
+        code, err = vistrel.command("--capture", "window")
+        if code != 0:
+            fail("window on %s: --capture window exited %d: %s" % (name, code, err))
+            continue
+        got = Picture(paste())
+        if (got.width, got.height) != (want.width, want.height):
+            fail("window on %s: %dx%d, its rectangle %dx%d" % (name, got.width, got.height, want.width, want.height))
+        else:
+            same("window on %s" % name, got.whole(), want.whole())
+
+
+def check_crop(vistrel, wlpointer, outs):
+    """Shift+Print Screen: the overlay opens on the focused output and cuts
+    exactly the device pixels under the drag, also at scale 2 and where the
+    drag lands between two logical units."""
+    left = min(o["rect"]["x"] for o in outs.values())
+    top = min(o["rect"]["y"] for o in outs.values())
+    extent = (max(o["rect"]["x"] + o["rect"]["width"] for o in outs.values()) - left,
+              max(o["rect"]["y"] + o["rect"]["height"] for o in outs.values()) - top)
+    # (output, press and release in logical units from its corner, the
+    # device pixels cut: x, y, width, height)
+    cases = [
+        ("HEADLESS-1", (100, 50), (300, 120), (100, 50, 201, 71)),
+        ("HEADLESS-2", (40, 100), (140, 200), (80, 200, 201, 201)),
+        ("HEADLESS-2", (40.5, 100.5), (140, 200), (81, 201, 200, 200)),
+        ("HEADLESS-2", (140, 200), (40, 100), (80, 200, 201, 201)),  # dragged up and to the left
+    ]
+    for name, press, release, cut in cases:
+        label = "crop on %s from %s to %s" % (name, press, release)
+        o = outs[name]["rect"]
+        run("swaymsg", "focus output %s" % name)
+        before = grim("-o", name)
+        starter = subprocess.Popen([IN_SESSION, vistrel.binary, "--capture", "region"], env=vistrel.env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        overlay = wait_for(lambda: next((v for v in views() if v.get("fullscreen_mode") and v.get("focused")
+                                         and v["rect"]["x"] == o["x"]), None), 10)
+        if not overlay:
+            fail("%s: no full-screen overlay on the output" % label)
+            starter.kill()
+            starter.wait()
+            continue
+        time.sleep(0.2)
+        frozen = grim("-o", name)
+        same("%s: the overlay shows the frozen screen" % label, frozen.whole(), before.whole())
+        at = lambda p: ["move", str(o["x"] - left + p[0]), str(o["y"] - top + p[1])]
+        middle = ((press[0] + release[0]) / 2, (press[1] + release[1]) / 2)
+        run(wlpointer, str(extent[0]), str(extent[1]), *at(press), "press", *at(middle), *at(release), "release")
+        out, _ = starter.communicate(timeout=20)
+        if starter.returncode != 0:
+            fail("%s: --capture region exited %d: %s" % (label, starter.returncode, out.decode(errors="replace")))
+            continue
+        got = Picture(paste())
+        x, y, w, h = cut
+        if (got.width, got.height) != (w, h):
+            fail("%s: cut %dx%d, the drag covers %dx%d" % (label, got.width, got.height, w, h))
+        else:
+            same(label, got.whole(), before.region(x, y, w, h))
+
+
+def check_portal_leaves_no_file(vistrel, outs):
+    """The portal's file for our request is read and removed."""
+    written = "/tmp/out.png"  # where the wlroots portal writes every picture
+    # The wlroots portal hands the picture grim makes, whose larger outputs
+    # are smoothed, not blocks.
+    check_whole_screen(vistrel, outs, "portal", exact_scales_only=True)
+    if os.path.exists(written):
+        fail("the portal's picture %s was left behind" % written)
+
+
+def main():
+    binary, wlpointer, backend = sys.argv[1], sys.argv[2], sys.argv[3]
+    for name in ("VISTREL_TEST_WAYLAND_USER", "VISTREL_TEST_SWAYSOCK"):
+        if not os.environ.get(name):
+            print("no Wayland test desktop: run under scripts/test.sh (start_wayland)", file=sys.stderr)
+            return 1
+    outs = outputs()
+    vistrel = Vistrel(binary, backend)
+    try:
+        if backend == "screencopy":
+            png = check_whole_screen(vistrel, outs, "screen")
+            if png:
+                check_clipboard_formats(png, "screen")
+            check_active_window(vistrel, outs)
+            check_crop(vistrel, wlpointer, outs)
+        else:
+            check_portal_leaves_no_file(vistrel, outs)
+    finally:
+        code = vistrel.stop()
+        if code != 0:
+            fail("--quit exited %d" % code)
+    if failures:
+        print("%d failures" % len(failures))
+        return 1
+    print("all passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
