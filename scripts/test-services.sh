@@ -104,7 +104,9 @@ stop_services() {
 WL_USER=vistrel-test
 
 start_wayland() {
+  local layout=${1:-two}   # "one": a single 1920x1080 output at scale 1
   id -u "$WL_USER" >/dev/null 2>&1 || useradd --create-home --shell /usr/sbin/nologin "$WL_USER"
+  if [ -z "$SVC_DIR" ]; then SVC_DIR=$(mktemp -d /tmp/vistrel-test.XXXXXX); chmod 755 "$SVC_DIR"; fi
   local run="$SVC_DIR/wayland"
   mkdir -p "$run"; chown "$WL_USER:" "$run"; chmod 700 "$run"
   # Backgrounds in which every pixel of an output differs from its
@@ -126,7 +128,7 @@ PY
   local conf="$SVC_DIR/sway.conf"
   cat >"$conf" <<CONF
 output HEADLESS-1 resolution 1920x1080 position 0 0 scale 1 bg $SVC_DIR/bg1.png fill
-output HEADLESS-2 resolution 1280x720 position 1920 0 scale 2 bg $SVC_DIR/bg2.png fill
+$([ "$layout" = one ] || echo "output HEADLESS-2 resolution 1280x720 position 1920 0 scale 2 bg $SVC_DIR/bg2.png fill")
 xwayland enable
 default_border normal 2
 focus_follows_mouse no
@@ -137,7 +139,8 @@ CONF
   "${as_user[@]}" dbus-daemon --session --nofork --address="unix:path=$run/bus" >"$SVC_DIR/wl-dbus.log" 2>&1 &
   SVC_PIDS+=($!)
   for _ in $(seq 50); do [ -S "$run/bus" ] && break; sleep 0.1; done
-  "${as_user[@]}" WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=2 \
+  "${as_user[@]}" WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+    WLR_HEADLESS_OUTPUTS=$([ "$layout" = one ] && echo 1 || echo 2) \
     XDG_CURRENT_DESKTOP=sway sway --config "$conf" >"$SVC_DIR/sway.log" 2>&1 &
   SVC_PIDS+=($!)
   local sock=""
@@ -182,4 +185,26 @@ wayland_bus_name() {
     sleep 0.1
   done
   return 1
+}
+
+# Plasma's compositor, headless, in the same user's session beside sway,
+# with a D-Bus session bus of its own (KWin takes names there). Debian's
+# binary carries a file capability that this machine refuses to execute, so
+# a copy of it (a copy drops the capability) runs. After start_kwin:
+# VISTREL_TEST_KWIN_DISPLAY and VISTREL_TEST_KWIN_BUS are set.
+start_kwin() {
+  local run="$VISTREL_TEST_WAYLAND_RUNTIME"
+  cp /usr/bin/kwin_wayland "$SVC_DIR/kwin_wayland" && chmod 755 "$SVC_DIR/kwin_wayland"
+  runuser -u "$WL_USER" -- env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$run" \
+    dbus-daemon --session --nofork --address="unix:path=$run/kwin-bus" >"$SVC_DIR/kwin-dbus.log" 2>&1 &
+  SVC_PIDS+=($!)
+  for _ in $(seq 50); do [ -S "$run/kwin-bus" ] && break; sleep 0.1; done
+  runuser -u "$WL_USER" -- env -i PATH=/usr/bin:/bin HOME="/home/$WL_USER" XDG_RUNTIME_DIR="$run" \
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$run/kwin-bus" KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 \
+    "$SVC_DIR/kwin_wayland" --virtual --no-lockscreen --width 1280 --height 720 --socket wayland-k \
+    >"$SVC_DIR/kwin.log" 2>&1 &
+  SVC_PIDS+=($!)
+  export VISTREL_TEST_KWIN_DISPLAY=wayland-k VISTREL_TEST_KWIN_BUS="unix:path=$run/kwin-bus"
+  VISTREL_TEST_WAYLAND_BUS=$VISTREL_TEST_KWIN_BUS wayland_bus_name org.kde.KWin \
+    || { echo "KWin did not start" >&2; tail -n 20 "$SVC_DIR/kwin.log" >&2; return 1; }
 }

@@ -26,6 +26,7 @@ trap stop_services EXIT
 trap "exit 130" INT TERM
 start_services
 start_wayland
+start_kwin
 
 export XDG_RUNTIME_DIR=$(mktemp -d /tmp/vistrel-runtime.XXXXXX)
 chmod 700 "$XDG_RUNTIME_DIR"

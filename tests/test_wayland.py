@@ -8,8 +8,9 @@ session's unprivileged user, and compares what another client pastes with
 what grim, the wlroots screenshot tool, sees of the same outputs.
 
 Usage: test_wayland.py VISTREL_BINARY WLPOINTER_BINARY BACKEND
-BACKEND is "screencopy" (the compositor's screen copy protocol) or "portal"
-(the desktop portal's Screenshot, forced on the same desktop).
+BACKEND is "screencopy" (the compositor's screen copy protocol), "portal"
+(the desktop portal's Screenshot, forced on the same desktop) or "kwin"
+(Plasma's compositor run headless beside sway, through its own ScreenShot2).
 """
 import json
 import os
@@ -109,16 +110,26 @@ class Vistrel:
         subprocess.run(["chown", user + ":", self.home], check=True)
         self.env = dict(os.environ, VISTREL_TEST_HOME=self.home, VISTREL_SCREEN_BACKEND=backend)
         self.log = open(os.path.join(self.home, "vistrel.log"), "w+")
+        # Ready once it answers on its instance socket (one per user and
+        # compositor socket).
+        runtime = os.environ["VISTREL_TEST_WAYLAND_RUNTIME"]
+        socket = "@vistrel-%s-wayland:%s/%s" % (subprocess.run(["id", "-u", user], capture_output=True, text=True)
+                                                 .stdout.strip(), runtime, os.environ["VISTREL_TEST_WAYLAND_DISPLAY"])
+        listening = lambda: any(line.rstrip().endswith(socket) for line in open("/proc/net/unix"))
+        if listening():
+            raise RuntimeError("another Vistrel of the test user runs on this display")
         self.proc = subprocess.Popen([IN_SESSION, binary], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
-        self.window = wait_for(self.main_window, 20)
-        if not self.window:
+        children = "/proc/%d/task/%d/children" % (self.proc.pid, self.proc.pid)
+        child = lambda: int((open(children).read().split() or ["0"])[0])
+        self.pid = wait_for(lambda: listening() and child(), 20)
+        if not self.pid:
             self.proc.kill()
-            raise RuntimeError("the main window did not appear: " + self.output())
-        self.pid = self.window["pid"]  # the program's own process, not runuser's
+            raise RuntimeError("Vistrel did not start: " + self.output())
+        time.sleep(0.7)  # the window shown and the first poll tick run
 
     def main_window(self):
         for v in views():
-            if v.get("name") == "Vistrel" and v.get("visible"):
+            if v.get("pid") == self.pid and v.get("name") == "Vistrel" and v.get("visible"):
                 return v
         return None
 
@@ -213,7 +224,7 @@ def check_active_window(vistrel, outs):
     """Alt+Print Screen: the focused window with its border, on an output
     of each scale."""
     for name in sorted(outs):
-        pid = vistrel.window["pid"]
+        pid = vistrel.pid
         run("swaymsg", "[pid=%d title=\"^Vistrel$\"] move to output %s, focus" % (pid, name))
         window = wait_for(lambda: next((v for v in views() if v.get("pid") == pid and v.get("focused")
                                         and v["rect"]["x"] >= outs[name]["rect"]["x"]
@@ -294,12 +305,92 @@ def check_portal_leaves_no_file(vistrel, outs):
         fail("the portal's picture %s was left behind" % written)
 
 
+def kwin_workspace():
+    """The whole KWin desktop through KWin's own interface, asked here
+    without Vistrel: the reference for Vistrel's picture."""
+    script = (
+        "import dbus, os, sys\n"
+        "o = dbus.SessionBus().get_object('org.kde.KWin', '/org/kde/KWin/ScreenShot2')\n"
+        "r, w = os.pipe()\n"
+        "res = o.CaptureWorkspace({'native-resolution': True}, dbus.types.UnixFd(w),\n"
+        "                         dbus_interface='org.kde.KWin.ScreenShot2')\n"
+        "os.close(w)\n"
+        "want, data = int(res['stride']) * int(res['height']), b''\n"
+        "while len(data) < want:\n"
+        "    chunk = os.read(r, want - len(data))\n"
+        "    if not chunk: break\n"
+        "    data += chunk\n"
+        "sys.stdout.buffer.write(b'%d %d %d %d\\n' % (res['width'], res['height'], res['stride'], res['format']) + data)\n")
+    out = run("/usr/bin/python3", "-c", script)
+    header, raw = out.split(b"\n", 1)
+    width, height, stride, fmt = map(int, header.split())
+    if fmt not in (4, 5, 6):  # QImage's 32-bit formats: bytes B, G, R, A in memory
+        raise RuntimeError("KWin answered in format %d" % fmt)
+    rgb = bytearray(width * height * 3)
+    for y in range(height):
+        row = raw[y * stride:y * stride + width * 4]
+        rgb[y * width * 3:(y + 1) * width * 3:3] = row[2::4]
+        rgb[y * width * 3 + 1:(y + 1) * width * 3:3] = row[1::4]
+        rgb[y * width * 3 + 2:(y + 1) * width * 3:3] = row[0::4]
+    picture = Picture.__new__(Picture)
+    picture.width, picture.height, picture.rgb = width, height, bytes(rgb)
+    return picture
+
+
+def check_kwin(vistrel):
+    """Plasma's compositor: the whole desktop and the active window through
+    KWin's ScreenShot2, pasted through data control."""
+    want = kwin_workspace()
+    code, err = vistrel.command("--capture", "screen")
+    if code != 0:
+        fail("kwin: --capture screen exited %d: %s" % (code, err))
+    else:
+        got = Picture(paste())
+        if (got.width, got.height) != (want.width, want.height):
+            fail("kwin: the picture is %dx%d, the desktop %dx%d" % (got.width, got.height, want.width, want.height))
+        else:
+            same("kwin: the whole desktop", got.whole(), want.whole())
+    want = kwin_workspace()
+    code, err = vistrel.command("--capture", "window")
+    if code != 0:
+        fail("kwin: --capture window exited %d: %s" % (code, err))
+        return
+    got = Picture(paste())
+    if not (0 < got.width < want.width and 0 < got.height < want.height):
+        fail("kwin: the active window is %dx%d on a %dx%d desktop" % (got.width, got.height, want.width, want.height))
+        return
+    # The window's picture is a piece of the desktop's: found by its first
+    # row, then compared whole.
+    first = got.region(0, 0, got.width, 1)
+    for y in range(want.height - got.height + 1):
+        x = want.region(0, y, want.width, 1).find(first)
+        if x >= 0 and x % 3 == 0:
+            same("kwin: the active window", got.whole(), want.region(x // 3, y, got.width, got.height))
+            return
+    fail("kwin: the active window's picture is nowhere on the desktop")
+
+
 def main():
     binary, wlpointer, backend = sys.argv[1], sys.argv[2], sys.argv[3]
     for name in ("VISTREL_TEST_WAYLAND_USER", "VISTREL_TEST_SWAYSOCK"):
         if not os.environ.get(name):
             print("no Wayland test desktop: run under scripts/test.sh (start_wayland)", file=sys.stderr)
             return 1
+    if backend == "kwin":
+        # Plasma's compositor beside sway, on a bus of its own.
+        if not os.environ.get("VISTREL_TEST_KWIN_DISPLAY"):
+            print("no KWin on the test desktop: run under scripts/test.sh (start_kwin)", file=sys.stderr)
+            return 1
+        os.environ["VISTREL_TEST_WAYLAND_DISPLAY"] = os.environ["VISTREL_TEST_KWIN_DISPLAY"]
+        os.environ["VISTREL_TEST_WAYLAND_BUS"] = os.environ["VISTREL_TEST_KWIN_BUS"]
+        vistrel = Vistrel(binary, "")
+        try:
+            check_kwin(vistrel)
+        finally:
+            if vistrel.stop() != 0:
+                fail("--quit exited with an error")
+        print("%d failures" % len(failures) if failures else "all passed")
+        return 1 if failures else 0
     outs = outputs()
     vistrel = Vistrel(binary, backend)
     try:

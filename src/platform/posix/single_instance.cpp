@@ -305,6 +305,7 @@ bool SingleInstance::dispatch(const QByteArray& command)
     struct Pending {
         std::mutex m;
         std::condition_variable done;
+        bool started = false;
         bool finished = false;
         bool ran = false;
         bool abandoned = false; // the answer went out: too late to run it
@@ -320,6 +321,7 @@ bool SingleInstance::dispatch(const QByteArray& command)
                 const std::lock_guard lock(pending->m);
                 if (pending->abandoned)
                     return;
+                pending->started = true;
             }
             const bool ran = handler_ && handler_(command);
             const std::lock_guard lock(pending->m);
@@ -330,9 +332,11 @@ bool SingleInstance::dispatch(const QByteArray& command)
         Qt::QueuedConnection);
     std::unique_lock lock(pending->m);
     pending->done.wait_for(lock, std::chrono::milliseconds(kRunWaitMs), [&] { return pending->finished; });
-    // Not run in time: it never will be, so "refused" stays true.
-    pending->abandoned = !pending->finished;
-    return pending->finished && pending->ran;
+    // Not started in time: it never will be, so "refused" stays true. One
+    // that started and is still going (a capture through a slow desktop
+    // portal) was taken: a command is refused only before it starts.
+    pending->abandoned = !pending->started;
+    return pending->finished ? pending->ran : pending->started;
 }
 
 namespace {

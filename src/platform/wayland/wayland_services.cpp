@@ -5,6 +5,7 @@
 #include "clipboard.h"
 #include "cups_printers.h"
 #include "desktop.h"
+#include "kwin_screen.h"
 #include "notification_area.h"
 #include "portal_screen.h"
 #include "sway_ipc.h"
@@ -161,6 +162,8 @@ Services createWaylandServices()
     const QByteArray forced = qgetenv("VISTREL_SCREEN_BACKEND");
     if (forced.isEmpty() || forced == "screencopy")
         s.screen = createScreencopyScreen();
+    if (!s.screen && (forced.isEmpty() || forced == "kwin"))
+        s.screen = createKWinScreen();
     if (!s.screen && (forced.isEmpty() || forced == "portal"))
         s.screen = createPortalScreen();
     if (!s.screen)

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Print Screen and Shift+Print Screen on a headless sway desktop with one
+# 1920x1080 output, as a sway user binds them (a key running a command):
+# `vistrel --capture screen` to the PNG pasted by another client, beside
+# `grim - | wl-copy` (the usual binding; grim writes PNG), also through the
+# desktop portal; `vistrel --capture region` to the crop overlay on the
+# screen. Vistrel runs in the tray meanwhile, as users keep it. Run as root:
+# the session runs as the test desktop's unprivileged user.
+# Usage: bench/wayland.sh BUILD_DIR [ROUNDS]
+set -euo pipefail
+build=$(realpath "$1"); rounds=${2:-9}
+here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/scripts/test-services.sh"
+trap stop_services EXIT
+start_wayland one
+in=("$here/scripts/in-wayland.sh")
+home=$(mktemp -d /tmp/vistrel-bench-home.XXXXXX); chown "$VISTREL_TEST_WAYLAND_USER:" "$home"
+export VISTREL_TEST_HOME=$home
+
+for backend in screencopy portal; do
+  VISTREL_SCREEN_BACKEND=$backend "${in[@]}" "$build/src/vistrel" >"$home/vistrel-$backend.log" 2>&1 &
+  vistrel=$!
+  sleep 2
+  printf 'vistrel --capture screen (%s): ' "$backend"
+  "${in[@]}" "$build/bench/wl_latency" paste "$rounds" "$build/src/vistrel" --capture screen
+  if [ "$backend" = screencopy ]; then
+    printf 'vistrel --capture region: '
+    "${in[@]}" "$build/bench/wl_latency" overlay "$rounds" "$build/src/vistrel" --capture region
+  fi
+  "${in[@]}" "$build/src/vistrel" --quit || true
+  wait "$vistrel" || true
+done
+printf 'grim - | wl-copy: '
+"${in[@]}" "$build/bench/wl_latency" paste "$rounds" sh -c 'grim - | wl-copy'
+rm -rf "$home"

@@ -1,0 +1,164 @@
+#include "kwin_screen.h"
+
+#include "ui_wait.h"
+#include "unique_fd.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusUnixFileDescriptor>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdio>
+#include <fcntl.h>
+#include <future>
+#include <poll.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+const QString kService = QStringLiteral("org.kde.KWin");
+const QString kPath = QStringLiteral("/org/kde/KWin/ScreenShot2");
+const QString kInterface = QStringLiteral("org.kde.KWin.ScreenShot2");
+constexpr int kWaitMs = 5000;
+constexpr qsizetype kMaxBytes = qsizetype(1) << 31;
+
+// What KWin writes into the pipe: `want` bytes once its answer has said how
+// many (set meanwhile; negative until then), or all until it closes its end;
+// empty when nothing more comes within the wait. The count matters: the
+// D-Bus library may keep a copy of the write end that was sent for a while,
+// so the end of the stream can come late.
+QByteArray drain(UniqueFd fd, std::shared_ptr<std::atomic<qsizetype>> want)
+{
+    QByteArray bytes;
+    QElapsedTimer clock;
+    clock.start();
+    char chunk[1 << 16];
+    while (clock.elapsed() < kWaitMs && bytes.size() < kMaxBytes) {
+        const qsizetype wanted = want->load();
+        if (wanted >= 0 && bytes.size() >= wanted)
+            return bytes;
+        pollfd p{fd.get(), POLLIN, 0};
+        const int ready = ::poll(&p, 1, 20); // short, to see `want` change
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return {};
+        if (ready == 0)
+            continue;
+        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return {};
+        if (n == 0)
+            return bytes;
+        bytes.append(chunk, n);
+    }
+    return {};
+}
+
+class KWinScreen final : public ScreenSource {
+public:
+    QImage wholeScreen() override { return capture(QStringLiteral("CaptureWorkspace"), {}); }
+
+    QImage activeWindow() override
+    {
+        return capture(QStringLiteral("CaptureActiveWindow"), {}, {{QStringLiteral("include-decoration"), true}});
+    }
+
+    QImage snapshot() override
+    {
+        // The crop overlay's display: Qt's primary screen, by its name.
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return wholeScreen();
+        QImage image = capture(QStringLiteral("CaptureScreen"), {screen->name()});
+        image.setOffset(screen->geometry().topLeft());
+        return image;
+    }
+
+private:
+    QImage capture(const QString& method, QVariantList args, QVariantMap options = {})
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return {};
+        UniqueFd reading(fds[0]);
+        options.insert(QStringLiteral("native-resolution"), true);
+        options.insert(QStringLiteral("include-cursor"), false);
+        // The pixels are read while KWin writes them, on a thread of their own.
+        auto want = std::make_shared<std::atomic<qsizetype>>(-1);
+        auto bytes = std::async(std::launch::async, drain, std::move(reading), want);
+        QVariantMap r;
+        {
+            QDBusPendingCall pending = [&] {
+                UniqueFd writing(fds[1]);
+                QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+                args << options << QVariant::fromValue(QDBusUnixFileDescriptor(writing.get()));
+                call.setArguments(args);
+                return QDBusConnection::sessionBus().asyncCall(call, kWaitMs);
+            }();
+            // Served like a capture's own waits: no key or click acts meanwhile.
+            const UiWait waiting;
+            QEventLoop loop;
+            QDBusPendingCallWatcher watcher(pending);
+            QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+            QTimer::singleShot(kWaitMs, &loop, &QEventLoop::quit);
+            if (!watcher.isFinished())
+                loop.exec(QEventLoop::ExcludeUserInputEvents);
+            const QDBusPendingReply<QVariantMap> reply = watcher;
+            if (!watcher.isFinished() || reply.isError()) {
+                if (!said_)
+                    std::fprintf(
+                        stderr, "vistrel: KWin gave no screenshot: %s\n",
+                        qPrintable(watcher.isFinished() ? reply.error().message() : QStringLiteral("no answer")));
+                said_ = true;
+                return {};
+            }
+            r = reply.value();
+        }
+        want->store(qsizetype(r.value(QStringLiteral("stride")).toInt()) * r.value(QStringLiteral("height")).toInt());
+        const QByteArray pixels = bytes.get();
+        const int width = r.value(QStringLiteral("width")).toInt();
+        const int height = r.value(QStringLiteral("height")).toInt();
+        const int stride = r.value(QStringLiteral("stride")).toInt();
+        const auto format = static_cast<QImage::Format>(r.value(QStringLiteral("format")).toInt());
+        if (r.value(QStringLiteral("type")).toString() != QLatin1String("raw") || width <= 0 || height <= 0 ||
+            format <= QImage::Format_Invalid || format >= QImage::NImageFormats ||
+            stride < width * QImage::toPixelFormat(format).bitsPerPixel() / 8 ||
+            pixels.size() < qsizetype(stride) * height)
+            return {};
+        QImage view(reinterpret_cast<const uchar*>(pixels.constData()), width, height, stride, format);
+        return view.convertToFormat(QImage::Format_RGB32); // a copy that owns its pixels
+    }
+
+    bool said_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<ScreenSource> createKWinScreen()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kService).value())
+        return nullptr;
+    // The interface, not only the service: KWin on X11 or before 5.23 has none.
+    QDBusMessage introspect = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+    const QDBusMessage reply = bus.call(introspect, QDBus::Block, 1000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty() ||
+        !reply.arguments().first().toString().contains(kInterface))
+        return nullptr;
+    return std::make_unique<KWinScreen>();
+}
+
+} // namespace platform

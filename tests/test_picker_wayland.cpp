@@ -1,0 +1,104 @@
+// The colour picker on the headless sway desktop (see start_wayland in
+// scripts/test-services.sh), run inside the session: the Wayland screen
+// source's snapshot of the focused output, the picker full-screen over it,
+// and a click from a virtual pointer. The colour picked is the background's
+// own pixel under the pointer, to the device pixel on the output at scale 2,
+// also where the click lands between two logical units.
+#include "convert/Form4.h"
+#include "wayland_services.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// The test desktop's backgrounds: every pixel differs from its neighbours
+// (output `k`, device pixel x, y).
+QRgb backgroundPixel(int k, int x, int y)
+{
+    return qRgb(x & 255, y & 255, ((x >> 8) * 37 + (y >> 8) * 91 + k * 50) & 255);
+}
+
+// Runs a program while this one goes on handling its events (the picker
+// must see the new pointer device and its clicks meanwhile).
+bool run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    QDeadlineTimer deadline(10000);
+    while (p.state() != QProcess::NotRunning && !deadline.hasExpired())
+        QTest::qWait(10);
+    return p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+} // namespace
+
+class PickerWayland : public QObject {
+    Q_OBJECT
+private slots:
+    void picksThePixelUnderThePointer_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<int>("background");
+        QTest::addColumn<QPointF>("click"); // logical units from the output's corner
+        QTest::addColumn<QPoint>("device"); // the device pixel under it
+        QTest::newRow("scale 1") << "HEADLESS-1" << 1 << QPointF(300, 200) << QPoint(300, 200);
+        QTest::newRow("scale 2") << "HEADLESS-2" << 2 << QPointF(40, 100) << QPoint(80, 200);
+        QTest::newRow("scale 2, between units") << "HEADLESS-2" << 2 << QPointF(40.5, 100.5) << QPoint(81, 201);
+        QTest::newRow("scale 2, last pixel") << "HEADLESS-2" << 2 << QPointF(639.5, 359.5) << QPoint(1279, 719);
+    }
+
+    void picksThePixelUnderThePointer()
+    {
+        QFETCH(QString, output);
+        QFETCH(int, background);
+        QFETCH(QPointF, click);
+        QFETCH(QPoint, device);
+        QVERIFY(run(QStringLiteral("swaymsg"), {QStringLiteral("focus output ") + output}));
+        const QImage snapshot = services_.screen->snapshot();
+        QVERIFY(!snapshot.isNull());
+        QScreen* screen = QGuiApplication::screenAt(snapshot.offset());
+        QVERIFY(screen);
+        QCOMPARE(screen->name(), output);
+
+        Form4 picker;
+        picker.setPointerSource([this](const QWidget* w, int type, unsigned long time, QPointF hint) {
+            return services_.screen->pointerIn(w, type, time, hint);
+        });
+        QSignalSpy picked(&picker, &Form4::picked);
+        picker.open(snapshot);
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        QTest::qWait(200); // mapped full-screen and focused
+
+        QRect desktop;
+        for (const QScreen* s : QGuiApplication::screens())
+            desktop |= s->geometry();
+        const QPointF at = screen->geometry().topLeft() - desktop.topLeft() + click;
+        const QString pointer = QCoreApplication::applicationDirPath() + QStringLiteral("/wlpointer");
+        QVERIFY(run(pointer, {QString::number(desktop.width()), QString::number(desktop.height()),
+                              QStringLiteral("move"), QString::number(at.x()), QString::number(at.y()),
+                              QStringLiteral("press"), QStringLiteral("release")}));
+        QTRY_COMPARE_WITH_TIMEOUT(picked.count(), 1, 5000);
+        const QRgb want = backgroundPixel(background, device.x(), device.y());
+        QCOMPARE(QColor(picked.first().first().value<QRgb>()), QColor(want));
+        picker.unload();
+    }
+
+private:
+    platform::Services services_ = platform::createWaylandServices();
+};
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "wayland");
+    QApplication app(argc, argv);
+    PickerWayland test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_picker_wayland.moc"
