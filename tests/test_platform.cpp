@@ -3,9 +3,11 @@
 #include "core/monitors.h"
 #include "core/priority.h"
 #include "single_instance.h"
+#include "sway_ipc.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <future>
@@ -39,6 +41,8 @@ private slots:
     void commandLine();
     void primaryDisplay_data();
     void primaryDisplay();
+    void swayFocus_data();
+    void swayFocus();
     void autoSaveFolder_data();
     void autoSaveFolder();
 };
@@ -140,6 +144,19 @@ void TestPlatform::displaySpellingsOfOneServer_data()
                                 << "other:1" << false;
     QTest::newRow("same host") << "host:1.0"
                                << "host:1" << true;
+    // Wayland: the compositor's socket, named in the runtime folder or by path.
+    const QString rt = QStringLiteral("/run/user/1000");
+    QTest::newRow("wayland name and path") << SingleInstance::waylandDisplay("wayland-1", rt)
+                                           << SingleInstance::waylandDisplay("/run/user/1000/wayland-1", rt) << true;
+    QTest::newRow("wayland path spelt otherwise")
+        << SingleInstance::waylandDisplay("wayland-1", rt)
+        << SingleInstance::waylandDisplay("//run/user/1000/./wayland-1", "/elsewhere") << true;
+    QTest::newRow("other compositor") << SingleInstance::waylandDisplay("wayland-1", rt)
+                                      << SingleInstance::waylandDisplay("wayland-2", rt) << false;
+    QTest::newRow("wayland is not X") << SingleInstance::waylandDisplay("wayland-1", rt) << ":1" << false;
+    const QString deep = QStringLiteral("/tmp/") + QString(120, QLatin1Char('d'));
+    QTest::newRow("long paths, named by digest") << SingleInstance::waylandDisplay(deep + "/wayland-1", rt)
+                                                 << SingleInstance::waylandDisplay(deep + "/wayland-2", rt) << false;
 }
 
 void TestPlatform::displaySpellingsOfOneServer()
@@ -149,6 +166,8 @@ void TestPlatform::displaySpellingsOfOneServer()
     QFETCH(bool, same);
     QCOMPARE(SingleInstance::socketName(a, 1000) == SingleInstance::socketName(b, 1000), same);
     QVERIFY(SingleInstance::socketName(a, 1000) != SingleInstance::socketName(a, 1001));
+    // An abstract socket's name has 107 bytes of room.
+    QVERIFY(SingleInstance::socketName(a, 1000).toUtf8().size() < 108);
 }
 
 void TestPlatform::manyProbesAreAllAnswered()
@@ -218,6 +237,15 @@ void TestPlatform::commandsReachTheInstance()
     QCOMPARE(sendFromAThread("capture screen"), SingleInstance::Sent::Ran);
     QCOMPARE(sendFromAThread("refuse me"), SingleInstance::Sent::Refused);
     QCOMPARE(ran, (QList<QByteArray>{"capture screen", "refuse me"}));
+    // A command that started in time but runs past the holder's wait (a
+    // capture through a slow desktop portal) was taken.
+    first.setCommandHandler([&](const QByteArray& c) {
+        ran << c;
+        QThread::msleep(1800);
+        return true;
+    });
+    QCOMPARE(sendFromAThread("capture slowly"), SingleInstance::Sent::Ran);
+    ran.removeLast();
     // A holder whose thread is stuck: the command is not carried out in
     // time and the sender hears so within its bound.
     QElapsedTimer t;
@@ -229,6 +257,40 @@ void TestPlatform::commandsReachTheInstance()
     // A plain probe is still answered at once.
     SingleInstance third(display);
     QCOMPARE(third.acquire(), SingleInstance::Claim::Running);
+}
+
+void TestPlatform::swayFocus_data()
+{
+    QTest::addColumn<QByteArray>("tree");
+    QTest::addColumn<QRect>("window"); // null: no window has the focus
+    const QByteArray head = R"({"type":"root","nodes":[{"type":"output","name":"HEADLESS-1","nodes":[)";
+    QTest::newRow("tiled window") << head + R"({"type":"workspace","nodes":[
+        {"type":"con","focused":false,"rect":{"x":0,"y":0,"width":10,"height":10}},
+        {"type":"con","focused":true,"rect":{"x":960,"y":25,"width":960,"height":1055}}]}]}]})"
+                                  << QRect(960, 25, 960, 1055);
+    QTest::newRow("floating window") << head + R"({"type":"workspace","nodes":[],"floating_nodes":[
+        {"type":"floating_con","focused":true,"rect":{"x":1988,"y":133,"width":504,"height":95}}]}]}]})"
+                                     << QRect(1988, 133, 504, 95);
+    QTest::newRow("nested split") << head + R"({"type":"workspace","nodes":[{"type":"con","nodes":[
+        {"type":"con","focused":true,"rect":{"x":5,"y":6,"width":7,"height":8}}]}]}]}]})"
+                                  << QRect(5, 6, 7, 8);
+    QTest::newRow("empty workspace focused") << head + R"({"type":"workspace","focused":true,
+        "rect":{"x":0,"y":0,"width":1920,"height":1080},"nodes":[]}]}]})"
+                                             << QRect();
+    QTest::newRow("nothing focused") << head + R"({"type":"workspace","nodes":[]}]}]})" << QRect();
+}
+
+void TestPlatform::swayFocus()
+{
+    QFETCH(QByteArray, tree);
+    QFETCH(QRect, window);
+    const QJsonDocument doc = QJsonDocument::fromJson(tree);
+    QVERIFY(doc.isObject());
+    QCOMPARE(platform::sway::focusedWindow(doc).value_or(QRect()), window);
+    const QJsonDocument outputs =
+        QJsonDocument::fromJson(R"([{"name":"HEADLESS-1","focused":false},{"name":"HEADLESS-2","focused":true}])");
+    QCOMPARE(platform::sway::focusedOutput(outputs), QStringLiteral("HEADLESS-2"));
+    QCOMPARE(platform::sway::focusedOutput(QJsonDocument::fromJson("[]")), QString());
 }
 
 void TestPlatform::commandLine_data()
@@ -256,6 +318,8 @@ void TestPlatform::commandLine_data()
     row("capture without a value", {"--capture"}, A::Error, {}, "Missing value after '--capture'");
     row("two commands", {"--show", "--quit"}, A::Error, {}, "one command at a time");
     row("a stray word", {"screen"}, A::Error, {}, "unexpected argument 'screen'");
+    row("platform", {"--platform", "wayland", "--capture", "screen"}, A::Start, "capture screen");
+    row("platform what?", {"--platform", "mir"}, A::Error, {}, "--platform takes x11 or wayland, not 'mir'");
 }
 
 void TestPlatform::commandLine()
