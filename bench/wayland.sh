@@ -25,7 +25,8 @@ for backend in screencopy portal; do
   "${in[@]}" "$build/bench/wl_latency" paste "$rounds" "$build/src/vistrel" --capture screen
   if [ "$backend" = screencopy ]; then
     printf 'vistrel --capture region: '
-    "${in[@]}" "$build/bench/wl_latency" overlay "$rounds" "$build/src/vistrel" --capture region
+    "${in[@]}" env WLPOINTER="$build/tests/wlpointer" "$build/bench/wl_latency" overlay "$rounds" \
+      "$build/src/vistrel" --capture region
   fi
   "${in[@]}" "$build/src/vistrel" --quit || true
   wait "$vistrel" || true

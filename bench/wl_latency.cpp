@@ -6,8 +6,9 @@
 //     by another program would;
 //   wl_latency overlay ROUNDS COMMAND...
 //     from starting COMMAND to a new full-screen window mapped by sway (it
-//     maps a window at its first painted frame), then Escape through wtype
-//     and the command's end.
+//     maps a window at its first painted frame); then a click through the
+//     program named by $WLPOINTER (the test desktop's virtual pointer) ends
+//     the crop.
 // Prints the median and the worst of the rounds.
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
@@ -236,9 +237,12 @@ int overlay(int rounds, char** command)
         const auto t1 = Clock::now();
         times.push_back(ms(t0, t1));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        char wtype[] = "wtype", k[] = "-k", esc[] = "Escape";
-        char* escape[] = {wtype, k, esc, nullptr};
-        finish(start(escape));
+        const char* pointer = std::getenv("WLPOINTER");
+        std::string program = pointer ? pointer : "wlpointer";
+        char w[] = "1920", h[] = "1080", move[] = "move", x[] = "10", y[] = "10", press[] = "press",
+             release[] = "release";
+        char* click[] = {program.data(), w, h, move, x, y, press, release, nullptr};
+        finish(start(click));
         finish(pid);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }

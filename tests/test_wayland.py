@@ -295,6 +295,36 @@ def check_crop(vistrel, wlpointer, outs):
             same(label, got.whole(), before.region(x, y, w, h))
 
 
+def check_hide_without_tray(vistrel):
+    """No tray host in the session: hiding must not leave the user with no
+    window and no icon. The window asks to be minimised (sway keeps it in
+    view, having no minimised state) and says why, once per run."""
+    ours = lambda: [v for v in views() if v.get("pid") == vistrel.pid]
+    main_window = vistrel.main_window()
+    if not main_window:
+        fail("hide: no main window to hide")
+        return
+    for attempt in (1, 2):
+        code, err = vistrel.command("--hide")
+        if code != 0:
+            fail("hide %d: --hide exited %d: %s" % (attempt, code, err))
+            return
+        time.sleep(0.5)
+        shown = ours()
+        if not any(v["id"] == main_window["id"] and v.get("visible") for v in shown):
+            fail("hide %d: the main window is out of view with no tray to bring it back from" % attempt)
+        boxes = [v for v in shown if v["id"] != main_window["id"]]
+        if attempt == 1:
+            if not boxes:
+                fail("hide: no word of why the window stays")
+            else:
+                run("swaymsg", "[con_id=%d] kill" % boxes[0]["id"])  # closed by the user
+                if not wait_for(lambda: len(ours()) == len(shown) - 1, 5):
+                    fail("hide: the message did not close")
+        elif boxes:
+            fail("hide 2: the message came again")
+
+
 def check_portal_leaves_no_file(vistrel, outs):
     """The portal's file for our request is read and removed."""
     written = "/tmp/out.png"  # where the wlroots portal writes every picture
@@ -400,6 +430,7 @@ def main():
                 check_clipboard_formats(png, "screen")
             check_active_window(vistrel, outs)
             check_crop(vistrel, wlpointer, outs)
+            check_hide_without_tray(vistrel)
         else:
             check_portal_leaves_no_file(vistrel, outs)
     finally:

@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QTimer>
 
 #include <cstdio>
@@ -59,6 +61,18 @@ bool onWayland(const QString& asked)
     return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// Qt's Wayland platform plugin is a package of its own.
+bool waylandPluginInstalled()
+{
+    QStringList dirs{QLibraryInfo::path(QLibraryInfo::PluginsPath)};
+    for (const QString& d : qEnvironmentVariable("QT_PLUGIN_PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        dirs << d;
+    for (const QString& d : dirs)
+        if (QFileInfo::exists(d + QStringLiteral("/platforms/libqwayland-generic.so")))
+            return true;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -81,11 +95,18 @@ int main(int argc, char** argv)
         break;
     }
 
-    // A command for the Vistrel already running goes straight to its socket:
-    // no display connection, no application object, so that many commands
-    // at once (a key held down in a desktop's shortcut settings) cost the X
-    // server nothing and answer fast.
-    const bool wayland = onWayland(cmd.platform);
+    bool wayland = onWayland(cmd.platform);
+    if (wayland && !cmd.platform.isEmpty() && !waylandPluginInstalled()) {
+        std::fprintf(stderr, "vistrel: Qt's Wayland platform is not installed (Debian package qt6-wayland)\n");
+        return 1;
+    }
+    if (wayland && cmd.platform.isEmpty() && !waylandPluginInstalled()) {
+        // Without Qt's Wayland platform, XWayland is the way that remains:
+        // the picture then holds X11 programs only.
+        std::fprintf(stderr, "vistrel: Qt's Wayland platform is not installed (Debian package qt6-wayland); running "
+                             "through XWayland, where only X11 programs can be captured\n");
+        wayland = false;
+    }
     // The display the single instance is per: the X server, or the
     // compositor's socket.
     const QString display =
@@ -94,6 +115,10 @@ int main(int argc, char** argv)
                                                                : qEnvironmentVariable("WAYLAND_DISPLAY"),
                                                            qEnvironmentVariable("XDG_RUNTIME_DIR"))
                 : qEnvironmentVariable("DISPLAY");
+    // A command for the Vistrel already running goes straight to its socket:
+    // no display connection, no application object, so that many commands
+    // at once (a key held down in a desktop's shortcut settings) cost the X
+    // server nothing and answer fast.
     if (!cmd.command.isEmpty() && !display.isEmpty()) {
         const auto sent = platform::SingleInstance::forward(display, cmd.command);
         if (const int status = reportSent(sent, cmd.command); status >= 0)
