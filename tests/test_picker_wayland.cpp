@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -51,6 +52,8 @@ private slots:
         QTest::newRow("scale 2") << "HEADLESS-2" << 2 << QPointF(40, 100) << QPoint(80, 200);
         QTest::newRow("scale 2, between units") << "HEADLESS-2" << 2 << QPointF(40.5, 100.5) << QPoint(81, 201);
         QTest::newRow("scale 2, last pixel") << "HEADLESS-2" << 2 << QPointF(639.5, 359.5) << QPoint(1279, 719);
+        // At 1.5 the output is 853x480 units; within one device pixel.
+        QTest::newRow("scale 1.5") << "HEADLESS-2@1.5" << 2 << QPointF(101, 67) << QPoint(151, 100);
     }
 
     void picksThePixelUnderThePointer()
@@ -59,6 +62,18 @@ private slots:
         QFETCH(int, background);
         QFETCH(QPointF, click);
         QFETCH(QPoint, device);
+        // "NAME@SCALE": the output at another scale for this row.
+        const QStringList named = output.split(QLatin1Char('@'));
+        output = named.first();
+        const bool fractional = named.size() > 1;
+        if (fractional) {
+            QVERIFY(run(QStringLiteral("swaymsg"), {QStringLiteral("output %1 scale %2").arg(output, named[1])}));
+            QTest::qWait(500); // the new scale announced and taken in
+        }
+        const auto restore = qScopeGuard([&] {
+            if (fractional)
+                run(QStringLiteral("swaymsg"), {QStringLiteral("output %1 scale 2").arg(output)});
+        });
         QVERIFY(run(QStringLiteral("swaymsg"), {QStringLiteral("focus output ") + output}));
         const QImage snapshot = services_.screen->snapshot();
         QVERIFY(!snapshot.isNull());
@@ -84,8 +99,18 @@ private slots:
                               QStringLiteral("move"), QString::number(at.x()), QString::number(at.y()),
                               QStringLiteral("press"), QStringLiteral("release")}));
         QTRY_COMPARE_WITH_TIMEOUT(picked.count(), 1, 5000);
-        const QRgb want = backgroundPixel(background, device.x(), device.y());
-        QCOMPARE(QColor(picked.first().first().value<QRgb>()), QColor(want));
+        const QRgb got = picked.first().first().value<QRgb>() & 0xFFFFFF;
+        if (!fractional) {
+            QCOMPARE(QColor(got), QColor(backgroundPixel(background, device.x(), device.y())));
+        } else {
+            // The compositor shrinks the overlay's picture: a pixel next to
+            // the one under the pointer also counts.
+            bool near = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    near = near || (backgroundPixel(background, device.x() + dx, device.y() + dy) & 0xFFFFFF) == got;
+            QVERIFY2(near, qPrintable(QColor(got).name()));
+        }
         picker.unload();
     }
 

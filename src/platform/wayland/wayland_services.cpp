@@ -13,10 +13,12 @@
 #include "wayland_internal.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -76,14 +78,20 @@ public:
         const QWindow* window = widget ? widget->windowHandle() : nullptr;
         if (!window)
             return std::nullopt;
+        const QScreen* screen = window->screen();
+        const double scale =
+            screen && ratios_.contains(screen->name()) ? ratios_.value(screen->name()) : window->devicePixelRatio();
         for (auto it = seen_.rbegin(); it != seen_.rend(); ++it)
             if (it->window == window && it->type == type && it->time == time) {
-                const double scale = window->devicePixelRatio();
                 return QPoint(static_cast<int>(std::floor(it->position.x() * scale)),
                               static_cast<int>(std::floor(it->position.y() * scale)));
             }
         return std::nullopt;
     }
+
+    // The device pixels per unit on a screen, as a snapshot of it showed: at
+    // a fractional scale Qt knows only the integer scale above it.
+    void setRatio(const QString& screen, double ratio) { ratios_.insert(screen, ratio); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -114,13 +122,20 @@ private:
         QPointF position;
     };
     std::deque<Seen> seen_;
+    QHash<QString, double> ratios_;
 };
 
 // A screen source with exact pointer positions.
 class WaylandScreen final : public ScreenSource {
 public:
     explicit WaylandScreen(std::unique_ptr<ScreenSource> source) : source_(std::move(source)) {}
-    QImage snapshot() override { return source_->snapshot(); }
+    QImage snapshot() override
+    {
+        QImage image = source_->snapshot();
+        if (const QScreen* s = QGuiApplication::screenAt(image.offset()); s && s->geometry().width() > 0)
+            pointer_.setRatio(s->name(), static_cast<double>(image.width()) / s->geometry().width());
+        return image;
+    }
     QImage wholeScreen() override { return source_->wholeScreen(); }
     QImage activeWindow() override { return source_->activeWindow(); }
     void releaseSpare() override { source_->releaseSpare(); }

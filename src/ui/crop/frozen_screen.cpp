@@ -37,6 +37,11 @@ void FrozenScreen::freeze(const QImage& snapshot)
         if (onWayland() && internalWinId() && screen() != s)
             destroy();
         scale_ = s->devicePixelRatio();
+        // At a fractional scale a Wayland output says the integer above it
+        // and shrinks what it is given: the snapshot's pixels per logical
+        // unit are the true scale.
+        if (onWayland() && s->geometry().width() > 0)
+            scale_ = static_cast<double>(snapshot.width()) / s->geometry().width();
         setScreen(s);
         setGeometry(QRect(corner, QSize(static_cast<int>(std::ceil(snapshot.width() / scale_)),
                                         static_cast<int>(std::ceil(snapshot.height() / scale_)))));
