@@ -5,8 +5,8 @@
 //     whole by this client through the data control protocol, as a paste
 //     by another program would;
 //   wl_latency overlay ROUNDS COMMAND...
-//     from starting COMMAND to a new full-screen window mapped by sway (it
-//     maps a window at its first painted frame); then a click through the
+//     from starting COMMAND to a window mapped (at its first painted frame)
+//     and made full-screen by sway; then a click through the
 //     program named by $WLPOINTER (the test desktop's virtual pointer) ends
 //     the crop.
 // Prints the median and the worst of the rounds.
@@ -223,15 +223,22 @@ int overlay(int rounds, char** command)
     message(fd);
     std::vector<double> times;
     for (int r = 0; r < rounds; ++r) {
+        // Events of the round before (the overlay closing, the main window
+        // coming back) are not this round's.
+        for (pollfd p{fd, POLLIN, 0}; poll(&p, 1, 0) > 0;)
+            if (message(fd).empty())
+                return 1;
         const auto t0 = Clock::now();
         const pid_t pid = start(command);
         for (;;) {
             const std::string event = message(fd);
             if (event.empty())
                 return 1;
-            // The full-screen window appears: sway maps it at its first frame.
-            if (event.find(R"("change": "new")") != std::string::npos ||
-                event.find(R"("change":"new")") != std::string::npos)
+            // The overlay is up: sway maps a window at its first frame, then
+            // makes it full-screen (one more frame follows, not waited for).
+            const bool full = event.find(R"("change": "fullscreen_mode")") != std::string::npos &&
+                              event.find(R"("fullscreen_mode": 1)") != std::string::npos;
+            if (full)
                 break;
         }
         const auto t1 = Clock::now();
@@ -247,8 +254,8 @@ int overlay(int rounds, char** command)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     std::sort(times.begin(), times.end());
-    std::printf("to the overlay mapped, median %.1f ms, worst %.1f ms over %d\n", times[times.size() / 2], times.back(),
-                rounds);
+    std::printf("to the overlay mapped full-screen, median %.1f ms, worst %.1f ms over %d\n", times[times.size() / 2],
+                times.back(), rounds);
     return 0;
 }
 

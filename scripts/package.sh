@@ -16,7 +16,7 @@ dpkg-deb -f "$deb" Package Version Depends
 
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
 status=0
-for f in ./usr/bin/vistrel ./usr/share/applications/vistrel.desktop \
+for f in ./usr/bin/vistrel ./usr/lib/vistrel/vistrel-gui.so ./usr/share/applications/vistrel.desktop \
          ./usr/share/metainfo/org.vistrel.Vistrel.metainfo.xml ./usr/share/man/man1/vistrel.1.gz \
          ./usr/share/icons/hicolor/scalable/apps/vistrel.svg ./usr/share/icons/hicolor/48x48/apps/vistrel.png \
          ./usr/share/icons/hicolor/256x256/apps/vistrel.png ./usr/share/doc/vistrel/copyright; do

@@ -145,7 +145,7 @@ CONF
   SVC_PIDS+=($!)
   local sock=""
   for _ in $(seq 100); do
-    sock=$(ls "$run"/sway-ipc.*.sock 2>/dev/null | head -n1)
+    sock=$(ls "$run"/sway-ipc.*.sock 2>/dev/null | head -n1 || true)
     [ -n "$sock" ] && [ -S "$run/wayland-1" ] && break; sleep 0.1
   done
   [ -n "$sock" ] || { echo "sway did not start" >&2; cat "$SVC_DIR/sway.log" >&2; return 1; }

@@ -159,7 +159,7 @@ void TestCaptureX11::autoSaveBesideTheBinary()
     app_.reset();
     QTemporaryDir home, bin;
     const QString copy = bin.filePath(QStringLiteral("vistrel"));
-    QVERIFY(QFile::copy(QStringLiteral(VISTREL_BINARY), copy));
+    QVERIFY(copyVistrel(copy));
     {
         SettingsStore s(home.filePath(QStringLiteral("Vistrel/Vistrel.conf")));
         s.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave"), QStringLiteral("True"));

@@ -55,7 +55,7 @@ struct Setup {
     Setup()
     {
         binary = bin.filePath(QStringLiteral("vistrel"));
-        QFile::copy(QStringLiteral(VISTREL_BINARY), binary);
+        copyVistrel(binary);
         SettingsStore s(home.filePath(QStringLiteral("Vistrel/Vistrel.conf")));
         s.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave"), QStringLiteral("True"));
     }

@@ -153,7 +153,7 @@ void TestCropX11::pipelineAfterTheCrop()
     });
     QTemporaryDir home, bin;
     const QString copy = bin.filePath(QStringLiteral("vistrel"));
-    QVERIFY(QFile::copy(QStringLiteral(VISTREL_BINARY), copy));
+    QVERIFY(copyVistrel(copy));
     {
         SettingsStore s(home.filePath(QStringLiteral("Vistrel/Vistrel.conf")));
         s.WriteSetting(QStringLiteral("Settings\\ChkInv"), QStringLiteral("Value"), QStringLiteral("True"));

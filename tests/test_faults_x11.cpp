@@ -182,7 +182,7 @@ void TestFaultsX11::autoSaveMovesPastNamesThatAreTaken()
 {
     QTemporaryDir home, bin;
     const QString copy = bin.filePath(QStringLiteral("vistrel"));
-    QVERIFY(QFile::copy(QStringLiteral(VISTREL_BINARY), copy));
+    QVERIFY(copyVistrel(copy));
     writeStore(home.path(), {{"Properties", "AutoSave", "True"}});
     QVERIFY(QDir(bin.path()).mkdir(QStringLiteral("Vistrel1.jpg")));
     QVERIFY(QFile::link(bin.filePath(QStringLiteral("gone")), bin.filePath(QStringLiteral("Vistrel2.jpg"))));

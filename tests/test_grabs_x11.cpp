@@ -53,7 +53,7 @@ void TestGrabsX11::initTestCase()
 {
     // A copy beside which auto-saved pictures land, with Auto Save on.
     const QString copy = bin_.filePath(QStringLiteral("vistrel"));
-    QVERIFY(QFile::copy(QStringLiteral(VISTREL_BINARY), copy));
+    QVERIFY(copyVistrel(copy));
     {
         SettingsStore s(home_.filePath(QStringLiteral("Vistrel/Vistrel.conf")));
         s.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave"), QStringLiteral("True"));

@@ -102,7 +102,7 @@ void TestPipelineX11::savedAndPrintedPictures()
     // active (Alt+Print Screen then takes the desktop, the whole screen).
     QTemporaryDir home, bin, pages;
     const QString copy = bin.filePath(QStringLiteral("vistrel"));
-    QVERIFY(QFile::copy(QStringLiteral(VISTREL_BINARY), copy));
+    QVERIFY(copyVistrel(copy));
     {
         SettingsStore s(home.filePath(QStringLiteral("Vistrel/Vistrel.conf")));
         for (const char* key : {"AutoSave", "AutoPrint", "AutoHide"})

@@ -116,7 +116,7 @@ void TestPreviewX11::helpContentsStartsTheViewer()
     // upper case; a stand-in CHM viewer that writes down what it was asked.
     QTemporaryDir home, bin, tools;
     const QString copy = bin.filePath(QStringLiteral("vistrel"));
-    QVERIFY(QFile::copy(QStringLiteral(VISTREL_BINARY), copy));
+    QVERIFY(copyVistrel(copy));
     QFile chm(bin.filePath(QStringLiteral("VISTREL.CHM")));
     QVERIFY(chm.open(QIODevice::WriteOnly));
     chm.close();

@@ -4,6 +4,7 @@
 // command's X server with xdotool, xclip and our own xhelper.
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QImage>
 #include <QProcess>
@@ -162,6 +163,15 @@ inline QRect windowRect(const QString& window, bool frame = false)
             h = value;
     }
     return {x, y, w, h};
+}
+
+// A copy of the program at `target` (its auto-saves land beside it): the
+// executable and the whole program it loads from its own folder.
+inline bool copyVistrel(const QString& target)
+{
+    const QString module = QFileInfo(QStringLiteral(VISTREL_BINARY)).dir().filePath(QStringLiteral("vistrel-gui.so"));
+    return QFile::copy(QStringLiteral(VISTREL_BINARY), target) &&
+           QFile::copy(module, QFileInfo(target).dir().filePath(QStringLiteral("vistrel-gui.so")));
 }
 
 inline QByteArray readFile(const QString& path)

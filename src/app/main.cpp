@@ -1,4 +1,5 @@
-// Vistrel: a screen-capture utility that lives in the tray.
+// Vistrel: a screen-capture utility that lives in the tray. This is the
+// whole program; src/app/launcher.cpp starts it.
 #include "app.h"
 #include "core/Form2.h"
 #include "core/command_line.h"
@@ -26,25 +27,7 @@ namespace {
 // reason on stderr; -1 when no Vistrel took it because none runs.
 int reportSent(platform::SingleInstance::Sent sent, const QByteArray& command)
 {
-    using Sent = platform::SingleInstance::Sent;
-    switch (sent) {
-    case Sent::Ran:
-        return 0;
-    case Sent::Refused:
-        std::fprintf(stderr, "vistrel: the running Vistrel did not carry out '%s'\n", command.constData());
-        return 1;
-    case Sent::Busy:
-        std::fprintf(stderr, "vistrel: the running Vistrel is busy: it did not take '%s' within 2 s\n",
-                     command.constData());
-        return 1;
-    case Sent::NoReply:
-        std::fprintf(stderr, "vistrel: the running Vistrel took '%s' but did not say whether it ran\n",
-                     command.constData());
-        return 1;
-    case Sent::NotRunning:
-        break;
-    }
-    return -1;
+    return platform::wire::report(sent, command.toStdString());
 }
 
 // The desktop's own protocol: Wayland where the session names a compositor,
@@ -75,7 +58,9 @@ bool waylandPluginInstalled()
 
 } // namespace
 
-int main(int argc, char** argv)
+// The whole program, loaded by the small `vistrel` launcher when the
+// command line is more than a command for the Vistrel already running.
+extern "C" __attribute__((visibility("default"))) int vistrel_main(int argc, char** argv)
 {
     QStringList args;
     for (int i = 0; i < argc; ++i)

@@ -30,7 +30,10 @@ const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kScreenshot = QStringLiteral("org.freedesktop.portal.Screenshot");
 const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
-constexpr int kAnswerWaitMs = 5000;
+constexpr int kCallWaitMs = 5000;
+// The picture may wait for the user: a desktop asks once whether Vistrel may
+// take screenshots. The window is served meanwhile.
+constexpr int kAnswerWaitMs = 60000;
 
 // Reads the picture the portal wrote for our request, then removes it: a
 // capture leaves no file behind. Only a regular file of ours is touched.
@@ -125,7 +128,7 @@ private:
         // repaints and pastes go on.
         const UiWait waiting;
         QString error = QStringLiteral("no answer");
-        QDBusPendingCallWatcher asked(bus.asyncCall(call, kAnswerWaitMs));
+        QDBusPendingCallWatcher asked(bus.asyncCall(call, kCallWaitMs));
         QObject::connect(&asked, &QDBusPendingCallWatcher::finished, &answer.loop, [&] {
             if (asked.isError()) {
                 error = asked.error().message();

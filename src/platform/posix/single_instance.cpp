@@ -4,9 +4,6 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QCryptographicHash>
-#include <QDir>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,13 +22,14 @@
 namespace platform {
 namespace {
 
-constexpr char kAnswer = 'V';
-constexpr char kRan = '0', kRefused = '1';
+using wire::kAnswer;
+using wire::kRan;
+using wire::kRefused;
+using wire::kRunWaitMs;
 constexpr int kProbeTimeoutMs = 1000;
 // How long the holder waits for a command after its answer (a plain probe
-// closes at once), and for its user-interface thread to run one.
+// closes at once).
 constexpr int kCommandWaitMs = 300;
-constexpr int kRunWaitMs = 1500;
 constexpr int kMaxCommand = 64;
 
 using Clock = std::chrono::steady_clock;
@@ -208,46 +206,12 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::waylandDisplay(const QString& name, const QString& runtimeDir)
 {
-    const QString n = name.trimmed();
-    const QString path = n.startsWith(QLatin1Char('/')) ? n : runtimeDir + QLatin1Char('/') + n;
-    return QStringLiteral("wayland:") + QDir::cleanPath(path);
+    return QString::fromStdString(wire::waylandDisplay(name.toStdString(), runtimeDir.toStdString()));
 }
 
 QString SingleInstance::socketName(const QString& display, unsigned uid)
 {
-    if (display.startsWith(QLatin1String("wayland:/"))) {
-        // An abstract socket's name has room for 107 bytes: a long path
-        // is named by its digest.
-        QString path = display.mid(8);
-        if (path.size() > 64)
-            path = QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex());
-        return QStringLiteral("vistrel-%1-wayland:%2").arg(uid).arg(path);
-    }
-    QString d = display.trimmed();
-    QString host;
-    QString number = d;
-    const auto colon = d.lastIndexOf(QLatin1Char(':'));
-    if (colon >= 0) {
-        host = d.left(colon);
-        number = d.mid(colon + 1);
-    }
-    // The screen number does not change the server: ":0" and ":0.0" are one.
-    const auto dot = number.indexOf(QLatin1Char('.'));
-    if (dot >= 0)
-        number.truncate(dot);
-    // A local socket by path ("/tmp/.X11-unix/X1") names display 1.
-    static const QRegularExpression socketPath(QStringLiteral("^/.*/X(\\d+)$"));
-    if (colon < 0) {
-        const auto m = socketPath.match(d);
-        if (m.hasMatch()) {
-            host.clear();
-            number = m.captured(1);
-        }
-    }
-    // "unix:N" and ":N" both reach the server's local socket.
-    if (host == QLatin1String("unix") || (host.startsWith(QLatin1Char('/')) && colon >= 0))
-        host.clear();
-    return QStringLiteral("vistrel-%1-%2:%3").arg(uid).arg(host, number);
+    return QString::fromStdString(wire::socketName(display.toStdString(), uid));
 }
 
 SingleInstance::Claim SingleInstance::acquire()
@@ -339,49 +303,14 @@ bool SingleInstance::dispatch(const QByteArray& command)
     return pending->finished ? pending->ran : pending->started;
 }
 
-namespace {
-
-SingleInstance::Sent sendTo(const QByteArray& name, const QByteArray& command, int timeoutMs)
-{
-    using Sent = SingleInstance::Sent;
-    const auto start = Clock::now();
-    UniqueFd s;
-    switch (connectTo(name, start, timeoutMs, s)) {
-    case Connect::Failed:
-        return Sent::NotRunning; // nobody listens (yet)
-    case Connect::Busy:
-        return Sent::Busy; // its queue of callers stayed full
-    case Connect::Done:
-        break;
-    }
-    // Only an instance of our own user is told anything.
-    if (!peerIsUs(s.get()))
-        return Sent::NotRunning;
-    char answer = 0;
-    if (!readable(s.get(), start, timeoutMs) || ::read(s.get(), &answer, 1) != 1 || answer != kAnswer)
-        return Sent::Busy;
-    const QByteArray line = command + '\n';
-    if (::send(s.get(), line.constData(), static_cast<std::size_t>(line.size()), MSG_NOSIGNAL) != line.size())
-        return Sent::Busy;
-    // The reply has a bound of its own, longer than the holder's wait for
-    // its window thread: a command that was taken is never reported as not
-    // taken because the connection was slow to come.
-    char reply = 0;
-    if (!readable(s.get(), Clock::now(), kRunWaitMs + 500) || ::read(s.get(), &reply, 1) != 1)
-        return Sent::NoReply;
-    return reply == kRan ? Sent::Ran : Sent::Refused;
-}
-
-} // namespace
-
 SingleInstance::Sent SingleInstance::send(const QByteArray& command, int timeoutMs)
 {
-    return sendTo(name_.toUtf8(), command, timeoutMs);
+    return wire::send(name_.toStdString(), command.toStdString(), timeoutMs);
 }
 
 SingleInstance::Sent SingleInstance::forward(const QString& display, const QByteArray& command, int timeoutMs)
 {
-    return sendTo(socketName(display, ::getuid()).toUtf8(), command, timeoutMs);
+    return wire::send(wire::socketName(display.toStdString(), ::getuid()), command.toStdString(), timeoutMs);
 }
 
 } // namespace platform

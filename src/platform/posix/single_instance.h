@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "instance_wire.h"
+
 #include <functional>
 #include <memory>
 
@@ -36,13 +38,7 @@ public:
     using CommandHandler = std::function<bool(const QByteArray& command)>;
     void setCommandHandler(CommandHandler handler);
 
-    enum class Sent {
-        Ran,
-        Refused,
-        Busy,       // the instance is there but did not take the command in time
-        NoReply,    // it took the command but did not say whether it ran
-        NotRunning, // nobody of this user holds the display's name
-    };
+    using Sent = wire::Sent;
     // Hands a command to the running instance (after acquire() said
     // Running) and waits at most `timeoutMs` for its answer.
     [[nodiscard]] Sent send(const QByteArray& command, int timeoutMs = 2000);

@@ -1,0 +1,215 @@
+#include "instance_wire.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform::wire {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A socket that closes itself.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    [[nodiscard]] int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+int msLeft(Clock::time_point start, int totalMs)
+{
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    return static_cast<int>(std::max<long long>(0, totalMs - spent));
+}
+
+bool readable(int fd, Clock::time_point start, int totalMs)
+{
+    pollfd p{fd, POLLIN, 0};
+    int ready = 0;
+    while ((ready = ::poll(&p, 1, msLeft(start, totalMs))) < 0 && errno == EINTR) {
+    }
+    return ready == 1;
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!s.empty() && space(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && space(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// "/tmp/.X11-unix/X1" names display 1: the digits after a last "/X".
+bool x11SocketPath(std::string_view d, std::string* number)
+{
+    const auto slash = d.rfind("/X");
+    if (d.empty() || d.front() != '/' || slash == std::string_view::npos || slash + 2 >= d.size())
+        return false;
+    const std::string_view digits = d.substr(slash + 2);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    *number = std::string(digits);
+    return true;
+}
+
+// A path with "." and ".." resolved and no doubled slashes.
+std::string cleanPath(std::string_view path)
+{
+    std::vector<std::string_view> parts;
+    std::size_t at = 0;
+    while (at <= path.size()) {
+        const auto end = std::min(path.find('/', at), path.size());
+        const std::string_view part = path.substr(at, end - at);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = end + 1;
+    }
+    std::string out;
+    for (const auto& p : parts)
+        out.append("/").append(p);
+    return out.empty() ? "/" : out;
+}
+
+// FNV-1a, 64 bits, as hexadecimal: a short stand-in for a long path.
+std::string digest(std::string_view s)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : s) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ull;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return hex;
+}
+
+socklen_t abstractAddress(const std::string& name, sockaddr_un* addr)
+{
+    std::memset(addr, 0, sizeof(*addr));
+    addr->sun_family = AF_UNIX;
+    // Leading NUL: the abstract namespace, no file in the file system.
+    const auto len = std::min(name.size(), sizeof(addr->sun_path) - 1);
+    std::memcpy(addr->sun_path + 1, name.data(), len);
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + len);
+}
+
+} // namespace
+
+std::string waylandDisplay(std::string_view name, std::string_view runtimeDir)
+{
+    const std::string_view n = trimmed(name);
+    const std::string path =
+        !n.empty() && n.front() == '/' ? std::string(n) : std::string(runtimeDir) + "/" + std::string(n);
+    return "wayland:" + cleanPath(path);
+}
+
+std::string socketName(std::string_view display, unsigned uid)
+{
+    const std::string prefix = "vistrel-" + std::to_string(uid) + "-";
+    if (display.substr(0, 9) == "wayland:/") {
+        // An abstract socket's name has room for 107 bytes.
+        std::string path(display.substr(8));
+        if (path.size() > 64)
+            path = digest(path);
+        return prefix + "wayland:" + path;
+    }
+    const std::string_view d = trimmed(display);
+    const auto colon = d.rfind(':');
+    std::string host = colon == std::string_view::npos ? std::string() : std::string(d.substr(0, colon));
+    std::string number(colon == std::string_view::npos ? d : d.substr(colon + 1));
+    // The screen number does not change the server: ":0" and ":0.0" are one.
+    if (const auto dot = number.find('.'); dot != std::string::npos)
+        number.resize(dot);
+    if (colon == std::string_view::npos && x11SocketPath(d, &number))
+        host.clear();
+    // "unix:N" and ":N" both reach the server's local socket.
+    if (host == "unix" || (!host.empty() && host.front() == '/' && colon != std::string_view::npos))
+        host.clear();
+    return prefix + host + ":" + number;
+}
+
+Sent send(const std::string& socket, std::string_view command, int timeoutMs)
+{
+    const auto start = Clock::now();
+    Fd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (s.get() < 0)
+        return Sent::NotRunning;
+    sockaddr_un addr{};
+    const socklen_t len = abstractAddress(socket, &addr);
+    // A full backlog answers EAGAIN at once: tried again until the bound.
+    while (::connect(s.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN)
+            return Sent::NotRunning; // nobody listens (yet)
+        if (msLeft(start, timeoutMs) == 0)
+            return Sent::Busy;
+        ::usleep(20000);
+    }
+    // Only an instance of our own user is told anything.
+    ucred cred{};
+    socklen_t credLen = sizeof(cred);
+    if (::getsockopt(s.get(), SOL_SOCKET, SO_PEERCRED, &cred, &credLen) != 0 || cred.uid != ::getuid())
+        return Sent::NotRunning;
+    char answer = 0;
+    if (!readable(s.get(), start, timeoutMs) || ::read(s.get(), &answer, 1) != 1 || answer != kAnswer)
+        return Sent::Busy;
+    const std::string line = std::string(command) + '\n';
+    if (::send(s.get(), line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size()))
+        return Sent::Busy;
+    // The reply has a bound of its own, longer than the holder's wait for
+    // its window thread: a command that was taken is never reported as not
+    // taken because the connection was slow to come.
+    char reply = 0;
+    if (!readable(s.get(), Clock::now(), kRunWaitMs + 500) || ::read(s.get(), &reply, 1) != 1)
+        return Sent::NoReply;
+    return reply == kRan ? Sent::Ran : Sent::Refused;
+}
+
+int report(Sent sent, std::string_view command)
+{
+    const std::string c(command);
+    switch (sent) {
+    case Sent::Ran:
+        return 0;
+    case Sent::Refused:
+        std::fprintf(stderr, "vistrel: the running Vistrel did not carry out '%s'\n", c.c_str());
+        return 1;
+    case Sent::Busy:
+        std::fprintf(stderr, "vistrel: the running Vistrel is busy: it did not take '%s' within 2 s\n", c.c_str());
+        return 1;
+    case Sent::NoReply:
+        std::fprintf(stderr, "vistrel: the running Vistrel took '%s' but did not say whether it ran\n", c.c_str());
+        return 1;
+    case Sent::NotRunning:
+        break;
+    }
+    return -1;
+}
+
+} // namespace platform::wire

@@ -1,0 +1,47 @@
+#pragma once
+
+// The single instance's socket, its name and its little protocol, without
+// Qt: a start that only hands a command to the running Vistrel uses nothing
+// else, so it loads no graphical library and answers fast.
+#include <string>
+#include <string_view>
+
+namespace platform::wire {
+
+// A prober is answered this byte at once; a command line may follow, and
+// the holder replies whether it ran.
+constexpr char kAnswer = 'V';
+constexpr char kRan = '0', kRefused = '1';
+// How long the holder waits for its user-interface thread to start a
+// command; the sender waits half a second longer for the reply.
+constexpr int kRunWaitMs = 1500;
+
+// The socket's name: one per user and X server, whatever spelling of the
+// display's name reaches that server (":1", "unix:1", ":1.0" and
+// "/tmp/.X11-unix/X1" are one server; "host:1" and "localhost:1" go through
+// TCP and are others). A Wayland display (see waylandDisplay) is its
+// socket's path, named by a digest where it is long.
+[[nodiscard]] std::string socketName(std::string_view display, unsigned uid);
+
+// A Wayland display (WAYLAND_DISPLAY: a name in the runtime folder, or a
+// path) as one name for every spelling: "wayland:" and the socket's path.
+[[nodiscard]] std::string waylandDisplay(std::string_view name, std::string_view runtimeDir);
+
+enum class Sent {
+    Ran,
+    Refused,
+    Busy,       // the instance is there but did not take the command in time
+    NoReply,    // it took the command but did not say whether it ran
+    NotRunning, // nobody of this user holds the name
+};
+
+// Hands `command` to the instance of this user holding `socket`, waiting at
+// most `timeoutMs` for it to take the command and a bounded time for its
+// reply.
+[[nodiscard]] Sent send(const std::string& socket, std::string_view command, int timeoutMs = 2000);
+
+// The exit status for a command handed on, with its reason on stderr; -1
+// when nobody took it because no Vistrel runs.
+[[nodiscard]] int report(Sent sent, std::string_view command);
+
+} // namespace platform::wire
