@@ -16,8 +16,6 @@
 namespace platform::wire {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // A socket that closes itself.
 class Fd {
 public:
@@ -30,25 +28,16 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     [[nodiscard]] int get() const { return fd_; }
+    int release()
+    {
+        const int f = fd_;
+        fd_ = -1;
+        return f;
+    }
 
 private:
     int fd_;
 };
-
-int msLeft(Clock::time_point start, int totalMs)
-{
-    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    return static_cast<int>(std::max<long long>(0, totalMs - spent));
-}
-
-bool readable(int fd, Clock::time_point start, int totalMs)
-{
-    pollfd p{fd, POLLIN, 0};
-    int ready = 0;
-    while ((ready = ::poll(&p, 1, msLeft(start, totalMs))) < 0 && errno == EINTR) {
-    }
-    return ready == 1;
-}
 
 std::string_view trimmed(std::string_view s)
 {
@@ -108,6 +97,23 @@ std::string digest(std::string_view s)
     return hex;
 }
 
+} // namespace
+
+int msLeft(Clock::time_point start, int totalMs)
+{
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    return static_cast<int>(std::max<long long>(0, totalMs - spent));
+}
+
+bool readable(int fd, Clock::time_point start, int totalMs)
+{
+    pollfd p{fd, POLLIN, 0};
+    int ready = 0;
+    while ((ready = ::poll(&p, 1, msLeft(start, totalMs))) < 0 && errno == EINTR) {
+    }
+    return ready == 1;
+}
+
 socklen_t abstractAddress(const std::string& name, sockaddr_un* addr)
 {
     std::memset(addr, 0, sizeof(*addr));
@@ -118,7 +124,32 @@ socklen_t abstractAddress(const std::string& name, sockaddr_un* addr)
     return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + len);
 }
 
-} // namespace
+bool peerIsUs(int fd)
+{
+    ucred cred{};
+    socklen_t len = sizeof(cred);
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
+}
+
+Connect connectTo(const std::string& name, Clock::time_point start, int totalMs, int* fd)
+{
+    Fd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (s.get() < 0)
+        return Connect::Failed;
+    sockaddr_un addr{};
+    const socklen_t len = abstractAddress(name, &addr);
+    while (::connect(s.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN)
+            return Connect::Failed;
+        if (msLeft(start, totalMs) == 0)
+            return Connect::Busy;
+        ::usleep(20000);
+    }
+    *fd = s.release();
+    return Connect::Done;
+}
 
 std::string waylandDisplay(std::string_view name, std::string_view runtimeDir)
 {
@@ -156,25 +187,18 @@ std::string socketName(std::string_view display, unsigned uid)
 Sent send(const std::string& socket, std::string_view command, int timeoutMs)
 {
     const auto start = Clock::now();
-    Fd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (s.get() < 0)
-        return Sent::NotRunning;
-    sockaddr_un addr{};
-    const socklen_t len = abstractAddress(socket, &addr);
-    // A full backlog answers EAGAIN at once: tried again until the bound.
-    while (::connect(s.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0) {
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN)
-            return Sent::NotRunning; // nobody listens (yet)
-        if (msLeft(start, timeoutMs) == 0)
-            return Sent::Busy;
-        ::usleep(20000);
+    int fd = -1;
+    switch (connectTo(socket, start, timeoutMs, &fd)) {
+    case Connect::Failed:
+        return Sent::NotRunning; // nobody listens (yet)
+    case Connect::Busy:
+        return Sent::Busy; // its queue of callers stayed full
+    case Connect::Done:
+        break;
     }
+    const Fd s(fd);
     // Only an instance of our own user is told anything.
-    ucred cred{};
-    socklen_t credLen = sizeof(cred);
-    if (::getsockopt(s.get(), SOL_SOCKET, SO_PEERCRED, &cred, &credLen) != 0 || cred.uid != ::getuid())
+    if (!peerIsUs(s.get()))
         return Sent::NotRunning;
     char answer = 0;
     if (!readable(s.get(), start, timeoutMs) || ::read(s.get(), &answer, 1) != 1 || answer != kAnswer)

@@ -3,8 +3,12 @@
 // The single instance's socket, its name and its little protocol, without
 // Qt: a start that only hands a command to the running Vistrel uses nothing
 // else, so it loads no graphical library and answers fast.
+#include <chrono>
 #include <string>
 #include <string_view>
+
+#include <sys/socket.h>
+#include <sys/un.h>
 
 namespace platform::wire {
 
@@ -43,5 +47,20 @@ enum class Sent {
 // The exit status for a command handed on, with its reason on stderr; -1
 // when nobody took it because no Vistrel runs.
 [[nodiscard]] int report(Sent sent, std::string_view command);
+
+// The pieces both ends of the socket use.
+using Clock = std::chrono::steady_clock;
+// What is left of `totalMs` since `start`; 0 when spent.
+[[nodiscard]] int msLeft(Clock::time_point start, int totalMs);
+// Waits for the socket to be readable within the time left; true when it is.
+[[nodiscard]] bool readable(int fd, Clock::time_point start, int totalMs);
+// The abstract-namespace address of `name`, and its length.
+socklen_t abstractAddress(const std::string& name, sockaddr_un* addr);
+// The process at the socket's other end is of our own user.
+[[nodiscard]] bool peerIsUs(int fd);
+enum class Connect { Done, Busy, Failed };
+// Connects to the named socket within the time left (a full backlog is
+// tried again until the bound); on Done `*fd` is the connected socket.
+[[nodiscard]] Connect connectTo(const std::string& name, Clock::time_point start, int totalMs, int* fd);
 
 } // namespace platform::wire

@@ -32,23 +32,10 @@ constexpr int kProbeTimeoutMs = 1000;
 constexpr int kCommandWaitMs = 300;
 constexpr int kMaxCommand = 64;
 
-using Clock = std::chrono::steady_clock;
-
-int msLeft(Clock::time_point start, int totalMs)
-{
-    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    return static_cast<int>(std::max<long long>(0, totalMs - spent));
-}
-
-// Waits for the socket to be readable within the time left; true when it is.
-bool readable(int fd, Clock::time_point start, int totalMs)
-{
-    pollfd p{fd, POLLIN, 0};
-    int ready = 0;
-    while ((ready = ::poll(&p, 1, msLeft(start, totalMs))) < 0 && errno == EINTR) {
-    }
-    return ready == 1;
-}
+using wire::Clock;
+using wire::Connect;
+using wire::peerIsUs;
+using wire::readable;
 
 // Reads one line of at most kMaxCommand bytes within the time left; empty
 // when none came.
@@ -67,45 +54,13 @@ QByteArray readLine(int fd, Clock::time_point start, int totalMs)
     return {};
 }
 
-socklen_t abstractAddress(const QByteArray& name, sockaddr_un* addr)
-{
-    std::memset(addr, 0, sizeof(*addr));
-    addr->sun_family = AF_UNIX;
-    // Leading NUL: the abstract namespace, no file in the file system.
-    const auto len = std::min<std::size_t>(static_cast<std::size_t>(name.size()), sizeof(addr->sun_path) - 1);
-    std::memcpy(addr->sun_path + 1, name.constData(), len);
-    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + len);
-}
-
-bool peerIsUs(int fd)
-{
-    ucred cred{};
-    socklen_t len = sizeof(cred);
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
-}
-
-enum class Connect { Done, Busy, Failed };
-
-// Connects to the named socket within the time left; a full backlog
-// answers EAGAIN at once and is tried again until the bound.
+// Connects to the named socket within the time left.
 Connect connectTo(const QByteArray& name, Clock::time_point start, int totalMs, UniqueFd& out)
 {
-    UniqueFd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (s.get() < 0)
-        return Connect::Failed;
-    sockaddr_un addr{};
-    const socklen_t len = abstractAddress(name, &addr);
-    while (::connect(s.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0) {
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN)
-            return Connect::Failed;
-        if (msLeft(start, totalMs) == 0)
-            return Connect::Busy;
-        ::usleep(20000);
-    }
-    out = std::move(s);
-    return Connect::Done;
+    int fd = -1;
+    const Connect c = wire::connectTo(name.toStdString(), start, totalMs, &fd);
+    out = UniqueFd(fd);
+    return c;
 }
 
 enum class Holder { Us, UsSilent, OtherUser, Unknown };
@@ -225,7 +180,7 @@ SingleInstance::Claim SingleInstance::acquire()
         if (s.get() < 0)
             return Claim::Ours; // cannot tell: better to run than to refuse
         sockaddr_un addr{};
-        const socklen_t len = abstractAddress(name, &addr);
+        const socklen_t len = wire::abstractAddress(name.toStdString(), &addr);
         if (::bind(s.get(), reinterpret_cast<sockaddr*>(&addr), len) == 0) {
             if (::listen(s.get(), 16) != 0)
                 return Claim::Ours;
