@@ -153,6 +153,15 @@ struct FakeAutostart final : platform::Autostart {
 };
 
 // Services made of fakes, with typed access to each.
+// A desktop that watches keys for the program: records what it was asked
+// and lets a test press a shortcut or change its answer.
+struct FakeShortcuts final : platform::DesktopShortcuts {
+    QList<QList<Shortcut>> asked;
+    void bind(const QList<Shortcut>& shortcuts) override { asked << shortcuts; }
+    void press(const QString& id) { notifyActivated(id); }
+    void answer(State s) { notifyState(s); }
+};
+
 struct FakeServices {
     FakeMessages* messages;
     FakeShell* shell;

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -50,6 +51,8 @@ private slots:
     void noTrayMinimisesInstead();
     void everyWayToACommand_data();
     void everyWayToACommand();
+    void desktopWatchesTheKeys();
+    void keysMessageWhereNoDesktopWatches();
 };
 
 void TestForm2::menusHaveExactCaptions_data()
@@ -60,7 +63,7 @@ void TestForm2::menusHaveExactCaptions_data()
     QTest::newRow("Options") << "mOpt"
                              << QStringList{"&Convert", "&Hide",           "", "Hide On S&tartup", "Startup On &Logon",
                                             "",         "In T&ray on Hide"};
-    QTest::newRow("Help") << "mHelp" << QStringList{"&Help Contents"};
+    QTest::newRow("Help") << "mHelp" << QStringList{"&Help Contents", "&Keys on This Desktop"};
     QTest::newRow("picture pop-up") << "mOptions" << QStringList{"Save As", "Convert", "", "Print", "Print Max Size"};
     QTest::newRow("tray") << "mTray" << QStringList{"Unhide", "", "Save As", "Convert", "Print", "", "Exit"};
 }
@@ -676,6 +679,7 @@ void TestForm2::everyWayToACommand_data()
     item("Command2", Command::PresetEditor);
     item("Command1", Command::OpenFolder);
     item("HelpCmd", Command::Help);
+    item("mDesktopKeys", Command::DesktopKeys);
     const auto key = [](const char* name, QList<int> down, Command c) {
         QTest::newRow(name) << "key" << QString() << down << int(c);
     };
@@ -698,6 +702,11 @@ void TestForm2::everyWayToACommand_data()
     word("show", Command::Show);
     word("hide", Command::Hide);
     word("quit", Command::Quit);
+    word("toggle", Command::ToggleHidden);
+    word("dialog save", Command::SaveDialog);
+    word("dialog convert", Command::ConvertDialog);
+    word("dialog print", Command::PrintDialog);
+    word("print", Command::Print);
     QTest::newRow("no such word") << "word"
                                   << "format disk" << QList<int>{} << -1;
 }
@@ -729,6 +738,135 @@ void TestForm2::everyWayToACommand()
         got = int(*c);
     }
     QCOMPARE(got, command);
+}
+
+void TestForm2::desktopWatchesTheKeys()
+{
+    // Wayland: the desktop is asked, after start-up, for one shortcut per
+    // command with a key, with the key [Keys] names; a press runs the
+    // command as a polled key does, refused while a key's handler runs.
+    Rig rig;
+    auto fake = std::make_unique<FakeShortcuts>();
+    FakeShortcuts& desktop = *fake;
+    rig.fakes.services.shortcuts = std::move(fake);
+    rig.store.WriteSetting(QStringLiteral("Keys"), QStringLiteral("CaptureWindow"), QStringLiteral("Meta+F9"));
+    rig.store.WriteSetting(QStringLiteral("Keys"), QStringLiteral("ToggleHidden"), QString());
+    Form2& f = rig.make();
+    rig.app->start();
+    QVERIFY(desktop.asked.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.asked.size(), 1, 2000);
+    QStringList got;
+    for (const auto& s : desktop.asked.first())
+        got << s.id + QLatin1Char('|') + s.description + QLatin1Char('|') + s.trigger;
+    QCOMPARE(got, (QStringList{"CaptureScreen|Capture the whole screen|Print",
+                               "CaptureWindow|Capture the active window|LOGO+F9",
+                               "CaptureRegion|Capture a region of the screen|SHIFT+Print",
+                               "SaveDialog|Save the picture as a file|CTRL+SHIFT+x",
+                               "ConvertDialog|Convert the picture's colours by a preset|CTRL+SHIFT+c",
+                               "PrintDialog|Open the print dialog|CTRL+SHIFT+i", "Print|Print the picture|CTRL+SHIFT+p",
+                               "Quit|Quit Vistrel|CTRL+SHIFT+q"}));
+    desktop.answer(platform::DesktopShortcuts::State::Bound);
+
+    QImage screen(64, 48, QImage::Format_RGB32);
+    screen.fill(Qt::red);
+    QImage window(20, 10, QImage::Format_RGB32);
+    window.fill(Qt::blue);
+    rig.fakes.screen->screen = screen;
+    rig.fakes.screen->window = window;
+    desktop.press(QStringLiteral("CaptureScreen"));
+    QCOMPARE(f.displayedPicture(), screen);
+    QCOMPARE(rig.app->session().origin(), CaptureOrigin::PrintScreen);
+    // A second press while the first one's handler runs is refused.
+    bool nested = true;
+    auto c = connect(&rig.app->poller(), &HotkeyPoller::command, this,
+                     [&] { nested = rig.app->poller().press(Command::CaptureScreen); });
+    desktop.press(QStringLiteral("CaptureWindow"));
+    disconnect(c);
+    QVERIFY(!nested);
+    QCOMPARE(f.displayedPicture(), window);
+    // Only commands with a key come from the desktop.
+    desktop.press(QStringLiteral("OpenFolder"));
+    desktop.press(QStringLiteral("Nonsense"));
+    QVERIFY(rig.fakes.shell->opened.isEmpty());
+    desktop.press(QStringLiteral("CaptureRegion"));
+    QCOMPARE(rig.app->session().origin(), CaptureOrigin::Crop);
+    // The desktop took the keys: no word about binding them.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY(!(w->objectName() == QLatin1String("KeysDlg") && w->isVisible()));
+}
+
+void TestForm2::keysMessageWhereNoDesktopWatches()
+{
+    qputenv("XDG_CURRENT_DESKTOP", "sway");
+    const auto keysWindow = []() -> QWidget* {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("KeysDlg") && w->isVisible())
+                return w;
+        return nullptr;
+    };
+    QTemporaryDir home;
+    const QString storePath = home.filePath(QStringLiteral("Vistrel.conf"));
+    {
+        // No desktop service: at start-up the message tells how to bind the
+        // keys, once per run; "Don't show again" is stored.
+        Rig rig;
+        auto fake = std::make_unique<FakeShortcuts>();
+        FakeShortcuts& desktop = *fake;
+        rig.fakes.services.shortcuts = std::move(fake);
+        rig.make();
+        rig.app->start();
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.asked.size(), 1, 2000);
+        QVERIFY(!keysWindow());
+        desktop.answer(platform::DesktopShortcuts::State::Unavailable);
+        QWidget* w = keysWindow();
+        QVERIFY(w);
+        auto* text = w->findChild<QPlainTextEdit*>(QStringLiteral("KeysText"));
+        QVERIFY(text->toPlainText().contains(QStringLiteral("\nbindsym Shift+Print exec ")));
+        QVERIFY(text->toPlainText().contains(QStringLiteral(" --capture region\n")));
+        auto* dontShow = w->findChild<QCheckBox*>(QStringLiteral("DontShow"));
+        QVERIFY(!dontShow->isChecked());
+        dontShow->click();
+        QCOMPARE(rig.store.ReadSetting(QStringLiteral("Settings"), QStringLiteral("ShowKeysMessage")),
+                 QStringLiteral("False"));
+        w->close();
+        // The portal coming and going later says nothing more.
+        desktop.answer(platform::DesktopShortcuts::State::Unavailable);
+        QVERIFY(!keysWindow());
+        // The Help menu shows it still, with the box ticked.
+        rig.action("mDesktopKeys")->trigger();
+        QVERIFY(keysWindow());
+        QVERIFY(keysWindow()->findChild<QCheckBox*>(QStringLiteral("DontShow"))->isChecked());
+        keysWindow()->close();
+    }
+    {
+        // Ticked in an earlier run: not shown.
+        Rig rig;
+        rig.store.WriteSetting(QStringLiteral("Settings"), QStringLiteral("ShowKeysMessage"), QStringLiteral("False"));
+        auto fake = std::make_unique<FakeShortcuts>();
+        FakeShortcuts& desktop = *fake;
+        rig.fakes.services.shortcuts = std::move(fake);
+        rig.make();
+        rig.app->start();
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.asked.size(), 1, 2000);
+        desktop.answer(platform::DesktopShortcuts::State::Unavailable);
+        QVERIFY(!keysWindow());
+    }
+    {
+        // X11: the program watches the keys itself; never a message, and
+        // the Help entry says this session needs none of it.
+        Rig rig;
+        rig.make();
+        rig.app->start();
+        QTest::qWait(700);
+        QVERIFY(!keysWindow());
+        rig.action("mDesktopKeys")->trigger();
+        QVERIFY(keysWindow());
+        QVERIFY(keysWindow()
+                    ->findChild<QPlainTextEdit*>(QStringLiteral("KeysText"))
+                    ->toPlainText()
+                    .startsWith(QStringLiteral("# This X11 session needs none of this")));
+        keysWindow()->close();
+    }
 }
 
 QTEST_MAIN(TestForm2)

@@ -1,3 +1,5 @@
+#include "core/command_line.h"
+#include "core/desktop_keys.h"
 #include "core/hotkeys.h"
 #include "core/settings.h"
 #include "keymap.h"
@@ -7,6 +9,7 @@
 #include <QVector>
 #include <QtTest>
 
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -55,6 +58,10 @@ private slots:
     void heldKeysActAgain();
     void keysymsToVirtualKeys_data();
     void keysymsToVirtualKeys();
+    void desktopChords_data();
+    void desktopChords();
+    void keysymNamesAreXkbs();
+    void desktopTexts();
 };
 
 void TestHotkeys::dispatch_data()
@@ -266,6 +273,120 @@ void TestHotkeys::keysymsToVirtualKeys()
     QFETCH(QList<int>, vks);
     const std::vector<int> got = platform::virtualKeysForKeysym(sym, shifted);
     QCOMPARE(QList<int>(got.begin(), got.end()), vks);
+}
+
+void TestHotkeys::desktopChords_data()
+{
+    QTest::addColumn<QString>("chord");
+    QTest::addColumn<QString>("portal");
+    QTest::addColumn<QString>("sway");
+    QTest::addColumn<QString>("hyprland");
+    QTest::newRow("Print") << "Print"
+                           << "Print"
+                           << "Print"
+                           << ", Print";
+    QTest::newRow("Alt+Print") << "Alt+Print"
+                               << "ALT+Print"
+                               << "Alt+Print"
+                               << "ALT, Print";
+    QTest::newRow("a letter with two modifiers") << "Ctrl+Shift+H"
+                                                 << "CTRL+SHIFT+h"
+                                                 << "Ctrl+Shift+h"
+                                                 << "CTRL SHIFT, h";
+    QTest::newRow("Super") << "Super+F9"
+                           << "LOGO+F9"
+                           << "Super+F9"
+                           << "SUPER, F9";
+    QTest::newRow("every modifier, a named key") << "Ctrl+Shift+Alt+Meta+PgDown"
+                                                 << "CTRL+SHIFT+ALT+LOGO+Page_Down"
+                                                 << "Ctrl+Shift+Alt+Super+Page_Down"
+                                                 << "CTRL SHIFT ALT SUPER, Page_Down";
+    QTest::newRow("space") << "Shift+Space"
+                           << "SHIFT+space"
+                           << "Shift+space"
+                           << "SHIFT, space";
+}
+
+void TestHotkeys::desktopChords()
+{
+    QFETCH(QString, chord);
+    QFETCH(QString, portal);
+    QFETCH(QString, sway);
+    QFETCH(QString, hyprland);
+    const auto c = parseChord(chord);
+    QVERIFY(c);
+    QCOMPARE(desktop_keys::portalTrigger(*c), portal);
+    QCOMPARE(desktop_keys::swayChord(*c), sway);
+    QCOMPARE(desktop_keys::hyprlandChord(*c), hyprland);
+}
+
+void TestHotkeys::keysymNamesAreXkbs()
+{
+    // Every key a chord can name is written as a keysym name the desktops
+    // know, and that keysym is the same key again for the X11 poll.
+    int named = 0;
+    for (int vk = 1; vk < 256; ++vk) {
+        const QString name = desktop_keys::keysymName(vk);
+        if (name.isEmpty())
+            continue;
+        ++named;
+        const KeySym sym = XStringToKeysym(name.toLatin1().constData());
+        QVERIFY2(sym != NoSymbol, qPrintable(name));
+        const std::vector<int> vks = platform::virtualKeysForKeysym(sym, sym);
+        QVERIFY2(std::find(vks.begin(), vks.end(), vk) != vks.end(), qPrintable(name));
+    }
+    QCOMPARE(named, 26 + 10 + 24 + 17);
+    for (const Binding& b : defaultBindings())
+        QVERIFY(!desktop_keys::keysymName(b.chord.vk).isEmpty());
+}
+
+void TestHotkeys::desktopTexts()
+{
+    using desktop_keys::Desktop;
+    QCOMPARE(desktop_keys::desktopOf(QStringLiteral("ubuntu:GNOME")), Desktop::Gnome);
+    QCOMPARE(desktop_keys::desktopOf(QStringLiteral("KDE")), Desktop::Kde);
+    QCOMPARE(desktop_keys::desktopOf(QStringLiteral("sway")), Desktop::Sway);
+    QCOMPARE(desktop_keys::desktopOf(QStringLiteral("Hyprland")), Desktop::Hyprland);
+    QCOMPARE(desktop_keys::desktopOf(QStringLiteral("X-Cinnamon")), Desktop::Other);
+    QCOMPARE(desktop_keys::desktopOf(QString()), Desktop::Other);
+
+    // Every command with a key runs from a command line the parser reads
+    // back as that command.
+    for (const CommandInfo& c : commandTable()) {
+        if (!c.defaultKey)
+            continue;
+        const QString args = desktop_keys::commandArguments(c.command);
+        const cli::Parsed p = cli::parse(QStringList{QStringLiteral("vistrel")} + args.split(QLatin1Char(' ')));
+        QCOMPARE(p.action, cli::Parsed::Action::Start);
+        QCOMPARE(commandForWord(p.command), std::optional<Command>(c.command));
+    }
+
+    // The user's own keys; an unbound command is left out; the captures are
+    // bound, the others offered commented out; a path that needs quoting
+    // gets it.
+    QTemporaryDir d;
+    SettingsStore store(d.filePath(QStringLiteral("v.conf")));
+    store.WriteSetting(QStringLiteral("Keys"), QStringLiteral("CaptureScreen"), QStringLiteral("Meta+F9"));
+    store.WriteSetting(QStringLiteral("Keys"), QStringLiteral("Print"), QString());
+    const Bindings b = readBindings(store).bindings;
+    const QString program = QStringLiteral("/opt/my apps/vistrel");
+    const QString sway = desktop_keys::text(Desktop::Sway, b, program);
+    const QStringList lines = sway.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY(lines.contains(QStringLiteral("bindsym Super+F9 exec '/opt/my apps/vistrel' --capture screen")));
+    QVERIFY(lines.contains(QStringLiteral("bindsym Alt+Print exec '/opt/my apps/vistrel' --capture window")));
+    QVERIFY(lines.contains(QStringLiteral("#bindsym Ctrl+Shift+q exec '/opt/my apps/vistrel' --quit")));
+    QVERIFY(!sway.contains(QStringLiteral("--print")));
+    for (const QString& l : lines)
+        QVERIFY2(l.startsWith(QStringLiteral("bindsym ")) || l.startsWith(QLatin1Char('#')), qPrintable(l));
+    const QString hypr = desktop_keys::text(Desktop::Hyprland, b, QStringLiteral("vistrel"));
+    QVERIFY(hypr.contains(QStringLiteral("\nbind = SHIFT, Print, exec, vistrel --capture region\n")));
+    QVERIFY(hypr.contains(QStringLiteral("\n#bind = CTRL SHIFT, h, exec, vistrel --toggle\n")));
+    const QString gnome = desktop_keys::text(Desktop::Gnome, b, QStringLiteral("vistrel"));
+    QVERIFY(gnome.contains(QRegularExpression(QStringLiteral("\n  Super\\+F9 +vistrel --capture screen +\\(Vistrel: "
+                                                             "Capture the whole screen\\)\n"))));
+    QVERIFY(gnome.contains(QStringLiteral("show-screenshot-ui")));
+    QVERIFY(desktop_keys::text(Desktop::Kde, b, QStringLiteral("vistrel")).contains(QStringLiteral("Spectacle")));
+    QCOMPARE(desktop_keys::shellQuoted(QStringLiteral("/it's/here")), QStringLiteral("'/it'\\''s/here'"));
 }
 
 QTEST_GUILESS_MAIN(TestHotkeys)

@@ -313,6 +313,17 @@ void TestPlatform::commandLine_data()
     row("show", {"--show"}, A::Start, "show");
     row("hide", {"--hide"}, A::Start, "hide");
     row("quit", {"--quit"}, A::Start, "quit");
+    row("toggle", {"--toggle"}, A::Start, "toggle");
+    row("print", {"--print"}, A::Start, "print");
+    row("dialog save", {"--dialog", "save"}, A::Start, "dialog save");
+    row("dialog=convert", {"--dialog=convert"}, A::Start, "dialog convert");
+    row("dialog print", {"--dialog", "print"}, A::Start, "dialog print");
+    row("dialog what?", {"--dialog", "preview"}, A::Error, {}, "--dialog takes save, convert or print, not 'preview'");
+    row("bindings", {"--bindings"}, A::Bindings);
+    row("bindings for a desktop", {"--bindings", "gnome"}, A::Bindings);
+    row("bindings for what?", {"--bindings", "xfce"}, A::Error, {},
+        "--bindings takes sway, hyprland, gnome or kde, not 'xfce'");
+    row("bindings for two", {"--bindings", "sway", "kde"}, A::Error, {}, "unexpected argument 'sway'");
     row("unknown option", {"--frobnicate"}, A::Error, {}, "Unknown option 'frobnicate'");
     row("capture what?", {"--capture", "desk"}, A::Error, {}, "--capture takes screen, window or region, not 'desk'");
     row("capture without a value", {"--capture"}, A::Error, {}, "Missing value after '--capture'");

@@ -10,12 +10,15 @@
 #include "core/Form2.h"
 #include "core/app_folder.h"
 #include "core/capture_session.h"
+#include "core/desktop_keys.h"
 #include "core/hotkey_poller.h"
+#include "core/options.h"
 #include "core/priority.h"
 #include "core/secondary_windows.h"
 #include "crop/Form1.h"
 #include "cups_printers.h"
 #include "help/Dialog.h"
+#include "help/KeysDlg.h"
 #include "help/help_text.h"
 #include "output/FrmImg.h"
 #include "output/SaveDlg.h"
@@ -26,6 +29,8 @@
 #include "temp_files.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -108,6 +113,17 @@ App::App(AppContext& ctx)
     QObject::connect(picker_.get(), &Form4::picked, &main, [this](QRgb rgb) { colourPicked(rgb); });
     QObject::connect(&main, &Form2::shuttingDown, picker_.get(), &Form4::unload);
 
+    // Keys the desktop watches for us (Wayland): pressed, they run their
+    // command as a polled key does.
+    if (platform::DesktopShortcuts* shortcuts = ctx_.platform.shortcuts.get()) {
+        shortcuts->setActivatedHandler([this](const QString& id) {
+            const auto c = commandNamed(id.toLatin1());
+            if (c && commandInfo(*c).defaultKey)
+                poller_->press(*c);
+        });
+        shortcuts->setStateHandler([this](platform::DesktopShortcuts::State s) { desktopShortcutsState(s); });
+    }
+
     // Memory kept for captures in a row.
     restTimer_->setSingleShot(true);
     restTimer_->setInterval(kRestDelayMs);
@@ -133,6 +149,7 @@ bool App::start(std::function<void()> started)
     // The window shows meanwhile; no tick runs before then.
     QTimer::singleShot(500, main_.get(), [this, started = std::move(started)] {
         poller_->start();
+        bindDesktopShortcuts();
         main_->SetMenuImages();
         if (started)
             started();
@@ -234,6 +251,79 @@ void App::addDialogs()
     // closing it always enables the main window.
     secondary_->add(Secondary::Help, [] { return new Dialog(appFolder()); },
                     {Place::Below20, /*disablesMain=*/false, /*closeOnlyWhileVisible=*/false});
+
+    // How to bind the keys in the desktop.
+    secondary_->add(
+        Secondary::Keys,
+        [this] {
+            keysDlg_ = new KeysDlg;
+            QObject::connect(keysDlg_, &KeysDlg::dontShowAgainChanged, keysDlg_,
+                             [this](bool dontShow) { options::write(ctx_.store, options::KeysMessage, !dontShow); });
+            return keysDlg_;
+        },
+        {Place::Centred, /*disablesMain=*/false, /*closeOnlyWhileVisible=*/false},
+        [this] {
+            const bool wayland = ctx_.platform.shortcuts != nullptr;
+            QString text = desktop_keys::text(desktop_keys::desktopOf(qEnvironmentVariable("XDG_CURRENT_DESKTOP")),
+                                              poller_->bindings(), programForDesktop());
+            if (!wayland)
+                text.prepend(QStringLiteral("# This X11 session needs none of this: Vistrel sees its keys itself. "
+                                            "For a Wayland session:\n"));
+            else if (shortcutsState_ == platform::DesktopShortcuts::State::Bound)
+                text.prepend(QStringLiteral("# This desktop watches Vistrel's keys itself: its keyboard settings "
+                                            "list them under Vistrel. To run them as commands instead:\n"));
+            keysDlg_->setContents(text, options::on(ctx_.store, options::KeysMessage) == false);
+            return true;
+        });
+}
+
+void App::showDesktopKeys()
+{
+    secondary_->open(Secondary::Keys);
+}
+
+QString App::programForDesktop()
+{
+    // The executable that runs: the launcher, which loaded this program.
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (self.isEmpty())
+        return QStringLiteral("vistrel");
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("vistrel"));
+    if (!onPath.isEmpty() && QFileInfo(onPath).canonicalFilePath() == self)
+        return QStringLiteral("vistrel");
+    return self;
+}
+
+void App::bindDesktopShortcuts()
+{
+    platform::DesktopShortcuts* shortcuts = ctx_.platform.shortcuts.get();
+    if (!shortcuts)
+        return;
+    // One shortcut per command with a key, asking for the key in [Keys].
+    QList<platform::DesktopShortcuts::Shortcut> list;
+    for (const CommandInfo& info : commandTable())
+        for (const hotkeys::Binding& b : poller_->bindings())
+            if (b.command == info.command) {
+                list.push_back({QString::fromLatin1(info.name), QString::fromLatin1(info.description),
+                                desktop_keys::portalTrigger(b.chord)});
+                break;
+            }
+    shortcuts->bind(list);
+}
+
+void App::desktopShortcutsState(platform::DesktopShortcuts::State state)
+{
+    shortcutsState_ = state;
+    // Start-up's first answer decides: a desktop that watches no keys for
+    // us gets the message that tells the user how to bind them, unless
+    // the user asked not to see it again. A service that goes away later
+    // says so on stderr only.
+    if (keysMessageDecided_)
+        return;
+    keysMessageDecided_ = true;
+    if (state == platform::DesktopShortcuts::State::Unavailable &&
+        options::on(ctx_.store, options::KeysMessage) != false)
+        showDesktopKeys();
 }
 
 void App::helpContents()

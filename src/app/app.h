@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/app_context.h"
+#include "services.h"
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 #include <memory>
 
@@ -21,6 +23,7 @@ class Form2;
 class HotkeyPoller;
 class SecondaryWindows;
 class Commands;
+class KeysDlg;
 class QTimer;
 
 // The program's objects and every connection between them: the key poll,
@@ -60,6 +63,12 @@ public:
     // item runs. False for anything else, or when it was refused.
     bool runCommand(const QByteArray& word);
 
+    // How the desktop starts Vistrel for a key: "vistrel" when that name
+    // on the PATH is this program, else this program's path.
+    [[nodiscard]] static QString programForDesktop();
+    // The window that tells how to bind the keys in the desktop.
+    void showDesktopKeys();
+
 private:
     friend class Commands;
     void onCropWanted();
@@ -77,6 +86,9 @@ private:
     // once none has followed for a while.
     void restLater();
     void rest();
+    // The desktop's answer about watching our keys (Wayland).
+    void desktopShortcutsState(platform::DesktopShortcuts::State state);
+    void bindDesktopShortcuts();
 
     AppContext& ctx_;
     std::unique_ptr<CaptureSession> session_;
@@ -91,6 +103,11 @@ private:
     SaveDlg* saveDialog_ = nullptr;
     PrintFrm* printDialog_ = nullptr;
     FrmImg* preview_ = nullptr;
+    KeysDlg* keysDlg_ = nullptr;
+    // What the desktop last said about our keys; none yet (or X11).
+    std::optional<platform::DesktopShortcuts::State> shortcutsState_;
+    // Start-up's one chance to show how to bind the keys has passed.
+    bool keysMessageDecided_ = false;
     QString helpFile_; // the help file last opened
     ImportDlg* presetFiles_ = nullptr;
     std::unique_ptr<ImportDlg> presetFilesOwner_;

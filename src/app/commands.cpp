@@ -92,6 +92,9 @@ bool Commands::run(Command command, Via via)
     case Command::HelpContents:
         app_.helpContents();
         break;
+    case Command::DesktopKeys:
+        app_.showDesktopKeys();
+        break;
     case Command::OpenFolder:
         app_.context().platform.shell->openFolder(appFolder());
         break;

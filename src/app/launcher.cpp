@@ -5,10 +5,12 @@
 // start loads the whole program (vistrel-gui.so) and runs it.
 #include "instance_wire.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,11 +38,18 @@ std::optional<Fast> fastPath(int argc, char** argv)
             return std::nullopt;
         };
         std::string word;
+        const auto oneOf = [](const std::string& v, std::initializer_list<std::string_view> allowed) {
+            return std::find(allowed.begin(), allowed.end(), v) != allowed.end();
+        };
         if (auto what = value("--capture")) {
-            if (*what != "screen" && *what != "window" && *what != "region")
+            if (!oneOf(*what, {"screen", "window", "region"}))
                 return std::nullopt;
             word = "capture " + *what;
-        } else if (a == "--show" || a == "--hide" || a == "--quit") {
+        } else if (auto which = value("--dialog")) {
+            if (!oneOf(*which, {"save", "convert", "print"}))
+                return std::nullopt;
+            word = "dialog " + *which;
+        } else if (a == "--show" || a == "--hide" || a == "--quit" || a == "--toggle" || a == "--print") {
             word = std::string(a.substr(2));
         } else if (auto p = value("--platform")) {
             if (*p != "x11" && *p != "wayland")

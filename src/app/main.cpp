@@ -3,6 +3,8 @@
 #include "app.h"
 #include "core/Form2.h"
 #include "core/command_line.h"
+#include "core/desktop_keys.h"
+#include "core/hotkeys.h"
 #include "core/settings.h"
 #include "cups_printers.h"
 #include "services.h"
@@ -56,6 +58,21 @@ bool waylandPluginInstalled()
     return false;
 }
 
+// Without HOME the home folder comes from the password database, and every
+// part of the program (Qt included) must agree on it. False, said on
+// stderr, when there is none.
+bool settleHome()
+{
+    const QString home = SettingsStore::homeFolder();
+    if (home.isEmpty()) {
+        std::fprintf(stderr, "vistrel: no home folder: HOME is unset and the password database names none\n");
+        return false;
+    }
+    if (qEnvironmentVariableIsEmpty("HOME"))
+        qputenv("HOME", QFile::encodeName(home));
+    return true;
+}
+
 } // namespace
 
 // The whole program, loaded by the small `vistrel` launcher when the
@@ -76,6 +93,19 @@ extern "C" __attribute__((visibility("default"))) int vistrel_main(int argc, cha
     case cli::Parsed::Action::Error:
         std::fprintf(stderr, "vistrel: %s; see vistrel --help\n", qPrintable(cmd.error));
         return 2;
+    case cli::Parsed::Action::Bindings: {
+        // Read only: a Vistrel running meanwhile owns the store.
+        if (!settleHome())
+            return 1;
+        SettingsStore store(SettingsStore::defaultPath());
+        const auto desktop = cmd.desktop.isEmpty()
+                                 ? desktop_keys::desktopOf(qEnvironmentVariable("XDG_CURRENT_DESKTOP"))
+                                 : *desktop_keys::desktopNamed(cmd.desktop);
+        std::fputs(qPrintable(desktop_keys::text(desktop, hotkeys::readBindings(store, false).bindings,
+                                                 App::programForDesktop())),
+                   stdout);
+        return 0;
+    }
     case cli::Parsed::Action::Start:
         break;
     }
@@ -114,15 +144,8 @@ extern "C" __attribute__((visibility("default"))) int vistrel_main(int argc, cha
         }
     }
 
-    // Without HOME the home folder comes from the password database, and
-    // every part of the program (Qt included) must agree on it.
-    const QString home = SettingsStore::homeFolder();
-    if (home.isEmpty()) {
-        std::fprintf(stderr, "vistrel: no home folder: HOME is unset and the password database names none\n");
+    if (!settleHome())
         return 1;
-    }
-    if (qEnvironmentVariableIsEmpty("HOME"))
-        qputenv("HOME", QFile::encodeName(home));
 
     QString why;
     if (wayland ? !platform::waylandDisplayAvailable(&why) : !platform::x11DisplayAvailable(&why)) {

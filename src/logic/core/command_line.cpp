@@ -1,6 +1,7 @@
 #include "core/command_line.h"
 
 #include "core/commands.h"
+#include "core/desktop_keys.h"
 
 #include <QCommandLineParser>
 
@@ -16,15 +17,29 @@ struct Options {
                                QStringLiteral("Capture as the keys do: screen (Print Screen), window "
                                               "(Alt+Print Screen) or region (Shift+Print Screen)."),
                                QStringLiteral("what")};
+    QCommandLineOption dialog{QStringLiteral("dialog"),
+                              QStringLiteral("Open a dialog as its key does: save (Ctrl+Shift+X), convert "
+                                             "(Ctrl+Shift+C) or print (Ctrl+Shift+I)."),
+                              QStringLiteral("which")};
+    QCommandLineOption print{QStringLiteral("print"), QStringLiteral("Print the picture (Ctrl+Shift+P).")};
+    QCommandLineOption toggle{QStringLiteral("toggle"),
+                              QStringLiteral("Hide the main window, or bring it back (Ctrl+Shift+H).")};
     QCommandLineOption show{QStringLiteral("show"), QStringLiteral("Show the main window.")};
     QCommandLineOption hide{QStringLiteral("hide"), QStringLiteral("Hide the main window.")};
     QCommandLineOption quit{QStringLiteral("quit"), QStringLiteral("End the running Vistrel.")};
+    QCommandLineOption bindings{QStringLiteral("bindings"),
+                                QStringLiteral("Print how to bind Vistrel's keys in a Wayland desktop: for the "
+                                               "session's own, or for the one named after it (sway, hyprland, "
+                                               "gnome or kde).")};
     QCommandLineOption platform{QStringLiteral("platform"),
                                 QStringLiteral("Run on x11 or wayland (the session's own by default: wayland where "
                                                "WAYLAND_DISPLAY is set)."),
                                 QStringLiteral("name")};
 
-    void addTo(QCommandLineParser& p) const { p.addOptions({help, version, capture, show, hide, quit, platform}); }
+    void addTo(QCommandLineParser& p) const
+    {
+        p.addOptions({help, version, capture, dialog, print, toggle, show, hide, quit, bindings, platform});
+    }
 };
 
 } // namespace
@@ -41,7 +56,7 @@ QString usage()
         QStringLiteral("Screen capture for X11 and Wayland desktops. Vistrel lives in the tray and reacts to Print\n"
                        "Screen (whole screen), Alt+Print Screen (active window) and Shift+Print Screen (drag a\n"
                        "rectangle) from any application; Ctrl+Shift+H hides and shows its window, Ctrl+Shift+Q quits.\n"
-                       "On Wayland the desktop's keyboard settings run the --capture commands.\n"
+                       "On Wayland the desktop runs these commands for the keys (see --bindings).\n"
                        "\n"
                        "A command is handed to the Vistrel already running for this user and display, or run by this\n"
                        "one when none is. Exit status: 0 when it ran, 1 when it could not run, 2 for a wrong command\n"
@@ -75,8 +90,18 @@ Parsed parse(const QStringList& args)
             why.chop(1);
         return fail(why);
     }
-    if (!p.positionalArguments().isEmpty())
-        return fail(QStringLiteral("unexpected argument '%1'").arg(p.positionalArguments().first()));
+    const QStringList positional = p.positionalArguments();
+    if (p.isSet(o.bindings) && positional.size() <= 1 && !p.isSet(o.help) && !p.isSet(o.version)) {
+        r.action = Parsed::Action::Bindings;
+        if (!positional.isEmpty()) {
+            r.desktop = positional.first();
+            if (!desktop_keys::desktopNamed(r.desktop))
+                return fail(QStringLiteral("--bindings takes sway, hyprland, gnome or kde, not '%1'").arg(r.desktop));
+        }
+        return r;
+    }
+    if (!positional.isEmpty())
+        return fail(QStringLiteral("unexpected argument '%1'").arg(positional.first()));
     if (p.isSet(o.help)) {
         r.action = Parsed::Action::Help;
         return r;
@@ -97,6 +122,16 @@ Parsed parse(const QStringList& args)
             return fail(QStringLiteral("--capture takes screen, window or region, not '%1'").arg(what));
         commands << c;
     }
+    for (const QString& which : p.values(o.dialog)) {
+        const QByteArray c = "dialog " + which.toUtf8();
+        if (!isCommand(c))
+            return fail(QStringLiteral("--dialog takes save, convert or print, not '%1'").arg(which));
+        commands << c;
+    }
+    if (p.isSet(o.print))
+        commands << "print";
+    if (p.isSet(o.toggle))
+        commands << "toggle";
     if (p.isSet(o.show))
         commands << "show";
     if (p.isSet(o.hide))

@@ -9,7 +9,7 @@
 namespace cli {
 
 struct Parsed {
-    enum class Action { Start, Help, Version, Error };
+    enum class Action { Start, Help, Version, Bindings, Error };
     Action action = Action::Start;
     // The command for the instance ("capture screen", "show", ...); empty
     // for a plain start.
@@ -17,6 +17,9 @@ struct Parsed {
     QString error; // one line, for Error
     // "x11" or "wayland" from --platform; empty to follow the session.
     QString platform;
+    // For Bindings: the desktop named after --bindings; empty for the
+    // session's own.
+    QString desktop;
 };
 
 // `args` as main() has them, the program's name first.

@@ -10,12 +10,12 @@ constexpr std::array kCommands{
     CommandInfo{Command::CaptureWindow, "CaptureWindow", "Alt+Print", "capture window", "Capture the active window"},
     CommandInfo{Command::CaptureRegion, "CaptureRegion", "Shift+Print", "capture region",
                 "Capture a region of the screen"},
-    CommandInfo{Command::ToggleHidden, "ToggleHidden", "Ctrl+Shift+H", nullptr, "Hide or show the Vistrel window"},
-    CommandInfo{Command::SaveDialog, "SaveDialog", "Ctrl+Shift+X", nullptr, "Save the picture as a file"},
-    CommandInfo{Command::ConvertDialog, "ConvertDialog", "Ctrl+Shift+C", nullptr,
+    CommandInfo{Command::ToggleHidden, "ToggleHidden", "Ctrl+Shift+H", "toggle", "Hide or show the Vistrel window"},
+    CommandInfo{Command::SaveDialog, "SaveDialog", "Ctrl+Shift+X", "dialog save", "Save the picture as a file"},
+    CommandInfo{Command::ConvertDialog, "ConvertDialog", "Ctrl+Shift+C", "dialog convert",
                 "Convert the picture's colours by a preset"},
-    CommandInfo{Command::PrintDialog, "PrintDialog", "Ctrl+Shift+I", nullptr, "Open the print dialog"},
-    CommandInfo{Command::Print, "Print", "Ctrl+Shift+P", nullptr, "Print the picture"},
+    CommandInfo{Command::PrintDialog, "PrintDialog", "Ctrl+Shift+I", "dialog print", "Open the print dialog"},
+    CommandInfo{Command::Print, "Print", "Ctrl+Shift+P", "print", "Print the picture"},
     CommandInfo{Command::Quit, "Quit", "Ctrl+Shift+Q", "quit", "Quit Vistrel"},
     CommandInfo{Command::PrintNaturalSize, "PrintNaturalSize", nullptr, nullptr,
                 "Print the picture at its natural size"},
@@ -27,6 +27,8 @@ constexpr std::array kCommands{
     CommandInfo{Command::Help, "Help", nullptr, nullptr, "Show the help"},
     CommandInfo{Command::HelpContents, "HelpContents", nullptr, nullptr, "Show the help contents"},
     CommandInfo{Command::OpenFolder, "OpenFolder", nullptr, nullptr, "Open the pictures' folder"},
+    CommandInfo{Command::DesktopKeys, "DesktopKeys", nullptr, nullptr,
+                "Show how to bind Vistrel's keys in the desktop"},
 };
 
 } // namespace
@@ -47,6 +49,14 @@ std::optional<Command> commandForWord(QByteArrayView word)
 {
     for (const CommandInfo& c : kCommands)
         if (c.word && word == QByteArrayView(c.word))
+            return c.command;
+    return std::nullopt;
+}
+
+std::optional<Command> commandNamed(QByteArrayView name)
+{
+    for (const CommandInfo& c : kCommands)
+        if (name == QByteArrayView(c.name))
             return c.command;
     return std::nullopt;
 }

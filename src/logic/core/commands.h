@@ -28,6 +28,7 @@ enum class Command {
     Help,             // the built-in help window
     HelpContents,     // the help file, else the help window
     OpenFolder,       // the program's folder in the file manager
+    DesktopKeys,      // how to bind the keys in a Wayland desktop
 };
 
 // Where a command was asked for: a few commands differ by it (a key centres
@@ -39,7 +40,7 @@ struct CommandInfo {
     Command command;
     const char* name;        // its name, and its entry in the store's [Keys]
     const char* defaultKey;  // that entry's default chord; null: no key
-    const char* word;        // the command line's word; null: none
+    const char* word;        // the command line's word ("capture screen": --capture screen); null: none
     const char* description; // what it does, for people
 };
 
@@ -48,3 +49,5 @@ struct CommandInfo {
 [[nodiscard]] const CommandInfo& commandInfo(Command command);
 // The command of a command-line word ("capture screen", "show"...).
 [[nodiscard]] std::optional<Command> commandForWord(QByteArrayView word);
+// The command of a name ("CaptureScreen").
+[[nodiscard]] std::optional<Command> commandNamed(QByteArrayView name);

@@ -117,15 +117,30 @@ void HotkeyPoller::tick()
 
 bool HotkeyPoller::ChckKey()
 {
+    if (const auto c = hotkeys::poll(keyboard_, bindings_))
+        return act(*c);
+    runDeferredActivation();
+    return false;
+}
+
+bool HotkeyPoller::press(Command c)
+{
+    if (!started_ || busy())
+        return false;
+    if (act(c))
+        emit cropWanted();
+    return true;
+}
+
+bool HotkeyPoller::act(Command c)
+{
     busy_ = true;
     bool crop = false;
-    if (const auto c = hotkeys::poll(keyboard_, bindings_)) {
-        if (*c == Command::CaptureRegion) {
-            emit cropRequested();
-            crop = true;
-        } else {
-            emit command(*c);
-        }
+    if (c == Command::CaptureRegion) {
+        emit cropRequested();
+        crop = true;
+    } else {
+        emit command(c);
     }
     busy_ = false;
     // An activation that came while a key was handled is handled now, as

@@ -43,6 +43,10 @@ public:
 
     // One poll of the hot keys; true when a crop was asked for.
     bool ChckKey();
+    // A key the desktop watches for us was pressed: its command runs as a
+    // polled key's does, and is refused the same way while a key's handler
+    // or a wait is running (or before start-up ends). False when refused.
+    bool press(Command command);
 
     // A key's handler is running, or the thread waits serving events.
     [[nodiscard]] bool busy() const;
@@ -68,6 +72,8 @@ private:
     void tick();
     void refreshBindings();
     void runDeferredActivation();
+    // Hands a key's command to whoever listens; true for a crop.
+    bool act(Command command);
 
     platform::Keyboard& keyboard_;
     QTimer Timer1;

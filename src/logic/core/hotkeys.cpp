@@ -129,7 +129,7 @@ std::bitset<256> polledKeys(const Bindings& bindings)
     return keys;
 }
 
-KeysRead readBindings(SettingsStore& store)
+KeysRead readBindings(SettingsStore& store, bool writeMissing)
 {
     KeysRead out;
     // Missing entries are written together, as the other first-start
@@ -144,7 +144,8 @@ KeysRead readBindings(SettingsStore& store)
         const QString missing = QStringLiteral("\n");
         QString text = store.ReadSetting(kSection, name, missing);
         if (text == missing) {
-            store.WriteSetting(kSection, name, fallback);
+            if (writeMissing)
+                store.WriteSetting(kSection, name, fallback);
             text = fallback;
         }
         if (text.trimmed().isEmpty())

@@ -60,7 +60,8 @@ struct KeysRead {
     Bindings bindings;
     QStringList unreadable;
 };
-[[nodiscard]] KeysRead readBindings(SettingsStore& store);
+// `writeMissing` false reads only (for a program that merely looks).
+[[nodiscard]] KeysRead readBindings(SettingsStore& store, bool writeMissing = true);
 
 // One poll of the keys, asking the keyboard in a fixed order:
 // 1. the scan: every code of 65..128 and every other key a chord names

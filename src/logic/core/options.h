@@ -30,6 +30,10 @@ inline constexpr Option AutoPrint{"Properties", "AutoPrint", ""};
 inline constexpr Option Tray{"Properties", "Tray", "True", Option::Reads::OnUnlessFalse};
 inline constexpr Option AutoHide{"Properties", "AutoHide", "", Option::Reads::OnlyTrue};
 inline constexpr Option FirstTime{"Settings", "FirstTime", "False", Option::Reads::OnlyTrue};
+// The message that tells a Wayland user how to bind the keys in the
+// desktop, at start while no desktop service binds them ("False" once the
+// user ticks "Don't show again").
+inline constexpr Option KeysMessage{"Settings", "ShowKeysMessage", "True", Option::Reads::OnUnlessFalse};
 inline constexpr Option ListIndex{"Settings\\Cmb", "ListIndex", ""};
 // Where the save dialog and the preset files dialog were last left.
 inline constexpr Option SaveFolder{"Properties", "Path", ""};

@@ -178,6 +178,46 @@ private:
     std::function<void(Click, QPoint)> click_;
 };
 
+// Keys the desktop itself watches for the program and reports when
+// pressed, whichever window has the keyboard (the desktop portal's global
+// shortcuts on Wayland). Asked once at start-up; the desktop may let the
+// user change the keys in its own settings.
+class DesktopShortcuts {
+public:
+    struct Shortcut {
+        QString id;          // a command's name ("CaptureScreen")
+        QString description; // for the desktop's settings ("Capture the whole screen")
+        QString trigger;     // the key asked for, as the shortcuts spec writes it ("SHIFT+Print"); may be empty
+    };
+    enum class State {
+        Bound,       // the desktop took the shortcuts
+        Unavailable, // the desktop offers no such service, or it went away
+    };
+    virtual ~DesktopShortcuts() = default;
+    // Asks the desktop for these shortcuts; the answer comes through the
+    // state handler, and again whenever the service comes or goes.
+    virtual void bind(const QList<Shortcut>& shortcuts) = 0;
+    // Called on the UI thread with a shortcut's id when its keys are pressed.
+    void setActivatedHandler(std::function<void(const QString&)> handler) { activated_ = std::move(handler); }
+    void setStateHandler(std::function<void(State)> handler) { state_ = std::move(handler); }
+
+protected:
+    void notifyActivated(const QString& id)
+    {
+        if (activated_)
+            activated_(id);
+    }
+    void notifyState(State s)
+    {
+        if (state_)
+            state_(s);
+    }
+
+private:
+    std::function<void(const QString&)> activated_;
+    std::function<void(State)> state_;
+};
+
 struct Services {
     std::unique_ptr<MessageBoxes> messages;
     std::unique_ptr<Shell> shell;
@@ -188,6 +228,8 @@ struct Services {
     std::unique_ptr<Printers> printers;
     std::unique_ptr<Autostart> autostart;
     std::unique_ptr<NotificationArea> notificationArea;
+    // Null where the program watches the keys itself (X11).
+    std::unique_ptr<DesktopShortcuts> shortcuts;
 };
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "portal_screen.h"
 
+#include "portal_request.h"
 #include "ui_wait.h"
 
 #include <QDBusConnection>
@@ -13,23 +14,22 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QRandomGenerator>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+using portal::kPath;
+using portal::kService;
 const QString kScreenshot = QStringLiteral("org.freedesktop.portal.Screenshot");
-const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 constexpr int kCallWaitMs = 5000;
 // The picture may wait for the user: a desktop asks once whether Vistrel may
 // take screenshots. The window is served meanwhile.
@@ -54,21 +54,6 @@ QImage takeFile(const QString& path)
     ::close(fd);
     return image.isNull() ? image : image.convertToFormat(QImage::Format_RGB32);
 }
-
-// Waits for the portal's answer to one request.
-class Answer final : public QObject {
-    Q_OBJECT
-public:
-    QEventLoop loop;
-    std::optional<QString> uri;
-public Q_SLOTS:
-    void response(uint code, const QVariantMap& results)
-    {
-        if (code == 0)
-            uri = results.value(QStringLiteral("uri")).toString();
-        loop.quit();
-    }
-};
 
 class PortalScreen final : public ScreenSource {
 public:
@@ -111,14 +96,15 @@ private:
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected())
             return {};
-        // The answer comes on a request object whose path we can tell in
-        // advance: listen there before asking, so it cannot be missed.
-        const QString token = QStringLiteral("vistrel%1").arg(QRandomGenerator::global()->generate());
-        QString sender = bus.baseService().mid(1);
-        sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-        const QString handle = kPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
-        Answer answer;
-        bus.connect(kService, handle, kRequest, QStringLiteral("Response"), &answer, SLOT(response(uint, QVariantMap)));
+        const QString token = portal::newToken();
+        portal::Response answer(bus, token);
+        QEventLoop loop;
+        std::optional<QString> uri;
+        QObject::connect(&answer, &portal::Response::received, &loop, [&](uint code, const QVariantMap& results) {
+            if (code == 0)
+                uri = results.value(QStringLiteral("uri")).toString();
+            loop.quit();
+        });
         QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kScreenshot, QStringLiteral("Screenshot"));
         QVariantMap options{{QStringLiteral("handle_token"), token},
                             {QStringLiteral("interactive"), false},
@@ -129,23 +115,21 @@ private:
         const UiWait waiting;
         QString error = QStringLiteral("no answer");
         QDBusPendingCallWatcher asked(bus.asyncCall(call, kCallWaitMs));
-        QObject::connect(&asked, &QDBusPendingCallWatcher::finished, &answer.loop, [&] {
+        QObject::connect(&asked, &QDBusPendingCallWatcher::finished, &loop, [&] {
             if (asked.isError()) {
                 error = asked.error().message();
-                answer.loop.quit();
+                loop.quit();
             }
         });
-        QTimer::singleShot(kAnswerWaitMs, &answer.loop, &QEventLoop::quit);
-        answer.loop.exec(QEventLoop::ExcludeUserInputEvents);
-        bus.disconnect(kService, handle, kRequest, QStringLiteral("Response"), &answer,
-                       SLOT(response(uint, QVariantMap)));
-        if (!answer.uri) {
+        QTimer::singleShot(kAnswerWaitMs, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (!uri) {
             if (!saidFailed_)
                 std::fprintf(stderr, "vistrel: the desktop portal gave no screenshot: %s\n", qPrintable(error));
             saidFailed_ = true;
             return {};
         }
-        const QUrl url(*answer.uri);
+        const QUrl url(*uri);
         return url.isLocalFile() ? takeFile(url.toLocalFile()) : QImage();
     }
 
@@ -158,11 +142,13 @@ private:
 std::unique_ptr<ScreenSource> createPortalScreen()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kService).value())
+    // The portal may not run yet: the bus starts it on the first call.
+    if (!bus.isConnected() || !bus.interface())
+        return nullptr;
+    if (!bus.interface()->isServiceRegistered(kService).value() &&
+        !bus.interface()->activatableServiceNames().value().contains(kService))
         return nullptr;
     return std::make_unique<PortalScreen>();
 }
 
 } // namespace platform
-
-#include "portal_screen.moc"

@@ -8,6 +8,7 @@
 #include "kwin_screen.h"
 #include "notification_area.h"
 #include "portal_screen.h"
+#include "portal_shortcuts.h"
 #include "sway_ipc.h"
 #include "wayland_connection.h"
 #include "wayland_internal.h"
@@ -190,6 +191,7 @@ Services createWaylandServices()
     s.printers = std::make_unique<QtPrinters>();
     s.autostart = std::make_unique<RegistryAutostart>(reg::Registry::forCurrentUser());
     s.notificationArea = std::make_unique<QtNotificationArea>();
+    s.shortcuts = createPortalShortcuts();
     return s;
 }
 

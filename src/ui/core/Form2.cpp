@@ -133,7 +133,9 @@ void Form2::buildMenus()
           {"Startup On &Logon", "mStartLogon"},
           {nullptr, "n"},
           {"In T&ray on Hide", "mTrayOpt"}});
-    menu(QStringLiteral("&Help"), "mHelp", {{"&Help Contents", "mHelpDialog", Command::HelpContents}});
+    menu(QStringLiteral("&Help"), "mHelp",
+         {{"&Help Contents", "mHelpDialog", Command::HelpContents},
+          {"&Keys on This Desktop", "mDesktopKeys", Command::DesktopKeys}});
     // Two top-level entries that are never visible: the picture's pop-up
     // menu and the tray menu. They are shown through popup() only.
     mOptions = menu(QString(), "mOptions",

@@ -14,7 +14,7 @@ class CaptureSession;
 
 // The program's secondary windows: dialogs, the preset editor, the preview
 // and help. Each is made on first use.
-enum class Secondary { SaveDialog, QuickConvert, PrintDialog, PresetEditor, Preview, Help };
+enum class Secondary { SaveDialog, QuickConvert, PrintDialog, PresetEditor, Preview, Help, Keys };
 
 // The rules the windows share, per window.
 struct SecondaryRules {

@@ -1,0 +1,277 @@
+#include "core/desktop_keys.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
+#include <functional>
+
+namespace desktop_keys {
+namespace {
+
+using hotkeys::Chord;
+
+QString modifierPrefix(const Chord& chord, const char* ctrl, const char* shift, const char* alt, const char* super,
+                       const char* joiner)
+{
+    QStringList parts;
+    if (chord.modifiers & hotkeys::Ctrl)
+        parts << QString::fromLatin1(ctrl);
+    if (chord.modifiers & hotkeys::Shift)
+        parts << QString::fromLatin1(shift);
+    if (chord.modifiers & hotkeys::Alt)
+        parts << QString::fromLatin1(alt);
+    if (chord.modifiers & hotkeys::Super)
+        parts << QString::fromLatin1(super);
+    return parts.join(QString::fromLatin1(joiner));
+}
+
+// A chord as people read it, in the words [Keys] uses ("Alt+Print").
+QString readable(const Chord& chord)
+{
+    QString key = keysymName(chord.vk);
+    if (key.size() == 1)
+        key = key.toUpper();
+    key.replace(QLatin1Char('_'), QLatin1Char(' '));
+    const QString mods = modifierPrefix(chord, "Ctrl", "Shift", "Alt", "Super", "+");
+    return mods.isEmpty() ? key : mods + QLatin1Char('+') + key;
+}
+
+bool isCapture(Command c)
+{
+    return c == Command::CaptureScreen || c == Command::CaptureWindow || c == Command::CaptureRegion;
+}
+
+// One line of the text: a command with its key.
+struct Line {
+    Command command;
+    Chord chord;
+    QString run;         // the command line that runs it
+    QString description; // what it does
+};
+
+QList<Line> lines(const hotkeys::Bindings& bindings, const QString& program)
+{
+    QList<Line> out;
+    // In the order [Keys] lists them; a command without a key is left out.
+    for (const CommandInfo& info : commandTable())
+        for (const hotkeys::Binding& b : bindings)
+            if (b.command == info.command && !commandArguments(info.command).isEmpty()) {
+                out.push_back({info.command, b.chord,
+                               shellQuoted(program) + QLatin1Char(' ') + commandArguments(info.command),
+                               QString::fromLatin1(info.description)});
+                break;
+            }
+    return out;
+}
+
+const char* const kWhy = "On Wayland no program can see the keys pressed in the windows of others, so the desktop "
+                         "must run Vistrel's commands for its keys.";
+const char* const kOthersTakeKeys =
+    "These take their key away from every other program too (Ctrl+Shift+C copies in terminals)";
+
+// A configuration file's lines: the captures bound, the others commented out.
+QString configLines(const QList<Line>& all, const QString& intro, const std::function<QString(const Line&)>& line)
+{
+    QString t = intro;
+    bool othersSaid = false;
+    for (const Line& l : all) {
+        if (!isCapture(l.command) && !othersSaid) {
+            t += QStringLiteral("# %1: remove the # before the ones you want.\n")
+                     .arg(QString::fromLatin1(kOthersTakeKeys));
+            othersSaid = true;
+        }
+        t += (isCapture(l.command) ? QString() : QStringLiteral("#")) + line(l) + QLatin1Char('\n');
+    }
+    return t;
+}
+
+// A table for binding by hand: key, command line, what it does.
+QString table(const QList<Line>& all, bool captures)
+{
+    // Columns as wide as their widest entry in either table.
+    qsizetype keyWidth = 0;
+    qsizetype runWidth = 0;
+    for (const Line& l : all) {
+        keyWidth = std::max(keyWidth, readable(l.chord).size());
+        runWidth = std::max(runWidth, l.run.size());
+    }
+    QString t;
+    for (const Line& l : all)
+        if (isCapture(l.command) == captures)
+            t += QStringLiteral("  %1  %2  (Vistrel: %3)\n")
+                     .arg(readable(l.chord), -int(keyWidth))
+                     .arg(l.run, -int(runWidth))
+                     .arg(l.description);
+    return t;
+}
+
+QString handBound(const QList<Line>& all, const QString& how)
+{
+    QString t = QString::fromLatin1(kWhy) + QStringLiteral("\n\n") + how + QStringLiteral("\n\n") + table(all, true);
+    const QString others = table(all, false);
+    if (!others.isEmpty())
+        t += QStringLiteral("\n%1; add only the ones you want:\n\n").arg(QString::fromLatin1(kOthersTakeKeys)) + others;
+    return t;
+}
+
+bool usesPrint(const QList<Line>& all)
+{
+    for (const Line& l : all)
+        if (l.chord.vk == hotkeys::VK_SNAPSHOT)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::optional<Desktop> desktopNamed(QStringView name)
+{
+    const QString n = name.toString().toLower();
+    if (n == QLatin1String("sway"))
+        return Desktop::Sway;
+    if (n == QLatin1String("hyprland"))
+        return Desktop::Hyprland;
+    if (n == QLatin1String("gnome"))
+        return Desktop::Gnome;
+    if (n == QLatin1String("kde") || n == QLatin1String("plasma"))
+        return Desktop::Kde;
+    return std::nullopt;
+}
+
+Desktop desktopOf(const QString& xdgCurrentDesktop)
+{
+    for (const QString& name : xdgCurrentDesktop.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        if (const auto d = desktopNamed(name))
+            return *d;
+    return Desktop::Other;
+}
+
+QString keysymName(int vk)
+{
+    if (vk >= 0x41 && vk <= 0x5A)
+        return QString(QChar(u'a' + (vk - 0x41)));
+    if (vk >= 0x30 && vk <= 0x39)
+        return QString(QChar(u'0' + (vk - 0x30)));
+    if (vk >= 0x70 && vk <= 0x87)
+        return QStringLiteral("F%1").arg(vk - 0x70 + 1);
+    switch (vk) {
+    case hotkeys::VK_SNAPSHOT:
+        return QStringLiteral("Print");
+    case 0x13:
+        return QStringLiteral("Pause");
+    case 0x20:
+        return QStringLiteral("space");
+    case 0x0D:
+        return QStringLiteral("Return");
+    case 0x09:
+        return QStringLiteral("Tab");
+    case 0x08:
+        return QStringLiteral("BackSpace");
+    case 0x1B:
+        return QStringLiteral("Escape");
+    case 0x2D:
+        return QStringLiteral("Insert");
+    case 0x2E:
+        return QStringLiteral("Delete");
+    case 0x24:
+        return QStringLiteral("Home");
+    case 0x23:
+        return QStringLiteral("End");
+    case 0x21:
+        return QStringLiteral("Page_Up");
+    case 0x22:
+        return QStringLiteral("Page_Down");
+    case 0x25:
+        return QStringLiteral("Left");
+    case 0x26:
+        return QStringLiteral("Up");
+    case 0x27:
+        return QStringLiteral("Right");
+    case 0x28:
+        return QStringLiteral("Down");
+    default:
+        return {};
+    }
+}
+
+QString portalTrigger(const Chord& chord)
+{
+    const QString mods = modifierPrefix(chord, "CTRL", "SHIFT", "ALT", "LOGO", "+");
+    return mods.isEmpty() ? keysymName(chord.vk) : mods + QLatin1Char('+') + keysymName(chord.vk);
+}
+
+QString swayChord(const Chord& chord)
+{
+    const QString mods = modifierPrefix(chord, "Ctrl", "Shift", "Alt", "Super", "+");
+    return mods.isEmpty() ? keysymName(chord.vk) : mods + QLatin1Char('+') + keysymName(chord.vk);
+}
+
+QString hyprlandChord(const Chord& chord)
+{
+    return modifierPrefix(chord, "CTRL", "SHIFT", "ALT", "SUPER", " ") + QStringLiteral(", ") + keysymName(chord.vk);
+}
+
+QString commandArguments(Command command)
+{
+    const char* word = commandInfo(command).word;
+    return word ? QStringLiteral("--") + QString::fromLatin1(word) : QString();
+}
+
+QString shellQuoted(const QString& program)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+@%=:,-]+$"));
+    if (plain.match(program).hasMatch())
+        return program;
+    QString quoted = program;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString text(Desktop desktop, const hotkeys::Bindings& bindings, const QString& program)
+{
+    const QList<Line> all = lines(bindings, program);
+    const QString why = QStringLiteral("# ") + QString::fromLatin1(kWhy) + QLatin1Char('\n');
+    switch (desktop) {
+    case Desktop::Sway:
+        return configLines(
+            all,
+            why + QStringLiteral("# Add these lines to ~/.config/sway/config, then reload sway "
+                                 "(swaymsg reload).\n"),
+            [](const Line& l) { return QStringLiteral("bindsym %1 exec %2").arg(swayChord(l.chord), l.run); });
+    case Desktop::Hyprland:
+        return configLines(
+            all,
+            why + QStringLiteral("# Add these lines to ~/.config/hypr/hyprland.conf (Hyprland reads "
+                                 "it again when it is saved).\n"),
+            [](const Line& l) { return QStringLiteral("bind = %1, exec, %2").arg(hyprlandChord(l.chord), l.run); });
+    case Desktop::Gnome: {
+        QString t = handBound(all, QStringLiteral("Open Settings > Keyboard > View and Customise Shortcuts > Custom "
+                                                  "Shortcuts and add one shortcut for each line below: its name, "
+                                                  "its command, then press its keys."));
+        if (usesPrint(all))
+            t += QStringLiteral("\nGNOME's own screenshot tool holds Print Screen with and without Shift and Alt. "
+                                "Free those keys first, under Screenshots in the same list, or with these "
+                                "commands in a terminal (gsettings reset gives them back):\n\n"
+                                "gsettings set org.gnome.shell.keybindings show-screenshot-ui \"[]\"\n"
+                                "gsettings set org.gnome.shell.keybindings screenshot \"[]\"\n"
+                                "gsettings set org.gnome.shell.keybindings screenshot-window \"[]\"\n");
+        return t;
+    }
+    case Desktop::Kde: {
+        QString t = handBound(all, QStringLiteral("Open System Settings > Keyboard > Shortcuts, choose Add New > "
+                                                  "Command or Script (Plasma 5: Custom Shortcuts > Edit > New > "
+                                                  "Global Shortcut > Command/URL) and add one shortcut for each "
+                                                  "line below."));
+        if (usesPrint(all))
+            t += QStringLiteral("\nSpectacle holds Print Screen: free it first under Spectacle in the same "
+                                "list.\n");
+        return t;
+    }
+    case Desktop::Other:
+        break;
+    }
+    return handBound(all, QStringLiteral("Bind these commands to these keys in the desktop's keyboard settings."));
+}
+
+} // namespace desktop_keys

@@ -1,0 +1,255 @@
+#include "portal_shortcuts.h"
+
+#include "portal_request.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+
+#include <cstdio>
+
+namespace {
+
+// One shortcut as the portal speaks it: (sa{sv}).
+struct PortalShortcut {
+    QString id;
+    QVariantMap options;
+};
+
+QDBusArgument& operator<<(QDBusArgument& arg, const PortalShortcut& s)
+{
+    arg.beginStructure();
+    arg << s.id << s.options;
+    arg.endStructure();
+    return arg;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& arg, PortalShortcut& s)
+{
+    arg.beginStructure();
+    arg >> s.id >> s.options;
+    arg.endStructure();
+    return arg;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(PortalShortcut)
+
+namespace platform {
+namespace {
+
+const QString kGlobalShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+// Time for the portal to answer a call (it may first be started by the bus).
+constexpr int kCallWaitMs = 10000;
+
+// The shortcuts in an answer or a signal, with the keys the desktop gave
+// them: "CaptureScreen: Print".
+QStringList describe(const QVariant& value)
+{
+    QList<PortalShortcut> list;
+    if (value.canConvert<QDBusArgument>())
+        value.value<QDBusArgument>() >> list;
+    QStringList out;
+    for (const PortalShortcut& s : list) {
+        const QString keys = s.options.value(QStringLiteral("trigger_description")).toString();
+        out << s.id + QStringLiteral(": ") + (keys.isEmpty() ? QStringLiteral("no key") : keys);
+    }
+    return out;
+}
+
+class PortalShortcuts final : public QObject, public DesktopShortcuts {
+    Q_OBJECT
+public:
+    PortalShortcuts() : bus_(QDBusConnection::sessionBus())
+    {
+        qDBusRegisterMetaType<PortalShortcut>();
+        qDBusRegisterMetaType<QList<PortalShortcut>>();
+        watcher_.setConnection(bus_);
+        watcher_.addWatchedService(portal::kService);
+        watcher_.setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
+        connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this](const QString&, const QString&, const QString& owner) { ownerChanged(owner); });
+        bus_.connect(portal::kService, portal::kPath, kGlobalShortcuts, QStringLiteral("Activated"), this,
+                     SLOT(activated(QDBusMessage)));
+        bus_.connect(portal::kService, portal::kPath, kGlobalShortcuts, QStringLiteral("ShortcutsChanged"), this,
+                     SLOT(changed(QDBusMessage)));
+    }
+
+    void bind(const QList<Shortcut>& shortcuts) override
+    {
+        wanted_.clear();
+        for (const Shortcut& s : shortcuts) {
+            QVariantMap options{{QStringLiteral("description"), s.description}};
+            if (!s.trigger.isEmpty())
+                options.insert(QStringLiteral("preferred_trigger"), s.trigger);
+            wanted_.push_back({s.id, options});
+        }
+        asked_ = true;
+        begin();
+    }
+
+private Q_SLOTS:
+    void activated(const QDBusMessage& signal)
+    {
+        const QList<QVariant> args = signal.arguments();
+        if (args.size() < 2 || session_.isEmpty() || args[0].value<QDBusObjectPath>().path() != session_)
+            return;
+        notifyActivated(args[1].toString());
+    }
+
+    void changed(const QDBusMessage& signal)
+    {
+        // The user gave the shortcuts other keys in the desktop's settings:
+        // they are the desktop's to keep, so nothing is bound again.
+        const QList<QVariant> args = signal.arguments();
+        if (args.size() < 2 || session_.isEmpty() || args[0].value<QDBusObjectPath>().path() != session_)
+            return;
+        std::fprintf(stderr, "vistrel: the desktop's keys for Vistrel are now %s\n",
+                     qPrintable(describe(args[1]).join(QStringLiteral(", "))));
+    }
+
+private:
+    // Asks again from the start: the interface, a session, the shortcuts.
+    // Answers to an earlier attempt are ignored.
+    void begin()
+    {
+        const int attempt = ++attempt_;
+        session_.clear();
+        if (!bus_.isConnected()) {
+            unavailable(QStringLiteral("no session bus"));
+            return;
+        }
+        // A program not started from its desktop entry tells the portal
+        // who it is (newer portals only; older ones say they do not know
+        // the call, which is fine).
+        QDBusMessage reg = QDBusMessage::createMethodCall(portal::kService, portal::kPath,
+                                                          QStringLiteral("org.freedesktop.host.portal.Registry"),
+                                                          QStringLiteral("Register"));
+        reg << QStringLiteral("vistrel") << QVariantMap();
+        bus_.asyncCall(reg, kCallWaitMs);
+
+        QDBusMessage version = QDBusMessage::createMethodCall(
+            portal::kService, portal::kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        version << kGlobalShortcuts << QStringLiteral("version");
+        call(version, attempt, [this, attempt](const QDBusMessage&) { createSession(attempt); });
+    }
+
+    void createSession(int attempt)
+    {
+        const QString token = portal::newToken();
+        QDBusMessage create = QDBusMessage::createMethodCall(portal::kService, portal::kPath, kGlobalShortcuts,
+                                                             QStringLiteral("CreateSession"));
+        create << QVariantMap{{QStringLiteral("handle_token"), token},
+                              {QStringLiteral("session_handle_token"), portal::newToken()}};
+        request(create, token, attempt, [this, attempt](const QVariantMap& results) {
+            session_ = results.value(QStringLiteral("session_handle")).toString();
+            if (session_.isEmpty())
+                session_ = results.value(QStringLiteral("session_handle")).value<QDBusObjectPath>().path();
+            if (session_.isEmpty()) {
+                unavailable(QStringLiteral("the portal made no session"));
+                return;
+            }
+            bindShortcuts(attempt);
+        });
+    }
+
+    void bindShortcuts(int attempt)
+    {
+        const QString token = portal::newToken();
+        QDBusMessage bindCall = QDBusMessage::createMethodCall(portal::kService, portal::kPath, kGlobalShortcuts,
+                                                               QStringLiteral("BindShortcuts"));
+        bindCall << QVariant::fromValue(QDBusObjectPath(session_)) << QVariant::fromValue(wanted_) << QString()
+                 << QVariantMap{{QStringLiteral("handle_token"), token}};
+        request(bindCall, token, attempt, [this](const QVariantMap& results) {
+            const QStringList keys = describe(results.value(QStringLiteral("shortcuts")));
+            if (!keys.isEmpty())
+                std::fprintf(stderr, "vistrel: the desktop watches Vistrel's keys: %s\n",
+                             qPrintable(keys.join(QStringLiteral(", "))));
+            said_ = false;
+            notifyState(State::Bound);
+        });
+    }
+
+    // A method call whose reply is the answer.
+    void call(const QDBusMessage& message, int attempt, std::function<void(const QDBusMessage&)> then)
+    {
+        auto* w = new QDBusPendingCallWatcher(bus_.asyncCall(message, kCallWaitMs), this);
+        connect(w, &QDBusPendingCallWatcher::finished, this, [this, w, attempt, then = std::move(then)] {
+            w->deleteLater();
+            if (attempt != attempt_)
+                return;
+            if (w->isError())
+                unavailable(w->error().message());
+            else
+                then(w->reply());
+        });
+    }
+
+    // A call whose answer comes later, as the Response of a request object.
+    void request(const QDBusMessage& message, const QString& token, int attempt,
+                 std::function<void(const QVariantMap&)> then)
+    {
+        auto* answer = new portal::Response(bus_, token, this);
+        connect(answer, &portal::Response::received, this,
+                [this, answer, attempt, then = std::move(then)](uint code, const QVariantMap& results) {
+                    answer->deleteLater();
+                    if (attempt != attempt_)
+                        return;
+                    if (code != 0)
+                        unavailable(code == 1 ? QStringLiteral("the user said no")
+                                              : QStringLiteral("the portal refused"));
+                    else
+                        then(results);
+                });
+        call(message, attempt, [](const QDBusMessage&) {});
+    }
+
+    void unavailable(const QString& why)
+    {
+        session_.clear();
+        if (!said_)
+            std::fprintf(stderr, "vistrel: the desktop does not watch keys for Vistrel (%s); see vistrel --bindings\n",
+                         qPrintable(why));
+        said_ = true;
+        notifyState(State::Unavailable);
+    }
+
+    void ownerChanged(const QString& owner)
+    {
+        if (!asked_)
+            return;
+        if (owner.isEmpty()) {
+            // The portal went away: its session with it. A new one is made
+            // as soon as it is back.
+            ++attempt_;
+            unavailable(QStringLiteral("the portal ended"));
+            return;
+        }
+        begin();
+    }
+
+    QDBusConnection bus_;
+    QDBusServiceWatcher watcher_;
+    QList<PortalShortcut> wanted_;
+    QString session_;
+    int attempt_ = 0;
+    bool asked_ = false;
+    bool said_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<DesktopShortcuts> createPortalShortcuts()
+{
+    return std::make_unique<PortalShortcuts>();
+}
+
+} // namespace platform
+
+#include "portal_shortcuts.moc"

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QPlainTextEdit;
+
+// How to bind Vistrel's keys in a Wayland desktop: the text for the desktop
+// found, to read and copy, and a box that stops it coming at start-up.
+class KeysDlg final : public QWidget {
+    Q_OBJECT
+public:
+    explicit KeysDlg(QWidget* parent = nullptr);
+
+    // The text shown, and whether "Don't show again" is ticked.
+    void setContents(const QString& text, bool dontShowAgain);
+    [[nodiscard]] QString text() const;
+
+signals:
+    // The user ticked or cleared "Don't show again".
+    void dontShowAgainChanged(bool dontShow);
+
+private:
+    QPlainTextEdit* text_ = nullptr;
+    QCheckBox* dontShow_ = nullptr;
+};
