@@ -102,13 +102,32 @@ def paste(mime="image/png"):
     return run("wl-paste", "--no-newline", "--type", mime)
 
 
+def clipboard_picture(timeout=10):
+    """The PNG on the clipboard once there is one."""
+    return wait_for(lambda: run("wl-paste", "--no-newline", "--type", "image/png", check=False), timeout)
+
+
+# The store a test's Vistrel starts with: without the message that tells how
+# to bind the keys (this desktop's portal watches none), which would take
+# the focus.
+QUIET_STORE = "[Settings]\nShowKeysMessage=False\n"
+
+
 class Vistrel:
-    def __init__(self, binary, backend):
+    def __init__(self, binary, backend, store=QUIET_STORE, bus=None):
+        """`store`: the settings file's text; `bus`: a D-Bus session bus
+        other than the desktop's."""
         self.binary = binary
         self.home = tempfile.mkdtemp(prefix="vistrel-wl-home.")
         user = os.environ["VISTREL_TEST_WAYLAND_USER"]
-        subprocess.run(["chown", user + ":", self.home], check=True)
+        if store:
+            os.makedirs(os.path.join(self.home, ".config", "Vistrel"))
+            with open(os.path.join(self.home, ".config", "Vistrel", "Vistrel.conf"), "w") as f:
+                f.write(store)
+        subprocess.run(["chown", "-R", user + ":", self.home], check=True)
         self.env = dict(os.environ, VISTREL_TEST_HOME=self.home, VISTREL_SCREEN_BACKEND=backend)
+        if bus:
+            self.env["VISTREL_TEST_WAYLAND_BUS"] = bus
         self.log = open(os.path.join(self.home, "vistrel.log"), "w+")
         # Ready once it answers on its instance socket (one per user and
         # compositor socket).
@@ -161,18 +180,55 @@ def expected_screen(outs):
     return {name: grim("-o", name) for name in outs}
 
 
-def check_whole_screen(vistrel, outs, label, exact_scales_only=False):
+def by_command(vistrel, *args):
+    """A capture asked on the command line: started, then waited for."""
+    def start():
+        p = subprocess.Popen([IN_SESSION, vistrel.binary, *args], env=vistrel.env, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT)
+
+        def finish(cancel=False):
+            if cancel:
+                p.kill()
+            out, _ = p.communicate(timeout=20)
+            return p.returncode, "%s exited %d: %s" % (" ".join(args), p.returncode, out.decode(errors="replace"))
+        return finish
+    return start
+
+
+def by_keys(*wtype_args):
+    """A capture asked by keys pressed on the desktop's keyboard; it is done
+    when its picture is on the clipboard."""
+    def start():
+        run("wl-copy", "--clear")
+        run("wtype", *wtype_args)
+        return until_pasteable
+    return start
+
+
+def until_pasteable(cancel=False):
+    """The end of a capture that was not asked on the command line: its
+    picture on the clipboard, and a moment for the main window to show it
+    (a grim of the desktop must see it there)."""
+    if not cancel and clipboard_picture():
+        time.sleep(0.3)
+    return 0, ""
+
+
+def check_whole_screen(vistrel, outs, label, exact_scales_only=False, trigger=None):
     """Print Screen: the pasted picture holds every output at the largest
     scale, each where the desktop places it; a smaller scale's pixels are
     blocks of the larger's (`exact_scales_only`: outputs of a smaller scale
     are not compared, where the picture comes from a tool that smooths
-    them)."""
+    them). `trigger` asks for it (the command line by default)."""
     before = expected_screen(outs)
-    code, err = vistrel.command("--capture", "screen")
+    code, err = (trigger or by_command(vistrel, "--capture", "screen"))()()
     if code != 0:
-        fail("%s: --capture screen exited %d: %s" % (label, code, err))
+        fail("%s: %s" % (label, err))
         return None
-    png = paste()
+    png = clipboard_picture()
+    if not png:
+        fail("%s: nothing on the clipboard" % label)
+        return None
     got = Picture(png)
     scale = max(o["scale"] for o in outs.values())
     left = min(o["rect"]["x"] for o in outs.values())
@@ -220,7 +276,7 @@ def check_clipboard_formats(png, label):
     same("%s: the BMP" % label, Picture(paste("image/bmp")).whole(), Picture(png).whole())
 
 
-def check_active_window(vistrel, outs):
+def check_active_window(vistrel, outs, trigger=None):
     """Alt+Print Screen: the focused window with its border, on an output
     of each scale."""
     for name in sorted(outs):
@@ -236,18 +292,22 @@ def check_active_window(vistrel, outs):
         time.sleep(0.3)  # drawn at its new place
         r = window["rect"]
         want = grim("-g", "%d,%d %dx%d" % (r["x"], r["y"], r["width"], r["height"]))
-        code, err = vistrel.command("--capture", "window")
+        code, err = (trigger or by_command(vistrel, "--capture", "window"))()()
         if code != 0:
-            fail("window on %s: --capture window exited %d: %s" % (name, code, err))
+            fail("window on %s: %s" % (name, err))
             continue
-        got = Picture(paste())
+        png = clipboard_picture()
+        if not png:
+            fail("window on %s: nothing on the clipboard" % name)
+            continue
+        got = Picture(png)
         if (got.width, got.height) != (want.width, want.height):
             fail("window on %s: %dx%d, its rectangle %dx%d" % (name, got.width, got.height, want.width, want.height))
         else:
             same("window on %s" % name, got.whole(), want.whole())
 
 
-def check_crop(vistrel, wlpointer, outs):
+def check_crop(vistrel, wlpointer, outs, trigger=None, cases=None):
     """Shift+Print Screen: the overlay opens on the focused output and cuts
     exactly the device pixels under the drag, also at scale 2 and where the
     drag lands between two logical units."""
@@ -257,7 +317,7 @@ def check_crop(vistrel, wlpointer, outs):
               max(o["rect"]["y"] + o["rect"]["height"] for o in outs.values()) - top)
     # (output, press and release in logical units from its corner, the
     # device pixels cut: x, y, width, height)
-    cases = [
+    cases = cases or [
         ("HEADLESS-1", (100, 50), (300, 120), (100, 50, 201, 71)),
         ("HEADLESS-2", (40, 100), (140, 200), (80, 200, 201, 201)),
         ("HEADLESS-2", (40.5, 100.5), (140, 200), (81, 201, 200, 200)),
@@ -268,14 +328,12 @@ def check_crop(vistrel, wlpointer, outs):
         o = outs[name]["rect"]
         run("swaymsg", "focus output %s" % name)
         before = grim("-o", name)
-        starter = subprocess.Popen([IN_SESSION, vistrel.binary, "--capture", "region"], env=vistrel.env,
-                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        finish = (trigger or by_command(vistrel, "--capture", "region"))()
         overlay = wait_for(lambda: next((v for v in views() if v.get("fullscreen_mode") and v.get("focused")
                                          and v["rect"]["x"] == o["x"]), None), 10)
         if not overlay:
             fail("%s: no full-screen overlay on the output" % label)
-            starter.kill()
-            starter.wait()
+            finish(cancel=True)
             continue
         time.sleep(0.2)
         frozen = grim("-o", name)
@@ -283,11 +341,15 @@ def check_crop(vistrel, wlpointer, outs):
         at = lambda p: ["move", str(o["x"] - left + p[0]), str(o["y"] - top + p[1])]
         middle = ((press[0] + release[0]) / 2, (press[1] + release[1]) / 2)
         run(wlpointer, str(extent[0]), str(extent[1]), *at(press), "press", *at(middle), *at(release), "release")
-        out, _ = starter.communicate(timeout=20)
-        if starter.returncode != 0:
-            fail("%s: --capture region exited %d: %s" % (label, starter.returncode, out.decode(errors="replace")))
+        code, err = finish()
+        if code != 0:
+            fail("%s: %s" % (label, err))
             continue
-        got = Picture(paste())
+        png = clipboard_picture()
+        if not png:
+            fail("%s: nothing on the clipboard" % label)
+            continue
+        got = Picture(png)
         x, y, w, h = cut
         if (got.width, got.height) != (w, h):
             fail("%s: cut %dx%d, the drag covers %dx%d" % (label, got.width, got.height, w, h))

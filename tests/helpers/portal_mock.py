@@ -1,0 +1,130 @@
+#!/usr/bin/python3
+"""A stand-in for the desktop portal's GlobalShortcuts, for tests.
+
+Owns org.freedesktop.portal.Desktop on the session bus and answers as
+xdg-desktop-portal does: CreateSession and BindShortcuts return a request
+path at once and answer later with its Response signal. Every call is
+written to LOG as one JSON line. The test drives it through the interface
+org.vistrel.TestPortal on the same object:
+  Activate(s id)    emits Activated for the session's shortcut
+  Change()          emits ShortcutsChanged with other keys
+With --no-shortcuts the portal runs but offers no GlobalShortcuts (as
+xdg-desktop-portal does without a backend for it).
+
+Usage: portal_mock.py LOG [--no-shortcuts]
+"""
+import json
+import sys
+import time
+
+import dbus
+import dbus.lowlevel
+import dbus.service
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+
+NAME = "org.freedesktop.portal.Desktop"
+PATH = "/org/freedesktop/portal/desktop"
+SHORTCUTS = "org.freedesktop.portal.GlobalShortcuts"
+PROPERTIES = "org.freedesktop.DBus.Properties"
+
+
+def plain(value):
+    """D-Bus values as JSON ones."""
+    if isinstance(value, (dbus.Dictionary, dict)):
+        return {str(k): plain(v) for k, v in value.items()}
+    if isinstance(value, (dbus.Array, dbus.Struct, list, tuple)):
+        return [plain(v) for v in value]
+    if isinstance(value, (dbus.Boolean, bool)):
+        return bool(value)
+    if isinstance(value, (int, dbus.UInt32, dbus.Int32, dbus.UInt64)):
+        return int(value)
+    return str(value)
+
+
+class Portal(dbus.service.Object):
+    def __init__(self, bus, log, offer_shortcuts):
+        super().__init__(bus, PATH)
+        self.bus = bus
+        self.log = log
+        self.offer = offer_shortcuts
+        self.session = None
+        self.shortcuts = []
+
+    def record(self, method, *args):
+        self.log.write(json.dumps({"method": method, "args": plain(list(args))}) + "\n")
+        self.log.flush()
+
+    def answer(self, sender, token, results):
+        """The Response signal on the request object of this call."""
+        path = "%s/request/%s/%s" % (PATH, sender[1:].replace(".", "_"), token)
+        msg = dbus.lowlevel.SignalMessage(path, "org.freedesktop.portal.Request", "Response")
+        msg.append(dbus.UInt32(0), dbus.Dictionary(results, signature="sv"), signature="ua{sv}")
+        GLib.idle_add(lambda: self.bus.send_message(msg) and False)
+        return dbus.ObjectPath(path)
+
+    @dbus.service.method(PROPERTIES, in_signature="ss", out_signature="v")
+    def Get(self, interface, prop):
+        self.record("Get", interface, prop)
+        if interface == SHORTCUTS and prop == "version" and self.offer:
+            return dbus.UInt32(1)
+        raise dbus.exceptions.DBusException("No such interface " + interface,
+                                            name="org.freedesktop.DBus.Error.InvalidArgs")
+
+    @dbus.service.method(SHORTCUTS, in_signature="a{sv}", out_signature="o", sender_keyword="sender")
+    def CreateSession(self, options, sender=None):
+        self.record("CreateSession", options)
+        if not self.offer:
+            raise dbus.exceptions.DBusException("No such interface", name="org.freedesktop.DBus.Error.UnknownMethod")
+        self.session = "%s/session/%s/%s" % (PATH, sender[1:].replace(".", "_"), options["session_handle_token"])
+        return self.answer(sender, options["handle_token"], {"session_handle": self.session})
+
+    @dbus.service.method(SHORTCUTS, in_signature="oa(sa{sv})sa{sv}", out_signature="o", sender_keyword="sender")
+    def BindShortcuts(self, session, shortcuts, parent, options, sender=None):
+        self.record("BindShortcuts", session, shortcuts, parent, options)
+        self.shortcuts = [(str(i), dict(o)) for i, o in shortcuts]
+        bound = [(i, {"description": o["description"], "trigger_description": o.get("preferred_trigger", "")})
+                 for i, o in self.shortcuts]
+        return self.answer(sender, options["handle_token"],
+                           {"shortcuts": dbus.Array(bound, signature="(sa{sv})")})
+
+    @dbus.service.signal(SHORTCUTS, signature="osta{sv}")
+    def Activated(self, session, shortcut, timestamp, options):
+        pass
+
+    @dbus.service.signal(SHORTCUTS, signature="oa(sa{sv})")
+    def ShortcutsChanged(self, session, shortcuts):
+        pass
+
+    @dbus.service.method("org.vistrel.TestPortal", in_signature="s", out_signature="b")
+    def Activate(self, shortcut):
+        if not self.session:
+            return False
+        self.Activated(dbus.ObjectPath(self.session), shortcut, dbus.UInt64(int(time.time() * 1000)),
+                       dbus.Dictionary({}, signature="sv"))
+        return True
+
+    @dbus.service.method("org.vistrel.TestPortal", in_signature="", out_signature="b")
+    def Change(self):
+        if not self.session:
+            return False
+        changed = [(i, {"description": o["description"], "trigger_description": "Ctrl+Alt+" + i})
+                   for i, o in self.shortcuts]
+        self.ShortcutsChanged(dbus.ObjectPath(self.session), dbus.Array(changed, signature="(sa{sv})"))
+        return True
+
+
+def main():
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    log = open(sys.argv[1], "a")
+    portal = Portal(bus, log, "--no-shortcuts" not in sys.argv[2:])
+    # The name last: a client that sees it may call at once.
+    name = dbus.service.BusName(NAME, bus, do_not_queue=True)
+    portal.record("started")
+    GLib.MainLoop().run()
+    del name
+
+
+if __name__ == "__main__":
+    main()

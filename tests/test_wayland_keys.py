@@ -1,0 +1,251 @@
+#!/usr/bin/python3
+"""Vistrel's keys on a Wayland desktop, where only the desktop sees them.
+
+On the test desktop's headless sway session (see test_wayland.py):
+- sway has no global shortcuts service: the first start says how to bind
+  the keys; the lines `vistrel --bindings sway` prints, loaded into sway,
+  make Print Screen, Alt+Print Screen and Shift+Print Screen work, pressed
+  on the session's keyboard.
+- A stand-in for the desktop portal with GlobalShortcuts
+  (helpers/portal_mock.py) on a bus of its own: the shortcuts Vistrel asks
+  for, a press of one, the user changing them, the portal restarting and
+  going away; a portal without that service, and no portal at all.
+
+Usage: test_wayland_keys.py VISTREL_BINARY WLPOINTER_BINARY
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import test_wayland as wl
+from test_wayland import IN_SESSION, fail, run, wait_for
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+MOCK = os.path.join(HERE, "helpers", "portal_mock.py")
+KEYS_TITLE = "Keys on This Desktop"
+
+
+def keys_window(vistrel):
+    return next((v for v in wl.views() if v.get("pid") == vistrel.pid and v.get("name") == KEYS_TITLE), None)
+
+
+def check_sway_bindings(binary, wlpointer, outs):
+    """A user who follows the first start's message gets the three captures
+    from the keys."""
+    vistrel = wl.Vistrel(binary, "", store="")
+    bound = []
+    try:
+        window = wait_for(lambda: keys_window(vistrel), 10)
+        if not window:
+            fail("sway: the first start did not say how to bind the keys")
+        else:
+            run("swaymsg", "[con_id=%d] kill" % window["id"])
+        if "see vistrel --bindings" not in vistrel.output():
+            fail("sway: stderr does not say the desktop watches no keys")
+        text = run(binary, "--bindings", "sway", env=vistrel.env).decode()
+        for line in text.splitlines():
+            if line.startswith("bindsym "):
+                reply = json.loads(run("swaymsg", line))
+                if not all(r.get("success") for r in reply):
+                    fail("sway refused %r: %s" % (line, reply))
+                bound.append(line.split()[1])
+        if bound != ["Print", "Alt+Print", "Shift+Print"]:
+            fail("sway: the lines bind %s" % bound)
+        wl.check_whole_screen(vistrel, outs, "Print Screen", trigger=wl.by_keys("-k", "Print"))
+        # Alt+Print Screen: the main window, moved to one output and
+        # another, is the active one.
+        wl.check_active_window(vistrel, outs, trigger=wl.by_keys("-M", "alt", "-k", "Print", "-m", "alt"))
+        wl.check_crop(vistrel, wlpointer, outs, trigger=wl.by_keys("-M", "shift", "-k", "Print", "-m", "shift"),
+                      cases=[("HEADLESS-2", (40, 100), (140, 200), (80, 200, 201, 201))])
+    finally:
+        for chord in bound:
+            run("swaymsg", "unbindsym " + chord, check=False)
+        if vistrel.stop() != 0:
+            fail("sway: --quit exited with an error")
+
+
+class Bus:
+    """A D-Bus session bus of the test's own, in the session user's runtime
+    folder."""
+
+    def __init__(self):
+        runtime = os.environ["VISTREL_TEST_WAYLAND_RUNTIME"]
+        self.path = os.path.join(runtime, "test-bus-%d" % os.getpid())
+        self.address = "unix:path=" + self.path
+        # Nothing is started by the bus: the portal is there only when a
+        # test starts its stand-in.
+        self.config = os.path.join(runtime, "test-bus-%d.conf" % os.getpid())
+        with open(self.config, "w") as f:
+            f.write('<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"\n'
+                    ' "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n'
+                    '<busconfig><type>session</type><listen>%s</listen><policy context="default">'
+                    '<allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/>'
+                    '</policy></busconfig>\n' % self.address)
+        self.proc = subprocess.Popen([IN_SESSION, "dbus-daemon", "--config-file=" + self.config, "--nofork",
+                                      "--nopidfile"], stdout=subprocess.DEVNULL)
+        if not wait_for(lambda: os.path.exists(self.path), 10):
+            raise RuntimeError("the test's bus did not start")
+
+    def run(self, *cmd, check=True):
+        env = dict(os.environ, VISTREL_TEST_WAYLAND_BUS=self.address)
+        return run(*cmd, env=env, check=check)
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+        os.unlink(self.config)
+
+
+class Portal:
+    """The stand-in portal on a bus; its calls as a list of dicts."""
+
+    def __init__(self, bus, *options):
+        self.bus = bus
+        fd, self.log = tempfile.mkstemp(prefix="portal-mock.", suffix=".log")
+        os.close(fd)
+        os.chmod(self.log, 0o666)
+        env = dict(os.environ, VISTREL_TEST_WAYLAND_BUS=bus.address)
+        self.proc = subprocess.Popen([IN_SESSION, "/usr/bin/python3", MOCK, self.log, *options], env=env)
+        if not wait_for(lambda: self.calls("started"), 10):
+            raise RuntimeError("the stand-in portal did not start")
+
+    def calls(self, method=None):
+        with open(self.log) as f:
+            return [c for c in map(json.loads, f) if method is None or c["method"] == method]
+
+    def ask(self, method, *args):
+        out = self.bus.run("dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.portal.Desktop",
+                           "/org/freedesktop/portal/desktop", "org.vistrel.TestPortal." + method, *args)
+        return b"boolean true" in out
+
+    def stop(self):
+        # runuser hands the signal on to the portal and waits for it.
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+        os.unlink(self.log)
+
+
+def activate_screen(vistrel, portal, outs, label):
+    """The desktop reports Print Screen: the picture lands on the clipboard."""
+    def trigger():
+        run("wl-copy", "--clear")
+        if not portal.ask("Activate", "string:CaptureScreen"):
+            fail("%s: the portal has no session to activate" % label)
+        return wl.until_pasteable
+    wl.check_whole_screen(vistrel, outs, label, trigger=trigger)
+
+
+def check_portal(binary, outs):
+    """GlobalShortcuts through the portal: asked with [Keys]; a press
+    captures; changes by the user and a restarted portal are survived."""
+    bus = Bus()
+    portal = Portal(bus)
+    vistrel = wl.Vistrel(binary, "", store="[Keys]\nCaptureWindow=Meta+F9\nQuit=\n", bus=bus.address)
+    try:
+        if not wait_for(lambda: portal.calls("BindShortcuts"), 10):
+            fail("portal: no shortcuts were bound")
+            return
+        bind = portal.calls("BindShortcuts")[0]["args"]
+        got = [(i, o.get("description"), o.get("preferred_trigger")) for i, o in bind[1]]
+        want = [("CaptureScreen", "Capture the whole screen", "Print"),
+                ("CaptureWindow", "Capture the active window", "LOGO+F9"),
+                ("CaptureRegion", "Capture a region of the screen", "SHIFT+Print"),
+                ("ToggleHidden", "Hide or show the Vistrel window", "CTRL+SHIFT+h"),
+                ("SaveDialog", "Save the picture as a file", "CTRL+SHIFT+x"),
+                ("ConvertDialog", "Convert the picture's colours by a preset", "CTRL+SHIFT+c"),
+                ("PrintDialog", "Open the print dialog", "CTRL+SHIFT+i"),
+                ("Print", "Print the picture", "CTRL+SHIFT+p")]
+        if got != want:
+            fail("portal: the shortcuts asked for are %s" % got)
+        session = portal.calls("CreateSession")[0]["args"][0]
+        if not bind[0].endswith("/" + session["session_handle_token"]):
+            fail("portal: the shortcuts went to session %s" % bind[0])
+        time.sleep(1)
+        if keys_window(vistrel):
+            fail("portal: the desktop watches the keys, yet the message came")
+
+        activate_screen(vistrel, portal, outs, "portal: CaptureScreen")
+        # The user gives the shortcuts other keys in the desktop's settings.
+        portal.ask("Change")
+        if not wait_for(lambda: "keys for Vistrel are now" in vistrel.output(), 5):
+            fail("portal: the changed keys went unnoticed")
+        if len(portal.calls("BindShortcuts")) != 1:
+            fail("portal: the shortcuts were bound again over the user's keys")
+        # A shortcut of no command with a key is ignored.
+        portal.ask("Activate", "string:OpenFolder")
+        portal.ask("Activate", "string:NoSuchThing")
+        activate_screen(vistrel, portal, outs, "portal: CaptureScreen after the change")
+
+        # The portal restarts: the session is made again.
+        portal.stop()
+        portal = Portal(bus)
+        if not wait_for(lambda: portal.calls("BindShortcuts"), 10):
+            fail("portal: no shortcuts bound after the portal restarted")
+        else:
+            activate_screen(vistrel, portal, outs, "portal: CaptureScreen after a restart")
+        # Gone for good: Vistrel goes on, and keeps quiet about binding keys.
+        portal.stop()
+        portal = None
+        time.sleep(0.5)
+        code, err = vistrel.command("--show")
+        if code != 0:
+            fail("portal: after the portal ended, --show exited %d: %s" % (code, err))
+        if keys_window(vistrel):
+            fail("portal: the message came when the portal ended")
+    finally:
+        if vistrel.stop() != 0:
+            fail("portal: --quit exited with an error")
+        if portal:
+            portal.stop()
+        bus.stop()
+
+
+def check_no_service(binary):
+    """No GlobalShortcuts: a portal without that backend, and no portal at
+    all. The message comes at start-up, until "Don't show again"."""
+    bus = Bus()
+    try:
+        for label, options in (("a portal without global shortcuts", ["--no-shortcuts"]), ("no portal", None)):
+            portal = Portal(bus, *options) if options is not None else None
+            try:
+                for store, wanted in (("", True), (wl.QUIET_STORE, False)):
+                    vistrel = wl.Vistrel(binary, "", store=store, bus=bus.address)
+                    try:
+                        shown = wait_for(lambda: keys_window(vistrel), 5 if wanted else 2)
+                        if bool(shown) != wanted:
+                            fail("%s, %s: the message %s" % (label, "first start" if wanted else "after \"Don't "
+                                                             "show again\"", "did not come" if wanted else "came"))
+                        if portal and wanted and not portal.calls("Get"):
+                            fail("%s: the portal was not asked" % label)
+                    finally:
+                        if vistrel.stop() != 0:
+                            fail("%s: --quit exited with an error" % label)
+            finally:
+                if portal:
+                    portal.stop()
+    finally:
+        bus.stop()
+
+
+def main():
+    binary, wlpointer = sys.argv[1], sys.argv[2]
+    for name in ("VISTREL_TEST_WAYLAND_USER", "VISTREL_TEST_SWAYSOCK"):
+        if not os.environ.get(name):
+            print("no Wayland test desktop: run under scripts/test.sh (start_wayland)", file=sys.stderr)
+            return 1
+    outs = wl.outputs()
+    check_sway_bindings(binary, wlpointer, outs)
+    check_portal(binary, outs)
+    check_no_service(binary)
+    if wl.failures:
+        print("%d failures" % len(wl.failures))
+        return 1
+    print("all passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
