@@ -273,6 +273,10 @@ void App::addDialogs()
                 text.prepend(QStringLiteral("# This desktop watches Vistrel's keys itself: its keyboard settings "
                                             "list them under Vistrel. To run them as commands instead:\n"));
             keysDlg_->setContents(text, options::on(ctx_.store, options::KeysMessage) == false);
+            // It opens where the main window is (on Wayland the desktop
+            // tells a window its screen only once it is shown).
+            if (!keysDlg_->isVisible())
+                keysDlg_->fitTo(main_->screen());
             return true;
         });
 }

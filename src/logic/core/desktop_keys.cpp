@@ -37,6 +37,26 @@ QString readable(const Chord& chord)
     return mods.isEmpty() ? key : mods + QLatin1Char('+') + key;
 }
 
+// Prose broken into lines of at most `width` characters (a longer word
+// stands alone), each line begun with `prefix`.
+QString wrapped(const QString& prose, const QString& prefix = {}, qsizetype width = 78)
+{
+    QString out;
+    QString line;
+    for (const QString& word : prose.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && prefix.size() + line.size() + 1 + word.size() > width) {
+            out += prefix + line + QLatin1Char('\n');
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    if (!line.isEmpty())
+        out += prefix + line + QLatin1Char('\n');
+    return out;
+}
+
+const QString kComment = QStringLiteral("# ");
+
 bool isCapture(Command c)
 {
     return c == Command::CaptureScreen || c == Command::CaptureWindow || c == Command::CaptureRegion;
@@ -77,8 +97,9 @@ QString configLines(const QList<Line>& all, const QString& intro, const std::fun
     bool othersSaid = false;
     for (const Line& l : all) {
         if (!isCapture(l.command) && !othersSaid) {
-            t += QStringLiteral("# %1: remove the # before the ones you want.\n")
-                     .arg(QString::fromLatin1(kOthersTakeKeys));
+            t += wrapped(QString::fromLatin1(kOthersTakeKeys) +
+                             QStringLiteral(": remove the # before the ones you want."),
+                         kComment);
             othersSaid = true;
         }
         t += (isCapture(l.command) ? QString() : QStringLiteral("#")) + line(l) + QLatin1Char('\n');
@@ -108,10 +129,13 @@ QString table(const QList<Line>& all, bool captures)
 
 QString handBound(const QList<Line>& all, const QString& how)
 {
-    QString t = QString::fromLatin1(kWhy) + QStringLiteral("\n\n") + how + QStringLiteral("\n\n") + table(all, true);
+    QString t =
+        wrapped(QString::fromLatin1(kWhy)) + QLatin1Char('\n') + wrapped(how) + QLatin1Char('\n') + table(all, true);
     const QString others = table(all, false);
     if (!others.isEmpty())
-        t += QStringLiteral("\n%1; add only the ones you want:\n\n").arg(QString::fromLatin1(kOthersTakeKeys)) + others;
+        t += QLatin1Char('\n') +
+             wrapped(QString::fromLatin1(kOthersTakeKeys) + QStringLiteral("; add only the ones you want:")) +
+             QLatin1Char('\n') + others;
     return t;
 }
 
@@ -231,28 +255,32 @@ QString shellQuoted(const QString& program)
 QString text(Desktop desktop, const hotkeys::Bindings& bindings, const QString& program)
 {
     const QList<Line> all = lines(bindings, program);
-    const QString why = QStringLiteral("# ") + QString::fromLatin1(kWhy) + QLatin1Char('\n');
+    const QString why = wrapped(QString::fromLatin1(kWhy), kComment);
     switch (desktop) {
     case Desktop::Sway:
         return configLines(
             all,
-            why + QStringLiteral("# Add these lines to ~/.config/sway/config, then reload sway "
-                                 "(swaymsg reload).\n"),
+            why +
+                wrapped(QStringLiteral("Add these lines to ~/.config/sway/config, then reload sway (swaymsg reload)."),
+                        kComment),
             [](const Line& l) { return QStringLiteral("bindsym %1 exec %2").arg(swayChord(l.chord), l.run); });
     case Desktop::Hyprland:
         return configLines(
             all,
-            why + QStringLiteral("# Add these lines to ~/.config/hypr/hyprland.conf (Hyprland reads "
-                                 "it again when it is saved).\n"),
+            why + wrapped(QStringLiteral("Add these lines to ~/.config/hypr/hyprland.conf (Hyprland reads it again "
+                                         "when it is saved)."),
+                          kComment),
             [](const Line& l) { return QStringLiteral("bind = %1, exec, %2").arg(hyprlandChord(l.chord), l.run); });
     case Desktop::Gnome: {
         QString t = handBound(all, QStringLiteral("Open Settings > Keyboard > View and Customise Shortcuts > Custom "
                                                   "Shortcuts and add one shortcut for each line below: its name, "
                                                   "its command, then press its keys."));
         if (usesPrint(all))
-            t += QStringLiteral("\nGNOME's own screenshot tool holds Print Screen with and without Shift and Alt. "
-                                "Free those keys first, under Screenshots in the same list, or with these "
-                                "commands in a terminal (gsettings reset gives them back):\n\n"
+            t += QLatin1Char('\n') +
+                 wrapped(QStringLiteral("GNOME's own screenshot tool holds Print Screen with and without Shift and "
+                                        "Alt. Free those keys first, under Screenshots in the same list, or with "
+                                        "these commands in a terminal (gsettings reset gives them back):")) +
+                 QStringLiteral("\n"
                                 "gsettings set org.gnome.shell.keybindings show-screenshot-ui \"[]\"\n"
                                 "gsettings set org.gnome.shell.keybindings screenshot \"[]\"\n"
                                 "gsettings set org.gnome.shell.keybindings screenshot-window \"[]\"\n");
@@ -264,8 +292,9 @@ QString text(Desktop desktop, const hotkeys::Bindings& bindings, const QString& 
                                                   "Global Shortcut > Command/URL) and add one shortcut for each "
                                                   "line below."));
         if (usesPrint(all))
-            t += QStringLiteral("\nSpectacle holds Print Screen: free it first under Spectacle in the same "
-                                "list.\n");
+            t += QLatin1Char('\n') +
+                 wrapped(
+                     QStringLiteral("Spectacle holds Print Screen: free it first under Spectacle in the same list."));
         return t;
     }
     case Desktop::Other:

@@ -55,14 +55,20 @@ KeysDlg::KeysDlg(QWidget* parent) : QWidget(parent)
     layout->addWidget(text_, 1);
     layout->addLayout(buttons);
 
-    // Wide enough for a configuration line, tall enough for all of them.
-    const QFontMetrics fm(text_->font());
-    QSize size(fm.horizontalAdvance(QLatin1Char('x')) * 100 + 40, fm.lineSpacing() * 24 + 80);
-    if (const QScreen* s = screen())
-        size = size.boundedTo(s->availableGeometry().size() * 9 / 10);
-    resize(size);
+    fitTo(screen());
     setReadingOrder(this);
     leaveOnEscape(this, [this] { close(); });
+}
+
+void KeysDlg::fitTo(const QScreen* where)
+{
+    // Wide enough for the text's lines (a long path may still scroll), tall
+    // enough for all of them; never larger than most of the screen.
+    const QFontMetrics fm(text_->font());
+    QSize size(fm.horizontalAdvance(QLatin1Char('x')) * 84 + 40, fm.lineSpacing() * 20 + 80);
+    if (where)
+        size = size.boundedTo(where->availableGeometry().size() * 9 / 10);
+    resize(size);
 }
 
 void KeysDlg::setContents(const QString& text, bool dontShowAgain)

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QScreen;
 class QPlainTextEdit;
 
 // How to bind Vistrel's keys in a Wayland desktop: the text for the desktop
@@ -15,6 +16,8 @@ public:
     // The text shown, and whether "Don't show again" is ticked.
     void setContents(const QString& text, bool dontShowAgain);
     [[nodiscard]] QString text() const;
+    // Sized for the text, within the screen it is to open on.
+    void fitTo(const QScreen* where);
 
 signals:
     // The user ticked or cleared "Don't show again".
