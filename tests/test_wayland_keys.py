@@ -204,21 +204,26 @@ def check_portal(binary, outs):
 
 
 def check_no_service(binary):
-    """No GlobalShortcuts: a portal without that backend, and no portal at
-    all. The message comes at start-up, until "Don't show again"."""
+    """No GlobalShortcuts: a portal without that backend, one that takes
+    none of them, and no portal at all. The message comes at start-up, until
+    "Don't show again"; not when the user turned the shortcuts down."""
     bus = Bus()
     try:
-        for label, options in (("a portal without global shortcuts", ["--no-shortcuts"]), ("no portal", None)):
+        cases = (("a portal without global shortcuts", ["--no-shortcuts"], True),
+                 ("a portal that takes none of the shortcuts", ["--bind-none"], True),
+                 ("no portal", None, True),
+                 ("the user turns the shortcuts down", ["--decline"], False))
+        for label, options, message in cases:
             portal = Portal(bus, *options) if options is not None else None
             try:
-                for store, wanted in (("", True), (wl.QUIET_STORE, False)):
+                for store, wanted in (("", message), (wl.QUIET_STORE, False)):
                     vistrel = wl.Vistrel(binary, "", store=store, bus=bus.address)
                     try:
                         shown = wait_for(lambda: keys_window(vistrel), 5 if wanted else 2)
                         if bool(shown) != wanted:
-                            fail("%s, %s: the message %s" % (label, "first start" if wanted else "after \"Don't "
-                                                             "show again\"", "did not come" if wanted else "came"))
-                        if portal and wanted and not portal.calls("Get"):
+                            fail("%s, %s: the message %s" % (label, "after \"Don't show again\"" if store else
+                                                             "first start", "did not come" if wanted else "came"))
+                        if portal and not store and not portal.calls("Get"):
                             fail("%s: the portal was not asked" % label)
                     finally:
                         if vistrel.stop() != 0:

@@ -9,9 +9,11 @@ org.vistrel.TestPortal on the same object:
   Activate(s id)    emits Activated for the session's shortcut
   Change()          emits ShortcutsChanged with other keys
 With --no-shortcuts the portal runs but offers no GlobalShortcuts (as
-xdg-desktop-portal does without a backend for it).
+xdg-desktop-portal does without a backend for it); with --bind-none it
+answers BindShortcuts with no shortcuts taken (as Plasma 5.27 does for a
+program it cannot name); with --decline the user turns them down.
 
-Usage: portal_mock.py LOG [--no-shortcuts]
+Usage: portal_mock.py LOG [--no-shortcuts | --bind-none | --decline]
 """
 import json
 import sys
@@ -43,11 +45,13 @@ def plain(value):
 
 
 class Portal(dbus.service.Object):
-    def __init__(self, bus, log, offer_shortcuts):
+    def __init__(self, bus, log, options):
         super().__init__(bus, PATH)
         self.bus = bus
         self.log = log
-        self.offer = offer_shortcuts
+        self.offer = "--no-shortcuts" not in options
+        self.bind_none = "--bind-none" in options
+        self.decline = "--decline" in options
         self.session = None
         self.shortcuts = []
 
@@ -55,11 +59,11 @@ class Portal(dbus.service.Object):
         self.log.write(json.dumps({"method": method, "args": plain(list(args))}) + "\n")
         self.log.flush()
 
-    def answer(self, sender, token, results):
+    def answer(self, sender, token, results, code=0):
         """The Response signal on the request object of this call."""
         path = "%s/request/%s/%s" % (PATH, sender[1:].replace(".", "_"), token)
         msg = dbus.lowlevel.SignalMessage(path, "org.freedesktop.portal.Request", "Response")
-        msg.append(dbus.UInt32(0), dbus.Dictionary(results, signature="sv"), signature="ua{sv}")
+        msg.append(dbus.UInt32(code), dbus.Dictionary(results, signature="sv"), signature="ua{sv}")
         GLib.idle_add(lambda: self.bus.send_message(msg) and False)
         return dbus.ObjectPath(path)
 
@@ -85,6 +89,10 @@ class Portal(dbus.service.Object):
         self.shortcuts = [(str(i), dict(o)) for i, o in shortcuts]
         bound = [(i, {"description": o["description"], "trigger_description": o.get("preferred_trigger", "")})
                  for i, o in self.shortcuts]
+        if self.decline:
+            return self.answer(sender, options["handle_token"], {}, code=1)
+        if self.bind_none:
+            bound = []
         return self.answer(sender, options["handle_token"],
                            {"shortcuts": dbus.Array(bound, signature="(sa{sv})")})
 
@@ -118,7 +126,7 @@ def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     log = open(sys.argv[1], "a")
-    portal = Portal(bus, log, "--no-shortcuts" not in sys.argv[2:])
+    portal = Portal(bus, log, sys.argv[2:])
     # The name last: a client that sees it may call at once.
     name = dbus.service.BusName(NAME, bus, do_not_queue=True)
     portal.record("started")

@@ -192,6 +192,7 @@ public:
     enum class State {
         Bound,       // the desktop took the shortcuts
         Unavailable, // the desktop offers no such service, or it went away
+        Declined,    // the user turned the shortcuts down when the desktop asked
     };
     virtual ~DesktopShortcuts() = default;
     // Asks the desktop for these shortcuts; the answer comes through the

@@ -167,7 +167,15 @@ private:
         bindCall << QVariant::fromValue(QDBusObjectPath(session_)) << QVariant::fromValue(wanted_) << QString()
                  << QVariantMap{{QStringLiteral("handle_token"), token}};
         request(bindCall, token, attempt, [this](const QVariantMap& results) {
-            const QStringList keys = describe(results.value(QStringLiteral("shortcuts")));
+            // A desktop that names the shortcuts it took and names none
+            // watches no keys for us (Plasma 5.27 for a program it cannot
+            // tell the name of).
+            const QVariant taken = results.value(QStringLiteral("shortcuts"));
+            const QStringList keys = describe(taken);
+            if (taken.isValid() && keys.isEmpty()) {
+                unavailable(QStringLiteral("it took none of the shortcuts"));
+                return;
+            }
             if (!keys.isEmpty())
                 std::fprintf(stderr, "vistrel: the desktop watches Vistrel's keys: %s\n",
                              qPrintable(keys.join(QStringLiteral(", "))));
@@ -201,11 +209,16 @@ private:
                     answer->deleteLater();
                     if (attempt != attempt_)
                         return;
-                    if (code != 0)
-                        unavailable(code == 1 ? QStringLiteral("the user said no")
-                                              : QStringLiteral("the portal refused"));
-                    else
+                    if (code == 1) {
+                        // The user turned the shortcuts down in the desktop's
+                        // own dialog: that is an answer, not a want of one.
+                        std::fputs("vistrel: the desktop's keys for Vistrel were turned down\n", stderr);
+                        notifyState(State::Declined);
+                    } else if (code != 0) {
+                        unavailable(QStringLiteral("the portal refused"));
+                    } else {
                         then(results);
+                    }
                 });
         call(message, attempt, [](const QDBusMessage&) {});
     }
