@@ -207,4 +207,9 @@ start_kwin() {
   export VISTREL_TEST_KWIN_DISPLAY=wayland-k VISTREL_TEST_KWIN_BUS="unix:path=$run/kwin-bus"
   VISTREL_TEST_WAYLAND_BUS=$VISTREL_TEST_KWIN_BUS wayland_bus_name org.kde.KWin \
     || { echo "KWin did not start" >&2; tail -n 20 "$SVC_DIR/kwin.log" >&2; return 1; }
+  # What the bus gives the programs it starts: Plasma's desktop portal on
+  # this compositor (its backend is a Qt 5 program, hence qtwayland5).
+  runuser -u "$WL_USER" -- env -i PATH=/usr/bin:/bin DBUS_SESSION_BUS_ADDRESS="$VISTREL_TEST_KWIN_BUS" \
+    dbus-update-activation-environment HOME="/home/$WL_USER" XDG_RUNTIME_DIR="$run" XDG_CURRENT_DESKTOP=KDE \
+    WAYLAND_DISPLAY=wayland-k QT_QPA_PLATFORM=wayland
 }

@@ -9,7 +9,10 @@ On the test desktop's headless sway session (see test_wayland.py):
 - A stand-in for the desktop portal with GlobalShortcuts
   (helpers/portal_mock.py) on a bus of its own: the shortcuts Vistrel asks
   for, a press of one, the user changing them, the portal restarting and
-  going away; a portal without that service, and no portal at all.
+  going away; a portal without that service, one that takes none, the user
+  turning them down, and no portal at all.
+- Plasma's own portal (xdg-desktop-portal-kde 5.27) on the headless KWin
+  beside sway, for real.
 
 Usage: test_wayland_keys.py VISTREL_BINARY WLPOINTER_BINARY
 """
@@ -235,6 +238,36 @@ def check_no_service(binary):
         bus.stop()
 
 
+def check_plasma_portal(binary):
+    """Plasma 5.27's portal on KWin takes the session and the shortcuts as
+    Vistrel sends them, but binds none for a program started outside a
+    desktop entry (the portal of Debian 12 cannot tell it by name): Vistrel
+    then says the desktop watches no keys, and tells how to bind them."""
+    if not os.environ.get("VISTREL_TEST_KWIN_DISPLAY"):
+        fail("plasma: no KWin on the test desktop (start_kwin)")
+        return
+    saved = {k: os.environ.get(k) for k in ("VISTREL_TEST_WAYLAND_DISPLAY", "VISTREL_TEST_WAYLAND_BUS")}
+    os.environ["VISTREL_TEST_WAYLAND_DISPLAY"] = os.environ["VISTREL_TEST_KWIN_DISPLAY"]
+    os.environ["VISTREL_TEST_WAYLAND_BUS"] = os.environ["VISTREL_TEST_KWIN_BUS"]
+    os.environ["VISTREL_TEST_DESKTOP"] = "KDE"
+    try:
+        vistrel = wl.Vistrel(binary, "", store="")
+        try:
+            said = wait_for(lambda: "does not watch keys" in vistrel.output() or "watches Vistrel's keys" in
+                            vistrel.output(), 30)
+            if not said:
+                fail("plasma: no answer from Plasma's portal: " + vistrel.output())
+            elif "it took none of the shortcuts" not in vistrel.output():
+                fail("plasma: unexpected answer: " + vistrel.output())
+        finally:
+            if vistrel.stop() != 0:
+                fail("plasma: --quit exited with an error")
+    finally:
+        del os.environ["VISTREL_TEST_DESKTOP"]
+        for k, v in saved.items():
+            os.environ[k] = v
+
+
 def main():
     binary, wlpointer = sys.argv[1], sys.argv[2]
     for name in ("VISTREL_TEST_WAYLAND_USER", "VISTREL_TEST_SWAYSOCK"):
@@ -245,6 +278,7 @@ def main():
     check_sway_bindings(binary, wlpointer, outs)
     check_portal(binary, outs)
     check_no_service(binary)
+    check_plasma_portal(binary)
     if wl.failures:
         print("%d failures" % len(wl.failures))
         return 1
