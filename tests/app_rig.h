@@ -46,5 +46,19 @@ struct Rig {
         s.takeCrop(picture, {true, false});
         s.setConvert(convert);
     }
+    // A red screen and a blue active window for the captures to take.
+    struct Screens {
+        QImage screen;
+        QImage window;
+    };
+    Screens colouredScreens() const
+    {
+        Screens s{QImage(64, 48, QImage::Format_RGB32), QImage(20, 10, QImage::Format_RGB32)};
+        s.screen.fill(Qt::red);
+        s.window.fill(Qt::blue);
+        fakes.screen->screen = s.screen;
+        fakes.screen->window = s.window;
+        return s;
+    }
     QCheckBox* box(const char* name) const { return form->findChild<QCheckBox*>(QString::fromLatin1(name)); }
 };

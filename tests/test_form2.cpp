@@ -262,12 +262,7 @@ void TestForm2::printScreenShowsAndCopiesTheCapture()
     Rig rig;
     Form2& f = rig.make();
     rig.app->start();
-    QImage screen(64, 48, QImage::Format_RGB32);
-    screen.fill(Qt::red);
-    QImage window(20, 10, QImage::Format_RGB32);
-    window.fill(Qt::blue);
-    rig.fakes.screen->screen = screen;
-    rig.fakes.screen->window = window;
+    const auto [screen, window] = rig.colouredScreens();
     rig.fakes.keyboard->tapped = {hotkeys::VK_SNAPSHOT};
     QVERIFY(!rig.app->poller().ChckKey());
     QCOMPARE(f.displayedPicture(), screen);
@@ -767,12 +762,7 @@ void TestForm2::desktopWatchesTheKeys()
                                "Quit|Quit Vistrel|CTRL+SHIFT+q"}));
     desktop.answer(platform::DesktopShortcuts::State::Bound);
 
-    QImage screen(64, 48, QImage::Format_RGB32);
-    screen.fill(Qt::red);
-    QImage window(20, 10, QImage::Format_RGB32);
-    window.fill(Qt::blue);
-    rig.fakes.screen->screen = screen;
-    rig.fakes.screen->window = window;
+    const auto [screen, window] = rig.colouredScreens();
     desktop.press(QStringLiteral("CaptureScreen"));
     QCOMPARE(f.displayedPicture(), screen);
     QCOMPARE(rig.app->session().origin(), CaptureOrigin::PrintScreen);

@@ -107,6 +107,16 @@ def clipboard_picture(timeout=10):
     return wait_for(lambda: run("wl-paste", "--no-newline", "--type", "image/png", check=False), timeout)
 
 
+def pasted(label):
+    """The clipboard's picture once there is one, as PNG bytes and pixels;
+    (None, None), a failure, when none comes."""
+    png = clipboard_picture()
+    if not png:
+        fail("%s: nothing on the clipboard" % label)
+        return None, None
+    return png, Picture(png)
+
+
 # The store a test's Vistrel starts with: without the message that tells how
 # to bind the keys (this desktop's portal watches none), which would take
 # the focus.
@@ -225,11 +235,9 @@ def check_whole_screen(vistrel, outs, label, exact_scales_only=False, trigger=No
     if code != 0:
         fail("%s: %s" % (label, err))
         return None
-    png = clipboard_picture()
+    png, got = pasted(label)
     if not png:
-        fail("%s: nothing on the clipboard" % label)
         return None
-    got = Picture(png)
     scale = max(o["scale"] for o in outs.values())
     left = min(o["rect"]["x"] for o in outs.values())
     top = min(o["rect"]["y"] for o in outs.values())
@@ -296,11 +304,9 @@ def check_active_window(vistrel, outs, trigger=None):
         if code != 0:
             fail("window on %s: %s" % (name, err))
             continue
-        png = clipboard_picture()
+        png, got = pasted("window on %s" % name)
         if not png:
-            fail("window on %s: nothing on the clipboard" % name)
             continue
-        got = Picture(png)
         if (got.width, got.height) != (want.width, want.height):
             fail("window on %s: %dx%d, its rectangle %dx%d" % (name, got.width, got.height, want.width, want.height))
         else:
@@ -345,11 +351,9 @@ def check_crop(vistrel, wlpointer, outs, trigger=None, cases=None):
         if code != 0:
             fail("%s: %s" % (label, err))
             continue
-        png = clipboard_picture()
+        png, got = pasted(label)
         if not png:
-            fail("%s: nothing on the clipboard" % label)
             continue
-        got = Picture(png)
         x, y, w, h = cut
         if (got.width, got.height) != (w, h):
             fail("%s: cut %dx%d, the drag covers %dx%d" % (label, got.width, got.height, w, h))
