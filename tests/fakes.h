@@ -157,7 +157,9 @@ struct FakeAutostart final : platform::Autostart {
 // and lets a test press a shortcut or change its answer.
 struct FakeShortcuts final : platform::DesktopShortcuts {
     QList<QList<Shortcut>> asked;
+    QStringList unkeyed;
     void bind(const QList<Shortcut>& shortcuts) override { asked << shortcuts; }
+    QStringList withoutKey() const override { return unkeyed; }
     void press(const QString& id) { notifyActivated(id); }
     void answer(State s) { notifyState(s); }
 };

@@ -52,7 +52,9 @@ private slots:
     void everyWayToACommand_data();
     void everyWayToACommand();
     void desktopWatchesTheKeys();
-    void keysMessageWhereNoDesktopWatches();
+    void keysMessageAtStart_data();
+    void keysMessageAtStart();
+    void dontShowAgain();
 };
 
 void TestForm2::menusHaveExactCaptions_data()
@@ -780,83 +782,131 @@ void TestForm2::desktopWatchesTheKeys()
     QVERIFY(rig.fakes.shell->opened.isEmpty());
     desktop.press(QStringLiteral("CaptureRegion"));
     QCOMPARE(rig.app->session().origin(), CaptureOrigin::Crop);
-    // The desktop took the keys: no word about binding them.
-    for (QWidget* w : QApplication::topLevelWidgets())
-        QVERIFY(!(w->objectName() == QLatin1String("KeysDlg") && w->isVisible()));
 }
 
-void TestForm2::keysMessageWhereNoDesktopWatches()
+namespace {
+// "Keys on This Desktop" while it is shown.
+QWidget* keysWindow()
 {
-    qputenv("XDG_CURRENT_DESKTOP", "sway");
-    const auto keysWindow = []() -> QWidget* {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("KeysDlg") && w->isVisible())
-                return w;
-        return nullptr;
-    };
-    QTemporaryDir home;
-    const QString storePath = home.filePath(QStringLiteral("Vistrel.conf"));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("KeysDlg") && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+QString keysText()
+{
+    QWidget* w = keysWindow();
+    return w ? w->findChild<QPlainTextEdit*>(QStringLiteral("KeysText"))->toPlainText() : QString();
+}
+
+// Sets an environment variable for the length of a scope.
+struct ScopedEnv {
+    QByteArray name, old;
+    bool had;
+    ScopedEnv(const char* n, const QByteArray& value) : name(n), old(qgetenv(n)), had(qEnvironmentVariableIsSet(n))
     {
-        // No desktop service: at start-up the message tells how to bind the
-        // keys, once per run; "Don't show again" is stored.
-        Rig rig;
-        auto fake = std::make_unique<FakeShortcuts>();
-        FakeShortcuts& desktop = *fake;
-        rig.fakes.services.shortcuts = std::move(fake);
-        rig.make();
-        rig.app->start();
-        QTRY_COMPARE_WITH_TIMEOUT(desktop.asked.size(), 1, 2000);
-        QVERIFY(!keysWindow());
-        desktop.answer(platform::DesktopShortcuts::State::Unavailable);
-        QWidget* w = keysWindow();
-        QVERIFY(w);
-        auto* text = w->findChild<QPlainTextEdit*>(QStringLiteral("KeysText"));
-        QVERIFY(text->toPlainText().contains(QStringLiteral("\nbindsym Shift+Print exec ")));
-        QVERIFY(text->toPlainText().contains(QStringLiteral(" --capture region\n")));
-        auto* dontShow = w->findChild<QCheckBox*>(QStringLiteral("DontShow"));
-        QVERIFY(!dontShow->isChecked());
-        dontShow->click();
-        QCOMPARE(rig.store.ReadSetting(QStringLiteral("Settings"), QStringLiteral("ShowKeysMessage")),
-                 QStringLiteral("False"));
-        w->close();
-        // The portal coming and going later says nothing more.
-        desktop.answer(platform::DesktopShortcuts::State::Unavailable);
-        QVERIFY(!keysWindow());
-        // The Help menu shows it still, with the box ticked.
-        rig.action("mDesktopKeys")->trigger();
-        QVERIFY(keysWindow());
-        QVERIFY(keysWindow()->findChild<QCheckBox*>(QStringLiteral("DontShow"))->isChecked());
-        keysWindow()->close();
+        qputenv(n, value);
     }
+    ~ScopedEnv()
     {
-        // Ticked in an earlier run: not shown.
-        Rig rig;
-        rig.store.WriteSetting(QStringLiteral("Settings"), QStringLiteral("ShowKeysMessage"), QStringLiteral("False"));
-        auto fake = std::make_unique<FakeShortcuts>();
-        FakeShortcuts& desktop = *fake;
-        rig.fakes.services.shortcuts = std::move(fake);
-        rig.make();
-        rig.app->start();
-        QTRY_COMPARE_WITH_TIMEOUT(desktop.asked.size(), 1, 2000);
-        desktop.answer(platform::DesktopShortcuts::State::Unavailable);
-        QVERIFY(!keysWindow());
+        if (had)
+            qputenv(name.constData(), old);
+        else
+            qunsetenv(name.constData());
     }
-    {
-        // X11: the program watches the keys itself; never a message, and
-        // the Help entry says this session needs none of it.
-        Rig rig;
-        rig.make();
-        rig.app->start();
+};
+} // namespace
+
+void TestForm2::keysMessageAtStart_data()
+{
+    QTest::addColumn<bool>("wayland");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("withoutKey");
+    QTest::addColumn<QString>("stored"); // [Settings] ShowKeysMessage
+    QTest::addColumn<bool>("message");
+    QTest::addColumn<QString>("textStart"); // of the window, shown at start or from Help
+    using S = platform::DesktopShortcuts::State;
+    QTest::newRow("no desktop service") << true << int(S::Unavailable) << QStringList{} << "" << true
+                                        << "# On Wayland no program";
+    QTest::newRow("no service, turned off")
+        << true << int(S::Unavailable) << QStringList{} << "False" << false << "# On Wayland no program";
+    QTest::newRow("every key watched") << true << int(S::Bound) << QStringList{} << "" << false
+                                       << "# This desktop watches Vistrel's keys itself";
+    QTest::newRow("a capture without a key")
+        << true << int(S::Bound) << QStringList{"CaptureScreen", "Quit"} << "" << true
+        << "# This desktop watches Vistrel's keys, but gave no key to: Capture the whole\n# screen. Give";
+    QTest::newRow("only others without a key") << true << int(S::Bound) << QStringList{"Quit"} << "" << false
+                                               << "# This desktop watches Vistrel's keys itself";
+    QTest::newRow("turned down by the user")
+        << true << int(S::Declined) << QStringList{} << "" << false << "# On Wayland no program";
+    QTest::newRow("X11") << false << -1 << QStringList{} << "" << false << "# This X11 session needs none of this";
+}
+
+void TestForm2::keysMessageAtStart()
+{
+    QFETCH(bool, wayland);
+    QFETCH(int, answer);
+    QFETCH(QStringList, withoutKey);
+    QFETCH(QString, stored);
+    QFETCH(bool, message);
+    QFETCH(QString, textStart);
+    const ScopedEnv desktopName("XDG_CURRENT_DESKTOP", "sway");
+    Rig rig;
+    if (!stored.isEmpty())
+        rig.store.WriteSetting(QStringLiteral("Settings"), QStringLiteral("ShowKeysMessage"), stored);
+    FakeShortcuts* desktop = nullptr;
+    if (wayland) {
+        auto fake = std::make_unique<FakeShortcuts>();
+        desktop = fake.get();
+        desktop->unkeyed = withoutKey;
+        rig.fakes.services.shortcuts = std::move(fake);
+    }
+    rig.make();
+    rig.app->start();
+    if (desktop) {
+        QTRY_COMPARE_WITH_TIMEOUT(desktop->asked.size(), 1, 2000);
+        QVERIFY(!keysWindow());
+        desktop->answer(platform::DesktopShortcuts::State(answer));
+    } else {
         QTest::qWait(700);
-        QVERIFY(!keysWindow());
-        rig.action("mDesktopKeys")->trigger();
-        QVERIFY(keysWindow());
-        QVERIFY(keysWindow()
-                    ->findChild<QPlainTextEdit*>(QStringLiteral("KeysText"))
-                    ->toPlainText()
-                    .startsWith(QStringLiteral("# This X11 session needs none of this")));
-        keysWindow()->close();
     }
+    QCOMPARE(keysWindow() != nullptr, message);
+    if (!message)
+        rig.action("mDesktopKeys")->trigger(); // the Help menu shows it whatever the desktop said
+    QVERIFY2(keysText().startsWith(textStart), qPrintable(keysText()));
+    keysWindow()->close();
+}
+
+void TestForm2::dontShowAgain()
+{
+    // Shown at start-up once per run; "Don't show again" is stored, and the
+    // Help menu shows the window with the box ticked.
+    const ScopedEnv desktopName("XDG_CURRENT_DESKTOP", "sway");
+    Rig rig;
+    auto fake = std::make_unique<FakeShortcuts>();
+    FakeShortcuts& desktop = *fake;
+    rig.fakes.services.shortcuts = std::move(fake);
+    rig.make();
+    rig.app->start();
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.asked.size(), 1, 2000);
+    desktop.answer(platform::DesktopShortcuts::State::Unavailable);
+    QWidget* w = keysWindow();
+    QVERIFY(w);
+    QVERIFY(keysText().contains(QStringLiteral("\nbindsym Shift+Print exec ")));
+    auto* dontShow = w->findChild<QCheckBox*>(QStringLiteral("DontShow"));
+    QVERIFY(!dontShow->isChecked());
+    dontShow->click();
+    QCOMPARE(rig.store.ReadSetting(QStringLiteral("Settings"), QStringLiteral("ShowKeysMessage")),
+             QStringLiteral("False"));
+    w->close();
+    // The portal coming and going later says nothing more.
+    desktop.answer(platform::DesktopShortcuts::State::Unavailable);
+    QVERIFY(!keysWindow());
+    rig.action("mDesktopKeys")->trigger();
+    QVERIFY(keysWindow());
+    QVERIFY(keysWindow()->findChild<QCheckBox*>(QStringLiteral("DontShow"))->isChecked());
+    keysWindow()->close();
 }
 
 QTEST_MAIN(TestForm2)

@@ -61,7 +61,12 @@ private slots:
     void desktopChords_data();
     void desktopChords();
     void keysymNamesAreXkbs();
+    void desktopsByName_data();
+    void desktopsByName();
+    void keyedCommandsRunFromTheirCommandLine();
     void desktopTexts();
+    void programPaths_data();
+    void programPaths();
 };
 
 void TestHotkeys::dispatch_data()
@@ -340,16 +345,28 @@ void TestHotkeys::keysymNamesAreXkbs()
         QVERIFY(!desktop_keys::keysymName(b.chord.vk).isEmpty());
 }
 
-void TestHotkeys::desktopTexts()
+void TestHotkeys::desktopsByName_data()
 {
+    QTest::addColumn<QString>("xdgCurrentDesktop");
+    QTest::addColumn<int>("desktop");
     using desktop_keys::Desktop;
-    QCOMPARE(desktop_keys::desktopOf(QStringLiteral("ubuntu:GNOME")), Desktop::Gnome);
-    QCOMPARE(desktop_keys::desktopOf(QStringLiteral("KDE")), Desktop::Kde);
-    QCOMPARE(desktop_keys::desktopOf(QStringLiteral("sway")), Desktop::Sway);
-    QCOMPARE(desktop_keys::desktopOf(QStringLiteral("Hyprland")), Desktop::Hyprland);
-    QCOMPARE(desktop_keys::desktopOf(QStringLiteral("X-Cinnamon")), Desktop::Other);
-    QCOMPARE(desktop_keys::desktopOf(QString()), Desktop::Other);
+    QTest::newRow("GNOME in a list") << "ubuntu:GNOME" << int(Desktop::Gnome);
+    QTest::newRow("Plasma") << "KDE" << int(Desktop::Kde);
+    QTest::newRow("sway") << "sway" << int(Desktop::Sway);
+    QTest::newRow("Hyprland") << "Hyprland" << int(Desktop::Hyprland);
+    QTest::newRow("unknown") << "X-Cinnamon" << int(Desktop::Other);
+    QTest::newRow("unset") << "" << int(Desktop::Other);
+}
 
+void TestHotkeys::desktopsByName()
+{
+    QFETCH(QString, xdgCurrentDesktop);
+    QFETCH(int, desktop);
+    QCOMPARE(int(desktop_keys::desktopOf(xdgCurrentDesktop)), desktop);
+}
+
+void TestHotkeys::keyedCommandsRunFromTheirCommandLine()
+{
     // Every command with a key runs from a command line the parser reads
     // back as that command.
     for (const CommandInfo& c : commandTable()) {
@@ -360,33 +377,90 @@ void TestHotkeys::desktopTexts()
         QCOMPARE(p.action, cli::Parsed::Action::Start);
         QCOMPARE(commandForWord(p.command), std::optional<Command>(c.command));
     }
+}
 
+void TestHotkeys::desktopTexts()
+{
     // The user's own keys; an unbound command is left out; the captures are
-    // bound, the others offered commented out; a path that needs quoting
-    // gets it.
+    // bound, the others offered commented out; prose within 78 columns.
+    using desktop_keys::Desktop;
     QTemporaryDir d;
     SettingsStore store(d.filePath(QStringLiteral("v.conf")));
     store.WriteSetting(QStringLiteral("Keys"), QStringLiteral("CaptureScreen"), QStringLiteral("Meta+F9"));
     store.WriteSetting(QStringLiteral("Keys"), QStringLiteral("Print"), QString());
     const Bindings b = readBindings(store).bindings;
-    const QString program = QStringLiteral("/opt/my apps/vistrel");
-    const QString sway = desktop_keys::text(Desktop::Sway, b, program);
+    const QString note = QStringLiteral("A note that comes first, long enough to be wrapped over more than one line "
+                                        "of the text.");
+    const QString sway = desktop_keys::text(Desktop::Sway, b, QStringLiteral("vistrel"), note);
+    QVERIFY(sway.startsWith(QStringLiteral("# A note that comes first")));
     const QStringList lines = sway.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QVERIFY(lines.contains(QStringLiteral("bindsym Super+F9 exec '/opt/my apps/vistrel' --capture screen")));
-    QVERIFY(lines.contains(QStringLiteral("bindsym Alt+Print exec '/opt/my apps/vistrel' --capture window")));
-    QVERIFY(lines.contains(QStringLiteral("#bindsym Ctrl+Shift+q exec '/opt/my apps/vistrel' --quit")));
+    QVERIFY(lines.contains(QStringLiteral("bindsym Super+F9 exec vistrel --capture screen")));
+    QVERIFY(lines.contains(QStringLiteral("bindsym Alt+Print exec vistrel --capture window")));
+    QVERIFY(lines.contains(QStringLiteral("#bindsym Ctrl+Shift+q exec vistrel --quit")));
     QVERIFY(!sway.contains(QStringLiteral("--print")));
-    for (const QString& l : lines)
+    for (const QString& l : lines) {
         QVERIFY2(l.startsWith(QStringLiteral("bindsym ")) || l.startsWith(QLatin1Char('#')), qPrintable(l));
+        QVERIFY2(l.contains(QStringLiteral(" exec ")) || l.size() <= 78, qPrintable(l));
+    }
     const QString hypr = desktop_keys::text(Desktop::Hyprland, b, QStringLiteral("vistrel"));
     QVERIFY(hypr.contains(QStringLiteral("\nbind = SHIFT, Print, exec, vistrel --capture region\n")));
     QVERIFY(hypr.contains(QStringLiteral("\n#bind = CTRL SHIFT, h, exec, vistrel --toggle\n")));
-    const QString gnome = desktop_keys::text(Desktop::Gnome, b, QStringLiteral("vistrel"));
+    const QString gnome = desktop_keys::text(Desktop::Gnome, b, QStringLiteral("vistrel"), note);
+    QVERIFY(gnome.startsWith(QStringLiteral("A note that comes first")));
     QVERIFY(gnome.contains(QRegularExpression(QStringLiteral("\n  Super\\+F9 +vistrel --capture screen +\\(Vistrel: "
                                                              "Capture the whole screen\\)\n"))));
-    QVERIFY(gnome.contains(QStringLiteral("show-screenshot-ui")));
-    QVERIFY(desktop_keys::text(Desktop::Kde, b, QStringLiteral("vistrel")).contains(QStringLiteral("Spectacle")));
-    QCOMPARE(desktop_keys::shellQuoted(QStringLiteral("/it's/here")), QStringLiteral("'/it'\\''s/here'"));
+    QVERIFY(gnome.contains(QRegularExpression(QStringLiteral("\n  Alt\\+Print Screen +vistrel --capture window"))));
+    QVERIFY(gnome.contains(QStringLiteral("\ngsettings set org.gnome.shell.keybindings show-screenshot-ui \"[]\"\n")));
+    for (const QString& l : gnome.split(QLatin1Char('\n')))
+        QVERIFY2(l.startsWith(QStringLiteral("  ")) || l.startsWith(QStringLiteral("gsettings")) || l.size() <= 78,
+                 qPrintable(l));
+    const QString kde = desktop_keys::text(Desktop::Kde, b, QStringLiteral("vistrel")).replace(QLatin1Char('\n'), ' ');
+    QVERIFY(kde.contains(QStringLiteral("Add New > Command or Script")));
+    QVERIFY(kde.contains(QStringLiteral("Spectacle holds Print Screen: free it first")));
+}
+
+void TestHotkeys::programPaths_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("quoted");   // as a shell reads it
+    QTest::addColumn<QString>("swayLine"); // the Print Screen line for sway
+    QTest::newRow("on the PATH") << "vistrel"
+                                 << "vistrel"
+                                 << "bindsym Print exec vistrel --capture screen";
+    QTest::newRow("a plain path") << "/usr/local/bin/vistrel"
+                                  << "/usr/local/bin/vistrel"
+                                  << "bindsym Print exec /usr/local/bin/vistrel --capture screen";
+    QTest::newRow("a space") << "/opt/my apps/vistrel"
+                             << "'/opt/my apps/vistrel'"
+                             << "bindsym Print exec \"'/opt/my apps/vistrel' --capture screen\"";
+    QTest::newRow("an equals sign") << "/opt/a=b/vistrel"
+                                    << "'/opt/a=b/vistrel'"
+                                    << "bindsym Print exec \"'/opt/a=b/vistrel' --capture screen\"";
+    // What sway or Hyprland read before the shell does: the name on the
+    // PATH instead.
+    QTest::newRow("a comma") << "/opt/a,b/vistrel"
+                             << "'/opt/a,b/vistrel'"
+                             << "bindsym Print exec vistrel --capture screen";
+    QTest::newRow("a quote") << "/opt/it's/vistrel"
+                             << "'/opt/it'\\''s/vistrel'"
+                             << "bindsym Print exec vistrel --capture screen";
+    QTest::newRow("a dollar") << "/opt/$HOME/vistrel"
+                              << "'/opt/$HOME/vistrel'"
+                              << "bindsym Print exec vistrel --capture screen";
+    QTest::newRow("a hash") << "/opt/#1/vistrel"
+                            << "'/opt/#1/vistrel'"
+                            << "bindsym Print exec vistrel --capture screen";
+}
+
+void TestHotkeys::programPaths()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, quoted);
+    QFETCH(QString, swayLine);
+    QCOMPARE(desktop_keys::shellQuoted(program), quoted);
+    const QStringList lines =
+        desktop_keys::text(desktop_keys::Desktop::Sway, defaultBindings(), program).split(QLatin1Char('\n'));
+    QVERIFY2(lines.contains(swayLine), qPrintable(lines.join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(TestHotkeys)

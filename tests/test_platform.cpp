@@ -300,8 +300,10 @@ void TestPlatform::commandLine_data()
     QTest::addColumn<QByteArray>("command");
     QTest::addColumn<QString>("error");
     using A = cli::Parsed::Action;
-    const auto row = [](const char* name, QStringList args, A action, QByteArray command = {}, QString error = {}) {
-        QTest::newRow(name) << args << int(action) << command << error;
+    QTest::addColumn<QString>("desktop");
+    const auto row = [](const char* name, QStringList args, A action, QByteArray command = {}, QString error = {},
+                        QString desktop = {}) {
+        QTest::newRow(name) << args << int(action) << command << error << desktop;
     };
     row("plain start", {}, A::Start);
     row("--help", {"--help"}, A::Help);
@@ -320,10 +322,14 @@ void TestPlatform::commandLine_data()
     row("dialog print", {"--dialog", "print"}, A::Start, "dialog print");
     row("dialog what?", {"--dialog", "preview"}, A::Error, {}, "--dialog takes save, convert or print, not 'preview'");
     row("bindings", {"--bindings"}, A::Bindings);
-    row("bindings for a desktop", {"--bindings", "gnome"}, A::Bindings);
+    row("bindings for a desktop", {"--bindings", "gnome"}, A::Bindings, {}, {}, "gnome");
     row("bindings for what?", {"--bindings", "xfce"}, A::Error, {},
         "--bindings takes sway, hyprland, gnome or kde, not 'xfce'");
-    row("bindings for two", {"--bindings", "sway", "kde"}, A::Error, {}, "unexpected argument 'sway'");
+    row("bindings for two", {"--bindings", "sway", "kde"}, A::Error, {}, "--bindings takes one desktop");
+    row("bindings and a command", {"--bindings", "--quit"}, A::Error, {}, "--bindings runs no command");
+    row("bindings, help", {"--bindings", "gnome", "--help"}, A::Help);
+    row("bindings, a wrong platform", {"--bindings", "--platform", "mir"}, A::Error, {},
+        "--platform takes x11 or wayland, not 'mir'");
     row("unknown option", {"--frobnicate"}, A::Error, {}, "Unknown option 'frobnicate'");
     row("capture what?", {"--capture", "desk"}, A::Error, {}, "--capture takes screen, window or region, not 'desk'");
     row("capture without a value", {"--capture"}, A::Error, {}, "Missing value after '--capture'");
@@ -339,10 +345,12 @@ void TestPlatform::commandLine()
     QFETCH(int, action);
     QFETCH(QByteArray, command);
     QFETCH(QString, error);
+    QFETCH(QString, desktop);
     const cli::Parsed p = cli::parse(QStringList{QStringLiteral("vistrel")} + args);
     QCOMPARE(int(p.action), action);
     QCOMPARE(p.command, command);
     QCOMPARE(p.error, error);
+    QCOMPARE(p.desktop, desktop);
     QVERIFY(cli::usage().startsWith(QStringLiteral("Usage: vistrel [options]")));
 }
 

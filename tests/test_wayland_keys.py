@@ -18,6 +18,7 @@ Usage: test_wayland_keys.py VISTREL_BINARY WLPOINTER_BINARY
 """
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -40,6 +41,7 @@ def check_sway_bindings(binary, wlpointer, outs):
     from the keys."""
     vistrel = wl.Vistrel(binary, "", store="")
     bound = []
+    folder = None
     try:
         window = wait_for(lambda: keys_window(vistrel), 10)
         if not window:
@@ -48,7 +50,15 @@ def check_sway_bindings(binary, wlpointer, outs):
             run("swaymsg", "[con_id=%d] kill" % window["id"])
         if "see vistrel --bindings" not in vistrel.output():
             fail("sway: stderr does not say the desktop watches no keys")
-        text = run(binary, "--bindings", "sway", env=vistrel.env).decode()
+        # The lines name the program by its path, here one with a space,
+        # which sway must hand to the shell whole.
+        folder = tempfile.mkdtemp(prefix="vistrel keys.")
+        os.chmod(folder, 0o755)
+        for name in ("vistrel", "vistrel-gui.so"):
+            shutil.copy2(os.path.join(os.path.dirname(binary), name), folder)
+        text = run(os.path.join(folder, "vistrel"), "--bindings", "sway", env=vistrel.env).decode()
+        if "exec \"'%s/vistrel' --capture screen\"" % folder not in text:
+            fail("sway: the lines do not name the program by its quoted path:\n" + text)
         for line in text.splitlines():
             if line.startswith("bindsym "):
                 reply = json.loads(run("swaymsg", line))
@@ -66,6 +76,8 @@ def check_sway_bindings(binary, wlpointer, outs):
     finally:
         for chord in bound:
             run("swaymsg", "unbindsym " + chord, check=False)
+        if folder:
+            shutil.rmtree(folder)
         if vistrel.stop() != 0:
             fail("sway: --quit exited with an error")
 
@@ -178,8 +190,14 @@ def check_portal(binary, outs):
         if len(portal.calls("BindShortcuts")) != 1:
             fail("portal: the shortcuts were bound again over the user's keys")
         # A shortcut of no command with a key is ignored.
+        run("wl-copy", "--clear")
+        before = len(wl.views())
         portal.ask("Activate", "string:OpenFolder")
         portal.ask("Activate", "string:NoSuchThing")
+        portal.ask("Activate", "string:Help")
+        time.sleep(1)
+        if run("wl-paste", "--list-types", check=False) or len(wl.views()) != before:
+            fail("portal: a shortcut of no keyed command did something")
         activate_screen(vistrel, portal, outs, "portal: CaptureScreen after the change")
 
         # The portal restarts: the session is made again.
@@ -214,6 +232,7 @@ def check_no_service(binary):
     try:
         cases = (("a portal without global shortcuts", ["--no-shortcuts"], True),
                  ("a portal that takes none of the shortcuts", ["--bind-none"], True),
+                 ("a portal that gives the shortcuts no keys", ["--no-keys"], True),
                  ("no portal", None, True),
                  ("the user turns the shortcuts down", ["--decline"], False))
         for label, options, message in cases:
@@ -228,6 +247,9 @@ def check_no_service(binary):
                                                              "first start", "did not come" if wanted else "came"))
                         if portal and not store and not portal.calls("Get"):
                             fail("%s: the portal was not asked" % label)
+                        if options == ["--no-keys"] and not store:
+                            # Keys the user gives them later still work.
+                            activate_screen(vistrel, portal, wl.outputs(), label + ", a key given later")
                     finally:
                         if vistrel.stop() != 0:
                             fail("%s: --quit exited with an error" % label)

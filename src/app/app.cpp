@@ -173,7 +173,14 @@ void App::rest()
     platform::returnFreeMemory();
 }
 
-App::~App() = default;
+App::~App()
+{
+    // The services outlive the program's objects.
+    if (platform::DesktopShortcuts* shortcuts = ctx_.platform.shortcuts.get()) {
+        shortcuts->setActivatedHandler({});
+        shortcuts->setStateHandler({});
+    }
+}
 
 bool App::runCommand(const QByteArray& word)
 {
@@ -263,16 +270,10 @@ void App::addDialogs()
         },
         {Place::Centred, /*disablesMain=*/false, /*closeOnlyWhileVisible=*/false},
         [this] {
-            const bool wayland = ctx_.platform.shortcuts != nullptr;
-            QString text = desktop_keys::text(desktop_keys::desktopOf(qEnvironmentVariable("XDG_CURRENT_DESKTOP")),
-                                              poller_->bindings(), programForDesktop());
-            if (!wayland)
-                text.prepend(QStringLiteral("# This X11 session needs none of this: Vistrel sees its keys itself. "
-                                            "For a Wayland session:\n"));
-            else if (shortcutsState_ == platform::DesktopShortcuts::State::Bound)
-                text.prepend(QStringLiteral("# This desktop watches Vistrel's keys itself: its keyboard settings "
-                                            "list them under Vistrel. To run them as commands instead:\n"));
-            keysDlg_->setContents(text, options::on(ctx_.store, options::KeysMessage) == false);
+            keysDlg_->setContents(
+                desktop_keys::text(desktop_keys::desktopOf(qEnvironmentVariable("XDG_CURRENT_DESKTOP")),
+                                   poller_->bindings(), programForDesktop(), desktopKeysNote()),
+                options::on(ctx_.store, options::KeysMessage) == false);
             // It opens where the main window is (on Wayland the desktop
             // tells a window its screen only once it is shown).
             if (!keysDlg_->isVisible())
@@ -315,18 +316,46 @@ void App::bindDesktopShortcuts()
     shortcuts->bind(list);
 }
 
+QStringList App::capturesWithoutKey() const
+{
+    QStringList out;
+    if (const platform::DesktopShortcuts* shortcuts = ctx_.platform.shortcuts.get())
+        for (const Command c : {Command::CaptureScreen, Command::CaptureWindow, Command::CaptureRegion})
+            if (shortcuts->withoutKey().contains(QString::fromLatin1(commandInfo(c).name)))
+                out << QString::fromLatin1(commandInfo(c).description);
+    return out;
+}
+
+QString App::desktopKeysNote() const
+{
+    if (!ctx_.platform.shortcuts)
+        return QStringLiteral("This X11 session needs none of this: Vistrel sees its keys itself. For a Wayland "
+                              "session:");
+    if (shortcutsState_ != platform::DesktopShortcuts::State::Bound)
+        return {};
+    const QStringList unkeyed = capturesWithoutKey();
+    if (!unkeyed.isEmpty())
+        return QStringLiteral("This desktop watches Vistrel's keys, but gave no key to: %1. Give them keys in its "
+                              "keyboard settings, where they are listed under Vistrel, or run them as commands:")
+            .arg(unkeyed.join(QStringLiteral("; ")));
+    return QStringLiteral("This desktop watches Vistrel's keys itself: its keyboard settings list them under "
+                          "Vistrel. To run them as commands instead:");
+}
+
 void App::desktopShortcutsState(platform::DesktopShortcuts::State state)
 {
+    using State = platform::DesktopShortcuts::State;
     shortcutsState_ = state;
     // Start-up's first answer decides: a desktop that watches no keys for
-    // us gets the message that tells the user how to bind them, unless
-    // the user asked not to see it again. A service that goes away later
-    // says so on stderr only.
+    // us, or took the captures without keys, gets the message that tells
+    // the user how to bind them, unless the user asked not to see it again.
+    // One the user turned down, or that goes away later, says so on stderr
+    // only.
     if (keysMessageDecided_)
         return;
     keysMessageDecided_ = true;
-    if (state == platform::DesktopShortcuts::State::Unavailable &&
-        options::on(ctx_.store, options::KeysMessage) != false)
+    const bool keyless = state == State::Unavailable || (state == State::Bound && !capturesWithoutKey().isEmpty());
+    if (keyless && options::on(ctx_.store, options::KeysMessage) != false)
         showDesktopKeys();
 }
 

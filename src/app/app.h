@@ -88,6 +88,10 @@ private:
     void rest();
     // The desktop's answer about watching our keys (Wayland).
     void desktopShortcutsState(platform::DesktopShortcuts::State state);
+    // The captures the desktop took without a key, by what they do.
+    [[nodiscard]] QStringList capturesWithoutKey() const;
+    // What "Keys on This Desktop" says first about this session.
+    [[nodiscard]] QString desktopKeysNote() const;
     void bindDesktopShortcuts();
 
     AppContext& ctx_;

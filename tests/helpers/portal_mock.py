@@ -11,9 +11,10 @@ org.vistrel.TestPortal on the same object:
 With --no-shortcuts the portal runs but offers no GlobalShortcuts (as
 xdg-desktop-portal does without a backend for it); with --bind-none it
 answers BindShortcuts with no shortcuts taken (as Plasma 5.27 does for a
-program it cannot name); with --decline the user turns them down.
+program it cannot name); with --no-keys it takes them all but gives none
+a key (as Hyprland's does); with --decline the user turns them down.
 
-Usage: portal_mock.py LOG [--no-shortcuts | --bind-none | --decline]
+Usage: portal_mock.py LOG [--no-shortcuts | --bind-none | --no-keys | --decline]
 """
 import json
 import sys
@@ -52,6 +53,7 @@ class Portal(dbus.service.Object):
         self.offer = "--no-shortcuts" not in options
         self.bind_none = "--bind-none" in options
         self.decline = "--decline" in options
+        self.no_keys = "--no-keys" in options
         self.session = None
         self.shortcuts = []
 
@@ -87,7 +89,8 @@ class Portal(dbus.service.Object):
     def BindShortcuts(self, session, shortcuts, parent, options, sender=None):
         self.record("BindShortcuts", session, shortcuts, parent, options)
         self.shortcuts = [(str(i), dict(o)) for i, o in shortcuts]
-        bound = [(i, {"description": o["description"], "trigger_description": o.get("preferred_trigger", "")})
+        bound = [(i, {"description": o["description"],
+                      "trigger_description": "" if self.no_keys else o.get("preferred_trigger", "")})
                  for i, o in self.shortcuts]
         if self.decline:
             return self.answer(sender, options["handle_token"], {}, code=1)

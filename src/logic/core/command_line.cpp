@@ -39,6 +39,9 @@ struct Options {
     void addTo(QCommandLineParser& p) const
     {
         p.addOptions({help, version, capture, dialog, print, toggle, show, hide, quit, bindings, platform});
+        p.addPositionalArgument(QStringLiteral("desktop"),
+                                QStringLiteral("After --bindings: sway, hyprland, gnome or kde."),
+                                QStringLiteral("[desktop]"));
     }
 };
 
@@ -82,6 +85,7 @@ Parsed parse(const QStringList& args)
         r.action = Parsed::Action::Error;
         r.error = why;
         r.command.clear();
+        r.desktop.clear();
         return r;
     };
     if (!p.parse(args)) {
@@ -90,18 +94,6 @@ Parsed parse(const QStringList& args)
             why.chop(1);
         return fail(why);
     }
-    const QStringList positional = p.positionalArguments();
-    if (p.isSet(o.bindings) && positional.size() <= 1 && !p.isSet(o.help) && !p.isSet(o.version)) {
-        r.action = Parsed::Action::Bindings;
-        if (!positional.isEmpty()) {
-            r.desktop = positional.first();
-            if (!desktop_keys::desktopNamed(r.desktop))
-                return fail(QStringLiteral("--bindings takes sway, hyprland, gnome or kde, not '%1'").arg(r.desktop));
-        }
-        return r;
-    }
-    if (!positional.isEmpty())
-        return fail(QStringLiteral("unexpected argument '%1'").arg(positional.first()));
     if (p.isSet(o.help)) {
         r.action = Parsed::Action::Help;
         return r;
@@ -138,6 +130,23 @@ Parsed parse(const QStringList& args)
         commands << "hide";
     if (p.isSet(o.quit))
         commands << "quit";
+    const QStringList positional = p.positionalArguments();
+    if (p.isSet(o.bindings)) {
+        // Only the desktop may follow it.
+        if (!commands.isEmpty())
+            return fail(QStringLiteral("--bindings runs no command"));
+        if (positional.size() > 1)
+            return fail(QStringLiteral("--bindings takes one desktop"));
+        r.action = Parsed::Action::Bindings;
+        if (!positional.isEmpty()) {
+            r.desktop = positional.first();
+            if (!desktop_keys::desktopNamed(r.desktop))
+                return fail(QStringLiteral("--bindings takes sway, hyprland, gnome or kde, not '%1'").arg(r.desktop));
+        }
+        return r;
+    }
+    if (!positional.isEmpty())
+        return fail(QStringLiteral("unexpected argument '%1'").arg(positional.first()));
     if (commands.size() > 1)
         return fail(QStringLiteral("one command at a time"));
     if (!commands.isEmpty())

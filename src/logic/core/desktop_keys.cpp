@@ -29,7 +29,7 @@ QString modifierPrefix(const Chord& chord, const char* ctrl, const char* shift, 
 // A chord as people read it, in the words [Keys] uses ("Alt+Print").
 QString readable(const Chord& chord)
 {
-    QString key = keysymName(chord.vk);
+    QString key = chord.vk == hotkeys::VK_SNAPSHOT ? QStringLiteral("Print Screen") : keysymName(chord.vk);
     if (key.size() == 1)
         key = key.toUpper();
     key.replace(QLatin1Char('_'), QLatin1Char(' '));
@@ -127,10 +127,10 @@ QString table(const QList<Line>& all, bool captures)
     return t;
 }
 
-QString handBound(const QList<Line>& all, const QString& how)
+// `why`: the wrapped prose before the steps.
+QString handBound(const QList<Line>& all, const QString& why, const QString& how)
 {
-    QString t =
-        wrapped(QString::fromLatin1(kWhy)) + QLatin1Char('\n') + wrapped(how) + QLatin1Char('\n') + table(all, true);
+    QString t = why + QLatin1Char('\n') + wrapped(how) + QLatin1Char('\n') + table(all, true);
     const QString others = table(all, false);
     if (!others.isEmpty())
         t += QLatin1Char('\n') +
@@ -244,7 +244,7 @@ QString commandArguments(Command command)
 
 QString shellQuoted(const QString& program)
 {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+@%=:,-]+$"));
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+@%:-]+$"));
     if (plain.match(program).hasMatch())
         return program;
     QString quoted = program;
@@ -252,10 +252,20 @@ QString shellQuoted(const QString& program)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-QString text(Desktop desktop, const hotkeys::Bindings& bindings, const QString& program)
+QString text(Desktop desktop, const hotkeys::Bindings& bindings, const QString& program, const QString& note)
 {
-    const QList<Line> all = lines(bindings, program);
-    const QString why = wrapped(QString::fromLatin1(kWhy), kComment);
+    // sway and Hyprland read the line before a shell does: a path with what
+    // either gives a meaning of its own (a comma, a semicolon, a #, a $,
+    // quotes, a backslash) could run something else, so the name on the
+    // PATH is used instead.
+    static const QRegularExpression risky(QStringLiteral("[\"'\\\\$,;#`\\x00-\\x1f]"));
+    const QString prog = program.contains(risky) ? QStringLiteral("vistrel") : program;
+    const QList<Line> all = lines(bindings, prog);
+    const bool config = desktop == Desktop::Sway || desktop == Desktop::Hyprland;
+    const QString why =
+        (note.isEmpty() ? QString()
+                        : wrapped(note, config ? kComment : QString()) + (config ? QString() : QStringLiteral("\n"))) +
+        wrapped(QString::fromLatin1(kWhy), config ? kComment : QString());
     switch (desktop) {
     case Desktop::Sway:
         return configLines(
@@ -263,7 +273,13 @@ QString text(Desktop desktop, const hotkeys::Bindings& bindings, const QString& 
             why +
                 wrapped(QStringLiteral("Add these lines to ~/.config/sway/config, then reload sway (swaymsg reload)."),
                         kComment),
-            [](const Line& l) { return QStringLiteral("bindsym %1 exec %2").arg(swayChord(l.chord), l.run); });
+            [](const Line& l) {
+                // sway takes quotes away before the shell sees them, except
+                // inside a quoted whole.
+                const bool quoted = l.run.startsWith(QLatin1Char('\''));
+                return QStringLiteral("bindsym %1 exec %2")
+                    .arg(swayChord(l.chord), quoted ? QLatin1Char('"') + l.run + QLatin1Char('"') : l.run);
+            });
     case Desktop::Hyprland:
         return configLines(
             all,
@@ -272,9 +288,10 @@ QString text(Desktop desktop, const hotkeys::Bindings& bindings, const QString& 
                           kComment),
             [](const Line& l) { return QStringLiteral("bind = %1, exec, %2").arg(hyprlandChord(l.chord), l.run); });
     case Desktop::Gnome: {
-        QString t = handBound(all, QStringLiteral("Open Settings > Keyboard > View and Customise Shortcuts > Custom "
-                                                  "Shortcuts and add one shortcut for each line below: its name, "
-                                                  "its command, then press its keys."));
+        QString t = handBound(all, why,
+                              QStringLiteral("Open Settings > Keyboard > View and Customise Shortcuts > Custom "
+                                             "Shortcuts and add one shortcut for each line below: its name, "
+                                             "its command, then press its keys."));
         if (usesPrint(all))
             t += QLatin1Char('\n') +
                  wrapped(QStringLiteral("GNOME's own screenshot tool holds Print Screen with and without Shift and "
@@ -287,10 +304,11 @@ QString text(Desktop desktop, const hotkeys::Bindings& bindings, const QString& 
         return t;
     }
     case Desktop::Kde: {
-        QString t = handBound(all, QStringLiteral("Open System Settings > Keyboard > Shortcuts, choose Add New > "
-                                                  "Command or Script (Plasma 5: Custom Shortcuts > Edit > New > "
-                                                  "Global Shortcut > Command/URL) and add one shortcut for each "
-                                                  "line below."));
+        QString t = handBound(all, why,
+                              QStringLiteral("Open System Settings > Keyboard > Shortcuts, choose Add New > "
+                                             "Command or Script (Plasma 5: Custom Shortcuts > Edit > New > "
+                                             "Global Shortcut > Command/URL) and add one shortcut for each "
+                                             "line below."));
         if (usesPrint(all))
             t += QLatin1Char('\n') +
                  wrapped(
@@ -300,7 +318,7 @@ QString text(Desktop desktop, const hotkeys::Bindings& bindings, const QString& 
     case Desktop::Other:
         break;
     }
-    return handBound(all, QStringLiteral("Bind these commands to these keys in the desktop's keyboard settings."));
+    return handBound(all, why, QStringLiteral("Bind these commands to these keys in the desktop's keyboard settings."));
 }
 
 } // namespace desktop_keys

@@ -40,10 +40,13 @@ enum class Desktop { Sway, Hyprland, Gnome, Kde, Other };
 [[nodiscard]] QString shellQuoted(const QString& program);
 
 // The whole text for a desktop: what to bind and how, one line per command
-// with a key in `bindings`. `program` is how the desktop starts Vistrel
-// ("vistrel", or a path). The three captures are bound; the other commands
-// are offered commented out, because a desktop's binding takes the key away
-// from every other program (Ctrl+Shift+C copies in terminals).
-[[nodiscard]] QString text(Desktop desktop, const hotkeys::Bindings& bindings, const QString& program);
+// with a key in `bindings`, after `note` (prose) when one is given.
+// `program` is how the desktop starts Vistrel ("vistrel", or a path; a path
+// the desktops' files cannot hold safely gives "vistrel"). The three
+// captures are bound; the other commands are offered commented out, because
+// a desktop's binding takes the key away from every other program
+// (Ctrl+Shift+C copies in terminals).
+[[nodiscard]] QString text(Desktop desktop, const hotkeys::Bindings& bindings, const QString& program,
+                           const QString& note = {});
 
 } // namespace desktop_keys

@@ -201,6 +201,10 @@ public:
     // Called on the UI thread with a shortcut's id when its keys are pressed.
     void setActivatedHandler(std::function<void(const QString&)> handler) { activated_ = std::move(handler); }
     void setStateHandler(std::function<void(State)> handler) { state_ = std::move(handler); }
+    // The shortcuts the desktop took without a key, by the last answer
+    // (Hyprland leaves every key to its configuration file; Plasma gives
+    // none for a key another program holds).
+    [[nodiscard]] virtual QStringList withoutKey() const { return {}; }
 
 protected:
     void notifyActivated(const QString& id)

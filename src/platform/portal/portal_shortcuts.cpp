@@ -12,6 +12,7 @@
 #include <QDBusVariant>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -49,16 +50,23 @@ const QString kGlobalShortcuts = QStringLiteral("org.freedesktop.portal.GlobalSh
 constexpr int kCallWaitMs = 10000;
 
 // The shortcuts in an answer or a signal, with the keys the desktop gave
-// them: "CaptureScreen: Print".
-QStringList describe(const QVariant& value)
+// them ("CaptureScreen: Print"), and how many have a key.
+struct Described {
+    QStringList lines;
+    QStringList withoutKey; // ids
+};
+
+Described describe(const QVariant& value)
 {
     QList<PortalShortcut> list;
     if (value.canConvert<QDBusArgument>())
         value.value<QDBusArgument>() >> list;
-    QStringList out;
+    Described out;
     for (const PortalShortcut& s : list) {
         const QString keys = s.options.value(QStringLiteral("trigger_description")).toString();
-        out << s.id + QStringLiteral(": ") + (keys.isEmpty() ? QStringLiteral("no key") : keys);
+        out.lines << s.id + QStringLiteral(": ") + (keys.isEmpty() ? QStringLiteral("no key") : keys);
+        if (keys.isEmpty())
+            out.withoutKey << s.id;
     }
     return out;
 }
@@ -111,7 +119,7 @@ private Q_SLOTS:
         if (args.size() < 2 || session_.isEmpty() || args[0].value<QDBusObjectPath>().path() != session_)
             return;
         std::fprintf(stderr, "vistrel: the desktop's keys for Vistrel are now %s\n",
-                     qPrintable(describe(args[1]).join(QStringLiteral(", "))));
+                     qPrintable(describe(args[1]).lines.join(QStringLiteral(", "))));
     }
 
 private:
@@ -119,8 +127,9 @@ private:
     // Answers to an earlier attempt are ignored.
     void begin()
     {
+        retire();
         const int attempt = ++attempt_;
-        session_.clear();
+        scope_ = std::make_unique<QObject>();
         if (!bus_.isConnected()) {
             unavailable(QStringLiteral("no session bus"));
             return;
@@ -171,15 +180,16 @@ private:
             // watches no keys for us (Plasma 5.27 for a program it cannot
             // tell the name of).
             const QVariant taken = results.value(QStringLiteral("shortcuts"));
-            const QStringList keys = describe(taken);
-            if (taken.isValid() && keys.isEmpty()) {
+            const Described keys = describe(taken);
+            if (taken.isValid() && keys.lines.isEmpty()) {
                 unavailable(QStringLiteral("it took none of the shortcuts"));
                 return;
             }
-            if (!keys.isEmpty())
+            if (!keys.lines.isEmpty())
                 std::fprintf(stderr, "vistrel: the desktop watches Vistrel's keys: %s\n",
-                             qPrintable(keys.join(QStringLiteral(", "))));
+                             qPrintable(keys.lines.join(QStringLiteral(", "))));
             said_ = false;
+            withoutKey_ = keys.withoutKey;
             notifyState(State::Bound);
         });
     }
@@ -187,7 +197,7 @@ private:
     // A method call whose reply is the answer.
     void call(const QDBusMessage& message, int attempt, std::function<void(const QDBusMessage&)> then)
     {
-        auto* w = new QDBusPendingCallWatcher(bus_.asyncCall(message, kCallWaitMs), this);
+        auto* w = new QDBusPendingCallWatcher(bus_.asyncCall(message, kCallWaitMs), scope_.get());
         connect(w, &QDBusPendingCallWatcher::finished, this, [this, w, attempt, then = std::move(then)] {
             w->deleteLater();
             if (attempt != attempt_)
@@ -203,7 +213,7 @@ private:
     void request(const QDBusMessage& message, const QString& token, int attempt,
                  std::function<void(const QVariantMap&)> then)
     {
-        auto* answer = new portal::Response(bus_, token, this);
+        auto* answer = new portal::Response(bus_, token, scope_.get());
         connect(answer, &portal::Response::received, this,
                 [this, answer, attempt, then = std::move(then)](uint code, const QVariantMap& results) {
                     answer->deleteLater();
@@ -223,9 +233,27 @@ private:
         call(message, attempt, [](const QDBusMessage&) {});
     }
 
+    [[nodiscard]] QStringList withoutKey() const override { return withoutKey_; }
+
+    // The session is closed and the waits for its answers let go (later,
+    // since one of them may be what called).
+    void retire()
+    {
+        if (!session_.isEmpty())
+            bus_.asyncCall(QDBusMessage::createMethodCall(
+                portal::kService, session_, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close")));
+        session_.clear();
+        if (scope_)
+            scope_.release()->deleteLater();
+    }
+
+    // No keys watched: the session is dropped, and an answer still on its
+    // way for this attempt (after a call's wait ran out) is ignored.
     void unavailable(const QString& why)
     {
-        session_.clear();
+        ++attempt_;
+        retire();
+        withoutKey_.clear();
         if (!said_)
             std::fprintf(stderr, "vistrel: the desktop does not watch keys for Vistrel (%s); see vistrel --bindings\n",
                          qPrintable(why));
@@ -238,9 +266,10 @@ private:
         if (!asked_)
             return;
         if (owner.isEmpty()) {
-            // The portal went away: its session with it. A new one is made
-            // as soon as it is back.
-            ++attempt_;
+            // The portal went away, its session with it (closing it would
+            // only start the portal again). A new one is made as soon as it
+            // is back.
+            session_.clear();
             unavailable(QStringLiteral("the portal ended"));
             return;
         }
@@ -251,6 +280,10 @@ private:
     QDBusServiceWatcher watcher_;
     QList<PortalShortcut> wanted_;
     QString session_;
+    QStringList withoutKey_;
+    // Owns the objects waiting for this attempt's answers; a new attempt
+    // (or none) lets them go.
+    std::unique_ptr<QObject> scope_;
     int attempt_ = 0;
     bool asked_ = false;
     bool said_ = false;
