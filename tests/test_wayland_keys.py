@@ -191,12 +191,12 @@ def check_portal(binary, outs):
             fail("portal: the shortcuts were bound again over the user's keys")
         # A shortcut of no command with a key is ignored.
         run("wl-copy", "--clear")
-        before = len(wl.views())
+        before = len(list(wl.views()))
         portal.ask("Activate", "string:OpenFolder")
         portal.ask("Activate", "string:NoSuchThing")
         portal.ask("Activate", "string:Help")
         time.sleep(1)
-        if run("wl-paste", "--list-types", check=False) or len(wl.views()) != before:
+        if run("wl-paste", "--list-types", check=False) or len(list(wl.views())) != before:
             fail("portal: a shortcut of no keyed command did something")
         activate_screen(vistrel, portal, outs, "portal: CaptureScreen after the change")
 
