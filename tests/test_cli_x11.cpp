@@ -135,7 +135,11 @@ void TestCliX11::firstStartRunsItsCommand()
 {
     Setup s;
     resetClipboard();
-    VistrelProcess app(s.home.path(), s.binary, {QStringLiteral("--capture"), QStringLiteral("screen")});
+    // --platform is ours: Qt, which reads an option of that name too, must
+    // not take "x11" for a plugin of its own.
+    VistrelProcess app(
+        s.home.path(), s.binary,
+        {QStringLiteral("--platform"), QStringLiteral("x11"), QStringLiteral("--capture"), QStringLiteral("screen")});
     QVERIFY(!waitForWindow(app.pid()).isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(s.saved(1)), 5000);
     QCOMPARE(pastedImage().size(), QSize(1920, 1080));

@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -161,7 +163,22 @@ extern "C" __attribute__((visibility("default"))) int vistrel_main(int argc, cha
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
 
-    QApplication app(argc, argv);
+    // Qt reads an option "-platform" (or "--platform") of its own, for its
+    // plugin's name: ours, already decided above, is kept from it.
+    std::vector<char*> qtArgs;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--platform" || a == "-platform") {
+            ++i;
+            continue;
+        }
+        if (a.starts_with("--platform=") || a.starts_with("-platform="))
+            continue;
+        qtArgs.push_back(argv[i]);
+    }
+    int qtArgc = static_cast<int>(qtArgs.size());
+    qtArgs.push_back(nullptr);
+    QApplication app(qtArgc, qtArgs.data());
     QApplication::setApplicationName(QStringLiteral("Vistrel"));
     QApplication::setApplicationVersion(QStringLiteral(VISTREL_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
