@@ -112,6 +112,7 @@ void HotkeyPoller::tick()
     if (Timer1.isActive() && keyboard_.idle()) {
         Timer1.stop();
         resting_ = true;
+        keyboard_.rest();
     }
 }
 

@@ -98,6 +98,12 @@ public:
     // True when no key is down and no press waits to be seen: a poll now
     // would find nothing. Keyboards that cannot tell say false.
     [[nodiscard]] virtual bool idle() const { return false; }
+    // The poll rests until the next key event. A press mark of a key that
+    // is up again and that no poll asks about (Alt, Super: they count only
+    // beside another key) is stale by the next tick, and no tick comes to
+    // age it: it goes now, or the next Print Screen would take the Alt of
+    // an Alt+Tab long done for its own.
+    virtual void rest() {}
     // Called on the UI thread when a key event arrives.
     void setActivityHandler(std::function<void()> handler) { activity_ = std::move(handler); }
     // The keys a poll asks about (set by the poller from the chords in

@@ -85,6 +85,13 @@ public:
         return r;
     }
 
+    void rest() override
+    {
+        for (std::size_t i = 0; i < pressedSince_.size(); ++i)
+            if (downCount_[i] == 0 && !polled(static_cast<int>(i)))
+                pressedSince_[i] = false;
+    }
+
     bool idle() const override
     {
         if (!xi2_)
