@@ -304,15 +304,14 @@ void App::bindDesktopShortcuts()
     platform::DesktopShortcuts* shortcuts = ctx_.platform.shortcuts.get();
     if (!shortcuts)
         return;
-    // One shortcut per command with a key, asking for the key in [Keys].
+    // One shortcut per command with a key, in the order [Keys] lists them,
+    // asking for the key there.
     QList<platform::DesktopShortcuts::Shortcut> list;
-    for (const CommandInfo& info : commandTable())
-        for (const hotkeys::Binding& b : poller_->bindings())
-            if (b.command == info.command) {
-                list.push_back({QString::fromLatin1(info.name), QString::fromLatin1(info.description),
-                                desktop_keys::portalTrigger(b.chord)});
-                break;
-            }
+    for (const hotkeys::Binding& b : poller_->bindings()) {
+        const CommandInfo& info = commandInfo(b.command);
+        list.push_back({QString::fromLatin1(info.name), QString::fromLatin1(info.description),
+                        desktop_keys::portalTrigger(b.chord)});
+    }
     shortcuts->bind(list);
 }
 

@@ -113,17 +113,18 @@ extern "C" __attribute__((visibility("default"))) int vistrel_main(int argc, cha
     }
 
     bool wayland = onWayland(cmd.platform);
-    if (wayland && !cmd.platform.isEmpty() && !waylandPluginInstalled()) {
-        std::fprintf(stderr, "vistrel: Qt's Wayland platform is not installed (Debian package qt6-wayland)\n");
-        return 1;
-    }
-    if (wayland && cmd.platform.isEmpty() && !waylandPluginInstalled()) {
+    if (wayland && !waylandPluginInstalled()) {
+        if (!cmd.platform.isEmpty()) {
+            std::fprintf(stderr, "vistrel: Qt's Wayland platform is not installed (Debian package qt6-wayland)\n");
+            return 1;
+        }
         // Without Qt's Wayland platform, XWayland is the way that remains:
         // the picture then holds X11 programs only.
         std::fprintf(stderr, "vistrel: Qt's Wayland platform is not installed (Debian package qt6-wayland); running "
                              "through XWayland, where only X11 programs can be captured\n");
         wayland = false;
     }
+
     // The display the single instance is per: the X server, or the
     // compositor's socket.
     const QString display =

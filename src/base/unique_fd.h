@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QByteArray>
-
 #include <cerrno>
 #include <cstdio>
+#include <span>
 #include <unistd.h>
+
+// Qt-free: the launcher, which loads no Qt, uses it too.
 
 // A file descriptor that closes itself.
 class UniqueFd {
@@ -59,10 +60,10 @@ inline unsigned currentUmask()
 
 // Writes all the bytes (again after a short write or an interruption) and
 // flushes them to the disk. False when any of it failed.
-inline bool writeAllAndSync(int fd, const QByteArray& bytes)
+inline bool writeAllAndSync(int fd, std::span<const char> bytes)
 {
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
     while (left > 0) {
         const ssize_t n = ::write(fd, p, static_cast<std::size_t>(left));
         if (n < 0 && errno == EINTR)
@@ -70,7 +71,7 @@ inline bool writeAllAndSync(int fd, const QByteArray& bytes)
         if (n <= 0)
             return false;
         p += n;
-        left -= n;
+        left -= static_cast<std::size_t>(n);
     }
     return ::fsync(fd) == 0;
 }

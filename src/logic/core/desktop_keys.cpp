@@ -72,16 +72,13 @@ struct Line {
 
 QList<Line> lines(const hotkeys::Bindings& bindings, const QString& program)
 {
+    // The bindings come in the order [Keys] lists them; a command without
+    // a key has none.
     QList<Line> out;
-    // In the order [Keys] lists them; a command without a key is left out.
-    for (const CommandInfo& info : commandTable())
-        for (const hotkeys::Binding& b : bindings)
-            if (b.command == info.command && !commandArguments(info.command).isEmpty()) {
-                out.push_back({info.command, b.chord,
-                               shellQuoted(program) + QLatin1Char(' ') + commandArguments(info.command),
-                               QString::fromLatin1(info.description)});
-                break;
-            }
+    for (const hotkeys::Binding& b : bindings)
+        if (const QString args = commandArguments(b.command); !args.isEmpty())
+            out.push_back({b.command, b.chord, shellQuoted(program) + QLatin1Char(' ') + args,
+                           QString::fromLatin1(commandInfo(b.command).description)});
     return out;
 }
 

@@ -52,7 +52,8 @@ using Bindings = std::vector<Binding>;
 // and Ctrl. (Alt and Super matter only while held.)
 [[nodiscard]] std::bitset<256> polledKeys(const Bindings& bindings);
 
-// The store's [Keys]: an entry per command with a key. A missing entry is
+// The store's [Keys]: an entry per command with a key, the bindings in the
+// order the command table lists them (as defaultBindings). A missing entry is
 // written with its default; an empty one leaves the command without a key;
 // one that does not read as a chord keeps the default and is named in
 // `unreadable` ("CaptureScreen=Foo").

@@ -106,9 +106,8 @@ private Q_SLOTS:
     void activated(const QDBusMessage& signal)
     {
         const QList<QVariant> args = signal.arguments();
-        if (args.size() < 2 || session_.isEmpty() || args[0].value<QDBusObjectPath>().path() != session_)
-            return;
-        notifyActivated(args[1].toString());
+        if (ours(args))
+            notifyActivated(args[1].toString());
     }
 
     void changed(const QDBusMessage& signal)
@@ -116,13 +115,20 @@ private Q_SLOTS:
         // The user gave the shortcuts other keys in the desktop's settings:
         // they are the desktop's to keep, so nothing is bound again.
         const QList<QVariant> args = signal.arguments();
-        if (args.size() < 2 || session_.isEmpty() || args[0].value<QDBusObjectPath>().path() != session_)
+        if (!ours(args))
             return;
         std::fprintf(stderr, "vistrel: the desktop's keys for Vistrel are now %s\n",
                      qPrintable(describe(args[1]).lines.join(QStringLiteral(", "))));
     }
 
 private:
+    // A signal about our session: its first two arguments are the session
+    // and a shortcut's id, or the shortcuts.
+    [[nodiscard]] bool ours(const QList<QVariant>& args) const
+    {
+        return args.size() >= 2 && !session_.isEmpty() && args[0].value<QDBusObjectPath>().path() == session_;
+    }
+
     // Asks again from the start: the interface, a session, the shortcuts.
     // Answers to an earlier attempt are ignored.
     void begin()

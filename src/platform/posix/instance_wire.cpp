@@ -1,5 +1,7 @@
 #include "instance_wire.h"
 
+#include "unique_fd.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -15,29 +17,6 @@
 
 namespace platform::wire {
 namespace {
-
-// A socket that closes itself.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    [[nodiscard]] int get() const { return fd_; }
-    int release()
-    {
-        const int f = fd_;
-        fd_ = -1;
-        return f;
-    }
-
-private:
-    int fd_;
-};
 
 std::string_view trimmed(std::string_view s)
 {
@@ -133,7 +112,7 @@ bool peerIsUs(int fd)
 
 Connect connectTo(const std::string& name, Clock::time_point start, int totalMs, int* fd)
 {
-    Fd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    UniqueFd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (s.get() < 0)
         return Connect::Failed;
     sockaddr_un addr{};
@@ -196,7 +175,7 @@ Sent send(const std::string& socket, std::string_view command, int timeoutMs)
     case Connect::Done:
         break;
     }
-    const Fd s(fd);
+    const UniqueFd s(fd);
     // Only an instance of our own user is told anything.
     if (!peerIsUs(s.get()))
         return Sent::NotRunning;

@@ -90,7 +90,7 @@ void QtClipboard::setImage(const QImage& image)
 {
     // Putting back the picture the clipboard already offers keeps the ready
     // encodings.
-    clearPending_ = false;
+    clear_.cancel();
     QClipboard* cb = QGuiApplication::clipboard();
     if (current_ && cb->ownsClipboard() && cb->mimeData() == current_.data() &&
         current_->image().cacheKey() == image.cacheKey())
@@ -104,7 +104,7 @@ void QtClipboard::setImage(const QImage& image)
 
 QImage QtClipboard::image()
 {
-    if (clearPending_)
+    if (clear_.pending())
         return {};
     QClipboard* cb = QGuiApplication::clipboard();
     // Our own picture comes back as it went in, without a round trip.
@@ -113,13 +113,20 @@ QImage QtClipboard::image()
     return cb->image();
 }
 
+void DeferredClear::request(std::function<void()> clearNow)
+{
+    pending_ = true;
+    QTimer::singleShot(0, &context_, [this, clearNow = std::move(clearNow)] {
+        if (!pending_)
+            return;
+        pending_ = false;
+        clearNow();
+    });
+}
+
 void QtClipboard::clear()
 {
-    clearPending_ = true;
-    QTimer::singleShot(0, &context_, [this] {
-        if (!clearPending_)
-            return;
-        clearPending_ = false;
+    clear_.request([this] {
         current_ = nullptr;
         QGuiApplication::clipboard()->clear();
     });

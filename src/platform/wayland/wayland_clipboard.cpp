@@ -8,7 +8,6 @@
 #include "wayland_connection.h"
 
 #include <QElapsedTimer>
-#include <QTimer>
 
 #include <atomic>
 #include <condition_variable>
@@ -108,7 +107,7 @@ public:
 
     void setImage(const QImage& image) override
     {
-        clearPending_ = false;
+        clear_.cancel();
         const std::lock_guard lock(lock_);
         // The picture the clipboard offers already: its encodings stay.
         if (owned_ && owned_->payload->image().cacheKey() == image.cacheKey())
@@ -136,7 +135,7 @@ public:
 
     QImage image() override
     {
-        if (clearPending_)
+        if (clear_.pending())
             return {};
         UniqueFd reading;
         QString type;
@@ -181,11 +180,7 @@ public:
 
     void clear() override
     {
-        clearPending_ = true;
-        QTimer::singleShot(0, &context_, [this] {
-            if (!clearPending_)
-                return;
-            clearPending_ = false;
+        clear_.request([this] {
             const std::lock_guard lock(lock_);
             owned_ = nullptr;
             zwlr_data_control_device_v1_set_selection(device_.get(), nullptr);
@@ -294,8 +289,7 @@ private:
     zwlr_data_control_offer_v1* selection_ = nullptr;
     std::map<zwlr_data_control_offer_v1*, QStringList> offerTypes_;
 
-    bool clearPending_ = false;
-    QObject context_; // for the deferred clear, which must not outlive this
+    DeferredClear clear_;
 };
 
 } // namespace
