@@ -216,6 +216,7 @@ void TestTrayX11::noTrayHost()
     }
     QProcess wm;
     wm.setProcessEnvironment(env);
+    wm.setProcessChannelMode(QProcess::MergedChannels);
     wm.start(QStringLiteral("openbox"), {QStringLiteral("--config-file"), wmConfig});
     QVERIFY(wm.waitForStarted());
     struct EndWm {
@@ -234,7 +235,15 @@ void TestTrayX11::noTrayHost()
         p.waitForFinished(5000);
         return p.readAllStandardOutput().contains("window id");
     };
-    QTRY_VERIFY_WITH_TIMEOUT(wmUp(), 10000);
+    // A loaded machine (the sanitiser tree beside a Wayland desktop) has
+    // seen openbox take more than ten seconds; if it never comes up, what it
+    // said is the reason.
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        wmUp(),
+        qPrintable(QStringLiteral("openbox %1, said: %2")
+                       .arg(wm.state() == QProcess::Running ? QStringLiteral("runs") : QStringLiteral("ended"),
+                            QString::fromLocal8Bit(wm.readAll()))),
+        30000);
     QProcess app;
     app.setProcessEnvironment(env);
     app.start(QStringLiteral(VISTREL_BINARY), {});
