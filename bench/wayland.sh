@@ -4,23 +4,33 @@
 # `vistrel --capture screen` to the PNG pasted by another client, beside
 # `grim - | wl-copy` (the usual binding; grim writes PNG), also through the
 # desktop portal; `vistrel --capture region` to the crop overlay on the
-# screen. Vistrel runs in the tray meanwhile, as users keep it. Run as root:
-# the session runs as the test desktop's unprivileged user.
+# screen. Vistrel runs in the tray meanwhile, as users keep it. Last, the
+# Print Screen key on an X server showing the same picture, the time a bound
+# command is held to. Run as root: the session runs as the test desktop's
+# unprivileged user.
 # Usage: bench/wayland.sh BUILD_DIR [ROUNDS]
 set -euo pipefail
 build=$(realpath "$1"); rounds=${2:-9}
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/test-services.sh"
-trap stop_services EXIT
+source "$here/bench/x_server.sh"
+trap '[ -n "$xvfb_pid" ] && stop_x; stop_services' EXIT
 start_wayland one
 in=("$here/scripts/in-wayland.sh")
 home=$(mktemp -d /tmp/vistrel-bench-home.XXXXXX); chown "$VISTREL_TEST_WAYLAND_USER:" "$home"
 export VISTREL_TEST_HOME=$home
+# No keys message at start (it would sit on the desktop captured).
+mkdir -p "$home/.config/Vistrel"
+printf '[Settings]\nShowKeysMessage=False\n' >"$home/.config/Vistrel/Vistrel.conf"
+chown -R "$VISTREL_TEST_WAYLAND_USER:" "$home"
 
 for backend in screencopy portal; do
   VISTREL_SCREEN_BACKEND=$backend "${in[@]}" "$build/src/vistrel" >"$home/vistrel-$backend.log" 2>&1 &
   vistrel=$!
   sleep 2
+  # Out of the way, as in a tray: sway would tile the main window over the
+  # whole output, and the picture measured is then another than on X11.
+  "${in[@]}" swaymsg '[app_id="vistrel"] move container to workspace 9' >/dev/null
   printf 'vistrel --capture screen (%s): ' "$backend"
   "${in[@]}" "$build/bench/wl_latency" paste "$rounds" "$build/src/vistrel" --capture screen
   if [ "$backend" = screencopy ]; then
@@ -33,4 +43,9 @@ for backend in screencopy portal; do
 done
 printf 'grim - | wl-copy: '
 "${in[@]}" "$build/bench/wl_latency" paste "$rounds" sh -c 'grim - | wl-copy'
+start_x 1920x1080x24
+display -window root "$SVC_DIR/bg1.png" 2>/dev/null || true # sets the root and ends
+printf 'X11, the same picture: '
+"$build/bench/paste_latency" "$build/src/vistrel" "$rounds" 2>/dev/null
+stop_x
 rm -rf "$home"

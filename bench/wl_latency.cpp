@@ -140,7 +140,7 @@ int paste(int rounds, char** command)
     zwlr_data_control_device_v1* device = zwlr_data_control_manager_v1_get_data_device(manager, seat);
     zwlr_data_control_device_v1_add_listener(device, &deviceListener, nullptr);
     wl_display_roundtrip(display);
-    std::vector<double> times;
+    std::vector<double> times, offered;
     std::size_t bytes = 0;
     for (int r = 0; r < rounds; ++r) {
         const int before = offers;
@@ -149,15 +149,18 @@ int paste(int rounds, char** command)
         // Sleeps on the connection until the new selection is announced.
         while ((offers == before || !newestHasPng) && wl_display_dispatch(display) >= 0) {
         }
+        const auto tOffer = Clock::now();
         bytes = readPng(display);
         const auto t1 = Clock::now();
         finish(pid);
         times.push_back(ms(t0, t1));
+        offered.push_back(ms(t0, tOffer));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     std::sort(times.begin(), times.end());
-    std::printf("to the PNG pasted (%zu bytes), median %.1f ms, worst %.1f ms over %d\n", bytes,
-                times[times.size() / 2], times.back(), rounds);
+    std::sort(offered.begin(), offered.end());
+    std::printf("to the PNG pasted (%zu bytes), median %.1f ms (offered at %.1f ms), worst %.1f ms over %d\n", bytes,
+                times[times.size() / 2], offered[offered.size() / 2], times.back(), rounds);
     wl_display_disconnect(display);
     return 0;
 }
