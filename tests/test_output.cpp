@@ -1,6 +1,7 @@
 #include "fakes.h"
 #include "output/image_files.h"
 #include "output/jpeg.h"
+#include "output/literal_blocks.h"
 #include "output/png.h"
 #include "output/preview_layout.h"
 #include "output/save.h"
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <csignal>
 #include <sys/resource.h>
+#include <zlib.h>
 
 using namespace output;
 
@@ -122,6 +124,9 @@ private slots:
     void autoSavesAreQueuedInOrder();
     void clipboardPngReadsBackExactly_data();
     void clipboardPngReadsBackExactly();
+    void literalBlocksInflateToTheirBytes_data();
+    void literalBlocksInflateToTheirBytes();
+    void huffmanLengthsKeepTheLimit();
     void queuedLastNameIsReplacedOnlyOnYes_data();
     void queuedLastNameIsReplacedOnlyOnYes();
     void bitmapReadsBackExactly();
@@ -478,6 +483,91 @@ void TestOutput::clipboardPngReadsBackExactly()
     // Replaced before it was done: nothing comes out.
     const std::atomic<bool> cancelled{true};
     QVERIFY(!encodeFastPng(src, &cancelled));
+}
+
+void TestOutput::literalBlocksInflateToTheirBytes_data()
+{
+    QTest::addColumn<QList<QByteArray>>("blocks");
+    QTest::addColumn<bool>("syncs"); // an empty stored block after each but the last
+
+    std::uint32_t seed = 3;
+    QByteArray uneven(100000, Qt::Uninitialized);
+    for (char& c : uneven) {
+        seed = seed * 1664525u + 1013904223u;
+        // Every byte value, the low ones far more often.
+        c = static_cast<char>((seed >> 24) * (seed >> 24) >> 8);
+    }
+    // Counts that double from one byte value to the next: an unlimited code
+    // would give the rarest values codes of 20 bits.
+    QByteArray doubling;
+    for (int i = 0; i < 20; ++i)
+        doubling.append(qsizetype(1) << i, static_cast<char>(i));
+    QTest::newRow("one empty block") << QList<QByteArray>{QByteArray()} << false;
+    QTest::newRow("one byte value") << QList<QByteArray>{QByteArray(5000, 'a')} << false;
+    QTest::newRow("every value, uneven") << QList<QByteArray>{uneven} << false;
+    QTest::newRow("codes held to 15 bits") << QList<QByteArray>{doubling} << false;
+    QTest::newRow("blocks in a row") << QList<QByteArray>{uneven.left(777), QByteArray("x"), doubling, uneven} << false;
+    QTest::newRow("blocks with syncs") << QList<QByteArray>{uneven.left(777), QByteArray(), uneven} << true;
+}
+
+void TestOutput::literalBlocksInflateToTheirBytes()
+{
+    QFETCH(QList<QByteArray>, blocks);
+    QFETCH(bool, syncs);
+    output::LiteralBlocks coder;
+    std::vector<std::uint8_t> stream;
+    std::size_t used = 0;
+    QByteArray expected;
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        const QByteArray& b = blocks[i];
+        const bool last = i == blocks.size() - 1;
+        stream.resize(used + coder.plan(reinterpret_cast<const std::uint8_t*>(b.constData()),
+                                        static_cast<std::size_t>(b.size()), last));
+        used += coder.write(stream.data() + used);
+        if (syncs && !last) {
+            stream.resize(used + output::LiteralBlocks::kEndBytes);
+            used += coder.sync(stream.data() + used);
+            QCOMPARE(QByteArray(reinterpret_cast<const char*>(stream.data() + used - 4), 4),
+                     QByteArray("\x00\x00\xff\xff", 4));
+        }
+        expected += b;
+    }
+    stream.resize(used + output::LiteralBlocks::kEndBytes);
+    used += coder.finish(stream.data() + used);
+
+    // zlib reads it all as one raw deflate stream that ends where it does.
+    z_stream z{};
+    QCOMPARE(inflateInit2(&z, -15), Z_OK);
+    QByteArray inflated(expected.size() + 16, '\0');
+    z.next_in = stream.data();
+    z.avail_in = static_cast<uInt>(used);
+    z.next_out = reinterpret_cast<Bytef*>(inflated.data());
+    z.avail_out = static_cast<uInt>(inflated.size());
+    const int r = inflate(&z, Z_FINISH);
+    const uLong out = z.total_out;
+    inflateEnd(&z);
+    QCOMPARE(r, Z_STREAM_END);
+    QCOMPARE(z.avail_in, 0u);
+    inflated.resize(static_cast<qsizetype>(out));
+    QCOMPARE(inflated, expected);
+}
+
+void TestOutput::huffmanLengthsKeepTheLimit()
+{
+    // The code-length alphabet's limit of 7 bits, with counts that would
+    // make 18-bit codes: the code stays complete (the lengths' Kraft sum is
+    // exactly 1) and no code is longer than the limit.
+    std::uint32_t freq[19];
+    for (std::uint32_t i = 0; i < 19; ++i)
+        freq[i] = 1u << i;
+    std::uint8_t lengths[19];
+    output::detail::huffmanLengths(freq, 19, 7, lengths);
+    double kraft = 0;
+    for (const std::uint8_t l : lengths) {
+        QVERIFY(l >= 1 && l <= 7);
+        kraft += std::ldexp(1.0, -l);
+    }
+    QCOMPARE(kraft, 1.0);
 }
 
 void TestOutput::queuedLastNameIsReplacedOnlyOnYes_data()

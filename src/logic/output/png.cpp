@@ -1,5 +1,7 @@
 #include "output/png.h"
 
+#include "output/literal_blocks.h"
+
 #include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
@@ -49,10 +51,10 @@ enum class Flush { None, Sync, Finish };
 // stream needs more room. Rows that shrink well (text, flat areas,
 // gradients) go through ISA-L's igzip, several times faster than zlib's
 // fastest level. In photos and noise the search for repeats finds only
-// short ones that cost size: such rows are Huffman-coded alone by zlib,
-// which makes them about a fifth smaller, and a smaller picture is a
-// quicker paste. The stream changes hands at a sync flush, judged over at
-// least 256 KiB of input at a time.
+// short ones that cost size: such rows are coded as literals alone, which
+// makes them about a fifth smaller, and a smaller picture is a quicker
+// paste. The stream changes hands at a sync flush, judged over at least
+// 256 KiB of input at a time.
 class Deflater {
 public:
     Deflater(QByteArray& out, std::size_t expected) : out_(out)
@@ -60,13 +62,6 @@ public:
         out_.resize(static_cast<qsizetype>(expected + expected / 8 + kSlack));
         startIsal();
     }
-    ~Deflater()
-    {
-        if (zlibStarted_)
-            deflateEnd(&zlib_);
-    }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
 
     // Compresses `data`; false when a compressor failed.
     bool feed(const uchar* data, uint32_t size, Flush flush)
@@ -83,7 +78,7 @@ public:
         const bool photo = windowOut_ * 4 > windowIn_;
         const bool shrinks = windowOut_ * 5 < windowIn_;
         windowIn_ = windowOut_ = 0;
-        if (huffman_ ? shrinks : photo)
+        if (literals_ ? shrinks : photo)
             return change();
         return true;
     }
@@ -108,54 +103,55 @@ private:
     {
         if (!run(nullptr, 0, Flush::Sync))
             return false;
-        huffman_ = !huffman_;
-        if (!huffman_) {
+        literals_ = !literals_;
+        if (!literals_)
             startIsal();
-            return true;
+        else
+            blocks_ = LiteralBlocks();
+        return true;
+    }
+
+    // At least `room` bytes free after what is written.
+    uint8_t* reserve(qsizetype room)
+    {
+        if (out_.size() - used_ < room)
+            out_.resize(used_ + std::max({room, out_.size() / 2, kSlack}));
+        return reinterpret_cast<uint8_t*>(out_.data()) + used_;
+    }
+
+    bool runLiterals(const uchar* data, uint32_t size, Flush flush)
+    {
+        if (size > 0 || flush == Flush::Finish) {
+            const auto need = static_cast<qsizetype>(blocks_.plan(data, size, flush == Flush::Finish));
+            used_ += static_cast<qsizetype>(blocks_.write(reserve(need)));
         }
-        if (zlibStarted_)
-            return deflateReset(&zlib_) == Z_OK;
-        zlibStarted_ = deflateInit2(&zlib_, 1, Z_DEFLATED, -15, 8, Z_HUFFMAN_ONLY) == Z_OK;
-        return zlibStarted_;
+        if (flush == Flush::Sync)
+            used_ += static_cast<qsizetype>(blocks_.sync(reserve(LiteralBlocks::kEndBytes)));
+        else if (flush == Flush::Finish)
+            used_ += static_cast<qsizetype>(blocks_.finish(reserve(LiteralBlocks::kEndBytes)));
+        return true;
     }
 
     bool run(const uchar* data, uint32_t size, Flush flush)
     {
+        if (literals_)
+            return runLiterals(data, size, flush);
         for (bool first = true;; first = false) {
-            if (out_.size() - used_ < kSlack)
-                out_.resize(out_.size() + std::max(out_.size() / 2, kSlack));
-            auto* next = reinterpret_cast<uint8_t*>(out_.data()) + used_;
+            uint8_t* next = reserve(kSlack);
             const auto room = static_cast<uint32_t>(std::min<qsizetype>(out_.size() - used_, UINT32_MAX));
-            bool done = false;
-            if (huffman_) {
-                if (first) {
-                    zlib_.next_in = const_cast<Bytef*>(data);
-                    zlib_.avail_in = size;
-                }
-                zlib_.next_out = next;
-                zlib_.avail_out = room;
-                const int r = deflate(&zlib_, flush == Flush::None   ? Z_NO_FLUSH
-                                              : flush == Flush::Sync ? Z_SYNC_FLUSH
-                                                                     : Z_FINISH);
-                if (r == Z_STREAM_ERROR)
-                    return false;
-                used_ += room - zlib_.avail_out;
-                done = flush == Flush::Finish ? r == Z_STREAM_END : zlib_.avail_in == 0 && zlib_.avail_out > 0;
-            } else {
-                if (first) {
-                    isal_.next_in = const_cast<uint8_t*>(data);
-                    isal_.avail_in = size;
-                    isal_.flush = flush == Flush::Sync ? SYNC_FLUSH : NO_FLUSH;
-                    isal_.end_of_stream = flush == Flush::Finish ? 1 : 0;
-                }
-                isal_.next_out = next;
-                isal_.avail_out = room;
-                if (isal_deflate(&isal_) != COMP_OK)
-                    return false;
-                used_ += room - isal_.avail_out;
-                done = flush == Flush::Finish ? isal_.internal_state.state == ZSTATE_END
-                                              : isal_.avail_in == 0 && isal_.avail_out > 0;
+            if (first) {
+                isal_.next_in = const_cast<uint8_t*>(data);
+                isal_.avail_in = size;
+                isal_.flush = flush == Flush::Sync ? SYNC_FLUSH : NO_FLUSH;
+                isal_.end_of_stream = flush == Flush::Finish ? 1 : 0;
             }
+            isal_.next_out = next;
+            isal_.avail_out = room;
+            if (isal_deflate(&isal_) != COMP_OK)
+                return false;
+            used_ += room - isal_.avail_out;
+            const bool done = flush == Flush::Finish ? isal_.internal_state.state == ZSTATE_END
+                                                     : isal_.avail_in == 0 && isal_.avail_out > 0;
             if (done)
                 return true;
         }
@@ -163,11 +159,10 @@ private:
 
     QByteArray& out_;
     qsizetype used_ = 0;
-    bool huffman_ = false;
+    bool literals_ = false;
     isal_zstream isal_{};
     std::vector<uint8_t> level_;
-    z_stream zlib_{};
-    bool zlibStarted_ = false;
+    LiteralBlocks blocks_;
     qsizetype windowIn_ = 0, windowOut_ = 0;
 };
 
