@@ -43,6 +43,13 @@ for backend in screencopy portal; do
 done
 printf 'grim - | wl-copy: '
 "${in[@]}" "$build/bench/wl_latency" paste "$rounds" sh -c 'grim - | wl-copy'
+# The other way to read the screen: grim's raw pixels on a pipe, from its
+# start to the last byte read (beside "offered at" above, which holds the
+# command's start, the capture spoken in the program and the offer).
+printf 'grim -t ppm - | reader: '
+"${in[@]}" bash -c 'for _ in $(seq '"$rounds"'); do t0=$(date +%s%N); grim -t ppm - | wc -c >/dev/null
+  echo $(( ($(date +%s%N) - t0) / 1000 )); done' |
+  sort -n | awk '{a[NR]=$1} END {printf "the pixels read, median %.1f ms over %d\n", a[int((NR+1)/2)]/1000, NR}'
 start_x 1920x1080x24
 display -window root "$SVC_DIR/bg1.png" 2>/dev/null || true # sets the root and ends
 printf 'X11, the same picture: '

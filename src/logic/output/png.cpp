@@ -33,13 +33,20 @@ struct Band {
     bool ok = false;
 };
 
-// Screen order: B G R X per pixel (Format_RGB32, little endian) to R G B.
-void toRgb(const uchar* bgrx, uchar* rgb, int width)
+// One row with the Up filter, from screen order (B G R X per pixel,
+// Format_RGB32 on a little-endian machine) to R G B: each byte less the
+// one above it. Four bytes are subtracted at once without a borrow from one
+// into the next; each pixel is stored as four bytes of which the next pixel
+// overwrites the last, so `rgb` has room for one byte past the row.
+void upFilterRgb(const uchar* __restrict bgrx, const uchar* __restrict above, uchar* __restrict rgb, int width)
 {
     for (int x = 0; x < width; ++x) {
-        rgb[3 * x] = bgrx[4 * x + 2];
-        rgb[3 * x + 1] = bgrx[4 * x + 1];
-        rgb[3 * x + 2] = bgrx[4 * x];
+        std::uint32_t c = 0, a = 0;
+        std::memcpy(&c, bgrx + 4 * x, 4);
+        std::memcpy(&a, above + 4 * x, 4);
+        const std::uint32_t d = ((c | 0x80808080u) - (a & 0x7f7f7f7fu)) ^ ((c ^ ~a) & 0x80808080u);
+        const std::uint32_t r_g_b = __builtin_bswap32(d) >> 8; // R, G, B in the bytes from the lowest
+        std::memcpy(rgb + 3 * x, &r_g_b, 4);
     }
 }
 
@@ -170,28 +177,25 @@ void deflateBand(const QImage& rgb32, Band& band, const std::atomic<bool>* cance
 try {
     const int width = rgb32.width();
     const auto rowBytes = static_cast<std::size_t>(width) * 3;
-    std::vector<uchar> above(rowBytes, 0), here(rowBytes), filtered((rowBytes + 1) * kRowsPerStep);
-    if (band.first > 0)
-        toRgb(rgb32.constScanLine(band.first - 1), above.data(), width);
+    // Above the first row: zeros.
+    const std::vector<uchar> none(band.first == 0 ? static_cast<std::size_t>(width) * 4 : 0, 0);
+    std::vector<uchar> filtered((rowBytes + 1) * kRowsPerStep + 1); // + the last row's spare byte
 
     const auto rows = static_cast<std::size_t>(band.end - band.first);
     Deflater z(band.out, rows * (rowBytes + 1));
-    band.adler = adler32(0, nullptr, 0);
+    band.adler = 1; // the Adler-32 of nothing
     for (int y = band.first; y < band.end; y += kRowsPerStep) {
         if (cancel && cancel->load(std::memory_order_relaxed))
             return;
         const int stepEnd = std::min(band.end, y + kRowsPerStep);
         uchar* f = filtered.data();
         for (int r = y; r < stepEnd; ++r) {
-            toRgb(rgb32.constScanLine(r), here.data(), width);
             *f++ = 2; // Up
-            for (std::size_t i = 0; i < rowBytes; ++i)
-                f[i] = static_cast<uchar>(here[i] - above[i]);
+            upFilterRgb(rgb32.constScanLine(r), r == 0 ? none.data() : rgb32.constScanLine(r - 1), f, width);
             f += rowBytes;
-            above.swap(here);
         }
         const auto n = static_cast<uInt>(f - filtered.data());
-        band.adler = adler32(band.adler, filtered.data(), n);
+        band.adler = isal_adler32(static_cast<uint32_t>(band.adler), filtered.data(), n);
         const bool end = stepEnd == band.end;
         // A band other than the last ends byte-aligned and not final, so
         // the next band's stream can follow it.
