@@ -24,6 +24,7 @@ bench/imagemagick.sh build/bench/bench_convert
 bench/startup.sh build/src/vistrel 5
 bench/paste.sh build/src/vistrel 5
 build/bench/paste_latency build/src/vistrel 9
+build/bench/bench_png
 bench/paste_photo.sh build 9
 bench/idle.sh build/src/vistrel 60
 bench/memory.sh build/src/vistrel 100 30
@@ -32,3 +33,4 @@ build/bench/bench_print
 build/bench/bench_windows 15
 build/bench/overlay_latency build/src/vistrel 9
 bench/displays.sh build 9
+bench/wayland.sh build 9
