@@ -3,6 +3,7 @@
 // the encode beside cjpeg on the same picture.
 #include "output/image_files.h"
 #include "output/jpeg.h"
+#include "screens.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -16,24 +17,7 @@
 
 namespace {
 
-QImage screenshotLike(int w, int h)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(qRgb(0xEA, 0xEA, 0xEA));
-    QPainter p(&img);
-    p.fillRect(0, 0, w, 28, QColor(0x2B, 0x4F, 0x8A));
-    p.fillRect(40, 60, w / 2, h - 120, Qt::black);
-    p.setPen(QColor(0xC0, 0xC0, 0xC0));
-    QFont f;
-    f.setPixelSize(14);
-    p.setFont(f);
-    for (int y = 80; y < h - 80; y += 18)
-        p.drawText(50, y, QStringLiteral("user@host:~$ ls -la /usr/share/doc | head -n 40  # %1").arg(y));
-    p.setPen(Qt::black);
-    for (int y = 80; y < h - 80; y += 18)
-        p.drawText(w / 2 + 80, y, QStringLiteral("Lorem ipsum dolor sit amet, consectetur %1").arg(y));
-    return img;
-}
+using benchscreens::screenshotLike;
 
 void BM_EncodeAndWrite(benchmark::State& state)
 {
