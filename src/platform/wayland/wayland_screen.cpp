@@ -10,26 +10,106 @@
 #include <QPainter>
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 namespace {
 
 constexpr int kCaptureWaitMs = 2000;
 
-// Memory mapped for one capture, given back when the last QImage copy goes.
-struct Mapping {
-    void* data = nullptr;
-    std::size_t size = 0;
-    static void release(void* info)
+// Shared memory the compositor copies an output into. A buffer no picture
+// holds any more serves the next capture of the same size: the pages of a
+// fresh one cost the compositor a fault each as it writes them, several
+// milliseconds for a full-HD output. Buffers kept are let go at rest, and
+// those given back afterwards go at once until the next capture.
+class BufferPool {
+public:
+    static constexpr std::size_t kKeep = 4; // buffers kept that no picture holds
+
+    struct Buffer {
+        UniqueFd fd;
+        void* data = MAP_FAILED;
+        std::size_t size = 0;
+        Buffer() = default;
+        Buffer(const Buffer&) = delete;
+        Buffer& operator=(const Buffer&) = delete;
+        ~Buffer()
+        {
+            if (data != MAP_FAILED)
+                ::munmap(data, size);
+        }
+    };
+
+    // A buffer of `size` bytes, kept or new; null when there is no memory.
+    std::unique_ptr<Buffer> take(std::size_t size)
     {
-        auto* m = static_cast<Mapping*>(info);
-        ::munmap(m->data, m->size);
-        delete m;
+        {
+            const std::lock_guard lock(state_->mutex);
+            state_->resting = false;
+            auto& kept = state_->kept;
+            const auto it = std::find_if(kept.begin(), kept.end(), [size](const auto& b) { return b->size == size; });
+            if (it != kept.end()) {
+                auto b = std::move(*it);
+                kept.erase(it);
+                return b;
+            }
+        }
+        auto b = std::make_unique<Buffer>();
+        b->fd = UniqueFd(::memfd_create("vistrel-capture", MFD_CLOEXEC));
+        if (!b->fd.valid() || ::ftruncate(b->fd.get(), static_cast<off_t>(size)) != 0)
+            return nullptr;
+        b->data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, b->fd.get(), 0);
+        if (b->data == MAP_FAILED)
+            return nullptr;
+        b->size = size;
+        return b;
     }
+
+    // A picture of the buffer's pixels, which gives the buffer back when its
+    // last copy goes, on whichever thread that is.
+    QImage image(std::unique_ptr<Buffer> b, int width, int height, qsizetype stride, QImage::Format format)
+    {
+        auto* lease = new Lease{state_, std::move(b)};
+        QImage out(static_cast<uchar*>(lease->buffer->data), width, height, stride, format, &giveBack, lease);
+        if (out.isNull()) // Qt made no picture, and calls nothing back
+            giveBack(lease);
+        return out;
+    }
+
+    void releaseSpare()
+    {
+        std::vector<std::unique_ptr<Buffer>> gone;
+        const std::lock_guard lock(state_->mutex);
+        state_->resting = true;
+        gone.swap(state_->kept);
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::vector<std::unique_ptr<Buffer>> kept;
+        bool resting = false;
+    };
+    struct Lease {
+        std::shared_ptr<State> state; // outlives the pool while pictures are out
+        std::unique_ptr<Buffer> buffer;
+    };
+
+    static void giveBack(void* info)
+    {
+        const std::unique_ptr<Lease> lease(static_cast<Lease*>(info));
+        const std::lock_guard lock(lease->state->mutex);
+        if (!lease->state->resting && lease->state->kept.size() < kKeep)
+            lease->state->kept.push_back(std::move(lease->buffer));
+    }
+
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 QImage::Format imageFormat(std::uint32_t shm)
@@ -107,6 +187,8 @@ public:
         return image;
     }
 
+    void releaseSpare() override { buffers_.releaseSpare(); }
+
     QImage wholeScreen() override
     {
         wl::Connection* c = connection();
@@ -164,7 +246,7 @@ private:
 
     // Every output at the largest scale among them, placed as on the
     // desktop; an output of a smaller scale is enlarged pixel by pixel.
-    static QImage compose(wl::Connection& c)
+    QImage compose(wl::Connection& c)
     {
         std::vector<std::pair<const wl::Output*, QImage>> shots;
         QRect all;
@@ -198,7 +280,7 @@ private:
     }
 
     // One output in its own device pixels, turned as the desktop shows it.
-    static QImage capture(wl::Connection& c, const wl::Output& out)
+    QImage capture(wl::Connection& c, const wl::Output& out)
     {
         FrameState state;
         state.legacy = zwlr_screencopy_manager_v1_get_version(c.screencopy()) < 3;
@@ -212,16 +294,12 @@ private:
         const std::size_t size = static_cast<std::size_t>(state.stride) * state.height;
         if (format == QImage::Format_Invalid || size == 0 || state.stride < state.width * 4)
             return {};
-        UniqueFd fd(::memfd_create("vistrel-capture", MFD_CLOEXEC));
-        if (!fd.valid() || ::ftruncate(fd.get(), static_cast<off_t>(size)) != 0)
+        auto memory = buffers_.take(size);
+        if (!memory)
             return {};
-        void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
-        if (data == MAP_FAILED)
-            return {};
-        auto* mapping = new Mapping{data, size};
         wl::Ptr<wl_buffer> buffer;
         {
-            wl::Ptr<wl_shm_pool> pool(wl_shm_create_pool(c.shm(), fd.get(), static_cast<int>(size)));
+            wl::Ptr<wl_shm_pool> pool(wl_shm_create_pool(c.shm(), memory->fd.get(), static_cast<int>(size)));
             buffer.reset(wl_shm_pool_create_buffer(pool.get(), 0, static_cast<int>(state.width),
                                                    static_cast<int>(state.height), static_cast<int>(state.stride),
                                                    state.format));
@@ -230,9 +308,9 @@ private:
         const bool copied = c.dispatchUntil([&] { return state.ready || state.failed; }, kCaptureWaitMs) && state.ready;
         buffer.reset();
         frame.reset();
-        // The image owns the mapping from here on, also when it is dropped.
-        QImage image(static_cast<uchar*>(data), static_cast<int>(state.width), static_cast<int>(state.height),
-                     static_cast<qsizetype>(state.stride), format, &Mapping::release, mapping);
+        // The image holds the buffer from here on, also when it is dropped.
+        QImage image = buffers_.image(std::move(memory), static_cast<int>(state.width), static_cast<int>(state.height),
+                                      static_cast<qsizetype>(state.stride), format);
         if (!copied)
             return {};
         if (state.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT)
@@ -242,6 +320,7 @@ private:
         return oriented(image, out.transform);
     }
 
+    BufferPool buffers_;
     std::unique_ptr<wl::Connection> conn_;
     bool saidNoWindows_ = false;
 };
