@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include <cmath>
@@ -126,6 +127,7 @@ private slots:
     void clipboardPngReadsBackExactly();
     void literalBlocksInflateToTheirBytes_data();
     void literalBlocksInflateToTheirBytes();
+    void huffmanLengthsKeepTheLimit_data();
     void huffmanLengthsKeepTheLimit();
     void queuedLastNameIsReplacedOnlyOnYes_data();
     void queuedLastNameIsReplacedOnlyOnYes();
@@ -488,52 +490,74 @@ void TestOutput::clipboardPngReadsBackExactly()
 void TestOutput::literalBlocksInflateToTheirBytes_data()
 {
     QTest::addColumn<QList<QByteArray>>("blocks");
-    QTest::addColumn<bool>("syncs"); // an empty stored block after each but the last
+    // After each block but the last: "" (none), "sync" (an empty stored
+    // block), or "zlib" (a sync, then a part of the stream made by zlib, and
+    // a new coder goes on, as the PNG encoder hands the stream over).
+    QTest::addColumn<QString>("between");
 
     std::uint32_t seed = 3;
     QByteArray uneven(100000, Qt::Uninitialized);
     for (char& c : uneven) {
         seed = seed * 1664525u + 1013904223u;
-        // Every byte value, the low ones far more often.
+        // The low values far more often than the high ones.
         c = static_cast<char>((seed >> 24) * (seed >> 24) >> 8);
     }
+    for (int v = 0; v < 256; ++v) // every value at least once: no literal without a code
+        uneven.append(static_cast<char>(v));
     // Counts that double from one byte value to the next: an unlimited code
     // would give the rarest values codes of 20 bits.
     QByteArray doubling;
     for (int i = 0; i < 20; ++i)
         doubling.append(qsizetype(1) << i, static_cast<char>(i));
-    QTest::newRow("one empty block") << QList<QByteArray>{QByteArray()} << false;
-    QTest::newRow("one byte value") << QList<QByteArray>{QByteArray(5000, 'a')} << false;
-    QTest::newRow("every value, uneven") << QList<QByteArray>{uneven} << false;
-    QTest::newRow("codes held to 15 bits") << QList<QByteArray>{doubling} << false;
-    QTest::newRow("blocks in a row") << QList<QByteArray>{uneven.left(777), QByteArray("x"), doubling, uneven} << false;
-    QTest::newRow("blocks with syncs") << QList<QByteArray>{uneven.left(777), QByteArray(), uneven} << true;
+    QTest::newRow("one empty block") << QList<QByteArray>{QByteArray()} << QString();
+    QTest::newRow("one byte value") << QList<QByteArray>{QByteArray(5000, 'a')} << QString();
+    QTest::newRow("every value, uneven") << QList<QByteArray>{uneven} << QString();
+    QTest::newRow("codes held to 15 bits") << QList<QByteArray>{doubling} << QString();
+    QTest::newRow("blocks in a row") << QList<QByteArray>{uneven.left(777), QByteArray("x"), doubling, uneven}
+                                     << QString();
+    QTest::newRow("blocks with syncs") << QList<QByteArray>{uneven.left(777), QByteArray(), uneven} << "sync";
+    QTest::newRow("handed over to zlib and back") << QList<QByteArray>{uneven.left(777), doubling, uneven} << "zlib";
 }
 
 void TestOutput::literalBlocksInflateToTheirBytes()
 {
     QFETCH(QList<QByteArray>, blocks);
-    QFETCH(bool, syncs);
-    output::LiteralBlocks coder;
+    QFETCH(QString, between);
+    auto coder = std::make_unique<output::LiteralBlocks>();
     std::vector<std::uint8_t> stream;
     std::size_t used = 0;
     QByteArray expected;
+    const auto bytes = [](const QByteArray& b) { return reinterpret_cast<const std::uint8_t*>(b.constData()); };
     for (qsizetype i = 0; i < blocks.size(); ++i) {
         const QByteArray& b = blocks[i];
         const bool last = i == blocks.size() - 1;
-        stream.resize(used + coder.plan(reinterpret_cast<const std::uint8_t*>(b.constData()),
-                                        static_cast<std::size_t>(b.size()), last));
-        used += coder.write(stream.data() + used);
-        if (syncs && !last) {
-            stream.resize(used + output::LiteralBlocks::kEndBytes);
-            used += coder.sync(stream.data() + used);
-            QCOMPARE(QByteArray(reinterpret_cast<const char*>(stream.data() + used - 4), 4),
-                     QByteArray("\x00\x00\xff\xff", 4));
-        }
+        stream.resize(used + coder->plan(bytes(b), static_cast<std::uint32_t>(b.size()), last));
+        used += coder->write(stream.data() + used);
         expected += b;
+        if (between.isEmpty() || last)
+            continue;
+        stream.resize(used + output::LiteralBlocks::kEndBytes);
+        used += coder->sync(stream.data() + used);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(stream.data() + used - 4), 4),
+                 QByteArray("\x00\x00\xff\xff", 4));
+        if (between == QLatin1String("zlib")) {
+            const QByteArray other = QByteArray("text between the blocks, repeated. ").repeated(50);
+            z_stream z{};
+            QCOMPARE(deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+            stream.resize(used + deflateBound(&z, static_cast<uLong>(other.size())) + 16);
+            z.next_in = const_cast<Bytef*>(bytes(other));
+            z.avail_in = static_cast<uInt>(other.size());
+            z.next_out = stream.data() + used;
+            z.avail_out = static_cast<uInt>(stream.size() - used);
+            QCOMPARE(deflate(&z, Z_SYNC_FLUSH), Z_OK);
+            used = stream.size() - z.avail_out;
+            deflateEnd(&z);
+            expected += other;
+            coder = std::make_unique<output::LiteralBlocks>();
+        }
     }
     stream.resize(used + output::LiteralBlocks::kEndBytes);
-    used += coder.finish(stream.data() + used);
+    used += coder->finish(stream.data() + used);
 
     // zlib reads it all as one raw deflate stream that ends where it does.
     z_stream z{};
@@ -552,21 +576,42 @@ void TestOutput::literalBlocksInflateToTheirBytes()
     QCOMPARE(inflated, expected);
 }
 
+void TestOutput::huffmanLengthsKeepTheLimit_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QList<quint32>>("counts");
+    QList<quint32> doubling, fibonacci(257, 0), one(257, 0);
+    for (quint32 i = 0; i < 19; ++i)
+        doubling.append(1u << i);
+    for (quint32 i = 0, a = 1, b = 1; i < 30; ++i, b = a + b, a = b - a)
+        fibonacci[i * 8] = a;
+    one[65] = 1000;
+    QTest::newRow("code lengths, counts doubling") << 7 << doubling;
+    QTest::newRow("literals, Fibonacci counts") << 15 << fibonacci;
+    QTest::newRow("one symbol") << 15 << one;
+    QTest::newRow("no symbol") << 7 << QList<quint32>(19, 0);
+}
+
 void TestOutput::huffmanLengthsKeepTheLimit()
 {
-    // The code-length alphabet's limit of 7 bits, with counts that would
-    // make 18-bit codes: the code stays complete (the lengths' Kraft sum is
-    // exactly 1) and no code is longer than the limit.
-    std::uint32_t freq[19];
-    for (std::uint32_t i = 0; i < 19; ++i)
-        freq[i] = 1u << i;
-    std::uint8_t lengths[19];
-    output::detail::huffmanLengths(freq, 19, 7, lengths);
+    // No code longer than the limit, a code for every symbol counted, at
+    // least two codes, and a complete code (the Kraft sum exactly 1).
+    QFETCH(int, limit);
+    QFETCH(QList<quint32>, counts);
+    std::vector<std::uint8_t> lengths(static_cast<std::size_t>(counts.size()));
+    output::detail::huffmanLengths(counts.constData(), static_cast<int>(counts.size()), limit, lengths.data());
     double kraft = 0;
-    for (const std::uint8_t l : lengths) {
-        QVERIFY(l >= 1 && l <= 7);
-        kraft += std::ldexp(1.0, -l);
+    int codes = 0;
+    for (qsizetype s = 0; s < counts.size(); ++s) {
+        const int l = lengths[static_cast<std::size_t>(s)];
+        QVERIFY2(l <= limit, qPrintable(QStringLiteral("symbol %1: %2 bits").arg(s).arg(l)));
+        QVERIFY(counts[s] == 0 || l > 0);
+        if (l > 0) {
+            ++codes;
+            kraft += std::ldexp(1.0, -l);
+        }
     }
+    QVERIFY(codes >= 2);
     QCOMPARE(kraft, 1.0);
 }
 

@@ -100,7 +100,7 @@ void huffmanLengths(const std::uint32_t* freq, int n, int limit, std::uint8_t* l
 
 } // namespace detail
 
-std::size_t LiteralBlocks::plan(const std::uint8_t* data, std::size_t size, bool final)
+std::size_t LiteralBlocks::plan(const std::uint8_t* data, std::uint32_t size, bool final)
 {
     data_ = data;
     size_ = size;
@@ -108,8 +108,8 @@ std::size_t LiteralBlocks::plan(const std::uint8_t* data, std::size_t size, bool
     // Four counts per byte value, so that neighbouring equal bytes do not
     // wait on one another.
     std::uint32_t counts[4][256] = {};
-    std::size_t i = 0;
-    for (; i + 4 <= size; i += 4) {
+    std::uint32_t i = 0;
+    for (; size - i >= 4; i += 4) {
         ++counts[0][data[i]];
         ++counts[1][data[i + 1]];
         ++counts[2][data[i + 2]];
@@ -190,8 +190,12 @@ std::size_t LiteralBlocks::write(std::uint8_t* out)
         bits |= static_cast<std::uint64_t>(code_[d[1]]) << count;
         count += length_[d[1]];
         if (count >= 32) {
-            const auto word = static_cast<std::uint32_t>(bits);
-            std::memcpy(p, &word, 4); // little endian, as the stream's bytes
+            // The stream's bytes from the lowest (one store where the
+            // machine is little-endian).
+            p[0] = static_cast<std::uint8_t>(bits);
+            p[1] = static_cast<std::uint8_t>(bits >> 8);
+            p[2] = static_cast<std::uint8_t>(bits >> 16);
+            p[3] = static_cast<std::uint8_t>(bits >> 24);
             p += 4;
             bits >>= 32;
             count -= 32;

@@ -18,7 +18,7 @@ class LiteralBlocks {
 public:
     // Makes the code for `data` as one block (the stream's last when
     // `final`); returns the most bytes that write() adds for it.
-    std::size_t plan(const std::uint8_t* data, std::size_t size, bool final);
+    std::size_t plan(const std::uint8_t* data, std::uint32_t size, bool final);
     // Writes the planned block at `out` and returns the whole bytes written;
     // under eight bits of it wait for the next block, sync() or finish().
     std::size_t write(std::uint8_t* out);
@@ -38,7 +38,7 @@ private:
     std::uint64_t bits_ = 0; // waiting to be written, the first in the lowest bit
     int count_ = 0;
     const std::uint8_t* data_ = nullptr;
-    std::size_t size_ = 0;
+    std::uint32_t size_ = 0;
     bool final_ = false;
     std::array<std::uint16_t, 257> code_{}; // bit-reversed, as deflate sends them
     std::array<std::uint8_t, 257> length_{};

@@ -69,6 +69,8 @@ public:
         out_.resize(static_cast<qsizetype>(expected + expected / 8 + kSlack));
         startIsal();
     }
+    Deflater(const Deflater&) = delete; // igzip's state points into level_
+    Deflater& operator=(const Deflater&) = delete;
 
     // Compresses `data`; false when a compressor failed.
     bool feed(const uchar* data, uint32_t size, Flush flush)
