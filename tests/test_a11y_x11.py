@@ -202,10 +202,14 @@ def x_windows(pid, title):
 
 def press(pid, title, keys):
     """Activates the program's window with that title and presses keys
-    (xdotool's names, separated by spaces)."""
-    ids = x_windows(pid, title)
+    (xdotool's names, separated by spaces). A window that a closing
+    message box has just given back may take a moment to show again."""
+    ids = wait_for(lambda: x_windows(pid, title), 5)
     if not ids:
-        fail("%s: no X window to press %s in" % (title, keys))
+        # What the process has instead, shown or not, for the reason.
+        others = [(w, xdotool("getwindowname", w)) for w in
+                  xdotool("search", "--all", "--pid", str(pid), "--name", ".").split()]
+        fail("%s: no X window to press %s in (its windows: %s)" % (title, keys, others))
         return
     xdotool("windowactivate", "--sync", ids[-1])
     time.sleep(0.2)
