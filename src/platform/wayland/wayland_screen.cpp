@@ -25,9 +25,9 @@ constexpr int kCaptureWaitMs = 2000;
 
 // Shared memory the compositor copies an output into. A buffer no picture
 // holds any more serves the next capture of the same size: the pages of a
-// fresh one cost the compositor a fault each as it writes them, several
-// milliseconds for a full-HD output. Buffers kept are let go at rest, and
-// those given back afterwards go at once until the next capture.
+// fresh one cost the compositor a fault each as it writes them (a fifth of
+// its copy of a full-HD output on sway). Buffers kept are let go at rest,
+// and those given back afterwards go at once until the next capture.
 class BufferPool {
 public:
     static constexpr std::size_t kKeep = 4; // buffers kept that no picture holds
