@@ -124,7 +124,6 @@ extern "C" __attribute__((visibility("default"))) int vistrel_main(int argc, cha
                              "through XWayland, where only X11 programs can be captured\n");
         wayland = false;
     }
-
     // The display the single instance is per: the X server, or the
     // compositor's socket.
     const QString display =

@@ -185,7 +185,7 @@ try {
 
     const auto rows = static_cast<std::size_t>(band.end - band.first);
     Deflater z(band.out, rows * (rowBytes + 1));
-    band.adler = 1; // the Adler-32 of nothing
+    band.adler = adler32(0, nullptr, 0);
     for (int y = band.first; y < band.end; y += kRowsPerStep) {
         if (cancel && cancel->load(std::memory_order_relaxed))
             return;
