@@ -1,6 +1,7 @@
 // Encode-and-write of screenshot-like pictures, and the next auto-save name
 // in a folder already holding 199 auto-saves. bench/jpeg_vs_cjpeg.sh puts
 // the encode beside cjpeg on the same picture.
+#include "atomic_file.h"
 #include "output/image_files.h"
 #include "output/jpeg.h"
 #include "screens.h"
@@ -27,7 +28,7 @@ void BM_EncodeAndWrite(benchmark::State& state)
     for (auto _ : state) {
         const QString path = dir.filePath(QStringLiteral("%1.jpg").arg(i++));
         const auto bytes = output::encodeJpeg(img, 90);
-        benchmark::DoNotOptimize(output::writeNewFile(path, *bytes));
+        benchmark::DoNotOptimize(atomicfile::writeNew(path, *bytes));
     }
 }
 BENCHMARK(BM_EncodeAndWrite)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);

@@ -74,13 +74,24 @@ struct FakeScreen final : platform::ScreenSource {
     QImage snapshot() override { return screen; }
     QImage wholeScreen() override { return screen; }
     QImage activeWindow() override { return window; }
+    QString why; // the failure a null screen gives
+    [[nodiscard]] QString failure() const override { return why; }
 };
 
 struct FakeClipboard final : platform::Clipboard {
     QImage held;
-    void setImage(const QImage& image) override { held = image; }
-    QImage image() override { return held; }
-    void clear() override { held = QImage(); }
+    int sets = 0; // changes of owner
+    void setImage(const QImage& image) override
+    {
+        if (image.cacheKey() != held.cacheKey())
+            ++sets;
+        held = image;
+    }
+};
+
+struct FakeNotifications final : platform::Notifications {
+    QStringList shown; // "summary|body"
+    void notify(const QString& summary, const QString& body) override { shown << summary + QLatin1Char('|') + body; }
 };
 
 struct FakePrinters final : platform::Printers {
@@ -173,6 +184,7 @@ struct FakeServices {
     FakeClipboard* clipboard;
     FakePrinters* printers;
     FakeNotificationArea* notificationArea;
+    FakeNotifications* notifications;
     platform::Services services;
     FakeServices()
     {
@@ -198,6 +210,9 @@ struct FakeServices {
         services.screen = std::move(sc);
         services.clipboard = std::move(c);
         services.autostart = std::make_unique<FakeAutostart>();
+        auto note = std::make_unique<FakeNotifications>();
+        notifications = note.get();
+        services.notifications = std::move(note);
         auto tray = std::make_unique<FakeNotificationArea>();
         notificationArea = tray.get();
         services.notificationArea = std::move(tray);

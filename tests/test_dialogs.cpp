@@ -591,15 +591,15 @@ void TestDialogs::helpWindow()
 void TestDialogs::commandsWaitForAFrozenScreen()
 {
     DialogRig r;
-    QVERIFY(!r.app->runCommand("format disk"));
-    QVERIFY(r.app->runCommand("capture region"));
+    QVERIFY(!r.app->runCommand("format disk").ran);
+    QVERIFY(r.app->runCommand("capture region").ran);
     QVERIFY(r.app->overlay().isVisible());
     // A capture while the overlay is up would cut into the crop: refused.
-    QVERIFY(!r.app->runCommand("capture screen"));
+    QVERIFY(!r.app->runCommand("capture screen").ran);
     r.app->overlay().unload();
-    QVERIFY(r.app->runCommand("hide"));
+    QVERIFY(r.app->runCommand("hide").ran);
     QVERIFY(r.form->isHidden());
-    QVERIFY(r.app->runCommand("show"));
+    QVERIFY(r.app->runCommand("show").ran);
     QVERIFY(r.form->isVisible());
 }
 

@@ -1,3 +1,4 @@
+#include "atomic_file.h"
 #include "fakes.h"
 #include "output/image_files.h"
 #include "output/jpeg.h"
@@ -25,9 +26,11 @@
 #include <cmath>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 using namespace output;
+using atomicfile::Status;
 
 namespace {
 
@@ -121,6 +124,8 @@ private slots:
     void saveImageAsksBeforeOverwriting_data();
     void saveImageAsksBeforeOverwriting();
     void readOnlyFileAndUnwritableFolder();
+    void replacingNeverLosesTheOldFile_data();
+    void replacingNeverLosesTheOldFile();
     void jpegWithoutPictureIsReported();
     void autoSavesAreQueuedInOrder();
     void clipboardPngReadsBackExactly_data();
@@ -189,7 +194,7 @@ void TestOutput::independentDecodersReadIt()
     QTemporaryDir d;
     const QImage src = screenshotLike();
     const QString jpg = d.filePath(QStringLiteral("a.jpg"));
-    QCOMPARE(writeNewFile(jpg, *encodeJpeg(src, 90)), WriteResult::Written);
+    QCOMPARE(atomicfile::writeNew(jpg, *encodeJpeg(src, 90)).status, Status::Written);
     if (QStandardPaths::findExecutable(QStringLiteral("djpeg")).isEmpty())
         QSKIP("djpeg (libjpeg-turbo-progs) is not installed");
     const QString ppm = d.filePath(QStringLiteral("a.ppm"));
@@ -252,10 +257,10 @@ void TestOutput::nextAutoName()
 void TestOutput::writerRefusesAndLeavesNothing()
 {
     QTemporaryDir d;
-    QCOMPARE(writeNewFile(QString(), "x"), WriteResult::EmptyName);
+    QCOMPARE(atomicfile::writeNew(QString(), "x").status, Status::EmptyName);
     const QString p = d.filePath(QStringLiteral("a.jpg"));
     touch(p);
-    QCOMPARE(writeNewFile(p, "new"), WriteResult::Exists);
+    QCOMPARE(atomicfile::writeNew(p, "new").status, Status::Exists);
     QFile f(p);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("x"));
@@ -274,10 +279,10 @@ void TestOutput::failingWriteLeavesNoFile()
     rlimit small = old;
     small.rlim_cur = 1024;
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const WriteResult r = writeNewFile(p, bytes);
+    const Status r = atomicfile::writeNew(p, bytes).status;
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
-    QCOMPARE(r, WriteResult::Failed);
+    QCOMPARE(r, Status::Failed);
     QVERIFY(QDir(d.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
@@ -307,20 +312,20 @@ void TestOutput::writerFallsBackWhereTheFileSystemRefuses()
     QFETCH(bool, unnamed);
     QFETCH(bool, links);
     QFETCH(bool, noReplace);
-    detail::FileSystemCalls calls = detail::realFileSystemCalls();
+    atomicfile::detail::FileSystemCalls calls = atomicfile::detail::realFileSystemCalls();
     if (!unnamed)
         calls.openUnnamed = [](const char*, unsigned) { return refuseWith(EOPNOTSUPP); };
     if (!links)
         calls.link = [](const char*, const char*) { return refuseWith(EPERM); };
     if (!noReplace)
         calls.renameNoReplace = [](const char*, const char*) { return refuseWith(EINVAL); };
-    const detail::FileSystemCalls old = detail::setFileSystemCalls(calls);
+    const atomicfile::detail::FileSystemCalls old = atomicfile::detail::setFileSystemCalls(calls);
 
     QTemporaryDir d;
     const QString p = d.filePath(QStringLiteral("a.jpg"));
     const QByteArray bytes = *encodeJpeg(screenshotLike(64, 48), 90);
-    const WriteResult first = writeNewFile(p, bytes);
-    const WriteResult again = writeNewFile(p, "other");
+    const Status first = atomicfile::writeNew(p, bytes).status;
+    const Status again = atomicfile::writeNew(p, "other").status;
     // A failing write on the last route leaves nothing either.
     const QString big = d.filePath(QStringLiteral("big.jpg"));
     rlimit lim{};
@@ -329,16 +334,16 @@ void TestOutput::writerFallsBackWhereTheFileSystemRefuses()
     rlimit small = lim;
     small.rlim_cur = 1024;
     ::setrlimit(RLIMIT_FSIZE, &small);
-    const WriteResult full = writeNewFile(big, *encodeJpeg(screenshotLike(640, 480), 90));
+    const Status full = atomicfile::writeNew(big, *encodeJpeg(screenshotLike(640, 480), 90)).status;
     ::setrlimit(RLIMIT_FSIZE, &lim);
     std::signal(SIGXFSZ, oldHandler);
-    detail::setFileSystemCalls(old);
+    atomicfile::detail::setFileSystemCalls(old);
 
-    QCOMPARE(first, WriteResult::Written);
+    QCOMPARE(first, Status::Written);
     QCOMPARE(readFileBytes(p), bytes);
-    QCOMPARE(again, WriteResult::Exists);
+    QCOMPARE(again, Status::Exists);
     QCOMPARE(readFileBytes(p), bytes);
-    QCOMPARE(full, WriteResult::Failed);
+    QCOMPARE(full, Status::Failed);
     QCOMPARE(QDir(d.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.jpg")});
 }
 
@@ -367,11 +372,10 @@ void TestOutput::saveImageAsksBeforeOverwriting()
     QTemporaryDir d;
     FakeServices fakes;
     fakes.messages->answerYes = yes;
-    fakes.clipboard->held = screenshotLike(40, 30);
     const QString p = d.filePath(QStringLiteral("Vistrel1.jpg"));
     touch(p);
-    SaveContext ctx{*fakes.messages, *fakes.clipboard, nullptr, {}};
-    const SaveResult r = SaveImage(ctx, p, false);
+    SaveContext ctx{*fakes.messages, nullptr, screenshotLike(40, 30)};
+    const SaveResult r = SaveImage(ctx, p, ImageFormat::Jpeg);
     QCOMPARE(fakes.messages->shown,
              QStringList{QStringLiteral("Overwrite File?|") + p + QStringLiteral(" already exists, overwrite?")});
     QCOMPARE(r.outcome, yes ? SaveOutcome::Written : SaveOutcome::Declined);
@@ -382,29 +386,97 @@ void TestOutput::readOnlyFileAndUnwritableFolder()
 {
     QTemporaryDir d;
     FakeServices fakes;
-    fakes.clipboard->held = screenshotLike(40, 30);
-    SaveContext ctx{*fakes.messages, *fakes.clipboard, nullptr, screenshotLike(40, 30)};
+    SaveContext ctx{*fakes.messages, nullptr, screenshotLike(40, 30)};
     const QString p = d.filePath(QStringLiteral("ro.jpg"));
     touch(p);
     QFile::setPermissions(p, QFile::ReadOwner);
-    QCOMPARE(SaveImage(ctx, p, false).outcome, SaveOutcome::Failed);
-    QCOMPARE(SaveImage(ctx, p, true).outcome, SaveOutcome::Failed);
+    QCOMPARE(SaveImage(ctx, p, ImageFormat::Jpeg).outcome, SaveOutcome::Failed);
+    QCOMPARE(SaveImage(ctx, p, ImageFormat::Bitmap).outcome, SaveOutcome::Failed);
     QCOMPARE(QFileInfo(p).size(), 1);
     // A folder nobody can write to, root included.
-    QCOMPARE(SaveImage(ctx, QStringLiteral("/proc/vistrel-test.jpg"), false).outcome, SaveOutcome::Failed);
-    QCOMPARE(SaveImage(ctx, QStringLiteral("/proc/vistrel-test.bmp"), true).outcome, SaveOutcome::Failed);
+    QCOMPARE(SaveImage(ctx, QStringLiteral("/proc/vistrel-test.jpg"), ImageFormat::Jpeg).outcome, SaveOutcome::Failed);
+    QCOMPARE(SaveImage(ctx, QStringLiteral("/proc/vistrel-test.bmp"), ImageFormat::Bitmap).outcome,
+             SaveOutcome::Failed);
+}
+
+void TestOutput::replacingNeverLosesTheOldFile_data()
+{
+    // Saving over an existing picture, answered Yes: the old file stays
+    // whole until the new one is complete, whatever fails on the way.
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("trouble"); // "", "no picture", "disk full", "rename refused"
+    QTest::addColumn<QString>("said");    // part of the message, for failures
+    for (const ImageFormat f : {ImageFormat::Jpeg, ImageFormat::Bitmap}) {
+        const char* name = f == ImageFormat::Jpeg ? "JPEG" : "bitmap";
+        const int i = static_cast<int>(f);
+        QTest::addRow("%s replaced", name) << i << QString() << QString();
+        QTest::addRow("%s, no picture", name) << i << "no picture"
+                                              << "There is no picture to save.";
+        QTest::addRow("%s, disk full", name) << i << "disk full"
+                                             << "File too large. The file that was there is unchanged.";
+        QTest::addRow("%s, rename refused", name) << i << "rename refused"
+                                                  << "Permission denied. The file that was there is unchanged.";
+    }
+}
+
+void TestOutput::replacingNeverLosesTheOldFile()
+{
+    QFETCH(int, format);
+    QFETCH(QString, trouble);
+    QFETCH(QString, said);
+    QTemporaryDir d;
+    FakeServices fakes;
+    const QString p = d.filePath(QStringLiteral("old.jpg"));
+    const QByteArray old = *encodeJpeg(screenshotLike(64, 48), 90);
+    QCOMPARE(atomicfile::writeNew(p, old).status, Status::Written);
+    QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    SaveContext ctx{*fakes.messages, nullptr,
+                    trouble == QLatin1String("no picture") ? QImage() : screenshotLike(640, 480)};
+
+    const atomicfile::detail::FileSystemCalls real = atomicfile::detail::realFileSystemCalls();
+    atomicfile::detail::FileSystemCalls calls = real;
+    if (trouble == QLatin1String("rename refused"))
+        calls.rename = [](const char*, const char*) { return refuseWith(EACCES); };
+    atomicfile::detail::setFileSystemCalls(calls);
+    rlimit lim{};
+    ::getrlimit(RLIMIT_FSIZE, &lim);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (trouble == QLatin1String("disk full")) {
+        rlimit small = lim;
+        small.rlim_cur = 4096; // the old file fits, the new one does not
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    const SaveResult r = SaveImage(ctx, p, static_cast<ImageFormat>(format));
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    std::signal(SIGXFSZ, oldHandler);
+    atomicfile::detail::setFileSystemCalls(real);
+
+    QCOMPARE(QDir(d.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.jpg")});
+    if (trouble.isEmpty()) {
+        QCOMPARE(r.outcome, SaveOutcome::Written);
+        QImageReader back(p); // the format is read from the bytes, not the name
+        QCOMPARE(back.size(), QSize(640, 480));
+        QCOMPARE(back.format(), format == int(ImageFormat::Jpeg) ? QByteArray("jpeg") : QByteArray("bmp"));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(p).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0640u); // the old file's permissions
+        return;
+    }
+    QCOMPARE(r.outcome, SaveOutcome::Failed);
+    QVERIFY2(r.error.endsWith(said), qPrintable(r.error));
+    QCOMPARE(readFileBytes(p), old);
 }
 
 void TestOutput::autoSavesAreQueuedInOrder()
 {
     QTemporaryDir d;
     FakeServices fakes;
-    SaveContext ctx{*fakes.messages, *fakes.clipboard, nullptr, {}};
+    SaveContext ctx{*fakes.messages, nullptr, {}};
     {
         AutoSaver saver;
         // Back to back, faster than the writes: each gets a name of its own.
         for (int i = 0; i < 3; ++i) {
-            fakes.clipboard->held = screenshotLike(600 + i, 400);
+            ctx.picture = screenshotLike(600 + i, 400);
             QCOMPARE(saver.save(ctx, d.path()).outcome, SaveOutcome::Written);
         }
         // Gone at once: the queued writes are finished first.
@@ -420,7 +492,7 @@ void TestOutput::autoSavesAreQueuedInOrder()
         const std::lock_guard lock(m);
         failures << error;
     });
-    fakes.clipboard->held = screenshotLike(60, 40);
+    ctx.picture = screenshotLike(60, 40);
     QCOMPARE(saver.save(ctx, d.filePath(QStringLiteral("missing/folder"))).outcome, SaveOutcome::Written);
     QVERIFY(saver.waitIdle(5000));
     const std::lock_guard lock(m);
@@ -637,7 +709,7 @@ void TestOutput::queuedLastNameIsReplacedOnlyOnYes()
         touch(d.filePath(QStringLiteral("Vistrel%1.jpg").arg(n)));
     const QString last = d.filePath(QStringLiteral("Vistrel200.jpg"));
     FakeServices fakes;
-    SaveContext ctx{*fakes.messages, *fakes.clipboard, nullptr, {}};
+    SaveContext ctx{*fakes.messages, nullptr, {}};
     // The writer is held until every capture has been handed over.
     auto worker = SerialWorker::start();
     std::mutex gate;
@@ -647,7 +719,7 @@ void TestOutput::queuedLastNameIsReplacedOnlyOnYes()
     {
         AutoSaver saver(worker);
         for (int i = 0; i < 4; ++i) {
-            fakes.clipboard->held = screenshotLike(301 + i, 20);
+            ctx.picture = screenshotLike(301 + i, 20);
             if (i > 0)
                 fakes.messages->answerYes = answers.at(i - 1);
             outcomes << saver.save(ctx, d.path()).outcome;
@@ -669,15 +741,16 @@ void TestOutput::jpegWithoutPictureIsReported()
 {
     QTemporaryDir d;
     FakeServices fakes;
-    SaveContext ctx{*fakes.messages, *fakes.clipboard, nullptr, {}};
+    SaveContext ctx{*fakes.messages, nullptr, {}};
     const QString p = d.filePath(QStringLiteral("none.jpg"));
-    const SaveResult r = SaveImage(ctx, p, false);
+    const SaveResult r = SaveImage(ctx, p, ImageFormat::Jpeg);
     QCOMPARE(r.outcome, SaveOutcome::Failed);
     QVERIFY(!r.error.isEmpty());
     QVERIFY(!QFile::exists(p));
     // A folder that does not exist fails too, without a file.
-    fakes.clipboard->held = screenshotLike(8, 8);
-    QCOMPARE(SaveImage(ctx, d.filePath(QStringLiteral("no/such/dir/a.jpg")), false).outcome, SaveOutcome::Failed);
+    ctx.picture = screenshotLike(8, 8);
+    QCOMPARE(SaveImage(ctx, d.filePath(QStringLiteral("no/such/dir/a.jpg")), ImageFormat::Jpeg).outcome,
+             SaveOutcome::Failed);
 }
 
 void TestOutput::bitmapReadsBackExactly()
@@ -685,7 +758,7 @@ void TestOutput::bitmapReadsBackExactly()
     QTemporaryDir d;
     const QImage src = screenshotLike(33, 17); // odd width: rows are padded
     const QString bmp = d.filePath(QStringLiteral("a.bmp"));
-    QVERIFY(writeBmp(bmp, src));
+    QCOMPARE(atomicfile::writeNew(bmp, *encodeBmp(src)).status, Status::Written);
     QFile f(bmp);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.read(2), QByteArray("BM"));
@@ -722,7 +795,7 @@ void TestOutput::saveNames()
     QFETCH(QString, typed);
     QFETCH(bool, bitmap);
     QFETCH(QString, saved);
-    QCOMPARE(output::saveFileName(typed, bitmap), saved);
+    QCOMPARE(output::saveFileName(typed, bitmap ? output::ImageFormat::Bitmap : output::ImageFormat::Jpeg), saved);
     QVERIFY(output::nameProblem(saved).isEmpty());
     for (const char* bad : {"a/b.jpg", "../up.jpg", ".", ".."})
         QVERIFY2(!output::nameProblem(QString::fromLatin1(bad)).isEmpty(), bad);

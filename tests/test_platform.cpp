@@ -223,26 +223,36 @@ void TestPlatform::commandsReachTheInstance()
     QList<QByteArray> ran;
     first.setCommandHandler([&](const QByteArray& c) {
         ran << c;
-        return c != "refuse me";
+        if (c == "refuse me")
+            return SingleInstance::Reply{false, QStringLiteral("no picture was captured:\nno screen")};
+        return SingleInstance::Reply{c != "refuse quietly", {}};
     });
     SingleInstance second(display);
     QCOMPARE(second.acquire(), SingleInstance::Claim::Running);
     // The handler runs on this thread: the sending side waits on another.
+    std::string why;
     const auto sendFromAThread = [&](const QByteArray& c) {
-        auto sent = std::async(std::launch::async, [&] { return second.send(c); });
+        why = "unchanged";
+        auto sent = std::async(std::launch::async, [&] { return second.send(c, 2000, &why); });
         while (sent.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
             QCoreApplication::processEvents();
         return sent.get();
     };
     QCOMPARE(sendFromAThread("capture screen"), SingleInstance::Sent::Ran);
+    QCOMPARE(why, std::string("unchanged"));
+    // A refusal brings its reason, on one line; without one, none.
     QCOMPARE(sendFromAThread("refuse me"), SingleInstance::Sent::Refused);
+    QCOMPARE(why, std::string("no picture was captured: no screen"));
+    QCOMPARE(sendFromAThread("refuse quietly"), SingleInstance::Sent::Refused);
+    QCOMPARE(why, std::string());
+    ran.removeLast();
     QCOMPARE(ran, (QList<QByteArray>{"capture screen", "refuse me"}));
     // A command that started in time but runs past the holder's wait (a
     // capture through a slow desktop portal) was taken.
     first.setCommandHandler([&](const QByteArray& c) {
         ran << c;
         QThread::msleep(1800);
-        return true;
+        return SingleInstance::Reply{true, {}};
     });
     QCOMPARE(sendFromAThread("capture slowly"), SingleInstance::Sent::Ran);
     ran.removeLast();

@@ -7,6 +7,7 @@
 #include "fakes.h"
 
 #include <QDir>
+#include <QImageReader>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -46,6 +47,7 @@ private slots:
     void printKeepsThePictureAskedFor();
     void aPrintUsesTheKeyUp();
     void togglesInTheStore();
+    void captureWithoutPictureChangesNothing();
 };
 
 void TestSession::cropHandOff_data()
@@ -113,6 +115,7 @@ void TestSession::cropHandOff()
     QCOMPARE(fakes.clipboard->held.size(), QSize(30, 20));
     QCOMPARE(fakes.clipboard->held.pixel(0, 0) | 0xFF000000u, expected);
     QCOMPARE(session.displayed(), fakes.clipboard->held);
+    QCOMPARE(fakes.clipboard->sets, convert && kickoffs > 0 ? 2 : 1); // the cut, then its conversion
     QVERIFY(!shown.isEmpty());
     QVERIFY(shown.first().at(1).toRectF().isValid()); // placed fitted and centred
     QVERIFY(session.waitForSaves(5000));
@@ -205,6 +208,46 @@ void TestSession::togglesInTheStore()
     session.setPreset(2);
     QCOMPARE(rig.store.ReadSetting(cmb, QStringLiteral("ListIndex")), QStringLiteral("2"));
     QCOMPARE(session.toggles().preset, 2);
+}
+
+void TestSession::captureWithoutPictureChangesNothing()
+{
+    // A screen that gives no picture (no way to capture on this desktop):
+    // the failure says why, and the picture in hand, another program's
+    // clipboard and the automatic steps are left alone. The steps always
+    // take the session's own picture, whatever the clipboard holds.
+    Rig rig;
+    FakeServices& fakes = rig.fakes;
+    CaptureSession& session = rig.session;
+    const QString folder = rig.dir.filePath(QStringLiteral("pictures"));
+    QDir().mkpath(folder);
+    session.setFolder([folder] { return folder; });
+    rig.set({false, true, true, 0});
+    fakes.screen->screen = picture(40, 30, qRgb(255, 0, 0));
+    QVERIFY(session.printScreen(false).taken);
+    QVERIFY(session.waitForSaves(5000));
+    QCOMPARE(fakes.printers->jobs.size(), 1);
+
+    const QImage theirs = picture(5, 5, qRgb(0, 255, 0)); // another program copies
+    fakes.clipboard->held = theirs;
+    fakes.screen->screen = QImage();
+    fakes.screen->why = QStringLiteral("the desktop refused");
+    QSignalSpy shown(&session, &CaptureSession::displayChanged);
+    const CaptureResult r = session.printScreen(false);
+    QVERIFY(!r.taken);
+    QCOMPARE(r.failure, QStringLiteral("the desktop refused"));
+    QVERIFY(session.waitForSaves(5000));
+    QCOMPARE(fakes.clipboard->held, theirs);
+    QCOMPARE(shown.count(), 0);
+    QCOMPARE(session.displayed().size(), QSize(40, 30));
+    QCOMPARE(fakes.printers->jobs.size(), 1);
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("Vistrel1.jpg")});
+
+    session.AutoSaveImage();
+    QVERIFY(session.waitForSaves(5000));
+    QCOMPARE(QImageReader(folder + QStringLiteral("/Vistrel2.jpg")).size(), QSize(40, 30));
+    fakes.screen->why.clear();
+    QVERIFY(!session.printScreen(true).failure.isEmpty()); // a reason even where the screen gives none
 }
 
 QTEST_GUILESS_MAIN(TestSession)

@@ -2,6 +2,7 @@
 
 #include "commands.h"
 
+#include "atomic_file.h"
 #include "convert/ChgPicFrm.h"
 #include "convert/Form4.h"
 #include "convert/Form5.h"
@@ -22,7 +23,6 @@
 #include "help/help_text.h"
 #include "output/FrmImg.h"
 #include "output/SaveDlg.h"
-#include "output/jpeg.h"
 #include "print/PrintFrm.h"
 #include "process_memory.h"
 #include "services.h"
@@ -132,10 +132,11 @@ App::App(AppContext& ctx)
     QObject::connect(picker_.get(), &FrozenScreen::unfrozen, &main, [this] { restLater(); });
 }
 
-void App::printScreen(bool activeWindow)
+CaptureResult App::printScreen(bool activeWindow)
 {
-    session_->printScreen(activeWindow);
+    const CaptureResult r = session_->printScreen(activeWindow);
     restLater();
+    return r;
 }
 
 bool App::start(std::function<void()> started)
@@ -145,7 +146,7 @@ bool App::start(std::function<void()> started)
     const bool show = main_->load();
     // Hidden temporaries that a crash left in the picture folder (looked
     // at where it is; not created before a picture is saved).
-    removeStaleTemporaries(appFolderPath(), QString::fromLatin1(output::kTemporaryPrefix));
+    removeStaleTemporaries(appFolderPath(), QString::fromLatin1(atomicfile::kTemporaryPrefix));
     // The window shows meanwhile; no tick runs before then.
     QTimer::singleShot(500, main_.get(), [this, started = std::move(started)] {
         poller_->start();
@@ -182,10 +183,12 @@ App::~App()
     }
 }
 
-bool App::runCommand(const QByteArray& word)
+CommandOutcome App::runCommand(const QByteArray& word)
 {
     const auto command = commandForWord(word);
-    return command && commands_->run(*command, Via::CommandLine);
+    if (!command)
+        return {false, QStringLiteral("no such command")};
+    return commands_->run(*command, Via::CommandLine);
 }
 
 void App::onCropWanted()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/app_context.h"
+#include "core/commands.h"
 #include "services.h"
 
 #include <QString>
@@ -9,6 +10,8 @@
 #include <optional>
 
 #include <memory>
+
+struct CaptureResult;
 
 class CaptureSession;
 class ChgPicFrm;
@@ -60,8 +63,8 @@ public:
 
     // A command from the command line ("capture screen", "capture window",
     // "capture region", "show", "hide", "quit"): runs what its key or menu
-    // item runs. False for anything else, or when it was refused.
-    bool runCommand(const QByteArray& word);
+    // item runs. Not run for anything else, or when it was refused.
+    CommandOutcome runCommand(const QByteArray& word);
 
     // How the desktop starts Vistrel for a key: "vistrel" when that name
     // on the PATH is this program, else this program's path.
@@ -73,7 +76,7 @@ private:
     friend class Commands;
     void onCropWanted();
     // Print Screen (the active window when `activeWindow`), as the key.
-    void printScreen(bool activeWindow);
+    CaptureResult printScreen(bool activeWindow);
     void onCropReleased();
     void addDialogs();
     void helpContents();

@@ -12,7 +12,16 @@
 
 #include <QThread>
 
-bool Commands::run(Command command, Via via)
+CommandOutcome Commands::captureFailed(const QString& why)
+{
+    if (!failuresSaid_.contains(why)) {
+        failuresSaid_ << why;
+        app_.context().platform.notifications->notify(QStringLiteral("No picture was captured"), why);
+    }
+    return {false, QStringLiteral("no picture was captured: ") + why};
+}
+
+CommandOutcome Commands::run(Command command, Via via)
 {
     Form2& main = app_.main();
     CaptureSession& session = app_.session();
@@ -21,11 +30,12 @@ bool Commands::run(Command command, Via via)
     // being waited on, or while a frozen screen is up; the command line can,
     // and waits for nothing.
     if (via == Via::CommandLine && (app_.poller().busy() || app_.overlay().isVisible() || app_.picker().isVisible()))
-        return false;
+        return {false, {}};
     switch (command) {
     case Command::CaptureScreen:
     case Command::CaptureWindow:
-        app_.printScreen(command == Command::CaptureWindow);
+        if (const CaptureResult r = app_.printScreen(command == Command::CaptureWindow); !r.taken)
+            return captureFailed(r.failure);
         break;
     case Command::CaptureRegion:
         session.cropRequested();
@@ -99,5 +109,5 @@ bool Commands::run(Command command, Via via)
         app_.context().platform.shell->openFolder(appFolder());
         break;
     }
-    return true;
+    return {true, {}};
 }

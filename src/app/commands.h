@@ -2,6 +2,8 @@
 
 #include "core/commands.h"
 
+#include <QStringList>
+
 class App;
 
 // Carries out every command, whichever place asked for it: keys, menus, the
@@ -10,11 +12,16 @@ class Commands final {
 public:
     explicit Commands(App& app) : app_(app) {}
 
-    // Runs the command; false when it was refused (the command line while a
-    // capture, a print or a message is being waited on, or while a frozen
-    // screen is up).
-    bool run(Command command, Via via);
+    // Runs the command; not run when it was refused (the command line while
+    // a capture, a print or a message is being waited on, or while a frozen
+    // screen is up) or a capture got no picture, with the reason.
+    CommandOutcome run(Command command, Via via);
 
 private:
+    // A capture that got no picture: the user hears of it (once a run for
+    // each reason) and the command line gets the reason.
+    CommandOutcome captureFailed(const QString& why);
+
     App& app_;
+    QStringList failuresSaid_;
 };

@@ -133,8 +133,10 @@ int main(int argc, char** argv)
     if (const auto fast = fastPath(argc, argv)) {
         const std::string d = display(fast->platform);
         if (!d.empty()) {
-            const auto sent = platform::wire::send(platform::wire::socketName(d, ::getuid()), fast->command);
-            if (const int status = platform::wire::report(sent, fast->command); status >= 0)
+            std::string why;
+            const auto sent =
+                platform::wire::send(platform::wire::socketName(d, ::getuid()), fast->command, 2000, &why);
+            if (const int status = platform::wire::report(sent, fast->command, why); status >= 0)
                 return status;
         }
     }

@@ -29,9 +29,9 @@ namespace {
 
 // The exit status for a command handed to the running Vistrel, with its
 // reason on stderr; -1 when no Vistrel took it because none runs.
-int reportSent(platform::SingleInstance::Sent sent, const QByteArray& command)
+int reportSent(platform::SingleInstance::Sent sent, const QByteArray& command, const std::string& why)
 {
-    return platform::wire::report(sent, command.toStdString());
+    return platform::wire::report(sent, command.toStdString(), why);
 }
 
 // The desktop's own protocol: Wayland where the session names a compositor,
@@ -137,8 +137,9 @@ extern "C" __attribute__((visibility("default"))) int vistrel_main(int argc, cha
     // at once (a key held down in a desktop's shortcut settings) cost the X
     // server nothing and answer fast.
     if (!cmd.command.isEmpty() && !display.isEmpty()) {
-        const auto sent = platform::SingleInstance::forward(display, cmd.command);
-        if (const int status = reportSent(sent, cmd.command); status >= 0)
+        std::string why;
+        const auto sent = platform::SingleInstance::forward(display, cmd.command, 2000, &why);
+        if (const int status = reportSent(sent, cmd.command, why); status >= 0)
             return status;
         if (cmd.command == "quit") {
             std::fprintf(stderr, "vistrel: no Vistrel is running for this display\n");
@@ -193,7 +194,9 @@ extern "C" __attribute__((visibility("default"))) int vistrel_main(int argc, cha
         return 1;
     }
     if (claim == platform::SingleInstance::Claim::Running && !cmd.command.isEmpty()) {
-        const int status = reportSent(instance.send(cmd.command), cmd.command);
+        std::string reason;
+        const auto sent = instance.send(cmd.command, 2000, &reason);
+        const int status = reportSent(sent, cmd.command, reason);
         if (status >= 0)
             return status;
         std::fprintf(stderr, "vistrel: the running Vistrel ended before it took '%s'\n", cmd.command.constData());
@@ -232,12 +235,18 @@ extern "C" __attribute__((visibility("default"))) int vistrel_main(int argc, cha
     Form2& form = vistrel.main();
     platform::TerminationWatcher termination;
     QObject::connect(&termination, &platform::TerminationWatcher::terminateRequested, &form, &QWidget::close);
-    instance.setCommandHandler([&vistrel](const QByteArray& c) { return vistrel.runCommand(c); });
+    instance.setCommandHandler([&vistrel](const QByteArray& c) {
+        const CommandOutcome o = vistrel.runCommand(c);
+        return platform::SingleInstance::Reply{o.ran, o.why};
+    });
     // The first start runs its own command once its window is up and the
     // key poll has started.
     std::function<void()> started;
     if (!cmd.command.isEmpty())
-        started = [&vistrel, c = cmd.command] { vistrel.runCommand(c); };
+        started = [&vistrel, c = cmd.command] {
+            if (const CommandOutcome o = vistrel.runCommand(c); !o.ran && !o.why.isEmpty())
+                std::fprintf(stderr, "vistrel: '%s' failed: %s\n", c.constData(), qPrintable(o.why));
+        };
     if (vistrel.start(std::move(started)))
         form.show();
     const int status = app.exec();

@@ -20,15 +20,14 @@ namespace {
 const QRectF kDisplayArea(45, 600, 3910, 3010);
 } // namespace
 
-void printScreenToClipboard(platform::Services& services, bool activeWindow)
+QImage takeScreen(platform::Services& services, bool activeWindow)
 {
     QImage shot = activeWindow ? services.screen->activeWindow() : QImage();
     // No active window means the desktop has the focus: the desktop is then
     // the active window, so the whole screen is taken.
     if (shot.isNull())
         shot = services.screen->wholeScreen();
-    if (!shot.isNull())
-        services.clipboard->setImage(shot);
+    return shot;
 }
 
 namespace {
@@ -111,31 +110,36 @@ void CaptureSession::cropRequested()
     origin_ = CaptureOrigin::Crop;
 }
 
-void CaptureSession::printScreen(bool alt)
+CaptureResult CaptureSession::printScreen(bool alt)
 {
+    const QImage shot = takeScreen(services_, alt);
+    if (shot.isNull()) {
+        // Nothing to show, save or print: the picture in hand, the clipboard
+        // and the steps stay as they were.
+        QString why = services_.screen->failure();
+        if (why.isEmpty())
+            why = QStringLiteral("the screen gave no picture");
+        return {false, why};
+    }
     stepsWaiting_ = toggles_.convert;
-    // Desktops here have no built-in Print Screen copy: take the screen (or
-    // the active window) onto the clipboard now, as the key would.
-    printScreenToClipboard(services_, alt);
+    // Desktops here have no built-in Print Screen copy: the picture goes
+    // onto the clipboard now, as the key would put it.
+    services_.clipboard->setImage(shot);
     // The quarter second that lets the capture settle. Pastes are served
     // meanwhile; keys and clicks wait.
     waitServingClipboard(250);
     origin_ = alt ? CaptureOrigin::ActiveWindow : CaptureOrigin::PrintScreen;
-
-    const QImage clip = services_.clipboard->image();
-    if (!clip.isNull())
-        show(clip, kDisplayArea); // stretched over the whole display area
+    show(shot, kDisplayArea); // stretched over the whole display area
     if (stepsWaiting_) {
         natural_ = displayed_;
-        Rtrn(toggles_.preset + 1); // leaves the display's picture on the clipboard
+        Rtrn(toggles_.preset + 1); // puts the converted picture on the clipboard
     }
-    if (!displayed_.isNull())
-        services_.clipboard->setImage(displayed_);
     if (toggles_.save)
         AutoSaveImage();
     if (toggles_.print)
         prnt(PrintRequest::Automatic);
     stepsWaiting_ = false;
+    return {true, {}};
 }
 
 void CaptureSession::runWaitingSteps()
@@ -154,7 +158,6 @@ void CaptureSession::runWaitingSteps()
 
 void CaptureSession::takeCrop(const QImage& cut, WindowState window)
 {
-    platform::Clipboard& clipboard = *services_.clipboard;
     if (cut.isNull()) {
         services_.messages->inform(owner(), QStringLiteral("Out of memory: Error number 7"), QStringLiteral("Vistrel"));
         return;
@@ -164,21 +167,16 @@ void CaptureSession::takeCrop(const QImage& cut, WindowState window)
     natural_ = cut;
     const double k = twipsPerPixel();
     show(cut, crop::fitAndCentre((cut.width() + 4) * k, (cut.height() + 4) * k));
-
-    if (toggles_.convert) {
+    // The cut is on the clipboard at once; a conversion replaces it.
+    services_.clipboard->setImage(displayed_);
+    if (toggles_.convert)
         stepsWaiting_ = true; // convert, save and print wait for Kickoff
-    } else {
-        clipboard.clear();
-        clipboard.setImage(displayed_);
-        if (toggles_.save)
-            AutoSaveImage();
-    }
+    else if (toggles_.save)
+        AutoSaveImage();
     if (!window.visible)
         emit kickoffWanted();
     if (window.minimized)
         emit kickoffWanted();
-    clipboard.clear();
-    clipboard.setImage(displayed_);
 }
 
 void CaptureSession::overlayClosed()
@@ -191,8 +189,6 @@ void CaptureSession::overlayClosed()
 
 void CaptureSession::Rtrn(int n)
 {
-    platform::Clipboard& clipboard = *services_.clipboard;
-    clipboard.clear();
     const auto priority = [](bool raised) {
         platform::SetProcPriority(
             0, 0, raised ? platform::ABOVE_NORMAL_PRIORITY_CLASS : platform::BELOW_NORMAL_PRIORITY_CLASS);
@@ -203,7 +199,7 @@ void CaptureSession::Rtrn(int n)
     }
     // Converted or not, the clipboard holds what the display shows.
     if (!displayed_.isNull())
-        clipboard.setImage(displayed_);
+        services_.clipboard->setImage(displayed_);
 }
 
 void CaptureSession::convertDisplayed(int n)
@@ -217,7 +213,7 @@ void CaptureSession::AutoSaveImage()
     // No message: an auto-save that fails ends quietly; the reason goes to
     // the log for whoever looks. The picture is encoded and written off this
     // thread.
-    output::SaveContext save{*services_.messages, *services_.clipboard, owner(), displayed_};
+    output::SaveContext save{*services_.messages, owner(), displayed_};
     const output::SaveResult r = autoSaver_.save(save, folder_ ? folder_() : appFolder());
     if (r.outcome == output::SaveOutcome::Failed)
         logSaveFailure(r.error);

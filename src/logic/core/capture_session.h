@@ -32,14 +32,23 @@ struct WindowState {
     bool minimized = false;
 };
 
+// What a capture came to: a picture, or why there is none.
+struct CaptureResult {
+    bool taken = false;
+    QString failure; // for the user: why no picture came
+};
+
 // Whether a print was asked for by the user (a key, a menu, a dialog), or is
 // the automatic step after a capture, which the per-key options filter.
 enum class PrintRequest { Automatic, Explicit };
 
 // One capture session: the current picture (at its natural size and as
 // displayed), the key that made it, the automatic steps waiting for it, and
-// the toggles that choose those steps. No widgets: the window side shows the
-// display when `displayChanged` says so and shows and changes the toggles.
+// the toggles that choose those steps. The session is the picture's one
+// owner: the clipboard, saving, printing, the preview and quick convert all
+// take it from here, and the clipboard is only ever written to. No widgets:
+// the window side shows the display when `displayChanged` says so and shows
+// and changes the toggles.
 class CaptureSession final : public QObject {
     Q_OBJECT
 public:
@@ -65,7 +74,8 @@ public:
     void loadToggles();
     void storeToggles();
 
-    // The current picture at its natural size (the holder) and as displayed.
+    // The current picture at its natural size (the holder) and as displayed;
+    // values shared with whoever holds a copy, never changed in place.
     [[nodiscard]] const QImage& natural() const { return natural_; }
     [[nodiscard]] const QImage& displayed() const { return displayed_; }
     // The key that made the picture in hand, until a print has used it.
@@ -83,7 +93,9 @@ public:
     // Print Screen (with Alt: the active window), inside the tick: the
     // screen onto the clipboard, a quarter second that still serves pastes,
     // the picture onto the display, then convert, save and print at once.
-    void printScreen(bool alt);
+    // A capture that gets no picture changes nothing (display, clipboard,
+    // steps) and says why.
+    [[nodiscard]] CaptureResult printScreen(bool alt);
     // Kickoff's steps for a waiting capture: convert, save, print.
     void runWaitingSteps();
     // A crop's picture from the overlay: shown fitted and centred; with Auto
@@ -142,7 +154,7 @@ private:
     std::function<QString()> folder_;
 };
 
-// What the Print Screen key does on desktops that have it built in: the whole
-// screen, or with Alt the active window, goes onto the clipboard. Without an
-// active window (the desktop has the focus) the whole screen is taken.
-void printScreenToClipboard(platform::Services& services, bool activeWindow);
+// What the Print Screen key takes: the whole screen, or with Alt the active
+// window. Without an active window (the desktop has the focus) the whole
+// screen is taken. Null when the screen gave no picture.
+[[nodiscard]] QImage takeScreen(platform::Services& services, bool activeWindow);

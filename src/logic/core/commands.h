@@ -36,6 +36,13 @@ enum class Command {
 // is refused while a capture, a print or a message is being waited on).
 enum class Via { Key, Menu, CommandLine };
 
+// What asking for a command came to: whether it ran, and if not, why (for
+// the command line's stderr; empty where there is nothing to say).
+struct CommandOutcome {
+    bool ran = false;
+    QString why;
+};
+
 struct CommandInfo {
     Command command;
     const char* name;        // its name, and its entry in the store's [Keys]

@@ -1,5 +1,6 @@
 #include "core/settings.h"
 
+#include "atomic_file.h"
 #include "temp_files.h"
 #include "unique_fd.h"
 
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QRandomGenerator>
 #include <QSet>
 
 #include <QStringDecoder>
@@ -400,59 +400,6 @@ QString temporaryPrefix(const QString& storePath)
     return QFileInfo(storePath).fileName() + QStringLiteral(".tmp-");
 }
 
-// Replaces the file with `bytes` in one step: the new text is written to a
-// file of its own, flushed, and renamed over the old one, so a crash at any
-// moment leaves the old text or the new, never a mixture. Where the file
-// system allows, the new file has no name until the moment before the
-// rename (O_TMPFILE), so a crash leaves no temporary behind. The new file
-// keeps the old one's permissions (new stores are the user's own, 0600).
-bool replaceFile(const QString& path, const QByteArray& bytes)
-{
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    const QByteArray prefix =
-        QFile::encodeName(QFileInfo(path).absolutePath() + QLatin1Char('/') + temporaryPrefix(path));
-    const auto tempName = [&] {
-        static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-        QByteArray name = prefix;
-        for (int i = 0; i < 6; ++i)
-            name += letters[QRandomGenerator::global()->bounded(62)];
-        return name;
-    };
-    struct stat old {};
-    const mode_t mode = ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : 0600;
-
-    UniqueFd unnamed(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-    if (unnamed.get() >= 0) {
-        (void)::fchmod(unnamed.get(), mode); // the old file's mode exactly, whatever the umask
-        if (!writeAllAndSync(unnamed.get(), bytes))
-            return false;
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(unnamed.get());
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            const QByteArray temp = tempName();
-            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temp.constData(), AT_SYMLINK_FOLLOW) != 0) {
-                if (errno == EEXIST)
-                    continue;
-                break; // no /proc or no links here: the named way below
-            }
-            const bool ok = ::rename(temp.constData(), target.constData()) == 0;
-            if (!ok)
-                ::unlink(temp.constData());
-            return ok;
-        }
-    }
-    QByteArray temp = prefix + "XXXXXX";
-    UniqueFd named(::mkostemp(temp.data(), O_CLOEXEC));
-    if (named.get() < 0)
-        return false;
-    (void)::fchmod(named.get(), mode); // some file systems (FUSE mounts) refuse; the text matters more
-    if (!writeAllAndSync(named.get(), bytes) || ::rename(temp.constData(), target.constData()) != 0) {
-        ::unlink(temp.constData());
-        return false;
-    }
-    return true;
-}
-
 constexpr std::chrono::milliseconds kLockWait{2000};
 
 } // namespace
@@ -620,7 +567,9 @@ void SettingsStore::commit()
         }
         old = current.readAll();
     }
-    lastWriteOk_ = replaceFile(target, mergeIni(old, pending_));
+    // Replaced in one step: a crash at any moment leaves the old text or
+    // the new, never a mixture. New stores are the user's own (0600).
+    lastWriteOk_ = atomicfile::replace(target, mergeIni(old, pending_), 0600, temporaryPrefix(target)).ok();
     if (lastWriteOk_) {
         pending_.clear();
         loaded_ = false; // read our own write back at the next read

@@ -1,8 +1,6 @@
 #include "output/image_files.h"
 
 #include <QFile>
-#include <QImageWriter>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -77,33 +75,6 @@ QString inTheWay(const QString& path)
 QString standsInTheWay(const QString& path)
 {
     return path + QStringLiteral(" could not be written: ") + whatIsAt(path) + QStringLiteral(" is there.");
-}
-
-void DeleteFile(const QString& path)
-{
-    const QByteArray p = QFile::encodeName(path);
-    struct stat st {};
-    if (!FileExists(path) || ::stat(p.constData(), &st) != 0)
-        return;
-    // Read-only means no write bit, for root too: deleting is not forcing.
-    if ((st.st_mode & 0222) == 0 || ::access(p.constData(), W_OK) != 0)
-        return;
-    (void)::unlink(p.constData());
-}
-
-bool writeBmp(const QString& path, const QImage& picture)
-{
-    if (picture.isNull() || path.isEmpty())
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QImageWriter writer(&file, "bmp");
-    if (!writer.write(picture.convertToFormat(QImage::Format_RGB888))) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
 }
 
 } // namespace output

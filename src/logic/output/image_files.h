@@ -31,11 +31,4 @@ namespace output {
 // "PATH could not be written: a read-only file is there."
 [[nodiscard]] QString standsInTheWay(const QString& path);
 
-// Deletes the file if it exists and is writable; a read-only file stays.
-void DeleteFile(const QString& path);
-
-// A standard 24-bit BMP of the picture at its pixel size. The file appears
-// whole or not at all. False when it could not be written.
-[[nodiscard]] bool writeBmp(const QString& path, const QImage& picture);
-
 } // namespace output

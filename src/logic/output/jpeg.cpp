@@ -1,22 +1,12 @@
 #include "output/jpeg.h"
 
-#include "unique_fd.h"
-
-#include <QFile>
-#include <QFileInfo>
-
 #include <algorithm>
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <jerror.h>
 #include <jpeglib.h>
 #include <memory>
-#include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace output {
 namespace {
@@ -131,11 +121,6 @@ bool encodeRgb(const unsigned char* rgb, int width, int height, int stride, bool
     return true;
 }
 
-mode_t fileMode()
-{
-    return static_cast<mode_t>(0666 & ~currentUmask());
-}
-
 } // namespace
 
 namespace detail {
@@ -164,47 +149,6 @@ std::optional<QByteArray> encodeJpeg(const QImage& picture, int quality, std::si
     return QByteArray(reinterpret_cast<const char*>(dest.data), static_cast<qsizetype>(size));
 }
 
-namespace {
-
-int realOpenUnnamed(const char* folder, unsigned mode)
-{
-    return ::open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
-}
-
-int realLinkUnnamed(int fd, const char* target)
-{
-    // linkat(fd, "", ..., AT_EMPTY_PATH) needs a capability; the fd's entry
-    // in /proc does not.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target, AT_SYMLINK_FOLLOW);
-}
-
-int realLink(const char* from, const char* to)
-{
-    return ::link(from, to);
-}
-
-int realRenameNoReplace(const char* from, const char* to)
-{
-    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
-}
-
-FileSystemCalls g_calls = realFileSystemCalls();
-
-} // namespace
-
-FileSystemCalls realFileSystemCalls()
-{
-    return {realOpenUnnamed, realLinkUnnamed, realLink, realRenameNoReplace};
-}
-
-FileSystemCalls setFileSystemCalls(const FileSystemCalls& calls)
-{
-    const FileSystemCalls old = g_calls;
-    g_calls = calls;
-    return old;
-}
-
 } // namespace detail
 
 std::optional<QByteArray> encodeJpeg(const QImage& picture, int quality)
@@ -215,86 +159,6 @@ std::optional<QByteArray> encodeJpeg(const QImage& picture, int quality)
         picture.isNull() ? 0
                          : static_cast<std::size_t>(picture.width()) * static_cast<std::size_t>(picture.height()) / 2;
     return detail::encodeJpeg(picture, quality, std::max<std::size_t>(64 * 1024, guess), jpegCredit());
-}
-
-namespace {
-
-// The errors that say "this file system cannot do that" rather than "that
-// name is taken" or "the disk is full".
-bool unsupported(int e)
-{
-    return e == EPERM || e == EOPNOTSUPP || e == ENOSYS || e == EINVAL || e == EISDIR || e == EMLINK || e == EXDEV ||
-           e == ENOTSUP;
-}
-
-} // namespace
-
-WriteResult writeNewFile(const QString& path, const QByteArray& bytes)
-{
-    if (path.isEmpty())
-        return WriteResult::EmptyName;
-    const detail::FileSystemCalls& fs = detail::g_calls;
-    const QByteArray target = QFile::encodeName(path);
-    struct stat st {};
-    if (::lstat(target.constData(), &st) == 0)
-        return WriteResult::Exists;
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    const mode_t mode = fileMode();
-
-    // 1. An unnamed file, linked into place when complete: a crash at any
-    // moment leaves either the whole file or nothing at all.
-    {
-        UniqueFd fd(fs.openUnnamed(folder.constData(), mode));
-        if (fd.get() >= 0) {
-            if (!writeAllAndSync(fd.get(), bytes))
-                return WriteResult::Failed;
-            if (fs.linkUnnamed(fd.get(), target.constData()) == 0)
-                return WriteResult::Written;
-            if (errno == EEXIST)
-                return WriteResult::Exists;
-            if (!unsupported(errno) && errno != ENOENT)
-                return WriteResult::Failed;
-        }
-    }
-
-    // 2. A hidden named file beside the target, linked or renamed into place.
-    QByteArray temp = folder + '/' + kTemporaryPrefix + "XXXXXX";
-    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0)
-        return WriteResult::Failed;
-    const auto discard = [&] { ::unlink(temp.constData()); };
-    (void)::fchmod(fd.get(), mode); // some file systems (FUSE mounts) refuse; the picture matters more
-    if (!writeAllAndSync(fd.get(), bytes)) {
-        discard();
-        return WriteResult::Failed;
-    }
-    if (fs.link(temp.constData(), target.constData()) == 0) {
-        discard();
-        return WriteResult::Written;
-    }
-    int e = errno;
-    if (e == EEXIST || !unsupported(e)) {
-        discard();
-        return e == EEXIST ? WriteResult::Exists : WriteResult::Failed;
-    }
-    // No hard links here: a rename that refuses to replace.
-    if (fs.renameNoReplace(temp.constData(), target.constData()) == 0)
-        return WriteResult::Written;
-    e = errno;
-    discard();
-    if (e == EEXIST || !unsupported(e))
-        return e == EEXIST ? WriteResult::Exists : WriteResult::Failed;
-
-    // 3. Neither: create the name exclusively and write in place; a failed
-    // write removes what it made.
-    UniqueFd out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-    if (out.get() < 0)
-        return errno == EEXIST ? WriteResult::Exists : WriteResult::Failed;
-    if (!writeAllAndSync(out.get(), bytes)) {
-        ::unlink(target.constData());
-        return WriteResult::Failed;
-    }
-    return WriteResult::Written;
 }
 
 } // namespace output

@@ -1,53 +1,70 @@
 #include "output/save.h"
 
+#include "atomic_file.h"
 #include "output/image_files.h"
+#include "output/jpeg.h"
 #include "serial_worker.h"
 #include "services.h"
 
+#include <QBuffer>
 #include <QHash>
+#include <QImageWriter>
 
+#include <array>
 #include <mutex>
-
-#include <cerrno>
-#include <cstring>
 
 namespace output {
 
-void PictureView::Getpicview(platform::Clipboard& clipboard)
+std::optional<QByteArray> encodeSavedJpeg(const QImage& picture)
 {
-    picture_ = clipboard.image();
+    return encodeJpeg(picture, 90);
 }
 
-bool PictureView::SaveJPEG(const QString& fileName, bool overwrite, int quality, WriteResult* why)
+std::optional<QByteArray> encodeBmp(const QImage& picture)
 {
-    const auto fail = [&](WriteResult r) {
-        if (why)
-            *why = r;
-        return false;
-    };
-    if (fileName.isEmpty())
-        return fail(WriteResult::EmptyName);
-    if (picture_.isNull())
-        return fail(WriteResult::Failed);
-    const auto bytes = encodeJpeg(picture_, quality);
-    if (!bytes)
-        return fail(WriteResult::Failed);
-    if (overwrite && FileExists(fileName))
-        DeleteFile(fileName);
-    const WriteResult r = writeNewFile(fileName, *bytes);
-    if (why)
-        *why = r;
-    return r == WriteResult::Written;
+    if (picture.isNull())
+        return std::nullopt;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "bmp");
+    if (!writer.write(picture.convertToFormat(QImage::Format_RGB888)))
+        return std::nullopt;
+    return bytes;
+}
+
+namespace {
+constexpr std::array<ImageFormatInfo, 2> kFormats{{
+    {ImageFormat::Jpeg, ".jpg", "JPEG    (*.jpg)", encodeSavedJpeg},
+    {ImageFormat::Bitmap, ".bmp", "Bitmap (*.Bmp)", encodeBmp},
+}};
+static_assert(static_cast<std::size_t>(ImageFormat::Bitmap) + 1 == kFormats.size(), "a row for every format");
+} // namespace
+
+std::span<const ImageFormatInfo> imageFormats()
+{
+    return kFormats;
+}
+
+const ImageFormatInfo& formatInfo(ImageFormat format)
+{
+    for (const ImageFormatInfo& f : kFormats)
+        if (f.format == format)
+            return f;
+    return kFormats.front();
 }
 
 namespace {
 
 // The failure with the system's reason, when there is one.
-SaveResult couldNotWrite(const QString& path, int err)
+SaveResult couldNotWrite(const QString& path, const atomicfile::Result& r, bool replacing)
 {
     QString text = QStringLiteral("Could not write ") + path;
-    if (err != 0)
-        text += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
+    if (const QString why = r.reason(); !why.isEmpty())
+        text += QStringLiteral(": ") + why;
+    text += QLatin1Char('.');
+    if (replacing)
+        text += QStringLiteral(" The file that was there is unchanged.");
     return {SaveOutcome::Failed, text};
 }
 
@@ -57,6 +74,14 @@ SaveResult blocked(const QString& path)
     return {SaveOutcome::Failed, standsInTheWay(path)};
 }
 
+// Only a writable ordinary file is replaced: a folder, a link (which a
+// write would follow, or lose) or a read-only file stays as it is.
+bool mayBeReplaced(const QString& path)
+{
+    const QString what = whatIsAt(path);
+    return what.isEmpty() || what == QLatin1String("a file");
+}
+
 // The question asked before a file at the name is replaced; true for Yes.
 bool askToReplace(SaveContext& ctx, const QString& path)
 {
@@ -64,59 +89,42 @@ bool askToReplace(SaveContext& ctx, const QString& path)
                                  QStringLiteral("Overwrite File?"));
 }
 
-// Asks before a file at the name is replaced, and deletes it when the user
-// agrees; false when the user declines.
-bool mayReplace(SaveContext& ctx, const QString& path)
-{
-    if (!FileExists(path))
-        return true;
-    if (!askToReplace(ctx, path))
-        return false;
-    DeleteFile(path);
-    return true;
-}
-
 SaveResult noPicture()
 {
-    return {SaveOutcome::Failed, QStringLiteral("There is no picture on the clipboard to save.")};
+    return {SaveOutcome::Failed, QStringLiteral("There is no picture to save.")};
 }
 
-// The JPEG branch's end: encodes the view's picture into a new file; with
-// `replace` an ordinary file at the name is deleted first, otherwise
-// anything there makes it fail. Safe on any thread.
-SaveResult finishJpeg(PictureView& view, const QString& path, bool replace)
+// Encodes the picture and writes it at the path: with `replace` over an
+// ordinary writable file (the old contents stay until the new ones are
+// whole on the disk), otherwise only where nothing is. Safe on any thread.
+SaveResult writePicture(const QImage& picture, const QString& path, ImageFormat format, bool replace)
 {
-    WriteResult why = WriteResult::Failed;
-    errno = 0;
-    const bool written = view.SaveJPEG(path, replace, 90, &why);
-    const int err = errno;
-    view.ClearPicture();
-    if (written)
-        return {SaveOutcome::Written, {}};
-    if (why == WriteResult::Exists)
+    if (replace && !mayBeReplaced(path))
         return blocked(path);
-    return couldNotWrite(path, err);
+    const auto bytes = formatInfo(format).encode(picture);
+    if (!bytes)
+        return {SaveOutcome::Failed, QStringLiteral("The picture could not be encoded for ") + path + QLatin1Char('.')};
+    const bool there = replace && !whatIsAt(path).isEmpty();
+    const atomicfile::Result r = replace ? atomicfile::replace(path, *bytes) : atomicfile::writeNew(path, *bytes);
+    if (r.ok())
+        return {SaveOutcome::Written, {}};
+    if (r.status == atomicfile::Status::Exists)
+        return blocked(path);
+    return couldNotWrite(path, r, there);
 }
 
 } // namespace
 
-SaveResult SaveImage(SaveContext& ctx, const QString& path, bool asBitmap)
+SaveResult SaveImage(SaveContext& ctx, const QString& path, ImageFormat format)
 {
-    if (!mayReplace(ctx, path))
-        return {SaveOutcome::Declined, {}};
-    if (asBitmap) {
-        if (!whatIsAt(path).isEmpty())
-            return blocked(path);
-        errno = 0;
-        if (!writeBmp(path, ctx.displayed))
-            return couldNotWrite(path, errno);
-        return {SaveOutcome::Written, {}};
-    }
-    PictureView view;
-    view.Getpicview(ctx.clipboard);
-    if (!view.hasPicture())
+    if (ctx.picture.isNull())
         return noPicture();
-    return finishJpeg(view, path, true);
+    if (!mayBeReplaced(path))
+        return blocked(path);
+    const bool there = FileExists(path);
+    if (there && !askToReplace(ctx, path))
+        return {SaveOutcome::Declined, {}};
+    return writePicture(ctx.picture, path, format, there);
 }
 
 } // namespace output
@@ -154,29 +162,27 @@ bool AutoSaver::waitIdle(int ms)
 
 SaveResult AutoSaver::save(SaveContext& ctx, const QString& folder)
 {
+    if (ctx.picture.isNull())
+        return noPicture();
     const auto reserved = [this](const QString& name) {
         const std::lock_guard lock(state_->m);
         return state_->pending.contains(name);
     };
     const QString path = NextAutoName(folder, reserved);
     // A name still waiting to be written is as good as a file on disk: it
-    // is replaced only with the user's Yes, like a file that is there. The
-    // deletion is left to the worker, in order, after the earlier write.
+    // is replaced only with the user's Yes, like a file that is there; the
+    // replacing write follows the earlier one on the worker, in order.
     // Queued first, then the disk: a write that ends between the two looks
     // is then seen on the disk, never missed by both.
     const bool replace = reserved(path) || FileExists(path);
     if (replace && !askToReplace(ctx, path))
         return {SaveOutcome::Declined, {}};
-    auto view = std::make_shared<PictureView>();
-    view->Getpicview(ctx.clipboard);
-    if (!view->hasPicture())
-        return noPicture();
     {
         const std::lock_guard lock(state_->m);
         ++state_->pending[path];
     }
-    state_->worker->post([state = state_, view, path, replace] {
-        const SaveResult r = finishJpeg(*view, path, replace);
+    state_->worker->post([state = state_, picture = ctx.picture, path, replace] {
+        const SaveResult r = writePicture(picture, path, ImageFormat::Jpeg, replace);
         const std::lock_guard lock(state->m);
         // Another save of the same name may still be queued behind this one.
         if (--state->pending[path] <= 0)

@@ -1,23 +1,45 @@
 #pragma once
 
-#include "output/jpeg.h"
-
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 
 class QWidget;
 class SerialWorker;
 namespace platform {
-class Clipboard;
 class MessageBoxes;
 } // namespace platform
 
-// Saving the current picture: the overwrite question, the JPEG branch (the
-// clipboard's picture) and the bitmap branch (the displayed picture).
+// Saving the capture session's picture: the overwrite question, the formats,
+// and the file written whole beside the old one before it takes its name,
+// so that no failure ever loses the file that was there.
 namespace output {
+
+// The formats a picture is saved in, in the save dialog's order; the
+// stored "SaveFileType" is the index.
+enum class ImageFormat { Jpeg, Bitmap };
+
+struct ImageFormatInfo {
+    ImageFormat format;
+    const char* extension; // ".jpg"
+    const char* caption;   // the save dialog's type list
+    // The whole file in memory; nullopt when the picture cannot be encoded.
+    std::optional<QByteArray> (*encode)(const QImage& picture);
+};
+
+// Every format, in the save dialog's order.
+[[nodiscard]] std::span<const ImageFormatInfo> imageFormats();
+[[nodiscard]] const ImageFormatInfo& formatInfo(ImageFormat format);
+
+// The JPEG of a saved picture (quality 90), and a standard 24-bit BMP at
+// the picture's pixel size.
+[[nodiscard]] std::optional<QByteArray> encodeSavedJpeg(const QImage& picture);
+[[nodiscard]] std::optional<QByteArray> encodeBmp(const QImage& picture);
 
 enum class SaveOutcome { Written, Declined, Failed };
 
@@ -26,37 +48,25 @@ struct SaveResult {
     QString error; // for Failed: what went wrong, for the user
 };
 
-// The JPEG host: holds the picture taken from the clipboard while it is
-// encoded.
-class PictureView final {
-public:
-    // Takes the clipboard's picture (none when the clipboard holds none).
-    void Getpicview(platform::Clipboard& clipboard);
-    // Encodes the held picture to a new file; true when it was written.
-    // With `overwrite`, an ordinary file at the name is deleted first.
-    bool SaveJPEG(const QString& fileName, bool overwrite, int quality, WriteResult* why = nullptr);
-    void ClearPicture() { picture_ = QImage(); }
-    [[nodiscard]] bool hasPicture() const { return !picture_.isNull(); }
-
-private:
-    QImage picture_;
-};
-
 struct SaveContext {
     platform::MessageBoxes& messages;
-    platform::Clipboard& clipboard;
     QWidget* owner = nullptr;
-    QImage displayed; // the main window's picture, for bitmaps
+    QImage picture; // the session's current picture, as the window shows it
 };
 
-// Writes the current picture to `path`, asking before it replaces a file.
-[[nodiscard]] SaveResult SaveImage(SaveContext& ctx, const QString& path, bool asBitmap);
-// Auto-saves as the next numbered JPEG in a folder, in two halves: the name, the overwrite question and the
-// clipboard's picture on the calling (UI) thread, the encoding and writing on
-// a worker thread of its own, in order, so that a large picture never holds
-// up the window or the clipboard. Names still waiting to be written count as
-// taken, and replacing one needs the user's Yes as replacing a file on disk
-// does: nothing is replaced unasked, and a No loses only that capture.
+// Writes the picture to `path`, asking before it replaces a file. A
+// replaced file keeps its old contents until the new ones are complete on
+// the disk; a failure (no picture, encoder, disk full, permission) leaves it
+// untouched and says why.
+[[nodiscard]] SaveResult SaveImage(SaveContext& ctx, const QString& path, ImageFormat format);
+
+// Auto-saves as the next numbered JPEG in a folder, in two halves: the name
+// and the overwrite question on the calling (UI) thread, the encoding and
+// writing on a worker thread of its own, in order, so that a large picture
+// never holds up the window or the clipboard. Names still waiting to be
+// written count as taken, and replacing one needs the user's Yes as
+// replacing a file on disk does: nothing is replaced unasked, and a No
+// loses only that capture.
 class AutoSaver final {
 public:
     // Writes on `worker` when given (tests hold it up), else on a worker of

@@ -1,12 +1,14 @@
 #include "output/save_names.h"
 
+#include "output/save.h"
+
 #include <cmath>
 
 namespace output {
 
-QString saveFileName(const QString& typed, bool bitmap)
+QString saveFileName(const QString& typed, ImageFormat format)
 {
-    const QString ext = bitmap ? QStringLiteral(".bmp") : QStringLiteral(".jpg");
+    const QString ext = QString::fromLatin1(formatInfo(format).extension);
     QString name = typed;
     if (name.right(4).toLower() == ext)
         name.chop(4);

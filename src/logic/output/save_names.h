@@ -8,11 +8,13 @@
 // how the preview is fitted into its frame.
 namespace output {
 
+enum class ImageFormat;
+
 // The file name for the typed text: the type's extension (".jpg" or
 // ".bmp") replaces a last four characters that equal it in any letter
 // case, else it is appended. "Shot.JPG" -> "Shot.jpg", "shot.bmp" ->
 // "shot.bmp.jpg" (as JPEG).
-[[nodiscard]] QString saveFileName(const QString& typed, bool bitmap);
+[[nodiscard]] QString saveFileName(const QString& typed, ImageFormat format);
 
 // Why the typed text cannot name a file in the chosen folder; empty when it
 // can. A name that would leave the folder ("/", "." and "..") or hold a NUL

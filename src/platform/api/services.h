@@ -68,6 +68,9 @@ public:
     // Lets go of memory kept only to make the next capture quick (buffers
     // that no picture holds any more).
     virtual void releaseSpare() {}
+    // Why the last capture gave no picture, for the user ("the desktop
+    // refused the screenshot"); empty when it cannot tell.
+    [[nodiscard]] virtual QString failure() const { return {}; }
     // Where a mouse event delivered to `window` happened (its Qt event type,
     // time stamp, and Qt's position scaled to screen pixels as a hint), in
     // the screen's own pixels from the window's corner: exact also on a
@@ -80,14 +83,21 @@ public:
     }
 };
 
-// The clipboard, holding pictures the way other programs paste them.
+// The clipboard, offering pictures the way other programs paste them. It is
+// only ever written to: the picture belongs to the capture session.
 class Clipboard {
 public:
     virtual ~Clipboard() = default;
     virtual void setImage(const QImage& image) = 0;
-    // The clipboard's picture; null when it holds none.
-    virtual QImage image() = 0;
-    virtual void clear() = 0;
+};
+
+// Word for the user where no window of ours may be in view (a key pressed
+// while Vistrel is hidden, a save on a worker thread): the desktop's
+// notifications, else a message box.
+class Notifications {
+public:
+    virtual ~Notifications() = default;
+    virtual void notify(const QString& summary, const QString& body) = 0;
 };
 
 // The keyboard seen by the 10 ms poll. refresh() takes in what the X server
@@ -236,6 +246,7 @@ struct Services {
     std::unique_ptr<Keyboard> keyboard;
     std::unique_ptr<ScreenSource> screen;
     std::unique_ptr<Clipboard> clipboard;
+    std::unique_ptr<Notifications> notifications;
     std::unique_ptr<Printers> printers;
     std::unique_ptr<Autostart> autostart;
     std::unique_ptr<NotificationArea> notificationArea;

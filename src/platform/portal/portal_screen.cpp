@@ -58,6 +58,7 @@ QImage takeFile(const QString& path)
 class PortalScreen final : public ScreenSource {
 public:
     QImage wholeScreen() override { return request(); }
+    [[nodiscard]] QString failure() const override { return failure_; }
 
     QImage snapshot() override
     {
@@ -100,9 +101,15 @@ private:
         portal::Response answer(bus, token);
         QEventLoop loop;
         std::optional<QString> uri;
+        QString error = QStringLiteral("the desktop portal did not answer");
         QObject::connect(&answer, &portal::Response::received, &loop, [&](uint code, const QVariantMap& results) {
             if (code == 0)
                 uri = results.value(QStringLiteral("uri")).toString();
+            else if (code == 1)
+                error = QStringLiteral("the desktop refused the screenshot (it was cancelled)");
+            else
+                error = QStringLiteral("the desktop refused the screenshot (no permission, or the question was "
+                                       "not answered); the desktop's privacy settings can allow it");
             loop.quit();
         });
         QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kScreenshot, QStringLiteral("Screenshot"));
@@ -113,7 +120,6 @@ private:
         // Served like a capture's own waits: no key or click acts meanwhile,
         // repaints and pastes go on.
         const UiWait waiting;
-        QString error = QStringLiteral("no answer");
         QDBusPendingCallWatcher asked(bus.asyncCall(call, kCallWaitMs));
         QObject::connect(&asked, &QDBusPendingCallWatcher::finished, &loop, [&] {
             if (asked.isError()) {
@@ -123,7 +129,9 @@ private:
         });
         QTimer::singleShot(kAnswerWaitMs, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+        failure_.clear();
         if (!uri) {
+            failure_ = error;
             if (!saidFailed_)
                 std::fprintf(stderr, "vistrel: the desktop portal gave no screenshot: %s\n", qPrintable(error));
             saidFailed_ = true;
@@ -135,6 +143,7 @@ private:
 
     bool saidWhole_ = false;
     bool saidFailed_ = false;
+    QString failure_;
 };
 
 } // namespace

@@ -163,7 +163,7 @@ std::string socketName(std::string_view display, unsigned uid)
     return prefix + host + ":" + number;
 }
 
-Sent send(const std::string& socket, std::string_view command, int timeoutMs)
+Sent send(const std::string& socket, std::string_view command, int timeoutMs, std::string* why)
 {
     const auto start = Clock::now();
     int fd = -1;
@@ -191,17 +191,36 @@ Sent send(const std::string& socket, std::string_view command, int timeoutMs)
     char reply = 0;
     if (!readable(s.get(), Clock::now(), kRunWaitMs + 500) || ::read(s.get(), &reply, 1) != 1)
         return Sent::NoReply;
-    return reply == kRan ? Sent::Ran : Sent::Refused;
+    if (reply == kRan)
+        return Sent::Ran;
+    // The reason follows the refusal at once, and the holder then closes.
+    std::string reason;
+    const auto readStart = Clock::now();
+    char chunk[256];
+    while (reason.size() < 4096 && readable(s.get(), readStart, 500)) {
+        const ssize_t n = ::read(s.get(), chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        reason.append(chunk, static_cast<std::size_t>(n));
+    }
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
+        reason.pop_back();
+    if (why)
+        *why = reason;
+    return Sent::Refused;
 }
 
-int report(Sent sent, std::string_view command)
+int report(Sent sent, std::string_view command, std::string_view why)
 {
     const std::string c(command);
     switch (sent) {
     case Sent::Ran:
         return 0;
     case Sent::Refused:
-        std::fprintf(stderr, "vistrel: the running Vistrel did not carry out '%s'\n", c.c_str());
+        if (why.empty())
+            std::fprintf(stderr, "vistrel: the running Vistrel did not carry out '%s'\n", c.c_str());
+        else
+            std::fprintf(stderr, "vistrel: '%s' failed: %s\n", c.c_str(), std::string(why).c_str());
         return 1;
     case Sent::Busy:
         std::fprintf(stderr, "vistrel: the running Vistrel is busy: it did not take '%s' within 2 s\n", c.c_str());

@@ -13,7 +13,8 @@
 namespace platform::wire {
 
 // A prober is answered this byte at once; a command line may follow, and
-// the holder replies whether it ran.
+// the holder replies whether it ran: one byte, and after a refusal the
+// reason, one line of text up to the connection's end.
 constexpr char kAnswer = 'V';
 constexpr char kRan = '0', kRefused = '1';
 // How long the holder waits for its user-interface thread to start a
@@ -42,11 +43,13 @@ enum class Sent {
 // Hands `command` to the instance of this user holding `socket`, waiting at
 // most `timeoutMs` for it to take the command and a bounded time for its
 // reply.
-[[nodiscard]] Sent send(const std::string& socket, std::string_view command, int timeoutMs = 2000);
+// reply. A refusal's reason, when the holder gave one, goes to `why`.
+[[nodiscard]] Sent send(const std::string& socket, std::string_view command, int timeoutMs = 2000,
+                        std::string* why = nullptr);
 
 // The exit status for a command handed on, with its reason on stderr; -1
 // when nobody took it because no Vistrel runs.
-[[nodiscard]] int report(Sent sent, std::string_view command);
+[[nodiscard]] int report(Sent sent, std::string_view command, std::string_view why = {});
 
 // The pieces both ends of the socket use.
 using Clock = std::chrono::steady_clock;

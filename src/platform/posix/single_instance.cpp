@@ -93,7 +93,7 @@ Holder holderOf(const QByteArray& name)
 // the answer with one command line, which `run` carries out.
 class SingleInstance::Answerer {
 public:
-    using Run = std::function<bool(const QByteArray&)>;
+    using Run = std::function<Reply(const QByteArray&)>;
     Answerer(int listenFd, Run onCommand) : listen_(listenFd), run_(std::move(onCommand))
     {
         if (::pipe2(wake_, O_CLOEXEC) != 0)
@@ -137,8 +137,12 @@ private:
             const QByteArray command = readLine(client.get(), Clock::now(), kCommandWaitMs);
             if (command.isEmpty())
                 continue;
-            const char reply = run_(command) ? kRan : kRefused;
-            [[maybe_unused]] const auto n = ::send(client.get(), &reply, 1, MSG_NOSIGNAL);
+            const Reply r = run_(command);
+            QByteArray reply(1, r.ran ? kRan : kRefused);
+            if (!r.ran && !r.why.isEmpty())
+                reply += r.why.toUtf8().replace('\n', ' ') + '\n';
+            [[maybe_unused]] const auto n =
+                ::send(client.get(), reply.constData(), static_cast<std::size_t>(reply.size()), MSG_NOSIGNAL);
         }
     }
 
@@ -217,7 +221,7 @@ void SingleInstance::setCommandHandler(CommandHandler handler)
     handler_ = std::move(handler);
 }
 
-bool SingleInstance::dispatch(const QByteArray& command)
+SingleInstance::Reply SingleInstance::dispatch(const QByteArray& command)
 {
     // Runs on the answering thread: the command goes to the thread of the
     // application object, and the answer waits for it a bounded time.
@@ -226,13 +230,13 @@ bool SingleInstance::dispatch(const QByteArray& command)
         std::condition_variable done;
         bool started = false;
         bool finished = false;
-        bool ran = false;
+        Reply reply;
         bool abandoned = false; // the answer went out: too late to run it
     };
     auto pending = std::make_shared<Pending>();
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
-        return false;
+        return {};
     QMetaObject::invokeMethod(
         app,
         [this, pending, command] {
@@ -242,10 +246,10 @@ bool SingleInstance::dispatch(const QByteArray& command)
                     return;
                 pending->started = true;
             }
-            const bool ran = handler_ && handler_(command);
+            Reply reply = handler_ ? handler_(command) : Reply{};
             const std::lock_guard lock(pending->m);
             pending->finished = true;
-            pending->ran = ran;
+            pending->reply = std::move(reply);
             pending->done.notify_all();
         },
         Qt::QueuedConnection);
@@ -255,17 +259,20 @@ bool SingleInstance::dispatch(const QByteArray& command)
     // that started and is still going (a capture through a slow desktop
     // portal) was taken: a command is refused only before it starts.
     pending->abandoned = !pending->started;
-    return pending->finished ? pending->ran : pending->started;
+    if (pending->finished)
+        return pending->reply;
+    return {pending->started, {}};
 }
 
-SingleInstance::Sent SingleInstance::send(const QByteArray& command, int timeoutMs)
+SingleInstance::Sent SingleInstance::send(const QByteArray& command, int timeoutMs, std::string* why)
 {
-    return wire::send(name_.toStdString(), command.toStdString(), timeoutMs);
+    return wire::send(name_.toStdString(), command.toStdString(), timeoutMs, why);
 }
 
-SingleInstance::Sent SingleInstance::forward(const QString& display, const QByteArray& command, int timeoutMs)
+SingleInstance::Sent SingleInstance::forward(const QString& display, const QByteArray& command, int timeoutMs,
+                                             std::string* why)
 {
-    return wire::send(wire::socketName(display.toStdString(), ::getuid()), command.toStdString(), timeoutMs);
+    return wire::send(wire::socketName(display.toStdString(), ::getuid()), command.toStdString(), timeoutMs, why);
 }
 
 } // namespace platform

@@ -33,20 +33,25 @@ public:
 
     // Commands from another start of the same user ("capture screen",
     // "show", ...). The handler runs on the thread that owns the instance
-    // object (the UI thread) and says whether the command ran; the asking
-    // process waits for that answer a bounded time.
-    using CommandHandler = std::function<bool(const QByteArray& command)>;
+    // object (the UI thread) and says whether the command ran, and if not
+    // why; the asking process waits for that answer a bounded time.
+    struct Reply {
+        bool ran = false;
+        QString why; // for a refusal, when there is a reason to give
+    };
+    using CommandHandler = std::function<Reply(const QByteArray& command)>;
     void setCommandHandler(CommandHandler handler);
 
     using Sent = wire::Sent;
     // Hands a command to the running instance (after acquire() said
     // Running) and waits at most `timeoutMs` for its answer.
-    [[nodiscard]] Sent send(const QByteArray& command, int timeoutMs = 2000);
+    [[nodiscard]] Sent send(const QByteArray& command, int timeoutMs = 2000, std::string* why = nullptr);
     // The same without claiming anything: a start that only forwards its
     // command needs no display connection and no application object. Says
     // NotRunning when no instance of this user holds `display` (or one is
     // only starting), so the caller can become the instance itself.
-    [[nodiscard]] static Sent forward(const QString& display, const QByteArray& command, int timeoutMs = 2000);
+    [[nodiscard]] static Sent forward(const QString& display, const QByteArray& command, int timeoutMs = 2000,
+                                      std::string* why = nullptr);
 
     // The socket's name: one per user and X server, whatever spelling of the
     // display's name reaches that server (":1", "unix:1", ":1.0" and
@@ -60,7 +65,7 @@ public:
 
 private:
     class Answerer;
-    bool dispatch(const QByteArray& command);
+    Reply dispatch(const QByteArray& command);
 
     QString name_;
     CommandHandler handler_;

@@ -6,7 +6,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImageWriter>
-#include <QTimer>
 
 namespace platform {
 namespace {
@@ -90,7 +89,6 @@ void QtClipboard::setImage(const QImage& image)
 {
     // Putting back the picture the clipboard already offers keeps the ready
     // encodings.
-    clear_.cancel();
     QClipboard* cb = QGuiApplication::clipboard();
     if (current_ && cb->ownsClipboard() && cb->mimeData() == current_.data() &&
         current_->image().cacheKey() == image.cacheKey())
@@ -100,36 +98,6 @@ void QtClipboard::setImage(const QImage& image)
     auto* data = new ImageMimeData(image);
     current_ = data;
     QGuiApplication::clipboard()->setMimeData(data); // the clipboard owns it
-}
-
-QImage QtClipboard::image()
-{
-    if (clear_.pending())
-        return {};
-    QClipboard* cb = QGuiApplication::clipboard();
-    // Our own picture comes back as it went in, without a round trip.
-    if (current_ && cb->ownsClipboard() && cb->mimeData() == current_.data())
-        return current_->image();
-    return cb->image();
-}
-
-void DeferredClear::request(std::function<void()> clearNow)
-{
-    pending_ = true;
-    QTimer::singleShot(0, &context_, [this, clearNow = std::move(clearNow)] {
-        if (!pending_)
-            return;
-        pending_ = false;
-        clearNow();
-    });
-}
-
-void QtClipboard::clear()
-{
-    clear_.request([this] {
-        current_ = nullptr;
-        QGuiApplication::clipboard()->clear();
-    });
 }
 
 } // namespace platform

@@ -56,40 +56,19 @@ private:
     ImagePayload payload_;
 };
 
-// A clipboard's clear that takes effect once the current call chain has
-// returned, unless a picture is set before then: clearing and setting is one
-// change of owner, so readers (clipboard managers, other tools) see each new
-// picture once.
-class DeferredClear {
-public:
-    // Runs `clearNow` later, unless cancel() comes first.
-    void request(std::function<void()> clearNow);
-    // A picture was set: no clear.
-    void cancel() { pending_ = false; }
-    // A clear is asked for: the clipboard reads as empty meanwhile.
-    [[nodiscard]] bool pending() const { return pending_; }
-
-private:
-    bool pending_ = false;
-    QObject context_; // for the queued call, which must not outlive this
-};
-
 // The clipboard through Qt (on X11: the CLIPBOARD selection; Qt hands it to a
-// clipboard manager when the program ends). Its clear is deferred, and
-// setting the picture the clipboard already holds is no change of owner.
+// clipboard manager when the program ends). Setting the picture the
+// clipboard already holds is no change of owner.
 class QtClipboard final : public Clipboard {
 public:
     // `beforeTaking` runs before each new picture takes the clipboard (the
     // X11 layer brings Qt's idea of the server time up to date there).
     explicit QtClipboard(std::function<void()> beforeTaking = {}) : beforeTaking_(std::move(beforeTaking)) {}
     void setImage(const QImage& image) override;
-    QImage image() override;
-    void clear() override;
 
 private:
     QPointer<ImageMimeData> current_;
     std::function<void()> beforeTaking_;
-    DeferredClear clear_;
 };
 
 } // namespace platform

@@ -1,8 +1,14 @@
 #include "desktop.h"
 
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <cstdio>
 
 namespace platform {
 namespace {
@@ -18,6 +24,48 @@ public:
     {
         QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner);
         return box.exec() == QMessageBox::Yes;
+    }
+};
+
+// The freedesktop notification service on the session bus, asked without
+// waiting; where no service answers, a message box that waits for nobody.
+class DesktopNotifications final : public Notifications {
+public:
+    void notify(const QString& summary, const QString& body) override
+    {
+        std::fprintf(stderr, "vistrel: %s: %s\n", qPrintable(summary), qPrintable(body));
+        // From any thread: the bus and the widgets belong to the UI thread.
+        QMetaObject::invokeMethod(
+            qApp, [summary, body] { deliver(summary, body); }, Qt::QueuedConnection);
+    }
+
+private:
+    static void deliver(const QString& summary, const QString& body)
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected()) {
+            showBox(summary, body);
+            return;
+        }
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+        call << QStringLiteral("Vistrel") << 0u << QStringLiteral("vistrel") << summary << body << QStringList()
+             << QVariantMap() << -1;
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), qApp);
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, qApp, [watcher, summary, body] {
+            if (watcher->isError())
+                showBox(summary, body);
+            watcher->deleteLater();
+        });
+    }
+
+    static void showBox(const QString& summary, const QString& body)
+    {
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Vistrel"),
+                                    summary + QStringLiteral("\n\n") + body, QMessageBox::Ok);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->show();
     }
 };
 
@@ -43,6 +91,11 @@ public:
 };
 
 } // namespace
+
+std::unique_ptr<Notifications> createDesktopNotifications()
+{
+    return std::make_unique<DesktopNotifications>();
+}
 
 std::unique_ptr<MessageBoxes> createQtMessageBoxes()
 {

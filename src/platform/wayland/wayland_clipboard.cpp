@@ -13,7 +13,6 @@
 #include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
-#include <map>
 #include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -23,9 +22,8 @@
 namespace platform {
 namespace {
 
-constexpr int kStallMs = 10000;   // a reader that takes nothing for this long is given up
-constexpr int kReadWaitMs = 1000; // another program's clipboard, read by us
-constexpr qsizetype kMaxRead = 512 << 20;
+constexpr int kStallMs = 10000;    // a reader that takes nothing for this long is given up
+constexpr int kSetupWaitMs = 1000; // the compositor's first answer
 
 // Pastes being written, so that the clipboard can stop them and wait for
 // them when it goes.
@@ -62,25 +60,20 @@ public:
     explicit DataControlClipboard(std::unique_ptr<wl::Connection> conn) : conn_(std::move(conn))
     {
         static const zwlr_data_control_device_v1_listener deviceListener{
-            [](void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
-                static_cast<DataControlClipboard*>(data)->offered(offer);
-            },
+            [](void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1*) {}, // offers are never read
             [](void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
                 static_cast<DataControlClipboard*>(data)->selected(offer);
             },
             [](void*, zwlr_data_control_device_v1*) {}, // finished: the seat went
-            [](void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
+            [](void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
                 if (!offer) // the primary selection is not ours to read
                     return;
-                auto* self = static_cast<DataControlClipboard*>(data);
-                const std::lock_guard lock(self->lock_);
-                self->offerTypes_.erase(offer);
                 dropOffer(offer);
             },
         };
         device_.reset(zwlr_data_control_manager_v1_get_data_device(conn_->dataControl(), conn_->seat()));
         zwlr_data_control_device_v1_add_listener(device_.get(), &deviceListener, this);
-        conn_->roundtrip(kReadWaitMs);
+        conn_->roundtrip(kSetupWaitMs);
         thread_ = std::thread([this] { run(); });
     }
 
@@ -107,7 +100,6 @@ public:
 
     void setImage(const QImage& image) override
     {
-        clear_.cancel();
         const std::lock_guard lock(lock_);
         // The picture the clipboard offers already: its encodings stay.
         if (owned_ && owned_->payload->image().cacheKey() == image.cacheKey())
@@ -131,61 +123,6 @@ public:
         sources_.push_back(s);
         owned_ = s;
         wl_display_flush(conn_->display());
-    }
-
-    QImage image() override
-    {
-        if (clear_.pending())
-            return {};
-        UniqueFd reading;
-        QString type;
-        {
-            const std::lock_guard lock(lock_);
-            if (owned_) // our own picture, without a round trip
-                return owned_->payload->image();
-            if (!selection_)
-                return {};
-            const auto& types = offerTypes_[selection_];
-            for (const QString& t : types)
-                if (t == QLatin1String("image/png") || (type.isEmpty() && t.startsWith(QLatin1String("image/"))))
-                    type = t;
-            if (type.isEmpty())
-                return {};
-            int fds[2];
-            if (::pipe2(fds, O_CLOEXEC) != 0)
-                return {};
-            reading = UniqueFd(fds[0]);
-            const UniqueFd writing(fds[1]);
-            zwlr_data_control_offer_v1_receive(selection_, type.toUtf8().constData(), writing.get());
-            wl_display_flush(conn_->display());
-        }
-        // The other program writes and closes; a bounded wait for it.
-        QByteArray bytes;
-        QElapsedTimer clock;
-        clock.start();
-        char chunk[65536];
-        while (clock.elapsed() < kReadWaitMs && bytes.size() < kMaxRead) {
-            pollfd p{reading.get(), POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(kReadWaitMs - clock.elapsed())) <= 0)
-                continue;
-            const ssize_t n = ::read(reading.get(), chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return QImage::fromData(bytes);
-            bytes.append(chunk, n);
-        }
-        return {};
-    }
-
-    void clear() override
-    {
-        clear_.request([this] {
-            const std::lock_guard lock(lock_);
-            owned_ = nullptr;
-            zwlr_data_control_device_v1_set_selection(device_.get(), nullptr);
-            wl_display_flush(conn_->display());
-        });
     }
 
 private:
@@ -219,25 +156,11 @@ private:
     }
 
     // Events, on the clipboard's thread.
-    void offered(zwlr_data_control_offer_v1* offer)
-    {
-        static const zwlr_data_control_offer_v1_listener offerListener{
-            [](void* data, zwlr_data_control_offer_v1* o, const char* mime) {
-                auto* self = static_cast<DataControlClipboard*>(data);
-                const std::lock_guard lock(self->lock_);
-                self->offerTypes_[o] << QString::fromUtf8(mime);
-            },
-        };
-        zwlr_data_control_offer_v1_add_listener(offer, &offerListener, this);
-    }
-
     void selected(zwlr_data_control_offer_v1* offer)
     {
         const std::lock_guard lock(lock_);
-        if (selection_ && selection_ != offer) {
-            offerTypes_.erase(selection_);
+        if (selection_ && selection_ != offer)
             dropOffer(selection_);
-        }
         selection_ = offer;
     }
 
@@ -287,9 +210,6 @@ private:
     std::vector<Source*> sources_;
     Source* owned_ = nullptr; // the source of the picture we offer now
     zwlr_data_control_offer_v1* selection_ = nullptr;
-    std::map<zwlr_data_control_offer_v1*, QStringList> offerTypes_;
-
-    DeferredClear clear_;
 };
 
 } // namespace

@@ -47,6 +47,10 @@ public:
     QImage snapshot() override { return nothing(); }
     QImage wholeScreen() override { return nothing(); }
     QImage activeWindow() override { return nothing(); }
+    [[nodiscard]] QString failure() const override
+    {
+        return QStringLiteral("this Wayland desktop offers no way to capture the screen");
+    }
 
 private:
     QImage nothing()
@@ -139,6 +143,7 @@ public:
     }
     QImage wholeScreen() override { return source_->wholeScreen(); }
     QImage activeWindow() override { return source_->activeWindow(); }
+    [[nodiscard]] QString failure() const override { return source_->failure(); }
     void releaseSpare() override { source_->releaseSpare(); }
     std::optional<QPoint> pointerIn(const QWidget* window, int eventType, unsigned long time, QPointF) override
     {
@@ -172,6 +177,7 @@ Services createWaylandServices()
 {
     Services s;
     s.messages = createQtMessageBoxes();
+    s.notifications = createDesktopNotifications();
     s.shell = createXdgShell();
     s.windows = std::make_unique<WaylandWindowSystem>();
     s.keyboard = std::make_unique<NoKeyboard>();

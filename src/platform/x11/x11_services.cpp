@@ -183,6 +183,7 @@ Services createServices()
 {
     Services s;
     s.messages = createQtMessageBoxes();
+    s.notifications = createDesktopNotifications();
     s.shell = createXdgShell();
     s.windows = std::make_unique<X11WindowSystem>();
     s.keyboard = createX11Keyboard();

@@ -2,6 +2,7 @@
 
 #include "core/options.h"
 
+#include "atomic_file.h"
 #include "convert/set_file.h"
 #include "core/background_list.h"
 #include "core/dialog_look.h"
@@ -22,7 +23,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 
 namespace {
@@ -210,12 +210,12 @@ bool ImportDlg::ExportSet(const QString& path)
 {
     // Written beside the file and moved over it: a failed write leaves any
     // file that was there as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(setfile::write(shown_)) < 0 || !file.commit()) {
-        messages_.inform(this,
-                         QStringLiteral("The preset could not be written to ") + path + QStringLiteral(": ") +
-                             file.errorString(),
-                         QStringLiteral("Vistrel"));
+    const atomicfile::Result r = atomicfile::replace(path, setfile::write(shown_));
+    if (!r.ok()) {
+        QString text = QStringLiteral("The preset could not be written to ") + path;
+        if (const QString why = r.reason(); !why.isEmpty())
+            text += QStringLiteral(": ") + why;
+        messages_.inform(this, text, QStringLiteral("Vistrel"));
         return false;
     }
     remember();

@@ -67,7 +67,8 @@ SaveDlg::SaveDlg(SettingsStore& store, platform::Services& services, std::functi
     bold.setBold(true);
     Label1->setFont(bold);
     Cmb_Type = named(new QComboBox(this), "Cmb_Type");
-    Cmb_Type->addItems({QStringLiteral("JPEG    (*.jpg)"), QStringLiteral("Bitmap (*.Bmp)")});
+    for (const output::ImageFormatInfo& f : output::imageFormats())
+        Cmb_Type->addItem(QString::fromLatin1(f.caption));
     List1 = named(new QListWidget(this), "List1");
     List1->setUniformItemSizes(true);
     Drive1 = named(new DriveList(this), "Drive1");
@@ -134,9 +135,11 @@ QString SaveDlg::folder() const
     return Dir1->path();
 }
 
-bool SaveDlg::bitmap() const
+output::ImageFormat SaveDlg::format() const
 {
-    return Cmb_Type->currentIndex() == 1;
+    const auto formats = output::imageFormats();
+    const auto i = static_cast<std::size_t>(std::max(0, Cmb_Type->currentIndex()));
+    return formats[std::min(i, formats.size() - 1)].format;
 }
 
 void SaveDlg::load()
@@ -172,7 +175,7 @@ void SaveDlg::driveChanged(const QString& path)
 void SaveDlg::refreshFiles()
 {
     List1->clear();
-    const QString extension = bitmap() ? QStringLiteral(".bmp") : QStringLiteral(".jpg");
+    const QString extension = QString::fromLatin1(output::formatInfo(format()).extension);
     files_->request(
         folder(), [extension](const QString& dir) { return filesOf(dir, extension); },
         [this](const QStringList& names) { showFiles(names); });
@@ -235,13 +238,13 @@ void SaveDlg::save()
         messages.inform(this, QStringLiteral("There is no image to save"), title);
         return;
     }
-    const QString name = output::saveFileName(SvTxt->text(), bitmap());
+    const QString name = output::saveFileName(SvTxt->text(), format());
     if (const QString problem = output::nameProblem(name); !problem.isEmpty()) {
         messages.inform(this, problem, title);
         return;
     }
-    output::SaveContext ctx{messages, *services_.clipboard, this, picture};
-    const output::SaveResult r = output::SaveImage(ctx, QDir(folder()).filePath(name), bitmap());
+    output::SaveContext ctx{messages, this, picture};
+    const output::SaveResult r = output::SaveImage(ctx, QDir(folder()).filePath(name), format());
     if (r.outcome == output::SaveOutcome::Declined)
         return;
     if (r.outcome == output::SaveOutcome::Failed) {

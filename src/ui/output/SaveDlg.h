@@ -6,6 +6,10 @@
 #include <functional>
 #include <memory>
 
+namespace output {
+enum class ImageFormat;
+} // namespace output
+
 class BackgroundList;
 class DriveList;
 class FolderList;
@@ -41,7 +45,7 @@ public:
     void save();
 
     [[nodiscard]] QString folder() const;
-    [[nodiscard]] bool bitmap() const;
+    [[nodiscard]] output::ImageFormat format() const;
     // The file list is being read.
     [[nodiscard]] bool listing() const;
 
