@@ -16,8 +16,10 @@
 class QWidget;
 
 // The seams where the outside world enters Vistrel. Each has the few
-// operations the program calls; the X11/XDG implementations live in
-// platform/x11 and are chosen in one place (createServices).
+// operations the program calls. The implementations live in the backends
+// under platform/ (posix, qt, x11, wayland, portal, kwin), and main() picks
+// one set: createServices() (platform/x11) on an X11 display,
+// createWaylandServices() (platform/wayland) on a Wayland compositor.
 namespace platform {
 
 // Message boxes, titled with the application's name. Tests answer them.
