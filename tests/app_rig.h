@@ -4,7 +4,6 @@
 #include "autostart.h"
 #include "core/Form2.h"
 #include "core/capture_session.h"
-#include "core/registry.h"
 #include "core/secondary_windows.h"
 #include "core/settings.h"
 #include "fakes.h"
@@ -19,15 +18,14 @@
 struct Rig {
     QTemporaryDir dir;
     SettingsStore store{dir.filePath(QStringLiteral("Vistrel/Vistrel.conf"))};
-    reg::Registry registry{dir.filePath(QStringLiteral("Vistrel/registry.conf")),
-                           dir.filePath(QStringLiteral("autostart"))};
+    platform::XdgAutostart autostart{dir.filePath(QStringLiteral("autostart"))};
     FakeServices fakes;
     AppContext ctx{store, fakes.services};
     std::unique_ptr<App> app;
     Form2* form = nullptr;
     Form2& make()
     {
-        fakes.services.autostart = std::make_unique<platform::RegistryAutostart>(registry);
+        fakes.services.autostart = std::make_unique<platform::XdgAutostart>(autostart);
         app = std::make_unique<App>(ctx);
         form = &app->main();
         return *form;

@@ -3,7 +3,6 @@
 #include "autostart.h"
 #include "core/Form2.h"
 #include "core/hotkey_poller.h"
-#include "core/registry.h"
 #include "core/secondary_windows.h"
 #include "core/settings.h"
 #include "core/start_options.h"
@@ -124,7 +123,6 @@ void TestForm2::firstStartOnEmptyStore()
     QVERIFY(f.startOptions().inTray);
     QVERIFY(!rig.action("mHideStart")->isChecked());
     QVERIFY(!rig.action("mStartLogon")->isChecked());
-    QCOMPARE(f.startOptions().RegKeyPath, QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run"));
     QVERIFY(rig.fakes.messages->shown.isEmpty());
 }
 
@@ -157,8 +155,7 @@ void TestForm2::storedOptionsAreRestored()
     if (!autoHide.isEmpty())
         rig.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoHide"), autoHide);
     // An entry for some other program still checks the logon option.
-    QVERIFY(rig.registry.RegPutValue(reg::HKEY_CURRENT_USER, reg::kRunKey, QStringLiteral("Vistrel"),
-                                     QStringLiteral("/usr/bin/something-else")));
+    QVERIFY(rig.autostart.enable(QStringLiteral("/usr/bin/something-else")));
     rig.make();
     QCOMPARE(rig.app->start(), shown);
     QCOMPARE(rig.form->ShowMain(), shown);
@@ -354,11 +351,10 @@ void TestForm2::startupAndTrayOptions()
     Rig rig;
     Form2& f = rig.make();
     rig.app->start();
-    const QString entry = rig.registry.autostartFile(QStringLiteral("Vistrel"));
+    const QString entry = rig.autostart.entryFile();
     rig.action("mStartLogon")->trigger();
     QVERIFY(rig.action("mStartLogon")->isChecked());
-    const auto run = rig.registry.RegFetchValue(reg::HKEY_CURRENT_USER, reg::kRunKey, QStringLiteral("Vistrel"));
-    QCOMPARE(std::get<QString>(*run), QCoreApplication::applicationFilePath());
+    QCOMPARE(rig.autostart.program(), QCoreApplication::applicationFilePath());
     rig.action("mStartLogon")->trigger();
     QVERIFY(!rig.action("mStartLogon")->isChecked());
     QVERIFY(!QFile::exists(entry));

@@ -1,21 +1,37 @@
 #pragma once
 
-#include "core/registry.h"
 #include "services.h"
+
+#include <QString>
 
 namespace platform {
 
-// The logon start as the registry helpers keep it: the Run value "Vistrel",
-// which is the freedesktop autostart entry vistrel.desktop.
-class RegistryAutostart final : public Autostart {
+// Starting at logon as the freedesktop autostart specification has it: the
+// entry `vistrel.desktop` in the user's autostart folder
+// ($XDG_CONFIG_HOME/autostart), which every desktop reads at logon.
+class XdgAutostart final : public Autostart {
 public:
-    explicit RegistryAutostart(reg::Registry registry) : registry_(std::move(registry)) {}
+    // `folder`: the autostart folder (forCurrentUser names the user's own).
+    explicit XdgAutostart(QString folder) : folder_(std::move(folder)) {}
+    [[nodiscard]] static XdgAutostart forCurrentUser();
+
+    // The program the entry starts; empty without an entry, or with one the
+    // user switched off in the desktop's settings (Hidden=true).
     QString program() override;
     bool enable(const QString& program) override;
     bool disable() override;
+    [[nodiscard]] QString entryFile() const;
 
 private:
-    reg::Registry registry_;
+    QString folder_;
 };
+
+// Desktop Entry "Exec" quoting of one program path, and the reverse: the
+// program named by an Exec value.
+[[nodiscard]] QString desktopExecForProgram(const QString& program);
+[[nodiscard]] QString programFromDesktopExec(const QString& exec);
+// Escapes and unescapes a Desktop Entry string value (\s \n \t \r \\).
+[[nodiscard]] QString desktopEscape(const QString& s);
+[[nodiscard]] QString desktopUnescape(const QString& s);
 
 } // namespace platform

@@ -195,7 +195,7 @@ Services createWaylandServices()
     if (!s.clipboard)
         s.clipboard = std::make_unique<QtClipboard>();
     s.printers = std::make_unique<QtPrinters>();
-    s.autostart = std::make_unique<RegistryAutostart>(reg::Registry::forCurrentUser());
+    s.autostart = std::make_unique<XdgAutostart>(XdgAutostart::forCurrentUser());
     s.notificationArea = std::make_unique<QtNotificationArea>();
     s.shortcuts = createPortalShortcuts();
     return s;

@@ -191,7 +191,7 @@ Services createServices()
     auto serverTime = std::make_shared<QtServerTime>();
     s.clipboard = std::make_unique<QtClipboard>([serverTime] { serverTime->refresh(); });
     s.printers = std::make_unique<QtPrinters>();
-    s.autostart = std::make_unique<RegistryAutostart>(reg::Registry::forCurrentUser());
+    s.autostart = std::make_unique<XdgAutostart>(XdgAutostart::forCurrentUser());
     s.notificationArea = std::make_unique<QtNotificationArea>();
     return s;
 }

@@ -2,7 +2,6 @@
 
 #include "core/app_context.h"
 #include "core/options.h"
-#include "core/registry.h"
 #include "services.h"
 
 #include <QAction>
@@ -20,7 +19,6 @@ StartOptions::StartOptions(AppContext& ctx, QAction* hideStart, QAction* startLo
     connect(mHideStart, &QAction::triggered, this,
             [this](bool on) { options::write(ctx_.store, options::AutoHide, on); });
     connect(mStartLogon, &QAction::triggered, this, [this](bool on) {
-        RegKeyPath = reg::kRunKey;
         // The entry names this program by its full path; the mark follows
         // the click whatever the store answers.
         if (on)
@@ -37,7 +35,6 @@ bool StartOptions::load()
     const bool hide = *options::on(ctx_.store, options::AutoHide);
     if (hide)
         mHideStart->setChecked(true);
-    RegKeyPath = reg::kRunKey;
     mStartLogon->setChecked(!ctx_.platform.autostart->program().isEmpty());
     return hide;
 }

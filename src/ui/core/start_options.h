@@ -21,8 +21,6 @@ public:
 
     // Hiding puts the icon in the tray.
     bool inTray = false;
-    // Where the logon start is kept, as the store names it.
-    QString RegKeyPath;
 
 private:
     AppContext& ctx_;
