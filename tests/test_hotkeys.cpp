@@ -65,6 +65,8 @@ private slots:
     void desktopsByName();
     void keyedCommandsRunFromTheirCommandLine();
     void desktopTexts();
+    void alreadyRunningNamesTheWayBack_data();
+    void alreadyRunningNamesTheWayBack();
     void programPaths_data();
     void programPaths();
 };
@@ -377,6 +379,29 @@ void TestHotkeys::keyedCommandsRunFromTheirCommandLine()
         QCOMPARE(p.action, cli::Parsed::Action::Start);
         QCOMPARE(commandForWord(p.command), std::optional<Command>(c.command));
     }
+}
+
+void TestHotkeys::alreadyRunningNamesTheWayBack_data()
+{
+    QTest::addColumn<QString>("toggle"); // [Keys] ToggleHidden; "default": as it comes
+    QTest::addColumn<bool>("watchesKeys");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("default key") << "default" << true << "Already Running press (CTRL + Shift + H) to Unhide";
+    QTest::newRow("changed key") << "Ctrl+Alt+F9" << true << "Already Running press (CTRL + Alt + F9) to Unhide";
+    QTest::newRow("key off") << "" << true << "Already Running run (vistrel --show) to Unhide";
+    QTest::newRow("Wayland") << "default" << false << "Already Running run (vistrel --show) to Unhide";
+}
+
+void TestHotkeys::alreadyRunningNamesTheWayBack()
+{
+    QFETCH(QString, toggle);
+    QFETCH(bool, watchesKeys);
+    QFETCH(QString, said);
+    QTemporaryDir d;
+    SettingsStore store(d.filePath(QStringLiteral("v.conf")));
+    if (toggle != QLatin1String("default"))
+        store.WriteSetting(QStringLiteral("Keys"), QStringLiteral("ToggleHidden"), toggle);
+    QCOMPARE(desktop_keys::alreadyRunning(hotkeys::readBindings(store, false).bindings, watchesKeys), said);
 }
 
 void TestHotkeys::desktopTexts()

@@ -3,6 +3,7 @@
 // `vistrel --capture screen`) is served here, by a program that loads no
 // graphical library and so answers within a few milliseconds; any other
 // start loads the whole program (vistrel-gui.so) and runs it.
+#include "command_words.h"
 #include "instance_wire.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,39 +29,35 @@ std::optional<Fast> fastPath(int argc, char** argv)
 {
     Fast f;
     for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        const auto value = [&](std::string_view option) -> std::optional<std::string> {
-            if (a == option && i + 1 < argc)
-                return std::string(argv[++i]);
-            if (a.size() > option.size() && a.substr(0, option.size()) == option && a[option.size()] == '=')
-                return std::string(a.substr(option.size() + 1));
+        std::string_view a = argv[i];
+        if (!a.starts_with("--"))
             return std::nullopt;
-        };
-        std::string word;
-        const auto oneOf = [](const std::string& v, std::initializer_list<std::string_view> allowed) {
-            return std::find(allowed.begin(), allowed.end(), v) != allowed.end();
-        };
-        if (auto what = value("--capture")) {
-            if (!oneOf(*what, {"screen", "window", "region"}))
+        a.remove_prefix(2);
+        // --option value, or --option=value.
+        std::string_view option = a.substr(0, a.find('='));
+        std::optional<std::string_view> value;
+        if (option.size() < a.size())
+            value = a.substr(option.size() + 1);
+        const bool wantsValue = option == "platform" || cmdwords::takesValue(option);
+        if (wantsValue && !value) {
+            if (i + 1 >= argc)
                 return std::nullopt;
-            word = "capture " + *what;
-        } else if (auto which = value("--dialog")) {
-            if (!oneOf(*which, {"save", "convert", "print"}))
-                return std::nullopt;
-            word = "dialog " + *which;
-        } else if (a == "--show" || a == "--hide" || a == "--quit" || a == "--toggle" || a == "--print") {
-            word = std::string(a.substr(2));
-        } else if (auto p = value("--platform")) {
-            if (*p != "x11" && *p != "wayland")
-                return std::nullopt;
-            f.platform = *p;
-            continue;
-        } else {
-            return std::nullopt;
+            value = std::string_view(argv[++i]);
         }
+        if (!wantsValue && value)
+            return std::nullopt;
+        if (option == "platform") {
+            if (*value != "x11" && *value != "wayland")
+                return std::nullopt;
+            f.platform = *value;
+            continue;
+        }
+        const cmdwords::Row* row = cmdwords::find(option, value.value_or(std::string_view()));
+        if (!row)
+            return std::nullopt; // help, a wrong option: the whole program says so
         if (!f.command.empty())
             return std::nullopt; // one command at a time: the whole program says so
-        f.command = word;
+        f.command = row->word;
     }
     if (f.command.empty())
         return std::nullopt;
@@ -78,17 +74,8 @@ std::string env(const char* name)
 // Wayland, the X server otherwise (as the whole program chooses).
 std::string display(const std::string& platform)
 {
-    bool wayland = false;
-    const std::string qpa = env("QT_QPA_PLATFORM");
-    if (!platform.empty())
-        wayland = platform == "wayland";
-    else if (qpa.rfind("wayland", 0) == 0)
-        wayland = true;
-    else if (qpa.rfind("xcb", 0) == 0)
-        wayland = false;
-    else
-        wayland = !env("WAYLAND_DISPLAY").empty();
-    if (!wayland)
+    const bool plugin = cmdwords::waylandPluginIn(VISTREL_QT_PLUGIN_DIR, env("QT_PLUGIN_PATH"));
+    if (!cmdwords::wantsWayland(platform, env("QT_QPA_PLATFORM"), env("WAYLAND_DISPLAY"), plugin))
         return env("DISPLAY");
     const std::string name = env("WAYLAND_DISPLAY");
     return platform::wire::waylandDisplay(name.empty() ? "wayland-0" : name, env("XDG_RUNTIME_DIR"));

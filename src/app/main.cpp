@@ -1,6 +1,7 @@
 // Vistrel: a screen-capture utility that lives in the tray. This is the
 // whole program; src/app/launcher.cpp starts it.
 #include "app.h"
+#include "command_words.h"
 #include "core/Form2.h"
 #include "core/command_line.h"
 #include "core/desktop_keys.h"
@@ -34,30 +35,11 @@ int reportSent(platform::SingleInstance::Sent sent, const QByteArray& command, c
     return platform::wire::report(sent, command.toStdString(), why);
 }
 
-// The desktop's own protocol: Wayland where the session names a compositor,
-// X11 otherwise. --platform, or Qt's own QT_QPA_PLATFORM, decides instead.
-bool onWayland(const QString& asked)
-{
-    if (!asked.isEmpty())
-        return asked == QLatin1String("wayland");
-    const QByteArray qpa = qgetenv("QT_QPA_PLATFORM");
-    if (qpa.startsWith("wayland"))
-        return true;
-    if (qpa.startsWith("xcb"))
-        return false;
-    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
 // Qt's Wayland platform plugin is a package of its own.
 bool waylandPluginInstalled()
 {
-    QStringList dirs{QLibraryInfo::path(QLibraryInfo::PluginsPath)};
-    for (const QString& d : qEnvironmentVariable("QT_PLUGIN_PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts))
-        dirs << d;
-    for (const QString& d : dirs)
-        if (QFileInfo::exists(d + QStringLiteral("/platforms/libqwayland-generic.so")))
-            return true;
-    return false;
+    return cmdwords::waylandPluginIn(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString(),
+                                     qgetenv("QT_PLUGIN_PATH").toStdString());
 }
 
 // Without HOME the home folder comes from the password database, and every
@@ -112,17 +94,21 @@ extern "C" __attribute__((visibility("default"))) int vistrel_main(int argc, cha
         break;
     }
 
-    bool wayland = onWayland(cmd.platform);
-    if (wayland && !waylandPluginInstalled()) {
-        if (!cmd.platform.isEmpty()) {
-            std::fprintf(stderr, "vistrel: Qt's Wayland platform is not installed (Debian package qt6-wayland)\n");
-            return 1;
-        }
+    // The protocol, decided as the launcher decides it.
+    const bool plugin = waylandPluginInstalled();
+    const std::string asked = cmd.platform.toStdString();
+    const std::string qpa = qgetenv("QT_QPA_PLATFORM").toStdString();
+    const std::string session = qgetenv("WAYLAND_DISPLAY").toStdString();
+    const bool wayland = cmdwords::wantsWayland(asked, qpa, session, plugin);
+    if (wayland && !plugin) {
+        std::fprintf(stderr, "vistrel: Qt's Wayland platform is not installed (Debian package qt6-wayland)\n");
+        return 1;
+    }
+    if (!wayland && cmdwords::wantsWayland(asked, qpa, session, true)) {
         // Without Qt's Wayland platform, XWayland is the way that remains:
         // the picture then holds X11 programs only.
         std::fprintf(stderr, "vistrel: Qt's Wayland platform is not installed (Debian package qt6-wayland); running "
                              "through XWayland, where only X11 programs can be captured\n");
-        wayland = false;
     }
     // The display the single instance is per: the X server, or the
     // compositor's socket.
@@ -205,7 +191,11 @@ extern "C" __attribute__((visibility("default"))) int vistrel_main(int argc, cha
     if (claim == platform::SingleInstance::Claim::Running) {
         // Another Vistrel runs for this user and display: say so, bring its
         // window forward and end without touching the stored options.
-        services.messages->inform(nullptr, QStringLiteral("Already Running press (CTRL + Shift + H) to Unhide"),
+        // The way back by the keys in force (read only: the running Vistrel
+        // owns the store).
+        SettingsStore keys(SettingsStore::defaultPath());
+        services.messages->inform(nullptr,
+                                  desktop_keys::alreadyRunning(hotkeys::readBindings(keys, false).bindings, !wayland),
                                   QStringLiteral("Vistrel"));
         services.windows->activateWindowByTitle(QStringLiteral("Vistrel"));
         return 0;

@@ -1,5 +1,7 @@
 #include "core/command_line.h"
 
+#include "command_words.h"
+
 #include "core/commands.h"
 #include "core/desktop_keys.h"
 
@@ -107,29 +109,34 @@ Parsed parse(const QStringList& args)
         if (r.platform != QLatin1String("x11") && r.platform != QLatin1String("wayland"))
             return fail(QStringLiteral("--platform takes x11 or wayland, not '%1'").arg(r.platform));
     }
+    // The words, in the table's order, from every command option given.
     QList<QByteArray> commands;
-    for (const QString& what : p.values(o.capture)) {
-        const QByteArray c = "capture " + what.toUtf8();
-        if (!isCommand(c))
-            return fail(QStringLiteral("--capture takes screen, window or region, not '%1'").arg(what));
-        commands << c;
-    }
-    for (const QString& which : p.values(o.dialog)) {
-        const QByteArray c = "dialog " + which.toUtf8();
-        if (!isCommand(c))
-            return fail(QStringLiteral("--dialog takes save, convert or print, not '%1'").arg(which));
-        commands << c;
-    }
-    if (p.isSet(o.print))
-        commands << "print";
-    if (p.isSet(o.toggle))
-        commands << "toggle";
-    if (p.isSet(o.show))
-        commands << "show";
-    if (p.isSet(o.hide))
-        commands << "hide";
-    if (p.isSet(o.quit))
-        commands << "quit";
+    const auto add = [&](const QCommandLineOption& option, const char* name) -> bool {
+        if (!cmdwords::takesValue(name)) {
+            if (p.isSet(option)) {
+                const std::string_view word = cmdwords::find(name, {})->word;
+                commands << QByteArray(word.data(), static_cast<qsizetype>(word.size()));
+            }
+            return true;
+        }
+        for (const QString& v : p.values(option)) {
+            const QByteArray value = v.toUtf8();
+            const cmdwords::Row* row = cmdwords::find(name, std::string_view(value.constData(), value.size()));
+            if (!row) {
+                fail(QStringLiteral("--%1 takes %2, not '%3'")
+                         .arg(QLatin1String(name), QString::fromStdString(cmdwords::valuesOf(name)), v));
+                return false;
+            }
+            commands << QByteArray(row->word.data(), static_cast<qsizetype>(row->word.size()));
+        }
+        return true;
+    };
+    for (const auto& [option, name] :
+         {std::pair{&o.capture, "capture"}, std::pair{&o.dialog, "dialog"}, std::pair{&o.print, "print"},
+          std::pair{&o.toggle, "toggle"}, std::pair{&o.show, "show"}, std::pair{&o.hide, "hide"},
+          std::pair{&o.quit, "quit"}})
+        if (!add(*option, name))
+            return r;
     const QStringList positional = p.positionalArguments();
     if (p.isSet(o.bindings)) {
         // Only the desktop may follow it.

@@ -239,6 +239,21 @@ QString commandArguments(Command command)
     return word ? QStringLiteral("--") + QString::fromLatin1(word) : QString();
 }
 
+QString alreadyRunning(const hotkeys::Bindings& bindings, bool watchesKeys)
+{
+    for (const hotkeys::Binding& b : bindings) {
+        if (!watchesKeys || b.command != Command::ToggleHidden)
+            continue;
+        QString key = keysymName(b.chord.vk);
+        if (key.size() == 1)
+            key = key.toUpper();
+        const QString mods = modifierPrefix(b.chord, "CTRL", "Shift", "Alt", "Super", " + ");
+        return QStringLiteral("Already Running press (%1) to Unhide")
+            .arg(mods.isEmpty() ? key : mods + QStringLiteral(" + ") + key);
+    }
+    return QStringLiteral("Already Running run (vistrel %1) to Unhide").arg(commandArguments(Command::Show));
+}
+
 QString shellQuoted(const QString& program)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+@%:-]+$"));

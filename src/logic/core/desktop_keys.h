@@ -35,6 +35,12 @@ enum class Desktop { Sway, Hyprland, Gnome, Kde, Other };
 // ("--capture screen"); empty for a command that has none.
 [[nodiscard]] QString commandArguments(Command command);
 
+// The message a second start shows while Vistrel runs: how to bring the
+// window back, by the Ctrl+Shift+H key in force ("Already Running press
+// (CTRL + Shift + H) to Unhide"), or where Vistrel watches no keys itself
+// (Wayland) or that key is off, by the command line.
+[[nodiscard]] QString alreadyRunning(const hotkeys::Bindings& bindings, bool watchesKeys);
+
 // A program path as a shell reads it: as it is when it needs no quoting,
 // else in single quotes.
 [[nodiscard]] QString shellQuoted(const QString& program);

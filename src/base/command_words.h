@@ -1,0 +1,125 @@
+#pragma once
+
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+// The command line's commands and the desktop protocol a start runs on,
+// written once and without Qt: the small launcher hands a command to the
+// running Vistrel with these alone, and the whole program parses and
+// decides by the same table.
+namespace cmdwords {
+
+struct Row {
+    std::string_view option; // "capture" for --capture
+    std::string_view value;  // "screen" for --capture screen; empty for an option without a value
+    std::string_view word;   // what goes to the running Vistrel: "capture screen"
+    std::string_view name;   // the command it runs, by its name in the command table
+};
+
+inline constexpr std::array kRows{
+    Row{"capture", "screen", "capture screen", "CaptureScreen"},
+    Row{"capture", "window", "capture window", "CaptureWindow"},
+    Row{"capture", "region", "capture region", "CaptureRegion"},
+    Row{"dialog", "save", "dialog save", "SaveDialog"},
+    Row{"dialog", "convert", "dialog convert", "ConvertDialog"},
+    Row{"dialog", "print", "dialog print", "PrintDialog"},
+    Row{"toggle", "", "toggle", "ToggleHidden"},
+    Row{"print", "", "print", "Print"},
+    Row{"show", "", "show", "Show"},
+    Row{"hide", "", "hide", "Hide"},
+    Row{"quit", "", "quit", "Quit"},
+};
+
+// Whether --option takes a value (--capture screen).
+[[nodiscard]] constexpr bool takesValue(std::string_view option)
+{
+    for (const Row& r : kRows)
+        if (r.option == option)
+            return !r.value.empty();
+    return false;
+}
+
+// Whether --option is one of the table's.
+[[nodiscard]] constexpr bool isOption(std::string_view option)
+{
+    for (const Row& r : kRows)
+        if (r.option == option)
+            return true;
+    return false;
+}
+
+// The row of --option with its value; null when there is none.
+[[nodiscard]] constexpr const Row* find(std::string_view option, std::string_view value)
+{
+    for (const Row& r : kRows)
+        if (r.option == option && r.value == value)
+            return &r;
+    return nullptr;
+}
+
+// The row of a word ("capture screen"); null when there is none.
+[[nodiscard]] constexpr const Row* byWord(std::string_view word)
+{
+    for (const Row& r : kRows)
+        if (r.word == word)
+            return &r;
+    return nullptr;
+}
+
+// The values --option takes, for a message: "screen, window or region".
+[[nodiscard]] inline std::string valuesOf(std::string_view option)
+{
+    std::string out;
+    std::string_view last;
+    for (const Row& r : kRows) {
+        if (r.option != option)
+            continue;
+        if (!last.empty())
+            out += (out.empty() ? "" : ", ") + std::string(last);
+        last = r.value;
+    }
+    return out.empty() ? std::string(last) : out + " or " + std::string(last);
+}
+
+// The desktop's protocol for a start: Wayland where the session names a
+// compositor and Qt's Wayland platform is there to speak it, X11 otherwise
+// (through XWayland in a Wayland session). --platform (`asked`), or Qt's own
+// QT_QPA_PLATFORM (`qpa`), decide instead; `asked` wayland stays wayland,
+// and the start then says what is missing.
+[[nodiscard]] constexpr bool wantsWayland(std::string_view asked, std::string_view qpa, std::string_view waylandDisplay,
+                                          bool waylandPlugin)
+{
+    if (!asked.empty())
+        return asked == "wayland";
+    if (qpa.starts_with("wayland"))
+        return waylandPlugin;
+    if (qpa.starts_with("xcb"))
+        return false;
+    return !waylandDisplay.empty() && waylandPlugin;
+}
+
+// Qt's Wayland platform plugin (a package of its own) in Qt's plugin
+// folder or one of QT_PLUGIN_PATH's.
+[[nodiscard]] inline bool waylandPluginIn(std::string_view qtPluginDir, std::string_view pluginPath)
+{
+    const auto has = [](std::string_view dir) {
+        const std::string file = std::string(dir) + "/platforms/libqwayland-generic.so";
+        return !dir.empty() && ::access(file.c_str(), R_OK) == 0;
+    };
+    if (has(qtPluginDir))
+        return true;
+    while (!pluginPath.empty()) {
+        const auto colon = pluginPath.find(':');
+        if (has(pluginPath.substr(0, colon)))
+            return true;
+        if (colon == std::string_view::npos)
+            break;
+        pluginPath.remove_prefix(colon + 1);
+    }
+    return false;
+}
+
+} // namespace cmdwords
