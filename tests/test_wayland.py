@@ -401,6 +401,25 @@ def check_portal_leaves_no_file(vistrel, outs):
         fail("the portal's picture %s was left behind" % written)
 
 
+def check_no_way_to_capture(binary):
+    """A desktop where no way of capturing works: the command fails with its
+    reason, another program's clipboard stays, and Auto Save writes nothing."""
+    vistrel = Vistrel(binary, "none", store=QUIET_STORE + "[Properties]\nAutoSave=True\n")
+    try:
+        run("wl-copy", "theirs")
+        code, said = vistrel.command("--capture", "screen")
+        if code != 1 or "no picture was captured" not in said:
+            fail("no backend: --capture screen exited %d: %s" % (code, said))
+        if paste("text/plain") != b"theirs":
+            fail("no backend: another program's clipboard was changed")
+        saved = [os.path.join(d, f) for d, _, files in os.walk(vistrel.home) for f in files if f.endswith(".jpg")]
+        if saved:
+            fail("no backend: pictures were saved: %s" % saved)
+    finally:
+        if vistrel.stop() != 0:
+            fail("no backend: --quit exited with an error")
+
+
 def kwin_workspace():
     """The whole KWin desktop through KWin's own interface, asked here
     without Vistrel: the reference for Vistrel's picture."""
@@ -503,6 +522,8 @@ def main():
         code = vistrel.stop()
         if code != 0:
             fail("--quit exited %d" % code)
+    if backend == "screencopy":
+        check_no_way_to_capture(binary)
     if failures:
         print("%d failures" % len(failures))
         return 1

@@ -95,8 +95,10 @@ private:
     QImage request()
     {
         QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected())
+        if (!bus.isConnected()) {
+            failure_ = QStringLiteral("there is no session bus to reach the desktop portal");
             return {};
+        }
         const QString token = portal::newToken();
         portal::Response answer(bus, token);
         QEventLoop loop;
@@ -123,7 +125,7 @@ private:
         QDBusPendingCallWatcher asked(bus.asyncCall(call, kCallWaitMs));
         QObject::connect(&asked, &QDBusPendingCallWatcher::finished, &loop, [&] {
             if (asked.isError()) {
-                error = asked.error().message();
+                error = QStringLiteral("the desktop portal refused the call: ") + asked.error().message();
                 loop.quit();
             }
         });
