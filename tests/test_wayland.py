@@ -406,11 +406,17 @@ def check_no_way_to_capture(binary):
     reason, another program's clipboard stays, and Auto Save writes nothing."""
     vistrel = Vistrel(binary, "none", store=QUIET_STORE + "[Properties]\nAutoSave=True\n")
     try:
-        run("wl-copy", "theirs")
+        # wl-copy leaves a server behind that keeps offering the text: its
+        # output is not waited for.
+        subprocess.run([IN_SESSION, "wl-copy", "theirs"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=20, check=True)
+        theirs = lambda: run("wl-paste", "--no-newline", "--type", "text/plain", check=False) == b"theirs"
+        if not wait_for(theirs):
+            fail("no backend: wl-copy's text never reached the clipboard")
         code, said = vistrel.command("--capture", "screen")
         if code != 1 or "no picture was captured" not in said:
             fail("no backend: --capture screen exited %d: %s" % (code, said))
-        if paste("text/plain") != b"theirs":
+        if not theirs():
             fail("no backend: another program's clipboard was changed")
         saved = [os.path.join(d, f) for d, _, files in os.walk(vistrel.home) for f in files if f.endswith(".jpg")]
         if saved:

@@ -6,6 +6,7 @@
 #include "core/dialog_look.h"
 #include "core/hotkey_poller.h"
 #include "core/keyboard_order.h"
+#include "core/main_menus.h"
 #include "core/main_toolbar.h"
 #include "core/options.h"
 #include "core/settings.h"
@@ -98,60 +99,10 @@ void Form2::buildMenus()
 {
     actions_ = new CommandActions(this);
     connect(actions_, &CommandActions::requested, this, &Form2::commandRequested);
-    // The menus as the user sees them: a command's item, one of the
-    // window's own check marks (no command), or a separator (no caption).
-    struct Item {
-        const char* caption;
-        const char* name;
-        std::optional<Command> command = std::nullopt;
-    };
-    const auto menu = [this](const QString& title, const char* name, std::initializer_list<Item> items) {
-        QMenu* m = menuBar()->addMenu(title);
-        m->setObjectName(QString::fromLatin1(name));
-        for (const Item& i : items)
-            if (!i.caption)
-                addMenuSeparator(m, i.name);
-            else if (i.command)
-                actions_->place(m, *i.command, i.caption, i.name);
-            else
-                addMenuItem(m, QString::fromLatin1(i.caption), i.name)->setCheckable(true);
-        return m;
-    };
-    QMenu* file = menu(QStringLiteral("&File"), "mFile",
-                       {{"&Save As", "mSaveAs", Command::SaveDialog},
-                        {"&Print", "mPrint", Command::PrintDialog},
-                        {nullptr, "mBrk1"},
-                        {"Auto S&ave", "mAutoSave"},
-                        {"Auto P&rint", "mAutoPrint"},
-                        {nullptr, "mBrk4"},
-                        {"&Exit", "mExit", Command::Quit}});
-    menu(QStringLiteral("&Options"), "mOpt",
-         {{"&Convert", "mConv", Command::ConvertDialog},
-          {"&Hide", "mHide", Command::Hide},
-          {nullptr, "mBrk2"},
-          {"Hide On S&tartup", "mHideStart"},
-          {"Startup On &Logon", "mStartLogon"},
-          {nullptr, "n"},
-          {"In T&ray on Hide", "mTrayOpt"}});
-    menu(QStringLiteral("&Help"), "mHelp",
-         {{"&Help Contents", "mHelpDialog", Command::HelpContents},
-          {"&Keys on This Desktop", "mDesktopKeys", Command::DesktopKeys}});
-    // Two top-level entries that are never visible: the picture's pop-up
-    // menu and the tray menu. They are shown through popup() only.
-    mOptions = menu(QString(), "mOptions",
-                    {{"Save As", "pSave", Command::SaveDialog},
-                     {"Convert", "pConvert", Command::ConvertDialog},
-                     {nullptr, "mBrk3"},
-                     {"Print", "pPrint", Command::PrintNaturalSize},
-                     {"Print Max Size", "pPrintMax", Command::PrintMaxSize}});
-    mTray = menu(QStringLiteral("d"), "mTray",
-                 {{"Unhide", "mUnhide", Command::Show},
-                  {nullptr, "m22"},
-                  {"Save As", "mSave2", Command::SaveDialog},
-                  {"Convert", "mConvert2", Command::ConvertDialog},
-                  {"Print", "mPrint2", Command::PrintDialog},
-                  {nullptr, "m88"},
-                  {"Exit", "mExit2", Command::Quit}});
+    const MainMenus menus = buildMainMenus(menuBar(), *actions_);
+    QMenu* file = menus.file;
+    mOptions = menus.pictureMenu;
+    mTray = menus.tray;
     mOptions->menuAction()->setVisible(false);
     mTray->menuAction()->setVisible(false);
     connect(file, &QMenu::aboutToShow, this, &Form2::HideMopt);
