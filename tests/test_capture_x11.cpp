@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "x11_session.h"
 
+#include <QDir>
 #include <QImage>
 
 #include <csignal>
@@ -157,7 +158,8 @@ void TestCaptureX11::autoConvertWithDos()
 void TestCaptureX11::autoSaveBesideTheBinary()
 {
     app_.reset();
-    QTemporaryDir home, bin;
+    // A copy in the user's home folder keeps its pictures beside it.
+    QTemporaryDir home, bin(QDir::homePath() + QStringLiteral("/.vistrel-test-XXXXXX"));
     const QString copy = bin.filePath(QStringLiteral("vistrel"));
     QVERIFY(copyVistrel(copy));
     {

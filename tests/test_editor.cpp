@@ -400,6 +400,13 @@ void TestEditor::exportNeverWritesThroughALink()
                  qPrintable(r.fakes.messages->shown[0]));
         QVERIFY(dlg->isVisible());
     }
+    // No name at all: asked for one, and no hidden ".set" is written.
+    r.fakes.messages->shown.clear();
+    r.in<QLineEdit>(dlg, "SvTxt")->setText(QString());
+    r.in<QPushButton>(dlg, "Import")->click();
+    QCOMPARE(r.fakes.messages->shown, QStringList{QStringLiteral("Vistrel|Type a name for the preset file.")});
+    QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral(".set"))));
+    QVERIFY(dlg->isVisible());
     QVERIFY(!QFileInfo::exists(target));
     QVERIFY(e.open(QIODevice::ReadOnly));
     QCOMPARE(e.readAll(), QByteArray("mine"));

@@ -400,8 +400,9 @@ void TestPlatform::autoSaveFolder_data()
     // user is the owner of a folder made here unless the row says otherwise.
     QTest::addColumn<QString>("exeDir");
     QTest::addColumn<bool>("beside");
-    QTest::newRow("own copy") << "own" << true;
+    QTest::newRow("own copy in the home folder") << "own" << true;
     QTest::newRow("own copy, other user") << "own, other user" << false;
+    QTest::newRow("own copy outside the home folder (/tmp)") << "own, outside" << false;
     QTest::newRow("/usr/bin, even for root") << "/usr/bin" << false;
     QTest::newRow("/usr/local/bin") << "/usr/local/bin" << false;
     QTest::newRow("/opt") << "/opt" << false;
@@ -415,15 +416,21 @@ void TestPlatform::autoSaveFolder()
 {
     QFETCH(QString, exeDir);
     QFETCH(bool, beside);
-    QTemporaryDir own;
+    QTemporaryDir home;
+    const QString own = home.filePath(QStringLiteral("bin"));
+    QDir().mkpath(own);
+    QTemporaryDir elsewhere; // under /tmp, the user's own all the same
     unsigned uid = ::getuid();
+    QString homeDir = home.path();
     if (exeDir.startsWith(QLatin1String("own"))) {
         if (exeDir.endsWith(QLatin1String("other user")))
             uid += 1;
-        exeDir = own.path();
+        exeDir = exeDir.endsWith(QLatin1String("outside")) ? elsewhere.path() : own;
     }
+    if (exeDir.startsWith(QLatin1String("/usr")) || exeDir.startsWith(QLatin1String("/opt")))
+        homeDir = QStringLiteral("/"); // a home of / holds nothing
     const QString pictures = QStringLiteral("/home/someone/Pictures");
-    QCOMPARE(chooseAppFolder(exeDir, pictures, uid), beside ? exeDir : pictures + QStringLiteral("/Vistrel"));
+    QCOMPARE(chooseAppFolder(exeDir, pictures, uid, homeDir), beside ? exeDir : pictures + QStringLiteral("/Vistrel"));
 }
 
 #include "test_platform.moc"

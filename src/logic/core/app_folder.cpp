@@ -13,25 +13,26 @@
 
 namespace {
 
-// The folders a package installs programs into: an installed copy is
-// everybody's, and root can write there.
-bool inSystemPrefix(const QString& folder)
+// Inside the home folder (or the home folder itself).
+bool inside(const QString& folder, const QString& home)
 {
-    static const QRegularExpression prefix(QStringLiteral("^/(usr|opt|bin|sbin|lib[^/]*)(/|$)"));
-    return prefix.match(folder).hasMatch();
+    const QString h = QDir::cleanPath(home);
+    return !home.isEmpty() && QDir::isAbsolutePath(h) && h != QLatin1String("/") &&
+           (folder == h || folder.startsWith(h + QLatin1Char('/')));
 }
 
 } // namespace
 
-QString chooseAppFolder(const QString& exeDir, const QString& pictures, unsigned uid)
+QString chooseAppFolder(const QString& exeDir, const QString& pictures, unsigned uid, const QString& home)
 {
     const QString dir = QDir::cleanPath(exeDir);
     struct stat st {};
     const QByteArray native = QFile::encodeName(dir);
-    // A copy of the user's own, outside the system's folders, keeps its
-    // pictures beside it; any other copy saves into the pictures folder.
-    if (!exeDir.isEmpty() && QDir::isAbsolutePath(dir) && !inSystemPrefix(dir) &&
-        ::stat(native.constData(), &st) == 0 && st.st_uid == uid && ::access(native.constData(), W_OK | X_OK) == 0)
+    // A copy of the user's own in the home folder keeps its pictures beside
+    // it; any other copy (installed, or unpacked under /tmp, where anybody
+    // could read them) saves into the pictures folder.
+    if (!exeDir.isEmpty() && QDir::isAbsolutePath(dir) && inside(dir, home) && ::stat(native.constData(), &st) == 0 &&
+        st.st_uid == uid && ::access(native.constData(), W_OK | X_OK) == 0)
         return dir;
     return QDir::cleanPath(pictures + QStringLiteral("/Vistrel"));
 }
@@ -60,7 +61,8 @@ QString picturesDir()
 
 QString appFolderPath()
 {
-    return chooseAppFolder(QCoreApplication::applicationDirPath(), picturesDir(), ::getuid());
+    return chooseAppFolder(QCoreApplication::applicationDirPath(), picturesDir(), ::getuid(),
+                           SettingsStore::homeFolder());
 }
 
 QString appFolder()

@@ -3,14 +3,17 @@
 #include <QString>
 
 // The program's folder for auto-saves: the executable's folder for a copy
-// the user owns and can write to outside the system's folders (/usr, /opt,
-// /bin, /sbin, /lib*), else $XDG_PICTURES_DIR/Vistrel, created when first
-// needed. An installed copy run as root never saves into /usr/bin.
+// inside the user's home folder that the user owns and can write to, else
+// $XDG_PICTURES_DIR/Vistrel, created when first needed. An installed copy
+// run as root never saves into /usr/bin, nor a copy under /tmp into a
+// folder others can read.
 [[nodiscard]] QString appFolder();
 // The same folder, not created.
 [[nodiscard]] QString appFolderPath();
 // The folder that appFolder() picks, for an executable folder, a pictures
-// folder and a user id given by the caller; nothing is created.
-[[nodiscard]] QString chooseAppFolder(const QString& exeDir, const QString& picturesDir, unsigned uid);
+// folder, a user id and a home folder given by the caller; nothing is
+// created.
+[[nodiscard]] QString chooseAppFolder(const QString& exeDir, const QString& picturesDir, unsigned uid,
+                                      const QString& home);
 // $XDG_PICTURES_DIR from the environment or user-dirs.dirs, else ~/Pictures.
 [[nodiscard]] QString picturesDir();

@@ -188,6 +188,11 @@ bool ImportDlg::ImportIt(const QString& sFile)
 
 void ImportDlg::exportTyped()
 {
+    // An empty name would write the hidden file ".set".
+    if (SvTxt->text().isEmpty()) {
+        messages_.inform(this, QStringLiteral("Type a name for the preset file."), QStringLiteral("Vistrel"));
+        return;
+    }
     const QString name = SvTxt->text() + QStringLiteral(".set");
     if (const QString problem = output::nameProblem(name); !problem.isEmpty()) {
         messages_.inform(this, problem, QStringLiteral("Vistrel"));
