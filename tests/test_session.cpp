@@ -48,6 +48,7 @@ private slots:
     void aPrintUsesTheKeyUp();
     void togglesInTheStore();
     void captureWithoutPictureChangesNothing();
+    void failedAutoSavesAreTold();
 };
 
 void TestSession::cropHandOff_data()
@@ -248,6 +249,33 @@ void TestSession::captureWithoutPictureChangesNothing()
     QCOMPARE(QImageReader(folder + QStringLiteral("/Vistrel2.jpg")).size(), QSize(40, 30));
     fakes.screen->why.clear();
     QVERIFY(!session.printScreen(true).failure.isEmpty()); // a reason even where the screen gives none
+}
+
+void TestSession::failedAutoSavesAreTold()
+{
+    // Auto Save into a folder that is not there: the user hears of it at
+    // once, once for the cause, and again only after a save that worked.
+    Rig rig;
+    CaptureSession& session = rig.session;
+    const QString folder = rig.dir.filePath(QStringLiteral("gone"));
+    session.setFolder([folder] { return folder; });
+    rig.set({false, true, false, 0});
+    rig.fakes.screen->screen = picture(40, 30, qRgb(1, 2, 3));
+    const QStringList& told = rig.fakes.notifications->shown;
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(session.printScreen(false).taken);
+    QVERIFY(session.waitForSaves(5000));
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told[0].startsWith(QStringLiteral("Auto Save failed|Could not write ") + folder), qPrintable(told[0]));
+    QVERIFY2(told[0].contains(QStringLiteral("No such file or directory")), qPrintable(told[0]));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(session.printScreen(false).taken);
+    QVERIFY(session.waitForSaves(5000));
+    QCOMPARE(told.size(), 1);
+    QVERIFY(QDir(folder).removeRecursively());
+    QVERIFY(session.printScreen(false).taken);
+    QVERIFY(session.waitForSaves(5000));
+    QCOMPARE(told.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestSession)

@@ -14,9 +14,10 @@
 
 CommandOutcome Commands::captureFailed(const QString& why)
 {
-    if (!failuresSaid_.contains(why)) {
+    platform::Notifications* notifications = app_.context().platform.notifications.get();
+    if (!failuresSaid_.contains(why) && notifications) {
         failuresSaid_ << why;
-        app_.context().platform.notifications->notify(QStringLiteral("No picture was captured"), why);
+        notifications->notify(QStringLiteral("No picture was captured"), why);
     }
     return {false, QStringLiteral("no picture was captured: ") + why};
 }

@@ -41,6 +41,12 @@ CaptureSession::CaptureSession(SettingsStore& store, platform::Services& service
     : store_(store), services_(services), printEngine_(store, *services.printers)
 {
     autoSaver_.setFailureReport(logSaveFailure);
+    // Auto Save runs unattended: a write that fails (a full disk, a folder
+    // gone or not writable) is told at once, not only logged.
+    autoSaver_.setFailureNotice([this](const QString& error) {
+        if (services_.notifications)
+            services_.notifications->notify(QStringLiteral("Auto Save failed"), error);
+    });
 }
 
 void CaptureSession::setToggles(const Toggles& t)

@@ -7,6 +7,7 @@
 #include "services.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QHash>
 #include <QImageWriter>
 
@@ -136,6 +137,8 @@ struct AutoSaver::State {
     std::mutex m;
     QHash<QString, int> pending; // names queued and not yet written, with their count
     std::function<void(const QString&)> report;
+    std::function<void(const QString&)> notice;
+    QString lastCause; // of the last failure told; empty after a write that worked
 };
 
 AutoSaver::AutoSaver(std::shared_ptr<SerialWorker> worker) : state_(std::make_shared<State>())
@@ -153,6 +156,12 @@ void AutoSaver::setFailureReport(std::function<void(const QString&)> report)
 {
     const std::lock_guard lock(state_->m);
     state_->report = std::move(report);
+}
+
+void AutoSaver::setFailureNotice(std::function<void(const QString&)> notice)
+{
+    const std::lock_guard lock(state_->m);
+    state_->notice = std::move(notice);
 }
 
 bool AutoSaver::waitIdle(int ms)
@@ -187,8 +196,18 @@ SaveResult AutoSaver::save(SaveContext& ctx, const QString& folder)
         // Another save of the same name may still be queued behind this one.
         if (--state->pending[path] <= 0)
             state->pending.remove(path);
-        if (r.outcome == SaveOutcome::Failed && state->report)
+        if (r.outcome == SaveOutcome::Written) {
+            state->lastCause.clear();
+            return;
+        }
+        if (state->report)
             state->report(r.error);
+        // The same failure for the next number is the same cause.
+        QString cause = r.error;
+        cause.replace(path, QFileInfo(path).absolutePath());
+        if (cause != state->lastCause && state->notice)
+            state->notice(r.error);
+        state->lastCause = cause;
     });
     return {SaveOutcome::Written, {}};
 }

@@ -83,6 +83,10 @@ public:
     // worker thread).
     SaveResult save(SaveContext& ctx, const QString& folder);
     void setFailureReport(std::function<void(const QString&)> report);
+    // Also on the worker thread: a failure the user should hear of, once
+    // for each cause (the folder and the reason, whatever the file's
+    // number) until a write succeeds again.
+    void setFailureNotice(std::function<void(const QString&)> notice);
     // Waits until every queued write has ended, at most `ms`.
     bool waitIdle(int ms);
 
