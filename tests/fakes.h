@@ -38,6 +38,8 @@ struct FakeShell final : platform::Shell {
         help << file + QLatin1Char('#') + topic;
         return true;
     }
+    // The desktop's opener failing later, as with no file manager.
+    void failOpening(const QString& path, const QString& why) { notifyOpenFailed(path, why); }
 };
 
 struct FakeWindows final : platform::WindowSystem {

@@ -120,6 +120,7 @@ private slots:
     void previewMenuOpensDialogsOverIt();
     void helpWindow();
     void commandsWaitForAFrozenScreen();
+    void folderTheDesktopCannotOpenIsSaid();
 };
 
 void TestDialogs::quickConvertConvertsTheShownPicture()
@@ -586,6 +587,17 @@ void TestDialogs::helpWindow()
     r.trigger("mHelpDialog");
     QVERIFY(help->isVisible());
     QVERIFY(r.fakes.shell->help.isEmpty());
+}
+
+void TestDialogs::folderTheDesktopCannotOpenIsSaid()
+{
+    // The desktop's opener failing after "Open Application Folder": the user
+    // is told which folder, and why.
+    DialogRig r;
+    r.fakes.shell->failOpening(QStringLiteral("/home/u/Pictures/Vistrel"), QStringLiteral("no file manager"));
+    QCOMPARE(r.fakes.messages->shown,
+             QStringList{QStringLiteral("Vistrel|The folder /home/u/Pictures/Vistrel could not be opened: no file "
+                                        "manager. Open it in a file manager, or go there in a terminal.")});
 }
 
 void TestDialogs::commandsWaitForAFrozenScreen()

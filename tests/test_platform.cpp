@@ -2,6 +2,7 @@
 #include "core/command_line.h"
 #include "core/monitors.h"
 #include "core/priority.h"
+#include "desktop.h"
 #include "single_instance.h"
 #include "sway_ipc.h"
 
@@ -45,6 +46,8 @@ private slots:
     void swayFocus();
     void autoSaveFolder_data();
     void autoSaveFolder();
+    void folderTheDesktopCannotOpen_data();
+    void folderTheDesktopCannotOpen();
 };
 
 void TestPlatform::priorityClassesMapBothWays()
@@ -431,6 +434,58 @@ void TestPlatform::autoSaveFolder()
         homeDir = QStringLiteral("/"); // a home of / holds nothing
     const QString pictures = QStringLiteral("/home/someone/Pictures");
     QCOMPARE(chooseAppFolder(exeDir, pictures, uid, homeDir), beside ? exeDir : pictures + QStringLiteral("/Vistrel"));
+}
+
+void TestPlatform::folderTheDesktopCannotOpen_data()
+{
+    // The opener on the PATH: one that opens, one that finds no program for
+    // folders (as xdg-open without a file manager), none at all.
+    QTest::addColumn<QByteArray>("opener"); // the script; empty: no xdg-open
+    QTest::addColumn<QString>("said");      // part of the reason; empty: nothing said
+    QTest::newRow("opens") << QByteArray("#!/bin/sh\nexit 0\n") << QString();
+    QTest::newRow("no file manager") << QByteArray("#!/bin/sh\nexit 3\n") << "found no program that opens folders";
+    QTest::newRow("no opener") << QByteArray() << "xdg-open is not installed";
+}
+
+void TestPlatform::folderTheDesktopCannotOpen()
+{
+    QFETCH(QByteArray, opener);
+    QFETCH(QString, said);
+    QTemporaryDir bin;
+    if (!opener.isEmpty()) {
+        QFile f(bin.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(opener);
+        f.close();
+        QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()));
+    auto shell = platform::createXdgShell();
+    QStringList told;
+    shell->setOpenFailedHandler(
+        [&](const QString& folder, const QString& why) { told << folder + QLatin1Char('|') + why; });
+    QVERIFY(shell->openFolder(QStringLiteral("/some/folder")));
+    if (said.isEmpty()) {
+        // An opener that works says nothing: a failing one started after it
+        // is the only one heard of.
+        QTemporaryDir other;
+        QFile f(other.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nexit 3\n");
+        f.close();
+        QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("PATH", QFile::encodeName(other.path()));
+        QVERIFY(shell->openFolder(QStringLiteral("/other")));
+        qputenv("PATH", path);
+        QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), 10000);
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told[0].startsWith(QStringLiteral("/other|")), qPrintable(told[0]));
+        return;
+    }
+    qputenv("PATH", path);
+    QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 10000);
+    QVERIFY2(told[0].startsWith(QStringLiteral("/some/folder|")) && told[0].contains(said), qPrintable(told[0]));
 }
 
 #include "test_platform.moc"

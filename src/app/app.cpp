@@ -57,6 +57,15 @@ App::App(AppContext& ctx)
     session.setTwipsPerPixel([&main] { return main.twipsPerPixel(); });
     session.setOwner([&main]() -> QWidget* { return main.isVisible() ? &main : nullptr; });
     QObject::connect(&session, &CaptureSession::kickoffWanted, &main, &Form2::Kickoff);
+    // A folder the desktop could not open (no file manager): said, with the
+    // folder, so the user can open it another way.
+    ctx_.platform.shell->setOpenFailedHandler([this](const QString& path, const QString& why) {
+        ctx_.platform.messages->inform(main_->isVisible() ? main_.get() : nullptr,
+                                       QStringLiteral("The folder %1 could not be opened: %2. Open it in a file "
+                                                      "manager, or go there in a terminal.")
+                                           .arg(path, why),
+                                       QStringLiteral("Vistrel"));
+    });
 
     // The keys.
     poller_->setBindingsSource([this] { return hotkeys::readBindings(ctx_.store); });

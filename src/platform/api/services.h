@@ -37,9 +37,26 @@ class Shell {
 public:
     virtual ~Shell() = default;
     // Opens a folder through the freedesktop opener; never through a shell.
+    // An opener that fails later (no file manager) is reported through the
+    // failure handler.
     virtual bool openFolder(const QString& path) = 0;
     // Opens a help file at a page in a help viewer; never through a shell.
     virtual bool showHelpTopic(const QString& file, const QString& topic) = 0;
+    // Called on the UI thread with the folder and why it could not be opened.
+    void setOpenFailedHandler(std::function<void(const QString& path, const QString& why)> handler)
+    {
+        openFailed_ = std::move(handler);
+    }
+
+protected:
+    void notifyOpenFailed(const QString& path, const QString& why)
+    {
+        if (openFailed_)
+            openFailed_(path, why);
+    }
+
+private:
+    std::function<void(const QString&, const QString&)> openFailed_;
 };
 
 // Top-level windows of other clients, and our own windows' task-bar state.

@@ -74,7 +74,25 @@ public:
     bool openFolder(const QString& path) override
     {
         // An argument list, not a command line: the path cannot become code.
-        return QProcess::startDetached(QStringLiteral("xdg-open"), {path});
+        // The opener is watched to its end: where it finds no program for
+        // folders it fails after a while, and the user is told then.
+        auto* opener = new QProcess(qApp);
+        opener->setProcessChannelMode(QProcess::ForwardedChannels);
+        QObject::connect(opener, &QProcess::finished, opener, [this, opener, path](int code, QProcess::ExitStatus how) {
+            if (how != QProcess::NormalExit || code != 0)
+                notifyOpenFailed(path, QStringLiteral("the desktop's opener (xdg-open) found no program that opens "
+                                                      "folders"));
+            opener->deleteLater();
+        });
+        QObject::connect(opener, &QProcess::errorOccurred, opener, [this, opener, path](QProcess::ProcessError e) {
+            if (e != QProcess::FailedToStart)
+                return;
+            notifyOpenFailed(path, QStringLiteral("the desktop's opener xdg-open is not installed (Debian package "
+                                                  "xdg-utils)"));
+            opener->deleteLater();
+        });
+        opener->start(QStringLiteral("xdg-open"), {path});
+        return true;
     }
     bool showHelpTopic(const QString& file, const QString& topic) override
     {
