@@ -74,8 +74,8 @@ void TestAutostart::entriesWrittenElsewhere_data()
     QTest::newRow("switched off") << QByteArray("[Desktop Entry]\nType=Application\nName=X\nExec=/usr/bin/other\n"
                                                 "Hidden=true\n")
                                   << "";
-    QTest::newRow("Exec in another group") << QByteArray("[Desktop Action x]\nExec=/bin/x\n[Desktop Entry]\nName=X\n")
-                                           << "";
+    QTest::newRow("Exec in another group")
+        << QByteArray("[Desktop Action x]\nExec=/bin/x\n[Desktop Entry]\nName=X\n") << "";
 }
 
 void TestAutostart::entriesWrittenElsewhere()
