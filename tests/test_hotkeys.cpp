@@ -204,6 +204,17 @@ void TestHotkeys::keysSectionInTheStore()
                                    [](const Binding& b) { return b.command == Command::Quit; });
     QVERIFY(quit != changed.bindings.end());
     QCOMPARE(quit->chord, (Chord{'Q', Ctrl | Shift}));
+
+    // One chord for two commands: the first in the
+    // table keeps it, the later one is named and has no key.
+    store.WriteSetting(QStringLiteral("Keys"), QStringLiteral("Quit"), QStringLiteral("Print"));
+    const KeysRead twice = readBindings(store);
+    QCOMPARE(twice.shared, QStringList{QStringLiteral("Quit=Print, the key of CaptureScreen")});
+    QVERIFY(std::none_of(twice.bindings.begin(), twice.bindings.end(),
+                         [](const Binding& b) { return b.command == Command::Quit; }));
+    Keys k;
+    k.down = {VK_SNAPSHOT};
+    QCOMPARE(poll(k, twice.bindings), std::optional<Command>(Command::CaptureScreen));
 }
 
 void TestHotkeys::bothModifiersAskedForEveryKeyFound()

@@ -339,6 +339,17 @@ QStringList App::capturesWithoutKey() const
 
 QString App::desktopKeysNote() const
 {
+    QString note = keysStateNote();
+    // A key given to two commands runs the first; the text says which
+    // commands went without.
+    if (const QStringList& shared = poller_->sharedKeys(); !shared.isEmpty())
+        note += QStringLiteral(" One key was given to two commands in [Keys]: %1; the later command has no key.")
+                    .arg(shared.join(QStringLiteral("; ")));
+    return note.trimmed();
+}
+
+QString App::keysStateNote() const
+{
     if (!ctx_.platform.shortcuts)
         return QStringLiteral("This X11 session needs none of this: Vistrel sees its keys itself. For a Wayland "
                               "session:");

@@ -95,6 +95,8 @@ private:
     [[nodiscard]] QStringList capturesWithoutKey() const;
     // What "Keys on This Desktop" says first about this session.
     [[nodiscard]] QString desktopKeysNote() const;
+    // What the desktop does with our keys, for that note.
+    [[nodiscard]] QString keysStateNote() const;
     void bindDesktopShortcuts();
 
     AppContext& ctx_;

@@ -71,6 +71,13 @@ void HotkeyPoller::refreshBindings()
         std::fprintf(stderr, "vistrel: [Keys] %s does not read as a key chord; the default is used\n",
                      qPrintable(entry));
     }
+    for (const QString& entry : read.shared) {
+        if (reported_.contains(entry))
+            continue;
+        reported_.insert(entry);
+        std::fprintf(stderr, "vistrel: [Keys] %s already; that command has no key\n", qPrintable(entry));
+    }
+    shared_ = read.shared;
     bindings_ = std::move(read.bindings);
     keyboard_.setPolledKeys(hotkeys::polledKeys(bindings_));
 }

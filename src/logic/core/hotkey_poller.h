@@ -29,10 +29,12 @@ public:
     // Where the chords come from (the store's [Keys]); read at start and
     // again, at most once a second, while keys are pressed, so a change of
     // the file takes effect without a restart. Without a source: the
-    // default chords. A chord that does not read is reported once on
-    // stderr.
+    // default chords. A chord that does not read, or that an earlier
+    // command has already, is reported once on stderr.
     void setBindingsSource(std::function<hotkeys::KeysRead()> source);
     [[nodiscard]] const hotkeys::Bindings& bindings() const { return bindings_; }
+    // The [Keys] entries left without a key because another command has it.
+    [[nodiscard]] const QStringList& sharedKeys() const { return shared_; }
 
     // The end of start-up: the poll begins.
     void start();
@@ -85,4 +87,5 @@ private:
     hotkeys::Bindings bindings_ = hotkeys::defaultBindings();
     QElapsedTimer sinceRead_;
     QSet<QString> reported_;
+    QStringList shared_;
 };

@@ -155,6 +155,14 @@ KeysRead readBindings(SettingsStore& store, bool writeMissing)
             out.unreadable << name + QLatin1Char('=') + text;
             chord = parseChord(fallback);
         }
+        const auto earlier =
+            std::find_if(out.bindings.begin(), out.bindings.end(), [&](const Binding& b) { return b.chord == *chord; });
+        if (earlier != out.bindings.end()) {
+            // One key runs one command: the first in the table keeps it.
+            out.shared << QStringLiteral("%1=%2, the key of %3")
+                              .arg(name, text.trimmed(), QString::fromLatin1(commandInfo(earlier->command).name));
+            continue;
+        }
         out.bindings.push_back({*chord, c.command});
     }
     return out;

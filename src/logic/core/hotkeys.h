@@ -56,10 +56,14 @@ using Bindings = std::vector<Binding>;
 // order the command table lists them (as defaultBindings). A missing entry is
 // written with its default; an empty one leaves the command without a key;
 // one that does not read as a chord keeps the default and is named in
-// `unreadable` ("CaptureScreen=Foo").
+// `unreadable` ("CaptureScreen=Foo"). A chord already given to a command
+// earlier in the table stays with that one; the later command is left
+// without a key and named in `shared` ("Quit=Print, the key of
+// CaptureScreen").
 struct KeysRead {
     Bindings bindings;
     QStringList unreadable;
+    QStringList shared;
 };
 // `writeMissing` false reads only (for a program that merely looks).
 [[nodiscard]] KeysRead readBindings(SettingsStore& store, bool writeMissing = true);
