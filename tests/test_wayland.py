@@ -426,6 +426,50 @@ def check_no_way_to_capture(binary):
             fail("no backend: --quit exited with an error")
 
 
+def check_x11_inside_wayland(binary):
+    """--platform x11 in a Wayland session runs on XWayland, which shows an
+    X11 program no Wayland program's pixels: the capture is refused, with
+    the reason, instead of a black picture."""
+    if not os.environ.get("VISTREL_TEST_XWAYLAND"):
+        fail("x11 inside wayland: the test desktop has no XWayland")
+        return
+    home = tempfile.mkdtemp(prefix="vistrel-xw-home.")
+    user = os.environ["VISTREL_TEST_WAYLAND_USER"]
+    os.makedirs(os.path.join(home, ".config", "Vistrel"))
+    with open(os.path.join(home, ".config", "Vistrel", "Vistrel.conf"), "w") as f:
+        f.write(QUIET_STORE + "[Properties]\nAutoSave=True\n")
+    subprocess.run(["chown", "-R", user + ":", home], check=True)
+    env = dict(os.environ, VISTREL_TEST_HOME=home)
+    log = open(os.path.join(home, "vistrel.log"), "w+")
+    proc = subprocess.Popen([IN_SESSION, binary, "--platform", "x11", "--capture", "screen"], env=env, stdout=log,
+                            stderr=subprocess.STDOUT)
+    said = lambda: open(log.name).read()
+    try:
+        if not wait_for(lambda: "XWayland" in said(), 30):
+            fail("x11 inside wayland: no word of XWayland: " + said())
+        if "no picture was captured" not in said():
+            fail("x11 inside wayland: the capture was not refused: " + said())
+        saved = [f for _, _, files in os.walk(home) for f in files if f.endswith(".jpg")]
+        if saved:
+            fail("x11 inside wayland: pictures were saved: %s" % saved)
+    finally:
+        code = subprocess.run([IN_SESSION, binary, "--platform", "x11", "--quit"], env=env, capture_output=True,
+                              timeout=20).returncode
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            # Ended by its process id: the program under runuser, then runuser.
+            children = "/proc/%d/task/%d/children" % (proc.pid, proc.pid)
+            for child in open(children).read().split():
+                subprocess.run(["kill", "-KILL", child])
+            proc.kill()
+            proc.wait(timeout=10)
+            fail("x11 inside wayland: --quit did not end it (exit %d)" % code)
+        print("--- vistrel on XWayland ---\n" + said(), flush=True)
+        log.close()
+        subprocess.run(["rm", "-rf", home])
+
+
 def kwin_workspace():
     """The whole KWin desktop through KWin's own interface, asked here
     without Vistrel: the reference for Vistrel's picture."""
@@ -530,6 +574,7 @@ def main():
             fail("--quit exited %d" % code)
     if backend == "screencopy":
         check_no_way_to_capture(binary)
+        check_x11_inside_wayland(binary)
     if failures:
         print("%d failures" % len(failures))
         return 1

@@ -106,9 +106,10 @@ extern "C" __attribute__((visibility("default"))) int vistrel_main(int argc, cha
     }
     if (!wayland && cmdwords::wantsWayland(asked, qpa, session, true)) {
         // Without Qt's Wayland platform, XWayland is the way that remains:
-        // the picture then holds X11 programs only.
+        // the windows and dialogs work, captures are refused (XWayland
+        // shows an X11 program nothing of the desktop).
         std::fprintf(stderr, "vistrel: Qt's Wayland platform is not installed (Debian package qt6-wayland); running "
-                             "through XWayland, where only X11 programs can be captured\n");
+                             "through XWayland, where the screen cannot be captured\n");
     }
     // The display the single instance is per: the X server, or the
     // compositor's socket.

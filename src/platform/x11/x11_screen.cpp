@@ -26,6 +26,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -72,8 +73,10 @@ QImage toQImage(XImage* img, const Visual* visual)
         }
         return s;
     };
+    // A channel of `maskShifted`'s width to 8 bits, rounded to the nearest
+    // level (a 5-bit 16 is 132, not 131; a 10-bit 514 is 128).
     const auto scale = [](unsigned long v, unsigned long maskShifted) {
-        return maskShifted ? static_cast<int>(v * 255 / maskShifted) : 0;
+        return maskShifted ? static_cast<int>((v * 255 + maskShifted / 2) / maskShifted) : 0;
     };
     const int rs = shiftOf(visual->red_mask), gs = shiftOf(visual->green_mask), bs = shiftOf(visual->blue_mask);
     for (int y = 0; y < img->height; ++y) {
@@ -83,6 +86,34 @@ QImage toQImage(XImage* img, const Visual* visual)
             line[x] = qRgb(scale((p & visual->red_mask) >> rs, visual->red_mask >> rs),
                            scale((p & visual->green_mask) >> gs, visual->green_mask >> gs),
                            scale((p & visual->blue_mask) >> bs, visual->blue_mask >> bs));
+        }
+    }
+    return out;
+}
+
+// Whether the visual's pixels are colour-map indices (8-bit PseudoColor and
+// the grey and static kinds) rather than channels.
+bool indexed(const Visual* visual)
+{
+    return visual && visual->c_class != TrueColor && visual->c_class != DirectColor;
+}
+
+// A picture of colour-map indices through the colour map's entries.
+QImage fromColourMap(XImage* img, Display* d, Colormap map, const Visual* visual)
+{
+    QImage out(img->width, img->height, QImage::Format_RGB32);
+    if (out.isNull() || visual->map_entries <= 0)
+        return {};
+    std::vector<XColor> entries(static_cast<std::size_t>(visual->map_entries));
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        entries[i].pixel = i;
+    XQueryColors(d, map, entries.data(), static_cast<int>(entries.size()));
+    for (int y = 0; y < img->height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < img->width; ++x) {
+            const unsigned long p = XGetPixel(img, x, y);
+            const XColor& c = entries[std::min<std::size_t>(p, entries.size() - 1)];
+            line[x] = qRgb(c.red >> 8, c.green >> 8, c.blue >> 8);
         }
     }
     return out;
@@ -522,20 +553,59 @@ public:
 
     void releaseSpare() override { shm_.releaseSpare(); }
 
+    [[nodiscard]] QString failure() const override { return failure_; }
+
 private:
     QImage grab(int x, int y, int w, int h)
     {
         Display* d = qtDisplay();
+        failure_.clear();
         if (!d || w <= 0 || h <= 0)
             return {};
+        if (onXWayland(d)) {
+            // XWayland shows an X11 program no Wayland program's pixels: the
+            // picture would be black.
+            failure_ = QStringLiteral("this X server is XWayland, which shows an X11 program nothing of the Wayland "
+                                      "desktop; start Vistrel without --platform x11 to capture through the desktop");
+            return {};
+        }
         const int screen = DefaultScreen(d);
         Visual* visual = DefaultVisual(d, screen);
-        if (QImage shared = shm_.grab(d, visual, DefaultDepth(d, screen), QRect(x, y, w, h)); !shared.isNull())
-            return shared;
+        if (!indexed(visual))
+            if (QImage shared = shm_.grab(d, visual, DefaultDepth(d, screen), QRect(x, y, w, h)); !shared.isNull())
+                return shared;
         XImagePtr img(XGetImage(d, RootWindow(d, screen), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
                                 AllPlanes, ZPixmap));
-        return img ? toQImage(img.get(), visual) : QImage();
+        if (!img)
+            return {};
+        return indexed(visual) ? fromColourMap(img.get(), d, DefaultColormap(d, screen), visual)
+                               : toQImage(img.get(), visual);
     }
+
+    // Asked of the server once. XWayland 23.1 and later have an extension
+    // of that name; earlier ones (Debian 12's 22.1) name every RandR output
+    // "XWAYLAND<n>".
+    bool onXWayland(Display* d)
+    {
+        if (xwayland_)
+            return *xwayland_;
+        int opcode = 0, event = 0, error = 0;
+        bool found = XQueryExtension(d, "XWAYLAND", &opcode, &event, &error) != 0;
+        if (!found && XRRQueryExtension(d, &event, &error)) {
+            const std::unique_ptr<XRRScreenResources, decltype(&XRRFreeScreenResources)> res(
+                XRRGetScreenResourcesCurrent(d, DefaultRootWindow(d)), &XRRFreeScreenResources);
+            for (int i = 0; res && i < res->noutput && !found; ++i) {
+                const std::unique_ptr<XRROutputInfo, decltype(&XRRFreeOutputInfo)> out(
+                    XRRGetOutputInfo(d, res.get(), res->outputs[i]), &XRRFreeOutputInfo);
+                found = out && out->name && std::strncmp(out->name, "XWAYLAND", 8) == 0;
+            }
+        }
+        xwayland_ = found;
+        return found;
+    }
+
+    std::optional<bool> xwayland_;
+    QString failure_;
 
     PointerEvents pointer_;
     ShmPool shm_;

@@ -1,0 +1,164 @@
+// Screen pictures from X servers of other depths than 24, each on an Xvfb
+// this test starts itself: 8-bit PseudoColor (colour-map indices), 16-bit
+// (5-6-5) and 30-bit (10 bits a channel) TrueColor. Each colour painted must
+// come back as the 8-bit value nearest to what the server holds, never a
+// level darker, and the 8-bit screen not black.
+// Usage: test_depths_x11 8|16|30
+#include "services.h"
+#include "x11_internal.h"
+
+#include <QApplication>
+#include <QImage>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const std::string& what)
+{
+    std::printf("%s: %s\n", ok ? "PASS" : "FAIL", what.c_str());
+    failures += ok ? 0 : 1;
+}
+
+// An Xvfb of the given depth; its display number once it is ready.
+struct Server {
+    pid_t pid = -1;
+    std::string display;
+    explicit Server(int depth)
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            const std::string screen = "320x240x" + std::to_string(depth);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                     "-noreset", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        char buf[32] = {};
+        // The server writes its number once it accepts clients.
+        const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+        ::close(fds[0]);
+        if (n > 0)
+            display = ":" + std::string(buf, static_cast<std::size_t>(n - (buf[n - 1] == '\n' ? 1 : 0)));
+    }
+    ~Server()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// The colour a channel of `maxValue` levels holds, to 8 bits, rounded.
+int nearest(unsigned long v, unsigned long maxValue)
+{
+    return static_cast<int>((v * 255 + maxValue / 2) / maxValue);
+}
+
+int shiftOf(unsigned long mask)
+{
+    int s = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++s;
+    }
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int depth = argc > 1 ? std::atoi(argv[1]) : 8;
+    Server server(depth);
+    if (server.display.empty()) {
+        std::fprintf(stderr, "no Xvfb of depth %d could be started\n", depth);
+        return 1;
+    }
+    ::setenv("DISPLAY", server.display.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    Display* d = XOpenDisplay(server.display.c_str());
+    if (!d)
+        return 1;
+    const int scr = DefaultScreen(d);
+    Visual* visual = DefaultVisual(d, scr);
+    std::printf("depth %d, visual class %d\n", DefaultDepth(d, scr), visual->c_class);
+
+    // Colours as 16-bit requests; on TrueColor each channel's value is
+    // chosen where truncating would give one level less than rounding
+    // (5 bits: 16 is 131.6; 6 bits: 33 is 133.6; 10 bits: 513 is 127.9).
+    struct Paint {
+        unsigned short r, g, b;
+    };
+    std::vector<Paint> paints;
+    if (depth == 16)
+        paints = {{16 * 65535 / 31, 33 * 65535 / 63, 16 * 65535 / 31}, {0xFFFF, 0, 0x8000}};
+    else if (depth == 30)
+        paints = {{513 * 65535 / 1023, 770 * 65535 / 1023, 257 * 65535 / 1023}, {0xFFFF, 0x0400, 0}};
+    else
+        paints = {{0x8000, 0x4000, 0xC000}, {0xFFFF, 0xFFFF, 0}, {0x1000, 0x2000, 0x3000}};
+
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    const Window w = XCreateWindow(d, DefaultRootWindow(d), 10, 10, 100, 80, 0, CopyFromParent, InputOutput,
+                                   CopyFromParent, CWOverrideRedirect, &a);
+    XMapRaised(d, w);
+    auto screen = platform::createX11Screen();
+    for (const Paint& p : paints) {
+        XColor c{};
+        c.red = p.r;
+        c.green = p.g;
+        c.blue = p.b;
+        c.flags = DoRed | DoGreen | DoBlue;
+        if (!XAllocColor(d, DefaultColormap(d, scr), &c)) {
+            check(false, "a colour could be allocated");
+            continue;
+        }
+        XSetWindowBackground(d, w, c.pixel);
+        XClearWindow(d, w);
+        XSync(d, False);
+        // What the server holds for the pixel, to 8 bits.
+        int er = c.red >> 8, eg = c.green >> 8, eb = c.blue >> 8;
+        if (visual->c_class == TrueColor) {
+            const auto channel = [&](unsigned long mask) {
+                return nearest((c.pixel & mask) >> shiftOf(mask), mask >> shiftOf(mask));
+            };
+            er = channel(visual->red_mask);
+            eg = channel(visual->green_mask);
+            eb = channel(visual->blue_mask);
+        }
+        const QImage shot = screen->wholeScreen();
+        char what[160];
+        if (shot.isNull()) {
+            check(false, "a picture of the screen");
+            continue;
+        }
+        const QRgb got = shot.pixel(50, 40);
+        std::snprintf(what, sizeof what, "pixel %lu painted, captured %d,%d,%d, expected %d,%d,%d", c.pixel, qRed(got),
+                      qGreen(got), qBlue(got), er, eg, eb);
+        check(qRed(got) == er && qGreen(got) == eg && qBlue(got) == eb, what);
+    }
+    screen.reset();
+    XDestroyWindow(d, w);
+    XCloseDisplay(d);
+    std::printf("%d passed, %d failed\n", static_cast<int>(paints.size()) - failures, failures);
+    return failures == 0 ? 0 : 1;
+}
