@@ -361,6 +361,36 @@ def check_crop(vistrel, wlpointer, outs, trigger=None, cases=None):
             same(label, got.whole(), before.region(x, y, w, h))
 
 
+def writers(pid):
+    """The clipboard's threads writing a paste (named paste-writer)."""
+    count = 0
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            count += open("/proc/%d/task/%s/comm" % (pid, tid)).read().strip() == "paste-writer"
+        except OSError:
+            pass  # the thread ended meanwhile
+    return count
+
+
+def check_stalled_readers(vistrel):
+    """Readers that stop reading (a paste piped into a program that sleeps)
+    hold a writer thread each only until the stall limit (10 s)."""
+    code, said = vistrel.command("--capture", "screen")
+    if code != 0 or not clipboard_picture():
+        fail("stalled readers: no capture to paste: " + said)
+        return
+    readers = [subprocess.Popen([IN_SESSION, "sh", "-c", "wl-paste --type image/bmp | sleep 30"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) for _ in range(3)]
+    try:
+        if not wait_for(lambda: writers(vistrel.pid) == 3, 10):
+            fail("stalled readers: %d writers for 3 readers" % writers(vistrel.pid))
+        elif not wait_for(lambda: writers(vistrel.pid) == 0, 20):
+            fail("stalled readers: %d writers left 20 s on" % writers(vistrel.pid))
+    finally:
+        for r in readers:
+            r.wait(timeout=60)
+
+
 def check_hide_without_tray(vistrel):
     """No tray host in the session: hiding must not leave the user with no
     window and no icon. The window asks to be minimised (sway keeps it in
@@ -565,6 +595,7 @@ def main():
                 check_clipboard_formats(png, "screen")
             check_active_window(vistrel, outs)
             check_crop(vistrel, wlpointer, outs)
+            check_stalled_readers(vistrel)
             check_hide_without_tray(vistrel)
         else:
             check_portal_leaves_no_file(vistrel, outs)

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
@@ -35,9 +36,13 @@ struct Writers {
 };
 
 // Writes all of `bytes` to a reader's pipe, a piece at a time as the reader
-// takes them; ends early when told to stop or when the reader stalls.
+// takes them; ends early when told to stop or when the reader stalls. The
+// pipe is made non-blocking first: a blocking write of more than the pipe
+// holds would wait for the reader however long it sleeps.
 void writeAll(int fd, const QByteArray& bytes, const std::atomic<bool>& stop)
 {
+    if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0)
+        return;
     qsizetype done = 0;
     QElapsedTimer stalled;
     stalled.start();
@@ -184,6 +189,8 @@ private:
             ++writers->running;
         }
         std::thread([writers, payload = std::move(payload), mime, fd = std::move(fd)]() mutable {
+            // Named, so that a look at the process tells pastes being written.
+            pthread_setname_np(pthread_self(), "paste-writer");
             // A reader that closes early makes the write fail, not the process end.
             sigset_t pipe;
             sigemptyset(&pipe);
