@@ -159,7 +159,7 @@ void TestCaptureX11::autoSaveBesideTheBinary()
 {
     app_.reset();
     // A copy in the user's home folder keeps its pictures beside it.
-    QTemporaryDir home, bin(QDir::homePath() + QStringLiteral("/.vistrel-test-XXXXXX"));
+    QTemporaryDir home, bin(copyFolderTemplate());
     const QString copy = bin.filePath(QStringLiteral("vistrel"));
     QVERIFY(copyVistrel(copy));
     {

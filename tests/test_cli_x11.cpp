@@ -50,7 +50,7 @@ std::optional<Finished> run(const QString& binary, const QString& configHome, co
 // A copy of the program in its own folder (its auto-saves land there), with
 // Auto Save on.
 struct Setup {
-    QTemporaryDir home, bin;
+    QTemporaryDir home, bin{copyFolderTemplate()};
     QString binary;
     Setup()
     {
@@ -62,11 +62,15 @@ struct Setup {
     QString saved(int n) const { return bin.filePath(QStringLiteral("Vistrel%1.jpg").arg(n)); }
 };
 
-// Holds the instance socket of this user and display with `xhelper squat`.
+// Holds a socket with `xhelper squat`: the instance's own socket file (a
+// process of ours that hangs), or as another user the name the instance's
+// socket had in the abstract namespace, where anybody could take it.
 struct Squatter : QProcess {
     explicit Squatter(const QStringList& extra = {})
     {
-        const QString name = platform::SingleInstance::socketName(qEnvironmentVariable("DISPLAY"), ::getuid());
+        const QString display = qEnvironmentVariable("DISPLAY");
+        const QString name = extra.isEmpty() ? platform::SingleInstance::socketPath(display)
+                                             : platform::SingleInstance::socketName(display, ::getuid());
         start(QStringLiteral(VISTREL_XHELPER), QStringList{QStringLiteral("squat"), name} + extra);
         waitForReadyRead(5000);
     }
@@ -169,6 +173,18 @@ void TestCliX11::anotherUsersSocketIsNotTrusted()
     // Not handed to the stranger: this start runs as the instance and captures.
     QVERIFY(!waitForWindow(app.pid()).isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(s.saved(1)), 5000);
+    // Every later command reaches it (none starts a copy of its own, which
+    // would not end), and --quit ends it.
+    for (int n = 2; n <= 4; ++n) {
+        const auto r = run(s.binary, s.home.path(), {QStringLiteral("--capture"), QStringLiteral("screen")});
+        QVERIFY(r);
+        QVERIFY2(r->status == 0, r->err.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(s.saved(n)), 5000);
+    }
+    const auto quit = run(s.binary, s.home.path(), {QStringLiteral("--quit")});
+    QVERIFY(quit);
+    QVERIFY2(quit->status == 0, quit->err.constData());
+    QVERIFY(app.waitForExit());
 }
 
 void TestCliX11::forwardingClientsOpenNoDisplay()

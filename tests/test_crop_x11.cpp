@@ -151,7 +151,7 @@ void TestCropX11::pipelineAfterTheCrop()
             QTest::qWait(800);
         }
     });
-    QTemporaryDir home, bin;
+    QTemporaryDir home, bin(copyFolderTemplate());
     const QString copy = bin.filePath(QStringLiteral("vistrel"));
     QVERIFY(copyVistrel(copy));
     {

@@ -13,8 +13,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,38 +32,63 @@ void check(bool ok, const std::string& what)
     failures += ok ? 0 : 1;
 }
 
-// An Xvfb of the given depth; its display number once it is ready.
+// An Xvfb of the given depth; its display name once it takes clients.
 struct Server {
     pid_t pid = -1;
     std::string display;
     explicit Server(int depth)
     {
+        // Another server may take the same number at the same moment: a
+        // server that does not come up is replaced by a new one.
+        for (int attempt = 0; attempt < 3 && display.empty(); ++attempt) {
+            stop();
+            start(depth);
+            if (display.empty())
+                continue;
+            Display* d = XOpenDisplay(display.c_str());
+            if (d)
+                XCloseDisplay(d);
+            else
+                display.clear();
+        }
+    }
+    ~Server() { stop(); }
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+private:
+    void start(int depth)
+    {
         int fds[2];
-        if (::pipe(fds) != 0)
+        if (::pipe2(fds, O_CLOEXEC) != 0)
             return;
         pid = ::fork();
         if (pid == 0) {
-            ::close(fds[0]);
+            const int out = ::dup(fds[1]); // not closed on exec
             const std::string screen = "320x240x" + std::to_string(depth);
-            const std::string fd = std::to_string(fds[1]);
+            const std::string fd = std::to_string(out);
             ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                      "-noreset", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
-        char buf[32] = {};
-        // The server writes its number once it accepts clients.
-        const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+        // The server writes its number and a new line once it takes clients.
+        std::string number;
+        char c = 0;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
         ::close(fds[0]);
-        if (n > 0)
-            display = ":" + std::string(buf, static_cast<std::size_t>(n - (buf[n - 1] == '\n' ? 1 : 0)));
+        if (!number.empty())
+            display = ":" + number;
     }
-    ~Server()
+    void stop()
     {
         if (pid > 0) {
             ::kill(pid, SIGTERM);
             ::waitpid(pid, nullptr, 0);
         }
+        pid = -1;
+        display.clear();
     }
 };
 

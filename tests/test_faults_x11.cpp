@@ -180,7 +180,7 @@ void TestFaultsX11::anotherSpellingOfTheDisplayIsTheSameServer()
 
 void TestFaultsX11::autoSaveMovesPastNamesThatAreTaken()
 {
-    QTemporaryDir home, bin;
+    QTemporaryDir home, bin(copyFolderTemplate());
     const QString copy = bin.filePath(QStringLiteral("vistrel"));
     QVERIFY(copyVistrel(copy));
     writeStore(home.path(), {{"Properties", "AutoSave", "True"}});

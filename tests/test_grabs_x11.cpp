@@ -44,7 +44,7 @@ private slots:
     void ctrlShiftReleasedInsideAGrabIsSeen();
 
 private:
-    QTemporaryDir home_, bin_;
+    QTemporaryDir home_, bin_{copyFolderTemplate()};
     std::unique_ptr<VistrelProcess> app_;
     QString window_;
 };

@@ -100,7 +100,7 @@ void TestPipelineX11::savedAndPrintedPictures()
     QFETCH(bool, convert);
     // Hidden at start, so the crop's steps run at once and no window is
     // active (Alt+Print Screen then takes the desktop, the whole screen).
-    QTemporaryDir home, bin, pages;
+    QTemporaryDir home, bin(copyFolderTemplate()), pages;
     const QString copy = bin.filePath(QStringLiteral("vistrel"));
     QVERIFY(copyVistrel(copy));
     {

@@ -16,8 +16,10 @@
 #include <csignal>
 #include <cstddef>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -38,6 +40,9 @@ private slots:
     void manyProbesAreAllAnswered();
     void silentHolderIsReportedWithoutHanging();
     void commandsReachTheInstance();
+    void socketFolderIsTheUsersOnly_data();
+    void socketFolderIsTheUsersOnly();
+    void anotherUserCannotTakeTheName();
     void commandLine_data();
     void commandLine();
     void primaryDisplay_data();
@@ -193,22 +198,18 @@ void TestPlatform::silentHolderIsReportedWithoutHanging()
 {
     // A socket of ours that listens and never answers (a hung process).
     const QString display = QStringLiteral(":silent%1").arg(::getpid());
-    const QByteArray name = SingleInstance::socketName(display, ::getuid()).toUtf8();
+    const std::string path = SingleInstance::socketPath(display).toStdString();
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path + 1, name.constData(), static_cast<std::size_t>(name.size()));
-    QCOMPARE(
-        ::bind(fd, reinterpret_cast<sockaddr*>(&addr),
-               static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(name.size()))),
-        0);
+    const socklen_t len = platform::wire::socketAddress(path, &addr);
+    QVERIFY(len > 0);
+    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&addr), len), 0);
     QCOMPARE(::listen(fd, 1), 0);
     // Fill the backlog too, as probes that nobody took did.
     std::vector<int> stuck;
     for (int i = 0; i < 4; ++i) {
         const int c = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        ::connect(c, reinterpret_cast<sockaddr*>(&addr),
-                  static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(name.size())));
+        ::connect(c, reinterpret_cast<sockaddr*>(&addr), len);
         stuck.push_back(c);
     }
     SingleInstance probe(display);
@@ -270,6 +271,101 @@ void TestPlatform::commandsReachTheInstance()
     // A plain probe is still answered at once.
     SingleInstance third(display);
     QCOMPARE(third.acquire(), SingleInstance::Claim::Running);
+}
+
+void TestPlatform::socketFolderIsTheUsersOnly_data()
+{
+    // XDG_RUNTIME_DIR is used only when it is the user's and closed to
+    // others; else a 0700 folder of the user's under /tmp.
+    QTest::addColumn<QString>("runtime"); // "private", "open", "link", "unset"
+    QTest::addColumn<bool>("used");
+    QTest::newRow("private runtime folder") << "private" << true;
+    QTest::newRow("runtime folder others can enter") << "open" << false;
+    QTest::newRow("runtime folder through a link") << "link" << false;
+    QTest::newRow("no runtime folder") << "unset" << false;
+}
+
+void TestPlatform::socketFolderIsTheUsersOnly()
+{
+    QFETCH(QString, runtime);
+    QFETCH(bool, used);
+    QTemporaryDir d;
+    const QString dir = d.filePath(QStringLiteral("run"));
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(QFile::setPermissions(dir, runtime == QLatin1String("open")
+                                           ? QFile::Permissions(0x7755)
+                                           : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QString given = dir;
+    if (runtime == QLatin1String("link")) {
+        given = d.filePath(QStringLiteral("link"));
+        QVERIFY(QFile::link(dir, given));
+    }
+    const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime == QLatin1String("unset"))
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(given));
+    const std::string folder = platform::wire::privateFolder(::getuid());
+    qputenv("XDG_RUNTIME_DIR", old);
+    const std::string fallback = "/tmp/vistrel-" + std::to_string(::getuid());
+    QCOMPARE(QString::fromStdString(folder), used ? dir : QString::fromStdString(fallback));
+    struct stat st {};
+    QCOMPARE(::lstat(folder.c_str(), &st), 0);
+    QVERIFY(S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0);
+
+    // A fallback folder another user made first is passed over.
+    const unsigned stranger = 54321;
+    const std::string taken = "/tmp/vistrel-" + std::to_string(stranger);
+    ::mkdir(taken.c_str(), 0700); // ours, not the stranger's
+    qunsetenv("XDG_RUNTIME_DIR");
+    const std::string forStranger = platform::wire::privateFolder(stranger);
+    qputenv("XDG_RUNTIME_DIR", old);
+    ::rmdir(taken.c_str());
+    QVERIFY2(forStranger.empty() || forStranger.find("/tmp/") != 0, forStranger.c_str());
+}
+
+void TestPlatform::anotherUserCannotTakeTheName()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to listen as another user");
+    // Another user listens first on the name an abstract socket had, and
+    // cannot create a file in the folder the socket now lives in.
+    const QString display = QStringLiteral(":squat%1").arg(::getpid());
+    const std::string name = SingleInstance::socketName(display, ::getuid()).toStdString();
+    const std::string path = SingleInstance::socketPath(display).toStdString();
+    int ready[2];
+    QCOMPARE(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        char ok = '0';
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::memcpy(addr.sun_path + 1, name.data(), name.size());
+            const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+            const bool squatted = ::bind(s, reinterpret_cast<sockaddr*>(&addr), len) == 0 && ::listen(s, 4) == 0;
+            const int file = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+            ok = squatted && file < 0 ? '1' : '2';
+        }
+        [[maybe_unused]] auto n = ::write(ready[1], &ok, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char ok = 0;
+    QCOMPARE(::read(ready[0], &ok, 1), ssize_t(1));
+    {
+        SingleInstance first(display);
+        QCOMPARE(first.acquire(), SingleInstance::Claim::Ours);
+        QCOMPARE(first.socketPath(display).toStdString(), path);
+        SingleInstance second(display);
+        QCOMPARE(second.acquire(), SingleInstance::Claim::Running);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    QCOMPARE(ok, '1'); // the stranger held the old name and could not write here
 }
 
 void TestPlatform::swayFocus_data()

@@ -114,7 +114,7 @@ void TestPreviewX11::helpContentsStartsTheViewer()
 {
     // The program in a folder of its own with the help file, its name in
     // upper case; a stand-in CHM viewer that writes down what it was asked.
-    QTemporaryDir home, bin, tools;
+    QTemporaryDir home, bin(copyFolderTemplate()), tools;
     const QString copy = bin.filePath(QStringLiteral("vistrel"));
     QVERIFY(copyVistrel(copy));
     QFile chm(bin.filePath(QStringLiteral("VISTREL.CHM")));

@@ -117,6 +117,25 @@ def pasted(label):
     return png, Picture(png)
 
 
+def digest(text):
+    """FNV-1a, 64 bits, as Vistrel names a long path by it."""
+    h = 14695981039346656037
+    for c in text.encode():
+        h = ((h ^ c) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
+    return "%016x" % h
+
+
+def instance_socket(user):
+    """The socket file of the user's Vistrel on the test desktop: in the
+    private runtime folder, named by the digest of its instance name."""
+    runtime = os.environ["VISTREL_TEST_WAYLAND_RUNTIME"]
+    path = os.path.normpath(os.path.join(runtime, os.environ["VISTREL_TEST_WAYLAND_DISPLAY"]))
+    if len(path) > 64:
+        path = digest(path)
+    uid = subprocess.run(["id", "-u", user], capture_output=True, text=True).stdout.strip()
+    return os.path.join(runtime, "vistrel-" + digest("vistrel-%s-wayland:%s" % (uid, path)))
+
+
 # The store a test's Vistrel starts with: without the message that tells how
 # to bind the keys (this desktop's portal watches none), which would take
 # the focus.
@@ -141,10 +160,8 @@ class Vistrel:
         self.log = open(os.path.join(self.home, "vistrel.log"), "w+")
         # Ready once it answers on its instance socket (one per user and
         # compositor socket).
-        runtime = os.environ["VISTREL_TEST_WAYLAND_RUNTIME"]
-        socket = "@vistrel-%s-wayland:%s/%s" % (subprocess.run(["id", "-u", user], capture_output=True, text=True)
-                                                 .stdout.strip(), runtime, os.environ["VISTREL_TEST_WAYLAND_DISPLAY"])
-        listening = lambda: any(line.rstrip().endswith(socket) for line in open("/proc/net/unix"))
+        socket = instance_socket(user)
+        listening = lambda: any(line.rstrip().endswith(" " + socket) for line in open("/proc/net/unix"))
         if listening():
             raise RuntimeError("another Vistrel of the test user runs on this display")
         self.proc = subprocess.Popen([IN_SESSION, binary], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)

@@ -165,8 +165,16 @@ inline QRect windowRect(const QString& window, bool frame = false)
     return {x, y, w, h};
 }
 
-// A copy of the program at `target` (its auto-saves land beside it): the
-// executable and the whole program it loads from its own folder.
+// A folder for a copy of the program whose auto-saves land beside it: a
+// copy keeps its pictures beside it only inside the user's home folder.
+inline QString copyFolderTemplate()
+{
+    return QDir::homePath() + QStringLiteral("/.vistrel-test-XXXXXX");
+}
+
+// A copy of the program at `target` (its auto-saves land beside it when the
+// folder is one of copyFolderTemplate()'s): the executable and the whole
+// program it loads from its own folder.
 inline bool copyVistrel(const QString& target)
 {
     const QString module = QFileInfo(QStringLiteral(VISTREL_BINARY)).dir().filePath(QStringLiteral("vistrel-gui.so"));

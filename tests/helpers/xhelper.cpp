@@ -7,9 +7,10 @@
 //   xhelper viewable WINDOW print 1 when the window is mapped and viewable
 //   xhelper frame WINDOW    print WIDTHxHEIGHT of the window with its frame
 //                           (_NET_FRAME_EXTENTS)
-//   xhelper squat NAME [UID] hold the abstract socket NAME, listening but
-//                           never answering; as user UID when given (needs
-//                           root); prints "ready" and runs until killed
+//   xhelper squat NAME [UID] hold the socket NAME (a file for a path, else
+//                           abstract), listening but never answering; as
+//                           user UID when given (needs root); prints
+//                           "ready" and runs until killed
 //   xhelper blocks X Y C... show an unmanaged window at X,Y: one 100x100 block
 //                           per colour C (0xRRGGBB), left to right; runs
 //                           until killed
@@ -370,7 +371,8 @@ int clipManager(Display* d)
     }
 }
 
-// Binds an abstract-namespace socket and never accepts on it.
+// Binds a socket and never accepts on it: a socket file for a path (one
+// beginning with '/'), else a name in the abstract namespace.
 int squat(const char* name, const char* uid)
 {
     if (uid && ::setuid(static_cast<uid_t>(std::strtoul(uid, nullptr, 10))) != 0)
@@ -378,11 +380,14 @@ int squat(const char* name, const char* uid)
     const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    const std::size_t len = std::min(std::strlen(name), sizeof(addr.sun_path) - 1);
-    std::memcpy(addr.sun_path + 1, name, len);
+    const std::size_t at = name[0] == '/' ? 0 : 1; // a leading NUL: abstract
+    if (at == 0)
+        ::unlink(name); // a file an ended instance left
+    const std::size_t len = std::min(std::strlen(name), sizeof(addr.sun_path) - 1 - at);
+    std::memcpy(addr.sun_path + at, name, len);
     if (s < 0 ||
         ::bind(s, reinterpret_cast<sockaddr*>(&addr),
-               static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + len)) != 0 ||
+               static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + at + len)) != 0 ||
         ::listen(s, 16) != 0)
         return 4;
     std::puts("ready");

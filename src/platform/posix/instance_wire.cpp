@@ -8,9 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <vector>
@@ -93,14 +95,50 @@ bool readable(int fd, Clock::time_point start, int totalMs)
     return ready == 1;
 }
 
-socklen_t abstractAddress(const std::string& name, sockaddr_un* addr)
+std::string privateFolder(unsigned uid)
+{
+    // Ours, a folder and no link, and nobody else may enter or list it.
+    const auto private_ = [uid](const std::string& dir) {
+        struct stat st {};
+        return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 077) == 0;
+    };
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/' && private_(runtime))
+        return cleanPath(runtime);
+    // Made where missing; one another user made first is passed over.
+    const auto made = [&](const std::string& dir) {
+        return (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) && private_(dir);
+    };
+    if (const std::string tmp = "/tmp/vistrel-" + std::to_string(uid); made(tmp))
+        return tmp;
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') {
+        const std::string cache = cleanPath(std::string(home) + "/.cache");
+        if ((::mkdir(cache.c_str(), 0700) == 0 || errno == EEXIST) && made(cache + "/vistrel"))
+            return cache + "/vistrel";
+    }
+    return {};
+}
+
+std::string socketPath(const std::string& name)
+{
+    const std::string folder = privateFolder(::getuid());
+    if (folder.empty())
+        return {};
+    std::string path = folder + "/" + name;
+    if (name.find('/') != std::string::npos || path.size() >= sizeof(sockaddr_un::sun_path))
+        path = folder + "/vistrel-" + digest(name);
+    return path;
+}
+
+socklen_t socketAddress(const std::string& path, sockaddr_un* addr)
 {
     std::memset(addr, 0, sizeof(*addr));
     addr->sun_family = AF_UNIX;
-    // Leading NUL: the abstract namespace, no file in the file system.
-    const auto len = std::min(name.size(), sizeof(addr->sun_path) - 1);
-    std::memcpy(addr->sun_path + 1, name.data(), len);
-    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + len);
+    if (path.empty() || path.size() >= sizeof(addr->sun_path))
+        return 0;
+    std::memcpy(addr->sun_path, path.data(), path.size());
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
 }
 
 bool peerIsUs(int fd)
@@ -116,7 +154,9 @@ Connect connectTo(const std::string& name, Clock::time_point start, int totalMs,
     if (s.get() < 0)
         return Connect::Failed;
     sockaddr_un addr{};
-    const socklen_t len = abstractAddress(name, &addr);
+    const socklen_t len = socketAddress(socketPath(name), &addr);
+    if (len == 0)
+        return Connect::Failed;
     while (::connect(s.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0) {
         if (errno == EINTR)
             continue;

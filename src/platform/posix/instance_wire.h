@@ -57,13 +57,23 @@ using Clock = std::chrono::steady_clock;
 [[nodiscard]] int msLeft(Clock::time_point start, int totalMs);
 // Waits for the socket to be readable within the time left; true when it is.
 [[nodiscard]] bool readable(int fd, Clock::time_point start, int totalMs);
-// The abstract-namespace address of `name`, and its length.
-socklen_t abstractAddress(const std::string& name, sockaddr_un* addr);
+// The folder the instance's socket lives in, which only the user can reach:
+// XDG_RUNTIME_DIR where it is the user's own and closed to everybody else,
+// else /tmp/vistrel-<uid>, made so and checked the same way (never a link).
+// Empty when there is no such folder. A name in the abstract namespace would
+// carry no permissions: another local user could take it first.
+[[nodiscard]] std::string privateFolder(unsigned uid);
+// The socket file of `name` in that folder (named by a digest where the
+// name holds a '/' or the path would be too long); empty without a folder.
+[[nodiscard]] std::string socketPath(const std::string& name);
+// The address of a socket file, and its length; 0 for a path too long.
+socklen_t socketAddress(const std::string& path, sockaddr_un* addr);
 // The process at the socket's other end is of our own user.
 [[nodiscard]] bool peerIsUs(int fd);
 enum class Connect { Done, Busy, Failed };
-// Connects to the named socket within the time left (a full backlog is
-// tried again until the bound); on Done `*fd` is the connected socket.
+// Connects to the named socket (its file in the private folder) within the
+// time left (a full backlog is tried again until the bound); on Done `*fd`
+// is the connected socket.
 [[nodiscard]] Connect connectTo(const std::string& name, Clock::time_point start, int totalMs, int* fd);
 
 } // namespace platform::wire

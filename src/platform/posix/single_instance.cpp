@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -34,6 +35,7 @@ constexpr int kMaxCommand = 64;
 
 using wire::Clock;
 using wire::Connect;
+using wire::msLeft;
 using wire::peerIsUs;
 using wire::readable;
 
@@ -158,6 +160,10 @@ SingleInstance::SingleInstance(const QString& display) : name_(socketName(displa
 
 SingleInstance::~SingleInstance()
 {
+    // The file goes before the socket closes: a start meanwhile then finds
+    // no file, never a file of its own that this removes.
+    if (!path_.empty())
+        ::unlink(path_.c_str());
     answerer_.reset();
     if (fd_ >= 0)
         ::close(fd_);
@@ -173,22 +179,41 @@ QString SingleInstance::socketName(const QString& display, unsigned uid)
     return QString::fromStdString(wire::socketName(display.toStdString(), uid));
 }
 
+QString SingleInstance::socketPath(const QString& display)
+{
+    return QString::fromStdString(wire::socketPath(wire::socketName(display.toStdString(), ::getuid())));
+}
+
 SingleInstance::Claim SingleInstance::acquire()
 {
     if (fd_ >= 0)
         return Claim::Ours;
+    const std::string path = wire::socketPath(name_.toStdString());
+    sockaddr_un addr{};
+    const socklen_t len = wire::socketAddress(path, &addr);
+    if (len == 0)
+        return Claim::Ours; // no folder of our own: better to run than to refuse
+    // Starts take turns (a lock beside the socket, let go by the kernel with
+    // the process), so a socket file left by a crash is replaced by one
+    // start only.
+    const std::string lockPath = path + ".lock";
+    UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    const auto start = Clock::now();
+    while (lock.valid() && ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0 && msLeft(start, kProbeTimeoutMs) > 0)
+        ::usleep(10000);
     bool silent = false;
+    const QByteArray name = name_.toUtf8();
     for (int attempt = 0; attempt < 10; ++attempt) {
-        const QByteArray name = name_.toUtf8();
         UniqueFd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (s.get() < 0)
             return Claim::Ours; // cannot tell: better to run than to refuse
-        sockaddr_un addr{};
-        const socklen_t len = wire::abstractAddress(name.toStdString(), &addr);
         if (::bind(s.get(), reinterpret_cast<sockaddr*>(&addr), len) == 0) {
-            if (::listen(s.get(), 16) != 0)
+            if (::listen(s.get(), 16) != 0) {
+                ::unlink(path.c_str());
                 return Claim::Ours;
+            }
             fd_ = s.release();
+            path_ = path;
             answerer_ = std::make_unique<Answerer>(fd_, [this](const QByteArray& c) { return dispatch(c); });
             return Claim::Ours;
         }
@@ -204,12 +229,10 @@ SingleInstance::Claim SingleInstance::acquire()
             silent = true;
             break;
         case Holder::OtherUser:
-            // Not our instance: another user squats the name. Run, under a
-            // per-process name, rather than let them lock us out.
-            name_ += QStringLiteral("-%1").arg(::getpid());
-            break;
         case Holder::Unknown:
-            ::usleep(20000); // the holder is between bind and listen, or ending
+            // Nobody listens: a crash left the file (or, in a folder only
+            // we can write to, nothing else can have put it there).
+            ::unlink(path.c_str());
             break;
         }
     }

@@ -7,12 +7,14 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace platform {
 
-// One Vistrel per user and X server. Holds an abstract-namespace Unix
-// socket: the kernel drops it when the process ends, crashed or not, so no
-// stale lock can block the next start. The holder answers every probe at
+// One Vistrel per user and X server. Holds a Unix socket in a folder only
+// the user can reach (see wire::privateFolder), so no other user can take
+// its name; a socket file a crash left behind answers nobody and is
+// replaced by the next start. The holder answers every probe at
 // once from a thread of its own, so a second start never waits on a busy or
 // blocked user-interface thread.
 class SingleInstance final {
@@ -58,6 +60,9 @@ public:
     // "/tmp/.X11-unix/X1" are one server; "host:1" and "localhost:1" go
     // through TCP and are others). A Wayland display is its socket's path.
     [[nodiscard]] static QString socketName(const QString& display, unsigned uid);
+    // The socket file of this user's Vistrel on `display`; empty where the
+    // user has no private folder for it.
+    [[nodiscard]] static QString socketPath(const QString& display);
 
     // A Wayland display (WAYLAND_DISPLAY: a name in the runtime folder, or a
     // path) as one name for every spelling: "wayland:" and the socket's path.
@@ -68,6 +73,7 @@ private:
     Reply dispatch(const QByteArray& command);
 
     QString name_;
+    std::string path_; // the socket file, once this process holds it
     CommandHandler handler_;
     int fd_ = -1;
     std::unique_ptr<Answerer> answerer_;
