@@ -1,7 +1,9 @@
 #include "core/app_folder.h"
 #include "core/command_line.h"
+#include "core/hotkeys.h"
 #include "core/monitors.h"
 #include "core/priority.h"
+#include "core/settings.h"
 #include "desktop.h"
 #include "single_instance.h"
 #include "sway_ipc.h"
@@ -461,6 +463,18 @@ void TestPlatform::commandLine()
     QCOMPARE(p.error, error);
     QCOMPARE(p.desktop, desktop);
     QVERIFY(cli::usage().startsWith(QStringLiteral("Usage: vistrel [options]")));
+    // It names the keys in force: a key moved, one turned off.
+    QTemporaryDir d;
+    SettingsStore store(d.filePath(QStringLiteral("v.conf")));
+    store.WriteSetting(QStringLiteral("Keys"), QStringLiteral("SaveDialog"), QStringLiteral("Ctrl+Alt+S"));
+    store.WriteSetting(QStringLiteral("Keys"), QStringLiteral("ToggleHidden"), QString());
+    const QString help = cli::usage(hotkeys::readBindings(store, false).bindings);
+    QVERIFY2(help.contains(QStringLiteral("save (Ctrl+Alt+S)")), qPrintable(help));
+    QVERIFY2(help.contains(QStringLiteral("bring it back (no key)")), qPrintable(help));
+    QVERIFY2(help.contains(QStringLiteral("reacts to its keys")) &&
+                 help.contains(QStringLiteral("Print Screen (whole")),
+             qPrintable(help));
+    QVERIFY(!help.contains(QStringLiteral("Ctrl+Shift+X")) && !help.contains(QStringLiteral("Ctrl+Shift+H")));
 }
 
 void TestPlatform::primaryDisplay_data()

@@ -68,9 +68,17 @@ extern "C" __attribute__((visibility("default"))) int vistrel_main(int argc, cha
         args << QString::fromLocal8Bit(argv[i]);
     const cli::Parsed cmd = cli::parse(args);
     switch (cmd.action) {
-    case cli::Parsed::Action::Help:
-        std::fputs(qPrintable(cli::usage()), stdout);
+    case cli::Parsed::Action::Help: {
+        // The keys in force, read only (a Vistrel running meanwhile owns
+        // the store); the defaults without a home folder.
+        hotkeys::Bindings keys = hotkeys::defaultBindings();
+        if (!SettingsStore::homeFolder().isEmpty()) {
+            SettingsStore store(SettingsStore::defaultPath());
+            keys = hotkeys::readBindings(store, false).bindings;
+        }
+        std::fputs(qPrintable(cli::usage(keys)), stdout);
         return 0;
+    }
     case cli::Parsed::Action::Version:
         std::printf("vistrel %s\n", VISTREL_VERSION);
         return 0;

@@ -4,6 +4,7 @@
 
 #include "core/commands.h"
 #include "core/desktop_keys.h"
+#include "core/hotkeys.h"
 
 #include <QCommandLineParser>
 
@@ -12,20 +13,32 @@ namespace cli {
 namespace {
 
 struct Options {
+    // The descriptions name the keys in force (`keys`), or the defaults.
+    explicit Options(const hotkeys::Bindings& keys = hotkeys::defaultBindings())
+        : capture{QStringLiteral("capture"),
+                  QStringLiteral("Capture as the keys do: screen (%1), window (%2) or region (%3).")
+                      .arg(key(keys, Command::CaptureScreen), key(keys, Command::CaptureWindow),
+                           key(keys, Command::CaptureRegion)),
+                  QStringLiteral("what")},
+          dialog{QStringLiteral("dialog"),
+                 QStringLiteral("Open a dialog as its key does: save (%1), convert (%2) or print (%3).")
+                     .arg(key(keys, Command::SaveDialog), key(keys, Command::ConvertDialog),
+                          key(keys, Command::PrintDialog)),
+                 QStringLiteral("which")},
+          print{QStringLiteral("print"), QStringLiteral("Print the picture (%1).").arg(key(keys, Command::Print))},
+          toggle{QStringLiteral("toggle"),
+                 QStringLiteral("Hide the main window, or bring it back (%1).").arg(key(keys, Command::ToggleHidden))}
+    {
+    }
+    static QString key(const hotkeys::Bindings& keys, Command c) { return desktop_keys::keyOf(keys, c); }
+
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit.")};
     QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
                                QStringLiteral("Show the version and exit.")};
-    QCommandLineOption capture{QStringLiteral("capture"),
-                               QStringLiteral("Capture as the keys do: screen (Print Screen), window "
-                                              "(Alt+Print Screen) or region (Shift+Print Screen)."),
-                               QStringLiteral("what")};
-    QCommandLineOption dialog{QStringLiteral("dialog"),
-                              QStringLiteral("Open a dialog as its key does: save (Ctrl+Shift+X), convert "
-                                             "(Ctrl+Shift+C) or print (Ctrl+Shift+I)."),
-                              QStringLiteral("which")};
-    QCommandLineOption print{QStringLiteral("print"), QStringLiteral("Print the picture (Ctrl+Shift+P).")};
-    QCommandLineOption toggle{QStringLiteral("toggle"),
-                              QStringLiteral("Hide the main window, or bring it back (Ctrl+Shift+H).")};
+    QCommandLineOption capture;
+    QCommandLineOption dialog;
+    QCommandLineOption print;
+    QCommandLineOption toggle;
     QCommandLineOption show{QStringLiteral("show"), QStringLiteral("Show the main window.")};
     QCommandLineOption hide{QStringLiteral("hide"), QStringLiteral("Hide the main window.")};
     QCommandLineOption quit{QStringLiteral("quit"), QStringLiteral("End the running Vistrel.")};
@@ -54,21 +67,24 @@ bool isCommand(const QByteArray& command)
     return commandForWord(command).has_value();
 }
 
-QString usage()
+QString usage(const hotkeys::Bindings& keys)
 {
     QCommandLineParser p;
     p.setApplicationDescription(
-        QStringLiteral("Screen capture for X11 and Wayland desktops. Vistrel lives in the tray and reacts to Print\n"
-                       "Screen (whole screen), Alt+Print Screen (active window) and Shift+Print Screen (drag a\n"
-                       "rectangle) from any application; Ctrl+Shift+H hides and shows its window, Ctrl+Shift+Q quits.\n"
+        QStringLiteral("Screen capture for X11 and Wayland desktops. Vistrel lives in the tray and reacts to its keys\n"
+                       "from any application: %1 (whole screen), %2 (active window) and %3 (drag a\n"
+                       "rectangle); %4 hides and shows its window, %5 quits (the keys in force, from [Keys]).\n"
                        "On Wayland the desktop runs these commands for the keys (see --bindings).\n"
                        "\n"
                        "A command is handed to the Vistrel already running for this user and display, or run by this\n"
                        "one when none is. Exit status: 0 when it ran, 1 when it could not run, 2 for a wrong command\n"
                        "line.\n"
                        "\n"
-                       "Settings: $XDG_CONFIG_HOME/Vistrel/Vistrel.conf (INI text)."));
-    Options o;
+                       "Settings: $XDG_CONFIG_HOME/Vistrel/Vistrel.conf (INI text).")
+            .arg(desktop_keys::keyOf(keys, Command::CaptureScreen), desktop_keys::keyOf(keys, Command::CaptureWindow),
+                 desktop_keys::keyOf(keys, Command::CaptureRegion), desktop_keys::keyOf(keys, Command::ToggleHidden),
+                 desktop_keys::keyOf(keys, Command::Quit)));
+    Options o(keys);
     o.addTo(p);
     // The parser names the running executable (or none before the
     // application object exists): the first line is ours.

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/hotkeys.h"
+
 // The command line: help, version, and the commands a start hands to the
 // running Vistrel (or runs itself when it is the first).
 namespace cli {
@@ -25,8 +27,8 @@ struct Parsed {
 // `args` as main() has them, the program's name first.
 [[nodiscard]] Parsed parse(const QStringList& args);
 
-// The text of --help.
-[[nodiscard]] QString usage();
+// The text of --help, naming the keys in force (the defaults unless given).
+[[nodiscard]] QString usage(const hotkeys::Bindings& keys = hotkeys::defaultBindings());
 
 // The commands an instance carries out.
 [[nodiscard]] bool isCommand(const QByteArray& command);

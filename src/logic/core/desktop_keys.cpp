@@ -26,17 +26,6 @@ QString modifierPrefix(const Chord& chord, const char* ctrl, const char* shift, 
     return parts.join(QString::fromLatin1(joiner));
 }
 
-// A chord as people read it, in the words [Keys] uses ("Alt+Print").
-QString readable(const Chord& chord)
-{
-    QString key = chord.vk == hotkeys::VK_SNAPSHOT ? QStringLiteral("Print Screen") : keysymName(chord.vk);
-    if (key.size() == 1)
-        key = key.toUpper();
-    key.replace(QLatin1Char('_'), QLatin1Char(' '));
-    const QString mods = modifierPrefix(chord, "Ctrl", "Shift", "Alt", "Super", "+");
-    return mods.isEmpty() ? key : mods + QLatin1Char('+') + key;
-}
-
 // Prose broken into lines of at most `width` characters (a longer word
 // stands alone), each line begun with `prefix`.
 QString wrapped(const QString& prose, const QString& prefix = {}, qsizetype width = 78)
@@ -237,6 +226,24 @@ QString commandArguments(Command command)
 {
     const char* word = commandInfo(command).word;
     return word ? QStringLiteral("--") + QString::fromLatin1(word) : QString();
+}
+
+QString readable(const Chord& chord)
+{
+    QString key = chord.vk == hotkeys::VK_SNAPSHOT ? QStringLiteral("Print Screen") : keysymName(chord.vk);
+    if (key.size() == 1)
+        key = key.toUpper();
+    key.replace(QLatin1Char('_'), QLatin1Char(' '));
+    const QString mods = modifierPrefix(chord, "Ctrl", "Shift", "Alt", "Super", "+");
+    return mods.isEmpty() ? key : mods + QLatin1Char('+') + key;
+}
+
+QString keyOf(const hotkeys::Bindings& bindings, Command command)
+{
+    for (const hotkeys::Binding& b : bindings)
+        if (b.command == command)
+            return readable(b.chord);
+    return QStringLiteral("no key");
 }
 
 QString alreadyRunning(const hotkeys::Bindings& bindings, bool watchesKeys)

@@ -35,6 +35,14 @@ enum class Desktop { Sway, Hyprland, Gnome, Kde, Other };
 // ("--capture screen"); empty for a command that has none.
 [[nodiscard]] QString commandArguments(Command command);
 
+// A chord as people read it, in the words [Keys] uses ("Ctrl+Shift+X",
+// "Print Screen").
+[[nodiscard]] QString readable(const hotkeys::Chord& chord);
+// The key of each command in `bindings` as people read it ("Ctrl+Shift+X"),
+// or "no key" for a command without one: for texts that name the keys in
+// force.
+[[nodiscard]] QString keyOf(const hotkeys::Bindings& bindings, Command command);
+
 // The message a second start shows while Vistrel runs: how to bring the
 // window back, by the Ctrl+Shift+H key in force ("Already Running press
 // (CTRL + Shift + H) to Unhide"), or where Vistrel watches no keys itself
