@@ -100,12 +100,14 @@ SaveResult noPicture()
 // whole on the disk), otherwise only where nothing is. Safe on any thread.
 SaveResult writePicture(const QImage& picture, const QString& path, ImageFormat format, bool replace)
 {
-    if (replace && !mayBeReplaced(path))
+    // One look at what is there serves both questions.
+    const QString what = replace ? whatIsAt(path) : QString();
+    if (!what.isEmpty() && what != QLatin1String("a file"))
         return blocked(path);
     const auto bytes = formatInfo(format).encode(picture);
     if (!bytes)
         return {SaveOutcome::Failed, QStringLiteral("The picture could not be encoded for ") + path + QLatin1Char('.')};
-    const bool there = replace && !whatIsAt(path).isEmpty();
+    const bool there = !what.isEmpty();
     const atomicfile::Result r = replace ? atomicfile::replace(path, *bytes) : atomicfile::writeNew(path, *bytes);
     if (r.ok())
         return {SaveOutcome::Written, {}};
