@@ -184,7 +184,11 @@ void TestTrayX11::noTrayHost()
     xvfb.setStandardOutputFile(displayFile.fileName());
     xvfb.start(QStringLiteral("Xvfb"),
                {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                QStringLiteral("800x600x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                QStringLiteral("800x600x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                // Without it the server resets when its last client leaves: an
+                // xprop probe that ends before openbox connects would make
+                // openbox's connection fail during the reset.
+                QStringLiteral("-noreset")});
     QVERIFY(xvfb.waitForStarted());
     QByteArray number;
     for (int i = 0; i < 100 && number.isEmpty(); ++i) {
