@@ -14,7 +14,7 @@ private slots:
     void cleanupTestCase();
     void dragCopiesExactlyThatRegion_data();
     void dragCopiesExactlyThatRegion();
-    void clickWithoutMovementCancels();
+    void escapeOrAClickWithoutMovementCancels();
     void bandIsInvertedAndLeavesNoTrace();
     void pipelineAfterTheCrop_data();
     void pipelineAfterTheCrop();
@@ -77,7 +77,7 @@ void TestCropX11::dragCopiesExactlyThatRegion()
     QVERIFY(samePixels(got, before.copy(r)));
 }
 
-void TestCropX11::clickWithoutMovementCancels()
+void TestCropX11::escapeOrAClickWithoutMovementCancels()
 {
     const QString main = waitForWindow(app_->pid());
     QVERIFY(!main.isEmpty());
@@ -89,17 +89,27 @@ void TestCropX11::clickWithoutMovementCancels()
     QCOMPARE(xhelper({QStringLiteral("viewable"), main}).out, QByteArray("0")); // stepped aside
     // The overlay holds the keyboard: typed keys reach no other program.
     QTRY_COMPARE_WITH_TIMEOUT(xhelper({QStringLiteral("grabbed")}).out, QByteArray("1"), 2000);
-    // No key cancels the overlay.
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape"), QStringLiteral("q"), QStringLiteral("Return")});
+    // Typed keys do nothing, but Escape, which cancels as a click does.
+    xdotool({QStringLiteral("key"), QStringLiteral("q"), QStringLiteral("Return")});
     QTest::qWait(300);
     QVERIFY(waitForOverlay(app_->pid(), true, 100));
+    const auto cancelledAndBack = [&] {
+        QVERIFY(waitForOverlay(app_->pid(), false));
+        QTRY_COMPARE_WITH_TIMEOUT(xhelper({QStringLiteral("viewable"), main}).out, QByteArray("1"), 3000);
+        QCOMPARE(xhelper({QStringLiteral("grabbed")}).out, QByteArray("0")); // the keyboard is free again
+        QTest::qWait(300);
+        QVERIFY(!targets().contains("image/png")); // the clipboard is as it was
+    };
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    cancelledAndBack();
+    if (QTest::currentTestFailed())
+        return;
+    xdotool({QStringLiteral("key"), QStringLiteral("shift+Print")});
+    QVERIFY(waitForOverlay(app_->pid()));
+    QTRY_COMPARE_WITH_TIMEOUT(xhelper({QStringLiteral("grabbed")}).out, QByteArray("1"), 2000);
     xdotool({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("400")});
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
-    QVERIFY(waitForOverlay(app_->pid(), false));
-    QTRY_COMPARE_WITH_TIMEOUT(xhelper({QStringLiteral("viewable"), main}).out, QByteArray("1"), 3000);
-    QCOMPARE(xhelper({QStringLiteral("grabbed")}).out, QByteArray("0")); // the keyboard is free again
-    QTest::qWait(300);
-    QVERIFY(!targets().contains("image/png")); // the clipboard is as it was
+    cancelledAndBack();
 }
 
 void TestCropX11::bandIsInvertedAndLeavesNoTrace()

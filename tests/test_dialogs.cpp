@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -120,6 +121,7 @@ private slots:
     void previewMenuOpensDialogsOverIt();
     void helpWindow();
     void commandsWaitForAFrozenScreen();
+    void cropWaitsForAWindowThatWaitsForAnAnswer();
     void folderTheDesktopCannotOpenIsSaid();
 };
 
@@ -606,13 +608,48 @@ void TestDialogs::commandsWaitForAFrozenScreen()
     QVERIFY(!r.app->runCommand("format disk").ran);
     QVERIFY(r.app->runCommand("capture region").ran);
     QVERIFY(r.app->overlay().isVisible());
-    // A capture while the overlay is up would cut into the crop: refused.
-    QVERIFY(!r.app->runCommand("capture screen").ran);
-    r.app->overlay().unload();
+    // A capture while the overlay is up would cut into the crop: refused,
+    // saying what is in the way and how to end it.
+    const CommandOutcome refused = r.app->runCommand("capture screen");
+    QVERIFY(!refused.ran);
+    QVERIFY2(refused.why.contains(QStringLiteral("Escape closes it")), qPrintable(refused.why));
+    // Other keys do nothing; Escape cancels as a click does.
+    QTest::keyClick(&r.app->overlay(), Qt::Key_Q);
+    QTest::keyClick(&r.app->overlay(), Qt::Key_Return);
+    QVERIFY(r.app->overlay().isVisible());
+    QTest::keyClick(&r.app->overlay(), Qt::Key_Escape);
+    QVERIFY(!r.app->overlay().isVisible());
     QVERIFY(r.app->runCommand("hide").ran);
     QVERIFY(r.form->isHidden());
     QVERIFY(r.app->runCommand("show").ran);
     QVERIFY(r.form->isVisible());
+}
+
+void TestDialogs::cropWaitsForAWindowThatWaitsForAnAnswer()
+{
+    // A message box takes every other window's input while it waits: an
+    // overlay over it could be neither used nor closed.
+    DialogRig r;
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Question"), QStringLiteral("?"), QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    QVERIFY(QApplication::activeModalWidget() == &box);
+    // The command line is told which window to answer first.
+    const CommandOutcome refused = r.app->runCommand("capture region");
+    QVERIFY(!refused.ran);
+    QCOMPARE(refused.why, QStringLiteral("the window \"Question\" waits for an answer"));
+    QVERIFY(!r.app->overlay().isVisible());
+    // The key waits: the screen as it was is frozen once the box is answered.
+    const QImage before = r.fakes.screen->screen;
+    QTRY_VERIFY(r.app->poller().press(Command::CaptureRegion)); // once the poll has started
+    QTest::qWait(300);
+    QVERIFY(!r.app->overlay().isVisible());
+    r.fakes.screen->screen.fill(Qt::green); // the screen changes meanwhile
+    box.close();
+    QTRY_VERIFY_WITH_TIMEOUT(r.app->overlay().isVisible(), 5000);
+    QCOMPARE(r.app->overlay().snapshot(), before);
+    QTest::keyClick(&r.app->overlay(), Qt::Key_Escape);
+    QVERIFY(!r.app->overlay().isVisible());
 }
 
 QTEST_MAIN(TestDialogs)

@@ -28,6 +28,7 @@
 #include "services.h"
 #include "temp_files.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -49,7 +50,8 @@ App::App(AppContext& ctx)
       poller_(std::make_unique<HotkeyPoller>(*ctx.platform.keyboard)),
       main_(std::make_unique<Form2>(ctx, *session_, *poller_)), overlay_(std::make_unique<Form1>()),
       secondary_(std::make_unique<SecondaryWindows>(*main_, *session_)), picker_(std::make_unique<Form4>()),
-      restTimer_(std::make_unique<QTimer>()), commands_(std::make_unique<Commands>(*this))
+      restTimer_(std::make_unique<QTimer>()), modalWatch_(std::make_unique<QTimer>()),
+      commands_(std::make_unique<Commands>(*this))
 {
     Form2& main = *main_;
     CaptureSession& session = *session_;
@@ -100,6 +102,8 @@ App::App(AppContext& ctx)
     // window.
     QObject::connect(&main, &Form2::shuttingDown, &main, [this] {
         platform::abandonWaits();
+        modalWatch_->stop();
+        cropAfterModal_ = QImage();
         session_->storeToggles();
         poller_->stop();
         main_->FromTray();
@@ -137,6 +141,13 @@ App::App(AppContext& ctx)
     restTimer_->setSingleShot(true);
     restTimer_->setInterval(kRestDelayMs);
     QObject::connect(restTimer_.get(), &QTimer::timeout, &main, [this] { rest(); });
+    modalWatch_->setInterval(100);
+    QObject::connect(modalWatch_.get(), &QTimer::timeout, &main, [this] {
+        if (!modalWindow().isEmpty())
+            return;
+        modalWatch_->stop();
+        overlay_->open(std::exchange(cropAfterModal_, QImage()));
+    });
     QObject::connect(overlay_.get(), &FrozenScreen::unfrozen, &main, [this] { restLater(); });
     QObject::connect(picker_.get(), &FrozenScreen::unfrozen, &main, [this] { restLater(); });
 }
@@ -200,9 +211,27 @@ CommandOutcome App::runCommand(const QByteArray& word)
     return commands_->run(*command, Via::CommandLine);
 }
 
+QString App::modalWindow()
+{
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (!modal)
+        return {};
+    return modal->windowTitle().isEmpty() ? QStringLiteral("a message") : modal->windowTitle();
+}
+
 void App::onCropWanted()
 {
-    overlay_->open(ctx_.platform.screen->snapshot());
+    const QImage snapshot = ctx_.platform.screen->snapshot();
+    if (modalWindow().isEmpty()) {
+        overlay_->open(snapshot);
+        return;
+    }
+    // A window waiting for an answer takes every other window's input: an
+    // overlay over it could be neither used nor closed. The screen as it was
+    // when asked is frozen once the user has answered.
+    cropAfterModal_ = snapshot;
+    if (!modalWatch_->isActive())
+        modalWatch_->start();
 }
 
 void App::addDialogs()

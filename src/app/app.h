@@ -4,6 +4,7 @@
 #include "core/commands.h"
 #include "services.h"
 
+#include <QImage>
 #include <QString>
 
 #include <functional>
@@ -75,6 +76,9 @@ public:
 private:
     friend class Commands;
     void onCropWanted();
+    // The title of the window the user must answer first (a message box),
+    // empty when there is none.
+    [[nodiscard]] static QString modalWindow();
     // Print Screen (the active window when `activeWindow`), as the key.
     CaptureResult printScreen(bool activeWindow);
     void onCropReleased();
@@ -121,5 +125,9 @@ private:
     ImportDlg* presetFiles_ = nullptr;
     std::unique_ptr<ImportDlg> presetFilesOwner_;
     std::unique_ptr<QTimer> restTimer_;
+    // A crop asked for while a window waited for an answer: its frozen
+    // screen, shown once that window has closed.
+    QImage cropAfterModal_;
+    std::unique_ptr<QTimer> modalWatch_;
     std::unique_ptr<Commands> commands_;
 };

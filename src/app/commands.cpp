@@ -22,6 +22,23 @@ CommandOutcome Commands::captureFailed(const QString& why)
     return {false, QStringLiteral("no picture was captured: ") + why};
 }
 
+QString Commands::inTheWay(Command command) const
+{
+    if (app_.overlay().isVisible())
+        return QStringLiteral("the crop overlay is open (a drag crops, Escape closes it)");
+    if (app_.picker().isVisible())
+        return QStringLiteral("the screen colour picker is open (a click picks a colour)");
+    if (app_.poller().busy())
+        return QStringLiteral("a capture or a print is under way");
+    // The overlay would cover a window that waits for an answer and could
+    // not take the pointer or the keys while it waits.
+    if (command == Command::CaptureRegion) {
+        if (const QString modal = App::modalWindow(); !modal.isEmpty())
+            return QStringLiteral("the window \"%1\" waits for an answer").arg(modal);
+    }
+    return {};
+}
+
 CommandOutcome Commands::run(Command command, Via via)
 {
     Form2& main = app_.main();
@@ -29,9 +46,11 @@ CommandOutcome Commands::run(Command command, Via via)
     SecondaryWindows& secondary = app_.secondary();
     // Keys and clicks cannot come while a capture, a print or a message is
     // being waited on, or while a frozen screen is up; the command line can,
-    // and waits for nothing.
-    if (via == Via::CommandLine && (app_.poller().busy() || app_.overlay().isVisible() || app_.picker().isVisible()))
-        return {false, {}};
+    // and waits for nothing: it is told what is in the way.
+    if (via == Via::CommandLine) {
+        if (const QString why = inTheWay(command); !why.isEmpty())
+            return {false, why};
+    }
     switch (command) {
     case Command::CaptureScreen:
     case Command::CaptureWindow:

@@ -18,6 +18,8 @@ public:
     CommandOutcome run(Command command, Via via);
 
 private:
+    // What keeps a command from the command line from running now, or empty.
+    [[nodiscard]] QString inTheWay(Command command) const;
     // A capture that got no picture: the user hears of it (once a run for
     // each reason) and the command line gets the reason.
     CommandOutcome captureFailed(const QString& why);

@@ -2,6 +2,7 @@
 
 #include "crop/crop_geometry.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -114,15 +115,33 @@ void Form1::mouseMoveEvent(QMouseEvent* event)
     setWindowTitle(crop::overlayTitle(start_, at));
 }
 
-void Form1::mouseReleaseEvent(QMouseEvent* event)
+void Form1::endDrag()
 {
-    const QPoint at = toDevice(event);
     emit released();
     Label1->hide();
     Dragging = false;
     if (bandShown_)
         updateDevice(outline(start_, end));
     bandShown_ = false;
+}
+
+void Form1::keyPressEvent(QKeyEvent* event)
+{
+    // Other keys do nothing; Escape is the way out for whoever has no mouse
+    // at hand (or an overlay whose pointer went elsewhere).
+    if (event->key() != Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    endDrag();
+    end = {0, 0};
+    emit cancelled();
+}
+
+void Form1::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPoint at = toDevice(event);
+    endDrag();
     if (crop::isCancel(start_, at)) {
         end = {0, 0};
         emit cancelled();

@@ -40,7 +40,7 @@ signals:
     // The rectangle, cut at 1:1 with magenta outside the screen; null when
     // it could not be allocated.
     void cut(const QImage& picture);
-    // Released where it was pressed: no crop.
+    // Released where it was pressed, or Escape: no crop.
     void cancelled();
 
 protected:
@@ -48,8 +48,12 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Escape cancels, as a release where the button went down does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The button is up: the tip and the band go.
+    void endDrag();
     // Erases the band drawn last and draws it to (x, y).
     void movelines(QPoint to);
     // The band's outline as non-overlapping strips (corners once).
