@@ -431,11 +431,64 @@ def check_hide_without_tray(vistrel):
             if not boxes:
                 fail("hide: no word of why the window stays")
             else:
+                # The message takes every other window's input while it
+                # waits: an overlay over it could be neither used nor closed.
+                code, err = vistrel.command("--capture", "region")
+                if code == 0 or "waits for an answer" not in err:
+                    fail("hide: a crop over the waiting message was not refused: %d %s" % (code, err))
                 run("swaymsg", "[con_id=%d] kill" % boxes[0]["id"])  # closed by the user
                 if not wait_for(lambda: len(ours()) == len(shown) - 1, 5):
                     fail("hide: the message did not close")
         elif boxes:
             fail("hide 2: the message came again")
+
+
+class KeyboardPlugged:
+    """The headless desktop has no keyboard, and a client learns of one only
+    when wtype makes its own, too late for the first key wtype sends. While
+    this holds, the seat has a keyboard (another wtype, idle), as a user's
+    desktop does."""
+    def __enter__(self):
+        keyboards = lambda: sum(i.get("type") == "keyboard" for i in json.loads(run("swaymsg", "-r", "-t", "get_inputs")))
+        before = keyboards()
+        self.holder = subprocess.Popen([IN_SESSION, "wtype", "-s", "600000"])
+        if not wait_for(lambda: keyboards() > before, 10):
+            fail("no keyboard plugged in for the test")
+        return self
+
+    def __exit__(self, *exc):
+        self.holder.terminate()  # runuser hands it on to wtype
+        self.holder.wait(timeout=10)
+
+
+def check_escape_over_dialog(vistrel):
+    """A crop asked while a dialog is open: the overlay has the keyboard,
+    Escape closes it, and the commands that follow run."""
+    with KeyboardPlugged():
+        escape_over_dialog(vistrel)
+
+
+def escape_over_dialog(vistrel):
+    ours = lambda name: next((v for v in views() if v.get("pid") == vistrel.pid and v.get("name") == name), None)
+    code, err = vistrel.command("--dialog", "save")
+    if code != 0 or not wait_for(lambda: ours("Save"), 10):
+        fail("escape: no save dialog: %d %s" % (code, err))
+        return
+    overlay = lambda: next((v for v in views() if v.get("pid") == vistrel.pid and v.get("fullscreen_mode")), None)
+    code, err = vistrel.command("--capture", "region")
+    if code != 0 or not wait_for(lambda: (overlay() or {}).get("focused"), 10):
+        fail("escape: no focused overlay: %d %s" % (code, err))
+        return
+    run("wtype", "-k", "Escape")
+    if not wait_for(lambda: not overlay(), 10):
+        fail("escape: the overlay is still up after Escape")
+        return
+    code, err = vistrel.command("--capture", "screen")
+    if code != 0:
+        fail("escape: a capture after the overlay was refused: %s" % err)
+    save = ours("Save")
+    if save:
+        run("swaymsg", "[con_id=%d] kill" % save["id"])
 
 
 def check_portal_leaves_no_file(vistrel, outs):
@@ -612,6 +665,7 @@ def main():
                 check_clipboard_formats(png, "screen")
             check_active_window(vistrel, outs)
             check_crop(vistrel, wlpointer, outs)
+            check_escape_over_dialog(vistrel)
             check_stalled_readers(vistrel)
             check_hide_without_tray(vistrel)
         else:
