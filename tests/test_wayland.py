@@ -70,6 +70,19 @@ class Picture:
         return self.region(0, 0, self.width, self.height)
 
 
+def steady(take, timeout=5.0):
+    """A picture `take` gives once two looks in a row agree: what is being
+    drawn there has been drawn."""
+    previous = take()
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        current = take()
+        if current.whole() == previous.whole():
+            return current
+        previous = current
+    return previous
+
+
 def same(what, got, want):
     if got != want:
         differing = sum(1 for i in range(0, min(len(got), len(want)), 3) if got[i:i + 3] != want[i:i + 3])
@@ -314,9 +327,9 @@ def check_active_window(vistrel, outs, trigger=None):
         if not window:
             fail("window on %s: the main window did not move there" % name)
             continue
-        time.sleep(0.3)  # drawn at its new place
         r = window["rect"]
-        want = grim("-g", "%d,%d %dx%d" % (r["x"], r["y"], r["width"], r["height"]))
+        # Drawn at its new place.
+        want = steady(lambda: grim("-g", "%d,%d %dx%d" % (r["x"], r["y"], r["width"], r["height"])))
         code, err = (trigger or by_command(vistrel, "--capture", "window"))()()
         if code != 0:
             fail("window on %s: %s" % (name, err))
@@ -358,9 +371,10 @@ def check_crop(vistrel, wlpointer, outs, trigger=None, cases=None):
             fail("%s: no full-screen overlay on the output" % label)
             finish(cancel=True)
             continue
-        time.sleep(0.2)
-        frozen = grim("-o", name)
-        same("%s: the overlay shows the frozen screen" % label, frozen.whole(), before.whole())
+        # Ready once it shows the frozen screen (the main window, which
+        # stepped aside, is drawn on it where it was).
+        wait_for(lambda: grim("-o", name).whole() == before.whole(), 5)
+        same("%s: the overlay shows the frozen screen" % label, grim("-o", name).whole(), before.whole())
         at = lambda p: ["move", str(o["x"] - left + p[0]), str(o["y"] - top + p[1])]
         middle = ((press[0] + release[0]) / 2, (press[1] + release[1]) / 2)
         run(wlpointer, str(extent[0]), str(extent[1]), *at(press), "press", *at(middle), *at(release), "release")
