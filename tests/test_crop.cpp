@@ -48,18 +48,26 @@ void TestCrop::tip_data()
     QTest::addColumn<QPoint>("pos");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("title");
+    QTest::addColumn<double>("scale");
     QTest::newRow("down-right") << QPoint(10, 20) << QPoint(106, 30) << QPoint(110, 34)
                                 << "Y=030\r\nX=106\r\nWidth=01.00\r\nHeight=00.10"
-                                << "0106:0030:0096:0010";
+                                << "0106:0030:0096:0010" << 1.0;
     QTest::newRow("up-left") << QPoint(500, 400) << QPoint(5, 7) << QPoint(504, 404)
                              << "Y=007\r\nX=005\r\nWidth=05.17\r\nHeight=04.10"
-                             << "0005:0007:0495:0393";
+                             << "0005:0007:0495:0393" << 1.0;
     QTest::newRow("wide") << QPoint(0, 0) << QPoint(1919, 1079) << QPoint(1923, 1083)
                           << "Y=1079\r\nX=1919\r\nWidth=20.03\r\nHeight=11.26"
-                          << "1919:1079:1919:1079";
+                          << "1919:1079:1919:1079" << 1.0;
     QTest::newRow("over 100 units") << QPoint(0, 0) << QPoint(9999, 0) << QPoint(10003, 4)
                                     << "Y=000\r\nX=9999\r\nWidth=104.37\r\nHeight=00.00"
-                                    << "9999:0000:9999:0000";
+                                    << "9999:0000:9999:0000" << 1.0;
+    // An inch on a scaled screen holds more of its pixels.
+    QTest::newRow("scale 2") << QPoint(0, 0) << QPoint(192, 96) << QPoint(196, 100)
+                             << "Y=096\r\nX=192\r\nWidth=01.00\r\nHeight=00.50"
+                             << "0192:0096:0192:0096" << 2.0;
+    QTest::newRow("scale 1.5") << QPoint(0, 0) << QPoint(1437, 0) << QPoint(1441, 4)
+                               << "Y=000\r\nX=1437\r\nWidth=10.00\r\nHeight=00.00"
+                               << "1437:0000:1437:0000" << 1.5;
 }
 
 void TestCrop::tip()
@@ -69,8 +77,9 @@ void TestCrop::tip()
     QFETCH(QPoint, pos);
     QFETCH(QString, text);
     QFETCH(QString, title);
+    QFETCH(double, scale);
     QCOMPARE(tipPosition(start, now, QSize(60, 50), QSize(20000, 2000)), pos);
-    QCOMPARE(tipText(start, now), text);
+    QCOMPARE(tipText(start, now, scale), text);
     QCOMPARE(overlayTitle(start, now), title);
 }
 

@@ -49,12 +49,13 @@ QPoint tipPosition(QPoint start, QPoint now, QSize tip, QSize screen)
     return besidePoint({std::max(start.x(), now.x()), std::max(start.y(), now.y())}, tip, screen);
 }
 
-QString tipText(QPoint start, QPoint now)
+QString tipText(QPoint start, QPoint now, double scale)
 {
     const QString crlf = QStringLiteral("\r\n");
+    const double perInch = 95.8 * (scale > 0 ? scale : 1.0);
     return QStringLiteral("Y=") + zeros(now.y(), 3) + crlf + QStringLiteral("X=") + zeros(now.x(), 3) + crlf +
-           QStringLiteral("Width=") + twoTwo(std::abs(now.x() - start.x()) / 95.8) + crlf + QStringLiteral("Height=") +
-           twoTwo(std::abs(now.y() - start.y()) / 95.8);
+           QStringLiteral("Width=") + twoTwo(std::abs(now.x() - start.x()) / perInch) + crlf +
+           QStringLiteral("Height=") + twoTwo(std::abs(now.y() - start.y()) / perInch);
 }
 
 QString overlayTitle(QPoint start, QPoint now)

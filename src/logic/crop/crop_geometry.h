@@ -29,9 +29,10 @@ namespace crop {
 // lower-right corner, or left of or above it where the screen ends.
 [[nodiscard]] QPoint tipPosition(QPoint start, QPoint now, QSize tip, QSize screen);
 
-// "Y=", "X=", "Width=" and "Height=" lines joined by CR LF; sizes in units of
-// 95.8 pixels, "00.00".
-[[nodiscard]] QString tipText(QPoint start, QPoint now);
+// "Y=", "X=", "Width=" and "Height=" lines joined by CR LF, in the screen's
+// pixels; sizes in inches as the desktop shows them (95.8 pixels at scale 1,
+// twice as many at scale 2), "00.00".
+[[nodiscard]] QString tipText(QPoint start, QPoint now, double scale = 1.0);
 
 // x, y, |dx|, |dy| as "0000", joined by ":".
 [[nodiscard]] QString overlayTitle(QPoint start, QPoint now);

@@ -101,7 +101,7 @@ void Form1::mouseMoveEvent(QMouseEvent* event)
         movelines(at);
         end = at;
         Label1->hide();
-        QString text = crop::tipText(start_, at);
+        QString text = crop::tipText(start_, at, scale());
         text.remove(QLatin1Char('\r'));
         Label1->setText(text);
         Label1->adjustSize();
