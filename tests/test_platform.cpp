@@ -382,6 +382,11 @@ void TestPlatform::swayFocus_data()
     QTest::newRow("floating window") << head + R"({"type":"workspace","nodes":[],"floating_nodes":[
         {"type":"floating_con","focused":true,"rect":{"x":1988,"y":133,"width":504,"height":95}}]}]}]})"
                                      << QRect(1988, 133, 504, 95);
+    // The title bar above the borders is part of the window.
+    QTest::newRow("with its title bar") << head + R"({"type":"workspace","nodes":[
+        {"type":"con","focused":true,"rect":{"x":0,"y":23,"width":960,"height":1057},
+         "deco_rect":{"x":0,"y":0,"width":960,"height":23}}]}]}]})"
+                                        << QRect(0, 0, 960, 1080);
     QTest::newRow("nested split") << head + R"({"type":"workspace","nodes":[{"type":"con","nodes":[
         {"type":"con","focused":true,"rect":{"x":5,"y":6,"width":7,"height":8}}]}]}]}]})"
                                   << QRect(5, 6, 7, 8);

@@ -315,8 +315,8 @@ def check_clipboard_formats(png, label):
 
 
 def check_active_window(vistrel, outs, trigger=None):
-    """Alt+Print Screen: the focused window with its border, on an output
-    of each scale."""
+    """Alt+Print Screen: the focused window with its title bar and border,
+    on an output of each scale."""
     for name in sorted(outs):
         pid = vistrel.pid
         run("swaymsg", "[pid=%d title=\"^Vistrel$\"] move to output %s, focus" % (pid, name))
@@ -327,7 +327,12 @@ def check_active_window(vistrel, outs, trigger=None):
         if not window:
             fail("window on %s: the main window did not move there" % name)
             continue
-        r = window["rect"]
+        # The whole frame: sway's rectangle holds the borders, the title bar
+        # (its decoration) sits above them.
+        r = dict(window["rect"])
+        title = window.get("deco_rect", {}).get("height", 0)
+        r["y"] -= title
+        r["height"] += title
         # Drawn at its new place.
         want = steady(lambda: grim("-g", "%d,%d %dx%d" % (r["x"], r["y"], r["width"], r["height"])))
         code, err = (trigger or by_command(vistrel, "--capture", "window"))()()

@@ -43,13 +43,23 @@ bool transfer(int fd, char* data, std::size_t size, bool sending, const QElapsed
     return true;
 }
 
+QRect boxOf(const QJsonObject& node, const char* key)
+{
+    const QJsonObject r = node.value(QLatin1String(key)).toObject();
+    return {r.value(QLatin1String("x")).toInt(), r.value(QLatin1String("y")).toInt(),
+            r.value(QLatin1String("width")).toInt(), r.value(QLatin1String("height")).toInt()};
+}
+
+// The window's whole frame: sway's rectangle holds the borders but leaves
+// out the title bar (its decoration) above them.
 std::optional<QRect> rectOf(const QJsonObject& node)
 {
-    const QJsonObject r = node.value(QLatin1String("rect")).toObject();
-    const QRect rect(r.value(QLatin1String("x")).toInt(), r.value(QLatin1String("y")).toInt(),
-                     r.value(QLatin1String("width")).toInt(), r.value(QLatin1String("height")).toInt());
+    QRect rect = boxOf(node, "rect");
     if (rect.isEmpty())
         return std::nullopt;
+    const int title = boxOf(node, "deco_rect").height();
+    if (title > 0)
+        rect.adjust(0, -title, 0, 0);
     return rect;
 }
 

@@ -15,7 +15,7 @@ enum class Message : unsigned { RunCommand = 0, GetOutputs = 3, GetTree = 4 };
 // nullopt without SWAYSOCK, or when sway does not answer in time.
 [[nodiscard]] std::optional<QJsonDocument> ask(Message type, const QByteArray& payload = {}, int timeoutMs = 500);
 
-// The focused window's rectangle with its borders, in the desktop's logical
+// The focused window's rectangle with its title bar and borders, in the desktop's logical
 // units; nullopt without sway or when no window has the focus (an empty
 // workspace).
 [[nodiscard]] std::optional<QRect> focusedWindow(const QJsonDocument& tree);
