@@ -120,9 +120,19 @@ void TestCliX11::commandsToTheRunningInstance()
     xdotool({QStringLiteral("click"), QStringLiteral("1")}); // released where pressed: no crop
     QVERIFY(waitForOverlay(app.pid(), false));
 
-    // A plain second start keeps its message and changes nothing.
-    r = run(s.binary, s.home.path(), {}, 1500);
-    QVERIFY(!r); // waits on its message box
+    // A plain second start while the window is hidden: its message, then
+    // the running window comes back; the options are left alone.
+    r = run(s.binary, s.home.path(), {QStringLiteral("--hide")});
+    QCOMPARE(r->status, 0);
+    QVERIFY(noWindow(app.pid(), QStringLiteral("Vistrel")));
+    QProcess second;
+    second.setProcessEnvironment(environment(s.home.path()));
+    second.start(s.binary, {});
+    const QString box = waitForWindow(second.processId(), QStringLiteral("Vistrel"), 5000);
+    QVERIFY2(!box.isEmpty(), "the second start showed no message");
+    QVERIFY(answerBox(box, second));
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY(!waitForWindow(app.pid()).isEmpty());
     r = run(s.binary, s.home.path(), {QStringLiteral("--quit")});
     QCOMPARE(r->status, 0);
     QVERIFY(app.waitForExit(5000));

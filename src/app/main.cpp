@@ -206,6 +206,13 @@ extern "C" __attribute__((visibility("default"))) int vistrel_main(int argc, cha
         services.messages->inform(nullptr,
                                   desktop_keys::alreadyRunning(hotkeys::readBindings(keys, false).bindings, !wayland),
                                   QStringLiteral("Vistrel"));
+        // Its window comes forward, shown again if it was hidden: a window
+        // out of sight cannot be activated, and the desktop may not have the
+        // key the message names.
+        std::string refusal;
+        if (instance.send("show", 2000, &refusal) != platform::SingleInstance::Sent::Ran)
+            std::fprintf(stderr, "vistrel: the running Vistrel did not show its window%s%s\n",
+                         refusal.empty() ? "" : ": ", refusal.c_str());
         services.windows->activateWindowByTitle(QStringLiteral("Vistrel"));
         return 0;
     }

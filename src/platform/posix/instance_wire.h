@@ -42,7 +42,6 @@ enum class Sent {
 
 // Hands `command` to the instance of this user holding `socket`, waiting at
 // most `timeoutMs` for it to take the command and a bounded time for its
-// reply.
 // reply. A refusal's reason, when the holder gave one, goes to `why`.
 [[nodiscard]] Sent send(const std::string& socket, std::string_view command, int timeoutMs = 2000,
                         std::string* why = nullptr);
