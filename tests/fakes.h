@@ -46,6 +46,8 @@ struct FakeWindows final : platform::WindowSystem {
     QStringList activated;
     QList<bool> listed; // each setInTaskList call
     void setInTaskList(QWidget*, bool on) override { listed << on; }
+    bool minimises = true;
+    bool canMinimise() const override { return minimises; }
     bool activateWindowByTitle(const QString& title) override
     {
         activated << title;

@@ -556,10 +556,13 @@ void TestForm2::noTrayMinimisesInstead_data()
 {
     QTest::addColumn<bool>("hiddenAtStart");
     QTest::addColumn<bool>("trayComesLate");
-    QTest::newRow("hidden by Ctrl+Shift+H") << false << false;
-    QTest::newRow("hidden at start") << true << false;
+    QTest::addColumn<bool>("minimises");
+    QTest::newRow("hidden by Ctrl+Shift+H") << false << false << true;
+    QTest::newRow("hidden at start") << true << false << true;
     // A panel starting a moment after the program, as at logon.
-    QTest::newRow("hidden at start, the tray a second later") << true << true;
+    QTest::newRow("hidden at start, the tray a second later") << true << true << true;
+    // A tiling desktop: the message says the window stays.
+    QTest::newRow("a desktop that keeps windows in view") << false << false << false;
 }
 
 void TestForm2::noTrayMinimisesInstead()
@@ -569,7 +572,9 @@ void TestForm2::noTrayMinimisesInstead()
     // toggle brings the window back; a tray host that comes later is used.
     QFETCH(bool, hiddenAtStart);
     QFETCH(bool, trayComesLate);
+    QFETCH(bool, minimises);
     Rig rig;
+    rig.fakes.windows->minimises = minimises;
     rig.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Tray"), QStringLiteral("True"));
     if (hiddenAtStart)
         rig.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoHide"), QStringLiteral("True"));
@@ -598,7 +603,8 @@ void TestForm2::noTrayMinimisesInstead()
     QVERIFY(!area.shown);
     QVERIFY(!rig.fakes.windows->listed.contains(false)); // still in the task list
     QCOMPARE(rig.fakes.messages->shown.size(), 1);
-    QVERIFY2(rig.fakes.messages->shown.first().contains(QLatin1String("minimised to the task list")),
+    QVERIFY2(rig.fakes.messages->shown.first().contains(minimises ? QLatin1String("minimised instead of hidden")
+                                                                  : QLatin1String("window stays open")),
              qPrintable(rig.fakes.messages->shown.first()));
 
     emit f.commandRequested(Command::ToggleHidden);

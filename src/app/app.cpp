@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -297,8 +298,10 @@ void App::addDialogs()
 
     // The built-in help, at the main window's left edge just below its top;
     // closing it always enables the main window.
-    secondary_->add(Secondary::Help, [] { return new Dialog(appFolder()); },
-                    {Place::Below20, /*disablesMain=*/false, /*closeOnlyWhileVisible=*/false});
+    secondary_->add(
+        Secondary::Help,
+        [] { return new Dialog(appFolder(), QGuiApplication::platformName().startsWith(QLatin1String("wayland"))); },
+        {Place::Below20, /*disablesMain=*/false, /*closeOnlyWhileVisible=*/false});
 
     // How to bind the keys in the desktop.
     secondary_->add(

@@ -35,6 +35,13 @@ QString HelpText(const QString& folder)
     return lines.join(QStringLiteral("\r\n"));
 }
 
+QString waylandNote()
+{
+    return QStringLiteral("On Wayland no program sees the keys pressed in another: the desktop watches these keys "
+                          "for Vistrel once they are bound there. Help > Keys on This Desktop shows how, and which "
+                          "keys are in force.");
+}
+
 QString helpFile(const QString& folder)
 {
     // The name is matched whatever its letter case: the file may come from

@@ -69,6 +69,9 @@ public:
     // Puts one of our windows in the desktop's task list and pager, or takes
     // it out (EWMH skip-taskbar and skip-pager).
     virtual void setInTaskList(QWidget* window, bool listed) = 0;
+    // Whether the desktop minimises windows at all (tiling compositors keep
+    // every window in view).
+    [[nodiscard]] virtual bool canMinimise() const { return true; }
 };
 
 // Pictures of the screen, 1:1 in the screen's own pixels, without the

@@ -169,6 +169,14 @@ public:
     }
     // Wayland leaves the task list to the compositor.
     void setInTaskList(QWidget*, bool) override {}
+    // sway and Hyprland tile: a window asked to minimise stays where it is.
+    bool canMinimise() const override
+    {
+        const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+        return !desktop.contains(QLatin1String("sway"), Qt::CaseInsensitive) &&
+               !desktop.contains(QLatin1String("hyprland"), Qt::CaseInsensitive) &&
+               qEnvironmentVariableIsEmpty("SWAYSOCK");
+    }
 };
 
 } // namespace

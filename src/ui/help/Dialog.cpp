@@ -9,7 +9,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 
-Dialog::Dialog(const QString& folder, QWidget* parent) : QWidget(parent)
+Dialog::Dialog(const QString& folder, bool wayland, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Dialog"));
     setWindowTitle(QStringLiteral("Help"));
@@ -25,7 +25,10 @@ Dialog::Dialog(const QString& folder, QWidget* parent) : QWidget(parent)
     Text1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Text1->setPlainText(help::HelpText(folder));
+    QString text = help::HelpText(folder);
+    if (wayland)
+        text += QStringLiteral("\r\n\r\n") + help::waylandNote();
+    Text1->setPlainText(text);
 
     const double dpi = look::screenDpi();
     Text1->setGeometry(twips::rect(120, 120, 5055, 4935, dpi));

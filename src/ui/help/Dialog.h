@@ -5,12 +5,12 @@
 class QPlainTextEdit;
 
 // The built-in help window: the hot keys and the automatic features, with
-// the auto-save folder filled in. The text can be selected and copied, not
-// changed.
+// the auto-save folder filled in, and on Wayland how the keys come to work
+// there. The text can be selected and copied, not changed.
 class Dialog final : public QWidget {
     Q_OBJECT
 public:
-    explicit Dialog(const QString& folder, QWidget* parent = nullptr);
+    Dialog(const QString& folder, bool wayland, QWidget* parent = nullptr);
 
     [[nodiscard]] QString text() const;
 
