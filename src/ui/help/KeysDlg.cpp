@@ -9,7 +9,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 KeysDlg::KeysDlg(QWidget* parent) : QWidget(parent)
 {
@@ -23,9 +29,8 @@ KeysDlg::KeysDlg(QWidget* parent) : QWidget(parent)
     text_->setAccessibleName(QStringLiteral("How to bind the keys"));
     text_->setReadOnly(true);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    // Configuration lines are copied as they stand: no wrapping, a fixed
-    // type that shows their columns.
-    text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Configuration lines are copied as they stand: unwrapped where the
+    // screen has room for them, in a fixed type that shows their columns.
     text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
     dontShow_ = new QCheckBox(QStringLiteral("Don't show again"), this);
@@ -62,13 +67,39 @@ KeysDlg::KeysDlg(QWidget* parent) : QWidget(parent)
 
 void KeysDlg::fitTo(const QScreen* where)
 {
-    // Wide enough for the text's lines (a long path may still scroll), tall
-    // enough for all of them; never larger than most of the screen.
+    // Wide enough for the longest line and tall enough for every line, so
+    // nothing waits behind a scroll bar; never larger than most of the
+    // screen, where lines too long for it wrap instead.
     const QFontMetrics fm(text_->font());
-    QSize size(fm.horizontalAdvance(QLatin1Char('x')) * 84 + 40, fm.lineSpacing() * 20 + 80);
+    const QStringList lines = text_->toPlainText().split(QLatin1Char('\n'));
+    int widest = fm.horizontalAdvance(QLatin1Char('x')) * 60;
+    for (const QString& line : lines)
+        widest = std::max(widest, fm.horizontalAdvance(line));
+    // Around the text: the field's frame and margins, room for a scroll bar,
+    // the window's margins; below it, the row of buttons.
+    const QMargins outside = layout()->contentsMargins();
+    const int aroundText =
+        static_cast<int>(std::ceil(2 * text_->document()->documentMargin())) + 2 * text_->frameWidth() + 2;
+    const int besideText = aroundText + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, text_) +
+                           outside.left() + outside.right();
+    const int belowText =
+        aroundText + dontShow_->sizeHint().height() + layout()->spacing() + outside.top() + outside.bottom();
+    QSize room(std::numeric_limits<int>::max() / 2, std::numeric_limits<int>::max() / 2);
     if (where)
-        size = size.boundedTo(where->availableGeometry().size() * 9 / 10);
-    resize(size);
+        room = where->availableGeometry().size() * 9 / 10;
+    const int textWidth = std::min(widest, room.width() - besideText);
+    const bool wrap = textWidth < widest;
+    // A wrapped line breaks between words: a row to spare for each.
+    qsizetype rows = 0;
+    for (const QString& line : lines) {
+        const int across = fm.horizontalAdvance(line);
+        rows += across <= textWidth ? 1 : (across + textWidth - 1) / std::max(1, textWidth) + 1;
+    }
+    text_->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    // And a row for the editor's own leading at the foot.
+    resize(QSize(textWidth + besideText,
+                 static_cast<int>(fm.lineSpacing() * (std::max<qsizetype>(rows, 12) + 1)) + belowText)
+               .boundedTo(room));
 }
 
 void KeysDlg::setContents(const QString& text, bool dontShowAgain)
