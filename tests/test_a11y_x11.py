@@ -29,6 +29,8 @@ INTERACTIVE = {
     pyatspi.ROLE_TREE, pyatspi.ROLE_TABLE, pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_SLIDER, pyatspi.ROLE_PAGE_TAB,
     pyatspi.ROLE_MENU_ITEM,
 }
+# What a screen reader must be able to name: the controls, and pictures.
+NAMED = INTERACTIVE | {pyatspi.ROLE_IMAGE}
 # Controls whose insides are items of their own (list rows, a combo box's
 # pop-up list), not laid-out controls.
 OPAQUE = {
@@ -111,7 +113,7 @@ def check_window(window, title):
             r = extents(c)
             if not inside(r, frame):
                 fail("%s: %s %s reaches outside the window %s" % (title, label_of(c), r, frame))
-            if c.getRole() in INTERACTIVE and not c.name.strip():
+            if c.getRole() in NAMED and not c.name.strip():
                 fail("%s: %s has no name (description '%s')" % (title, label_of(c), c.description))
         # Pairs that matter: a control, or a label with text, over another.
         def counts(c):
@@ -126,6 +128,11 @@ def check_window(window, title):
         for c in kids:
             if c.getRole() not in OPAQUE:
                 walk(c)
+            elif c.getRole() == pyatspi.ROLE_COMBO_BOX:
+                # An editable combo box's text field is read out on its own.
+                for t in children(c):
+                    if t.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY) and showing(t) and not t.name.strip():
+                        fail("%s: the text field of %s has no name" % (title, label_of(c)))
 
     walk(window)
     print("%s %s: %d controls read" % (title, frame, seen[0]), flush=True)
@@ -290,7 +297,7 @@ def run(binary):
                 leave(v, title, keys)
 
         # The preview: a left click on the picture.
-        picture = find(main, pyatspi.ROLE_IMAGE, "")
+        picture = find(main, pyatspi.ROLE_IMAGE, "Captured picture") or find(main, pyatspi.ROLE_IMAGE, "No picture yet")
         ids = x_windows(v.proc.pid, "Vistrel")
         if picture and ids:
             info = subprocess.run(["xwininfo", "-id", ids[-1]], capture_output=True, text=True).stdout

@@ -1,11 +1,14 @@
 #include "app_rig.h"
 #include "convert/Form5.h"
 #include "core/background_list.h"
+#include "core/desktop_keys.h"
 #include "core/folder_browser.h"
 #include "core/hotkey_poller.h"
 #include "core/hotkeys.h"
 #include "crop/Form1.h"
 #include "help/Dialog.h"
+#include "help/KeysDlg.h"
+#include "help/help_text.h"
 #include "output/FrmImg.h"
 #include "output/SaveDlg.h"
 #include "output/preview_layout.h"
@@ -122,6 +125,8 @@ private slots:
     void helpWindow();
     void commandsWaitForAFrozenScreen();
     void cropWaitsForAWindowThatWaitsForAnAnswer();
+    void keysTextFitsItsWindow_data();
+    void keysTextFitsItsWindow();
     void folderTheDesktopCannotOpenIsSaid();
 };
 
@@ -503,6 +508,17 @@ void TestDialogs::previewOpensOnALeftClick()
     preview->close();
     QVERIFY(r.form->isEnabled());
     QVERIFY(!r.app->session().stepsWaiting()); // a waiting crop no longer runs
+
+    // From the keyboard: the picture takes the focus; the menu key opens its
+    // menu, Return the preview.
+    QCOMPARE(picture->focusPolicy(), Qt::StrongFocus);
+    picture->setFocus();
+    QTest::keyClick(picture, Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY(menu->isVisible());
+    menu->close();
+    QTest::keyClick(picture, Qt::Key_Return);
+    QVERIFY(preview->isVisible());
+    preview->close();
 }
 
 void TestDialogs::previewZoomsWithinItsLimits()
@@ -581,6 +597,11 @@ void TestDialogs::helpWindow()
     QCOMPARE(help->pos(), r.form->frameGeometry().topLeft() + QPoint(0, 1)); // 20 twips below the top
     QVERIFY(help->text().startsWith(QStringLiteral("Auto-Save image directory: [")));
     QCOMPARE(help->text().split(QStringLiteral("\r\n")).size(), 22);
+    // On Wayland the keys it lists need the desktop: it says where to look.
+    const QStringList onWayland = Dialog(QStringLiteral("/f"), true).text().split(QStringLiteral("\r\n"));
+    QCOMPARE(onWayland.mid(0, 22), help::HelpText(QStringLiteral("/f")).split(QStringLiteral("\r\n")));
+    QCOMPARE(onWayland.mid(22), (QStringList{QString(), help::waylandNote()}));
+    QVERIFY(help::waylandNote().contains(QLatin1String("Keys on This Desktop")));
     QVERIFY(help->findChild<QPlainTextEdit*>()->isReadOnly());
     // No help file beside the test: "&Help Contents" shows the window too.
     help->close();
@@ -650,6 +671,43 @@ void TestDialogs::cropWaitsForAWindowThatWaitsForAnAnswer()
     QCOMPARE(r.app->overlay().snapshot(), before);
     QTest::keyClick(&r.app->overlay(), Qt::Key_Escape);
     QVERIFY(!r.app->overlay().isVisible());
+}
+
+void TestDialogs::keysTextFitsItsWindow_data()
+{
+    QTest::addColumn<int>("desktop");
+    QTest::addColumn<bool>("onTheScreen");
+    using desktop_keys::Desktop;
+    for (const auto& [name, d] :
+         {std::pair{"sway", Desktop::Sway}, std::pair{"kde", Desktop::Kde}, std::pair{"gnome", Desktop::Gnome}}) {
+        QTest::addRow("%s, room enough", name) << static_cast<int>(d) << false;
+        QTest::addRow("%s, within the screen", name) << static_cast<int>(d) << true;
+    }
+}
+
+void TestDialogs::keysTextFitsItsWindow()
+{
+    // At the size it opens with, every line of the text is in view: no
+    // scroll bar hides a description or the note below the bindings.
+    QFETCH(int, desktop);
+    QFETCH(bool, onTheScreen);
+    KeysDlg keys;
+    const QString note = QStringLiteral("Print Screen is held by the desktop's own screenshot tool: bind it there "
+                                        "first, or pick another key in [Keys].");
+    keys.setContents(desktop_keys::text(static_cast<desktop_keys::Desktop>(desktop), hotkeys::defaultBindings(),
+                                        QStringLiteral("/home/someone/Programs/vistrel/vistrel"), note),
+                     false);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    keys.fitTo(onTheScreen ? screen : nullptr);
+    keys.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&keys));
+    if (onTheScreen) {
+        QVERIFY(keys.width() <= screen->availableGeometry().width());
+        QVERIFY(keys.height() <= screen->availableGeometry().height());
+    }
+    auto* text = keys.findChild<QPlainTextEdit*>(QStringLiteral("KeysText"));
+    QCOMPARE(text->horizontalScrollBar()->maximum(), 0);
+    QCOMPARE(text->verticalScrollBar()->maximum(), 0);
 }
 
 QTEST_MAIN(TestDialogs)

@@ -71,6 +71,7 @@ class TestEditor : public QObject {
 private slots:
     void opensOnTheMainListsSlot();
     void paletteFollowsItsButtons();
+    void paletteAndSquaresFromTheKeyboard();
     void saveWritesTheSlotAndTheMainListFollows();
     void deleteAsksThenBlanksTheSlot();
     void defaultRestoresEveryPresetUnsaved();
@@ -135,6 +136,49 @@ void TestEditor::paletteFollowsItsButtons()
     r.form->findChild<QToolButton*>(QStringLiteral("Command2"))->click();
     QVERIFY(r.editor->isVisible());
     QVERIFY(palette->isHidden());
+}
+
+void TestEditor::paletteAndSquaresFromTheKeyboard()
+{
+    EditorRig r;
+    auto* palette = r.get<QGroupBox>("ClrFrm1");
+    // The palette opens on its first cell; the arrows move along the cells
+    // and Return chooses one; the focus goes back to the button.
+    auto* c1 = r.get<QPushButton>("C1");
+    c1->setFocus();
+    QTest::keyClick(c1, Qt::Key_Space);
+    QVERIFY(!palette->isHidden());
+    QCOMPARE(r.editor->focusWidget(), r.swatch("Picture1"));
+    QTest::keyClick(r.editor->focusWidget(), Qt::Key_Right);
+    QTest::keyClick(r.editor->focusWidget(), Qt::Key_Down);
+    auto* chosen = qobject_cast<Swatch*>(r.editor->focusWidget());
+    QVERIFY(chosen && palette->isAncestorOf(chosen));
+    QVERIFY(chosen != r.swatch("Picture1"));
+    QVERIFY(chosen->geometry().center().x() > r.swatch("Picture1")->geometry().center().x());
+    QVERIFY(chosen->geometry().center().y() > r.swatch("Picture1")->geometry().center().y());
+    QTest::keyClick(chosen, Qt::Key_Left);
+    QTest::keyClick(r.editor->focusWidget(), Qt::Key_Right);
+    QCOMPARE(r.editor->focusWidget(), chosen); // back where it was
+    QTest::keyClick(chosen, Qt::Key_Return);
+    QVERIFY(palette->isHidden());
+    QCOMPARE(r.swatch("ToCol1")->colour(), chosen->colour());
+    QCOMPARE(r.editor->focusWidget(), c1);
+    // Each cell is named by its number and colour.
+    QCOMPARE(r.swatch("Picture26")->accessibleName(), QStringLiteral("Palette colour 26, #FF0000"));
+
+    // A colour square opens the screen colour picker with Space as with a
+    // click.
+    auto* square = r.swatch("FrmCol3");
+    QCOMPARE(square->focusPolicy(), Qt::StrongFocus);
+    square->setFocus();
+    QTest::keyClick(square, Qt::Key_Space);
+    QCOMPARE(r.fakes.messages->shown, QStringList{QStringLiteral("Vistrel|Click on the Screen to Choose Color")});
+    Form4& picker = r.app->picker();
+    QTRY_VERIFY(picker.isVisible());
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(&picker, &release);
+    QTRY_VERIFY(r.editor->isVisible());
 }
 
 void TestEditor::saveWritesTheSlotAndTheMainListFollows()

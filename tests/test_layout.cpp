@@ -16,18 +16,29 @@
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRadioButton>
 #include <QtTest>
+
+#include <cstdlib>
 
 namespace {
 
 bool operable(const QWidget* w)
 {
     return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w) ||
-           qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractScrollArea*>(w);
+           qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractScrollArea*>(w) ||
+           (w->focusPolicy() & Qt::TabFocus);
+}
+
+bool unnamed(const QWidget* w)
+{
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(const_cast<QWidget*>(w));
+    return !a || a->text(QAccessible::Name).trimmed().isEmpty();
 }
 
 // The parts of a composite control (a list's scroll bars, a combo box's
@@ -52,15 +63,26 @@ QStringList problems(QWidget* window, const QStringList& stacked)
     QStringList out;
     const QRect inside = window->rect();
     for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (w->isWindow() || !w->isVisibleTo(window) || partOfAControl(w, window) || qobject_cast<QMenu*>(w))
+        if (w->isWindow() || !w->isVisibleTo(window) || qobject_cast<QMenu*>(w))
             continue;
+        // The text field inside an editable combo box is read out on its own.
+        if (partOfAControl(w, window)) {
+            if (qobject_cast<const QLineEdit*>(w) && qobject_cast<const QComboBox*>(w->parentWidget()) && unnamed(w))
+                out << QStringLiteral("the text field of %1 has no accessible name").arg(nameOf(w->parentWidget()));
+            continue;
+        }
         const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
         if (!inside.contains(r))
             out << QStringLiteral("%1 reaches outside the window").arg(nameOf(w));
-        if (operable(w)) {
-            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
-            if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
-                out << QStringLiteral("%1 has no accessible name").arg(nameOf(w));
+        if (operable(w) && unnamed(w))
+            out << QStringLiteral("%1 has no accessible name").arg(nameOf(w));
+        // A caption beside a box sits on the box's line.
+        if (const auto* caption = qobject_cast<const QLabel*>(w)) {
+            const QWidget* box = caption->buddy();
+            if ((qobject_cast<const QCheckBox*>(box) || qobject_cast<const QRadioButton*>(box)) &&
+                box->parentWidget() == caption->parentWidget() &&
+                std::abs(caption->geometry().center().y() - box->geometry().center().y()) > 2)
+                out << QStringLiteral("%1 is not on the line of %2").arg(caption->text(), nameOf(box));
         }
     }
     QList<QWidget*> parents = window->findChildren<QWidget*>();

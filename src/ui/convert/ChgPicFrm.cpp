@@ -167,6 +167,8 @@ void ChgPicFrm::build()
         auto* s = new Swatch(ClrFrm1, cell.colour);
         s->setObjectName(QStringLiteral("Picture") + QString::number(cell.picture));
         Picture[static_cast<std::size_t>(cell.picture - 1)] = s;
+        s->setAccessibleName(
+            QStringLiteral("Palette colour %1, %2").arg(cell.picture).arg(s->shown().name().toUpper()));
         const std::int32_t colour = cell.colour;
         connect(s, &Swatch::clicked, this, [this, colour] { ChgCol(colour); });
     }
@@ -319,6 +321,10 @@ void ChgPicFrm::paletteButton(const QString& name)
 {
     ClrFrm1->setVisible(ClrFrm1->isHidden());
     colorP1_ = name;
+    // From the keyboard the choice goes on in the palette: its first cell
+    // takes the focus (the arrow keys move it, Return chooses).
+    if (ClrFrm1->isVisible())
+        Picture[0]->setFocus(Qt::OtherFocusReason);
 }
 
 Swatch* ChgPicFrm::swatchFor(const QString& target) const
@@ -341,7 +347,12 @@ void ChgPicFrm::ChgCol(std::int32_t Colr)
     if (Swatch* s = swatchFor(colorP1_))
         s->setColour(Colr);
     ClrFrm1->setAccessibleName(QStringLiteral("Palette"));
+    const bool hadFocus = ClrFrm1->isAncestorOf(focusWidget());
     ClrFrm1->hide();
+    // The focus goes back to the button that opened the palette.
+    if (hadFocus)
+        if (auto* opener = findChild<QPushButton*>(colorP1_))
+            opener->setFocus(Qt::OtherFocusReason);
 }
 
 void ChgPicFrm::GetCol()

@@ -33,6 +33,9 @@ Form5::Form5(SettingsStore& store, platform::MessageBoxes& messages, CaptureSess
     Cmb->setObjectName(QStringLiteral("Cmb"));
     Cmb->setEditable(true);
     Cmb->setInsertPolicy(QComboBox::NoInsert);
+    // The box and the text field inside it are read out separately.
+    Cmb->setAccessibleName(QStringLiteral("Preset"));
+    Cmb->lineEdit()->setAccessibleName(QStringLiteral("Preset"));
     Command1 = new QPushButton(QStringLiteral("E&xit"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     GoBtn = new QPushButton(QStringLiteral("&Convert"), this);

@@ -6,8 +6,9 @@
 
 // A colour swatch: a sunken box filled with one colour value (0x00BBGGRR).
 // The unset mark &H8000000F shows the desktop's button face, as unset
-// swatches look; any other value shows its three colour bytes. A click
-// says so.
+// swatches look; any other value shows its three colour bytes. A click, or
+// Space or Return while it has the focus, says so; the arrow keys move the
+// focus to the nearest swatch beside it that way.
 class Swatch final : public QFrame {
     Q_OBJECT
 public:
@@ -27,7 +28,11 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The swatch the arrow `key` moves the focus to; none at the edge.
+    [[nodiscard]] Swatch* neighbour(int key) const;
+
     std::int32_t colour_;
 };

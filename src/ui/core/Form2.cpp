@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -146,12 +147,20 @@ void Form2::buildToolbar()
 
     Image1 = new QLabel(client);
     Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setAccessibleName(QStringLiteral("Captured picture"));
     Image1->setScaledContents(true);
     Image1->setCursor(QCursor(QPixmap(QStringLiteral(":/vistrel/pointer.png")), 6, 6));
     at(Image1, 50, 600, 3910, 3010);
     Image1->hide(); // nothing to show before the first capture
     Image1->installEventFilter(this);
     Image2->installEventFilter(this); // the display before the first capture
+    // The display is in the Tab order: Return or Space opens the preview,
+    // the menu key or Shift+F10 the picture's menu.
+    Image2->setAccessibleName(QStringLiteral("No picture yet"));
+    for (QLabel* display : {Image1, Image2}) {
+        display->setFocusPolicy(Qt::StrongFocus);
+        display->setStyleSheet(QStringLiteral("QLabel:focus { border: 2px dotted palette(highlight); }"));
+    }
 }
 
 bool Form2::eventFilter(QObject* watched, QEvent* event)
@@ -166,6 +175,21 @@ bool Form2::eventFilter(QObject* watched, QEvent* event)
         else if (e->button() == Qt::RightButton) {
             HideMopt();
             mOptions->popup(e->globalPosition().toPoint());
+        }
+    }
+    if ((watched == Image1 || watched == Image2) && event->type() == QEvent::KeyPress) {
+        const auto* e = static_cast<QKeyEvent*>(event);
+        const bool open = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space;
+        const bool menu = e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier);
+        if (open && !session_.displayed().isNull()) {
+            action(Command::Preview)->trigger();
+            return true;
+        }
+        if (menu) {
+            HideMopt();
+            auto* display = static_cast<QWidget*>(watched);
+            mOptions->popup(display->mapToGlobal(display->rect().center()));
+            return true;
         }
     }
     return QMainWindow::eventFilter(watched, event);
@@ -268,10 +292,15 @@ bool Form2::minimiseForWantOfATray()
     showMinimized();
     if (!toldNoTray_) {
         toldNoTray_ = true;
-        ctx_.platform.messages->inform(nullptr,
-                                       QStringLiteral("This desktop shows no tray icons, so Vistrel is minimised to "
-                                                      "the task list instead of hidden in the tray."),
-                                       QStringLiteral("Vistrel"));
+        ctx_.platform.messages->inform(
+            nullptr,
+            ctx_.platform.windows->canMinimise()
+                ? QStringLiteral("This desktop shows no tray icons, so Vistrel is minimised instead of hidden in the "
+                                 "tray: it waits in the task list or the desktop's window overview, and "
+                                 "\"vistrel --show\" brings it back.")
+                : QStringLiteral("This desktop shows no tray icons and keeps every window in view, so Vistrel's "
+                                 "window stays open instead of hiding in the tray."),
+            QStringLiteral("Vistrel"));
     }
     return true;
 }

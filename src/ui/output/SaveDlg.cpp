@@ -87,6 +87,7 @@ SaveDlg::SaveDlg(SettingsStore& store, platform::Services& services, std::functi
     Shape1->setStyleSheet(QStringLiteral("#Shape1 { background: #EAEAEA; border: 1px solid #404040; }"));
     Shape1->setAttribute(Qt::WA_StyledBackground);
     Image1 = named(new QLabel(this), "Image1");
+    Image1->setAccessibleName(QStringLiteral("Picture to save"));
     Image1->setScaledContents(true);
     Image1->hide();
 

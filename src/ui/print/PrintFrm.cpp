@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -50,6 +51,8 @@ PrintFrm::PrintFrm(SettingsStore& store, platform::MessageBoxes& messages, platf
         auto* o = new QRadioButton(QStringLiteral("Default"), this);
         o->setObjectName(QString::fromLatin1(name));
         o->setToolTip(tip);
+        // Both read "Default" beside their buttons; a screen reader says which.
+        o->setAccessibleName(tip);
         at(o, 1320, t, 855, 255);
         return o;
     };
@@ -75,6 +78,8 @@ PrintFrm::PrintFrm(SettingsStore& store, platform::MessageBoxes& messages, platf
     Combo1->setObjectName(QStringLiteral("Combo1"));
     Combo1->setEditable(true);
     Combo1->setInsertPolicy(QComboBox::NoInsert);
+    Combo1->setAccessibleName(QStringLiteral("Printer"));
+    Combo1->lineEdit()->setAccessibleName(QStringLiteral("Printer"));
     at(Combo1, 120, 960, 3135, 315);
     auto* frame = new QGroupBox(QStringLiteral("Auto Print Options"), this);
     frame->setObjectName(QStringLiteral("Frame1"));
@@ -84,6 +89,10 @@ PrintFrm::PrintFrm(SettingsStore& store, platform::MessageBoxes& messages, platf
     ChkAltPrtScr = box(frame, "ChkAltPrtScr", QStringLiteral("Alt Print Screen"), 1560, 240, 1850, 260, true);
     setFixedSize(twips::toPixels(3345, dpi), twips::toPixels(2250, dpi));
     fitCaptions(this);
+    // Each caption on its box's line, whatever the type's size did to it.
+    for (QLabel* caption : findChildren<QLabel*>())
+        if (const QWidget* b = caption->buddy())
+            caption->move(caption->x(), b->geometry().center().y() - caption->height() / 2);
     setReadingOrder(this);
     leaveOnEscape(this, [this] { Command1->click(); });
 
