@@ -159,7 +159,9 @@ void Form2::buildToolbar()
     Image2->setAccessibleName(QStringLiteral("No picture yet"));
     for (QLabel* display : {Image1, Image2}) {
         display->setFocusPolicy(Qt::StrongFocus);
-        display->setStyleSheet(QStringLiteral("QLabel:focus { border: 2px dotted palette(highlight); }"));
+        QPalette ring = display->palette();
+        ring.setColor(QPalette::WindowText, ring.color(QPalette::Highlight));
+        display->setPalette(ring);
     }
 }
 
@@ -176,6 +178,13 @@ bool Form2::eventFilter(QObject* watched, QEvent* event)
             HideMopt();
             mOptions->popup(e->globalPosition().toPoint());
         }
+    }
+    // While it has the focus, a ring in the highlight colour says so.
+    if ((watched == Image1 || watched == Image2) &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        auto* display = static_cast<QLabel*>(watched);
+        display->setFrameStyle(event->type() == QEvent::FocusIn ? QFrame::Box | QFrame::Plain : QFrame::NoFrame);
+        display->setLineWidth(2);
     }
     if ((watched == Image1 || watched == Image2) && event->type() == QEvent::KeyPress) {
         const auto* e = static_cast<QKeyEvent*>(event);
