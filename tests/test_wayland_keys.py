@@ -9,8 +9,8 @@ On the test desktop's headless sway session (see test_wayland.py):
 - A stand-in for the desktop portal with GlobalShortcuts
   (helpers/portal_mock.py) on a bus of its own: the shortcuts Vistrel asks
   for, a press of one, the user changing them, the portal restarting and
-  going away; a portal without that service, one that takes none, the user
-  turning them down, and no portal at all.
+  going away; one answering as GNOME does; a portal without that service,
+  one that takes none, the user turning them down, and no portal at all.
 - Plasma's own portal (xdg-desktop-portal-kde 5.27) on the headless KWin
   beside sway, for real.
 
@@ -224,6 +224,29 @@ def check_portal(binary, outs):
         bus.stop()
 
 
+def check_gnome_answers(binary, outs):
+    """A portal that answers as GNOME 48 does (ShortcutsChanged with the keys
+    it is binding, then code 2 with the list): the keys are bound, a press
+    captures, and nothing is said of a change."""
+    bus = Bus()
+    portal = Portal(bus, "--gnome")
+    vistrel = wl.Vistrel(binary, "", bus=bus.address)
+    try:
+        if not wait_for(lambda: "the desktop watches Vistrel's keys" in vistrel.output(), 10):
+            fail("gnome: the bound shortcuts were not taken as bound: " + vistrel.output())
+            return
+        activate_screen(vistrel, portal, outs, "gnome: CaptureScreen")
+        if "keys for Vistrel are now" in vistrel.output():
+            fail("gnome: the keys it was binding were said as a change")
+        if keys_window(vistrel):
+            fail("gnome: the desktop watches the keys, yet the message came")
+    finally:
+        if vistrel.stop() != 0:
+            fail("gnome: --quit exited with an error")
+        portal.stop()
+        bus.stop()
+
+
 def check_no_service(binary):
     """No GlobalShortcuts: a portal without that backend, one that takes
     none of them, and no portal at all. The message comes at start-up, until
@@ -299,6 +322,7 @@ def main():
     outs = wl.outputs()
     check_sway_bindings(binary, wlpointer, outs)
     check_portal(binary, outs)
+    check_gnome_answers(binary, outs)
     check_no_service(binary)
     check_plasma_portal(binary)
     if wl.failures:

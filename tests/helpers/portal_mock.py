@@ -12,9 +12,11 @@ With --no-shortcuts the portal runs but offers no GlobalShortcuts (as
 xdg-desktop-portal does without a backend for it); with --bind-none it
 answers BindShortcuts with no shortcuts taken (as Plasma 5.27 does for a
 program it cannot name); with --no-keys it takes them all but gives none
-a key (as Hyprland's does); with --decline the user turns them down.
+a key (as Hyprland's does); with --decline the user turns them down; with
+--gnome it answers a binding as GNOME 48 does: ShortcutsChanged with the
+keys, then a Response of code 2 that lists them.
 
-Usage: portal_mock.py LOG [--no-shortcuts | --bind-none | --no-keys | --decline]
+Usage: portal_mock.py LOG [--no-shortcuts | --bind-none | --no-keys | --decline | --gnome]
 """
 import json
 import sys
@@ -54,6 +56,7 @@ class Portal(dbus.service.Object):
         self.bind_none = "--bind-none" in options
         self.decline = "--decline" in options
         self.no_keys = "--no-keys" in options
+        self.gnome = "--gnome" in options
         self.session = None
         self.shortcuts = []
 
@@ -96,8 +99,10 @@ class Portal(dbus.service.Object):
             return self.answer(sender, options["handle_token"], {}, code=1)
         if self.bind_none:
             bound = []
+        if self.gnome:
+            self.ShortcutsChanged(dbus.ObjectPath(session), dbus.Array(bound, signature="(sa{sv})"))
         return self.answer(sender, options["handle_token"],
-                           {"shortcuts": dbus.Array(bound, signature="(sa{sv})")})
+                           {"shortcuts": dbus.Array(bound, signature="(sa{sv})")}, code=2 if self.gnome else 0)
 
     @dbus.service.signal(SHORTCUTS, signature="osta{sv}")
     def Activated(self, session, shortcut, timestamp, options):

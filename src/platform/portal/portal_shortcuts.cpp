@@ -114,11 +114,18 @@ private Q_SLOTS:
     {
         // The user gave the shortcuts other keys in the desktop's settings:
         // they are the desktop's to keep, so nothing is bound again.
+        // GNOME also sends the keys it is binding, before its answer: only
+        // a change after the answer is said.
         const QList<QVariant> args = signal.arguments();
         if (!ours(args))
             return;
+        const QStringList keys = describe(args[1]).lines;
+        const bool news = !awaitingBind_ && keys != boundKeys_;
+        boundKeys_ = keys;
+        if (!news)
+            return;
         std::fprintf(stderr, "vistrel: the desktop's keys for Vistrel are now %s\n",
-                     qPrintable(describe(args[1]).lines.join(QStringLiteral(", "))));
+                     qPrintable(keys.join(QStringLiteral(", "))));
     }
 
 private:
@@ -179,6 +186,7 @@ private:
         const QString token = portal::newToken();
         QDBusMessage bindCall = QDBusMessage::createMethodCall(portal::kService, portal::kPath, kGlobalShortcuts,
                                                                QStringLiteral("BindShortcuts"));
+        awaitingBind_ = true;
         bindCall << QVariant::fromValue(QDBusObjectPath(session_)) << QVariant::fromValue(wanted_) << QString()
                  << QVariantMap{{QStringLiteral("handle_token"), token}};
         request(bindCall, token, attempt, [this](const QVariantMap& results) {
@@ -191,6 +199,8 @@ private:
                 unavailable(QStringLiteral("it took none of the shortcuts"));
                 return;
             }
+            awaitingBind_ = false;
+            boundKeys_ = keys.lines;
             if (!keys.lines.isEmpty())
                 std::fprintf(stderr, "vistrel: the desktop watches Vistrel's keys: %s\n",
                              qPrintable(keys.lines.join(QStringLiteral(", "))));
@@ -225,7 +235,11 @@ private:
                     answer->deleteLater();
                     if (attempt != attempt_)
                         return;
-                    if (code == 1) {
+                    // GNOME answers a binding with code 2 and the shortcuts
+                    // it bound: the list is the answer, whatever the code.
+                    if (code != 1 && results.contains(QStringLiteral("shortcuts"))) {
+                        then(results);
+                    } else if (code == 1) {
                         // The user turned the shortcuts down in the desktop's
                         // own dialog: that is an answer, not a want of one.
                         std::fputs("vistrel: the desktop's keys for Vistrel were turned down\n", stderr);
@@ -287,6 +301,10 @@ private:
     QList<PortalShortcut> wanted_;
     QString session_;
     QStringList withoutKey_;
+    // The keys the desktop last said it watches, and whether the answer to
+    // a binding is still awaited.
+    QStringList boundKeys_;
+    bool awaitingBind_ = false;
     // Owns the objects waiting for this attempt's answers; a new attempt
     // (or none) lets them go.
     std::unique_ptr<QObject> scope_;
