@@ -1,4 +1,5 @@
 #include "app_rig.h"
+#include "convert/Form4.h"
 #include "convert/Form5.h"
 #include "core/background_list.h"
 #include "core/desktop_keys.h"
@@ -671,6 +672,17 @@ void TestDialogs::cropWaitsForAWindowThatWaitsForAnAnswer()
     QCOMPARE(r.app->overlay().snapshot(), before);
     QTest::keyClick(&r.app->overlay(), Qt::Key_Escape);
     QVERIFY(!r.app->overlay().isVisible());
+
+    // The answer opens a frozen screen of its own (as the colour picker
+    // after its message): the waiting crop gives way to it.
+    box.show();
+    QTRY_VERIFY(r.app->poller().press(Command::CaptureRegion));
+    box.close();
+    r.app->picker().open(r.fakes.screen->screen);
+    QTest::qWait(300);
+    QVERIFY(r.app->picker().isVisible());
+    QVERIFY(!r.app->overlay().isVisible());
+    r.app->picker().unload();
 }
 
 void TestDialogs::keysTextFitsItsWindow_data()

@@ -387,6 +387,15 @@ void TestPlatform::swayFocus_data()
         {"type":"con","focused":true,"rect":{"x":0,"y":23,"width":960,"height":1057},
          "deco_rect":{"x":0,"y":0,"width":960,"height":23}}]}]}]})"
                                         << QRect(0, 0, 960, 1080);
+    // In a stacked container every window's title sits above the one shown.
+    QTest::newRow("stacked") << head + R"({"type":"workspace","nodes":[{"type":"con","layout":"stacked","nodes":[
+        {"type":"con","focused":false,"rect":{"x":0,"y":69,"width":960,"height":1011},
+         "deco_rect":{"x":0,"y":0,"width":960,"height":23}},
+        {"type":"con","focused":false,"rect":{"x":0,"y":69,"width":960,"height":1011},
+         "deco_rect":{"x":0,"y":23,"width":960,"height":23}},
+        {"type":"con","focused":true,"rect":{"x":0,"y":69,"width":960,"height":1011},
+         "deco_rect":{"x":0,"y":46,"width":960,"height":23}}]}]}]}]})"
+                             << QRect(0, 0, 960, 1080);
     QTest::newRow("nested split") << head + R"({"type":"workspace","nodes":[{"type":"con","nodes":[
         {"type":"con","focused":true,"rect":{"x":5,"y":6,"width":7,"height":8}}]}]}]}]})"
                                   << QRect(5, 6, 7, 8);

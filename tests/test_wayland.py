@@ -70,17 +70,23 @@ class Picture:
         return self.region(0, 0, self.width, self.height)
 
 
-def steady(take, timeout=5.0):
-    """A picture `take` gives once two looks in a row agree: what is being
-    drawn there has been drawn."""
-    previous = take()
-    end = time.monotonic() + timeout
+def steady(take, timeout=5.0, settled=0.3):
+    """A picture `take` gives once every look for `settled` seconds agrees
+    (and at least three): what is being drawn there has been drawn, frames
+    at the compositor's pace included."""
+    current = take()
+    since, looks = time.monotonic(), 1
+    end = since + timeout
     while time.monotonic() < end:
-        current = take()
-        if current.whole() == previous.whole():
+        if looks >= 3 and time.monotonic() - since >= settled:
             return current
-        previous = current
-    return previous
+        time.sleep(0.05)
+        shot = take()
+        if shot.whole() == current.whole():
+            looks += 1
+        else:
+            current, since, looks = shot, time.monotonic(), 1
+    return current
 
 
 def same(what, got, want):

@@ -144,10 +144,15 @@ App::App(AppContext& ctx)
     QObject::connect(restTimer_.get(), &QTimer::timeout, &main, [this] { rest(); });
     modalWatch_->setInterval(100);
     QObject::connect(modalWatch_.get(), &QTimer::timeout, &main, [this] {
-        if (!modalWindow().isEmpty())
+        if (!modalWindow().isEmpty() || poller_->busy())
             return;
         modalWatch_->stop();
-        overlay_->open(std::exchange(cropAfterModal_, QImage()));
+        const QImage snapshot = std::exchange(cropAfterModal_, QImage());
+        // The answer may have opened a frozen screen of its own (the colour
+        // picker after its message): the crop gives way to it.
+        if (overlay_->isVisible() || picker_->isVisible())
+            return;
+        overlay_->open(snapshot);
     });
     QObject::connect(overlay_.get(), &FrozenScreen::unfrozen, &main, [this] { restLater(); });
     QObject::connect(picker_.get(), &FrozenScreen::unfrozen, &main, [this] { restLater(); });

@@ -243,6 +243,7 @@ private:
                         // The user turned the shortcuts down in the desktop's
                         // own dialog: that is an answer, not a want of one.
                         std::fputs("vistrel: the desktop's keys for Vistrel were turned down\n", stderr);
+                        awaitingBind_ = false;
                         notifyState(State::Declined);
                     } else if (code != 0) {
                         unavailable(QStringLiteral("the portal refused"));
@@ -272,6 +273,7 @@ private:
     void unavailable(const QString& why)
     {
         ++attempt_;
+        awaitingBind_ = false;
         retire();
         withoutKey_.clear();
         if (!said_)

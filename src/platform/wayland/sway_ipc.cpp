@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -51,27 +52,31 @@ QRect boxOf(const QJsonObject& node, const char* key)
 }
 
 // The window's whole frame: sway's rectangle holds the borders but leaves
-// out the title bar (its decoration) above them.
-std::optional<QRect> rectOf(const QJsonObject& node)
+// out the title bars (decorations) above them: one, or in a stacked
+// container the whole stack of its windows' titles.
+std::optional<QRect> rectOf(const QJsonObject& node, const QJsonObject& parent)
 {
     QRect rect = boxOf(node, "rect");
     if (rect.isEmpty())
         return std::nullopt;
-    const int title = boxOf(node, "deco_rect").height();
-    if (title > 0)
-        rect.adjust(0, -title, 0, 0);
+    int titles = boxOf(node, "deco_rect").height();
+    if (parent.value(QLatin1String("layout")).toString() == QLatin1String("stacked"))
+        titles *= static_cast<int>(std::max<qsizetype>(1, parent.value(QLatin1String("nodes")).toArray().size()));
+    if (titles > 0)
+        rect.adjust(0, -titles, 0, 0);
     return rect;
 }
 
-std::optional<QRect> findFocused(const QJsonObject& node)
+std::optional<QRect> findFocused(const QJsonObject& node, const QJsonObject& parent = {})
 {
     const QString type = node.value(QLatin1String("type")).toString();
     if (node.value(QLatin1String("focused")).toBool())
         // Only a window counts; a focused workspace or output has none.
-        return type == QLatin1String("con") || type == QLatin1String("floating_con") ? rectOf(node) : std::nullopt;
+        return type == QLatin1String("con") || type == QLatin1String("floating_con") ? rectOf(node, parent)
+                                                                                     : std::nullopt;
     for (const char* key : {"nodes", "floating_nodes"})
         for (const QJsonValue& child : node.value(QLatin1String(key)).toArray())
-            if (auto found = findFocused(child.toObject()))
+            if (auto found = findFocused(child.toObject(), node))
                 return found;
     return std::nullopt;
 }

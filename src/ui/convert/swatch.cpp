@@ -82,6 +82,8 @@ Swatch* Swatch::neighbour(int key) const
 {
     // Among the swatches beside this one (same parent, shown), the nearest
     // whose centre lies that way, favouring those in line with this one.
+    if (!parentWidget())
+        return nullptr;
     const QPoint here = geometry().center();
     Swatch* best = nullptr;
     long long bestScore = 0;

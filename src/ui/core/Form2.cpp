@@ -23,6 +23,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QThread>
 #include <QTimer>
 
@@ -37,6 +39,25 @@ static void initResources()
 namespace {
 
 const QString kTitle = QStringLiteral("Vistrel");
+
+// A ring in the highlight colour over a picture that has the focus, drawn
+// above it so the picture keeps its whole box.
+class FocusRing final : public QWidget {
+public:
+    explicit FocusRing(QWidget* over) : QWidget(over)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+};
 
 // Window background &H00EAEAEA&.
 const QColor kBackground(0xEA, 0xEA, 0xEA);
@@ -159,9 +180,7 @@ void Form2::buildToolbar()
     Image2->setAccessibleName(QStringLiteral("No picture yet"));
     for (QLabel* display : {Image1, Image2}) {
         display->setFocusPolicy(Qt::StrongFocus);
-        QPalette ring = display->palette();
-        ring.setColor(QPalette::WindowText, ring.color(QPalette::Highlight));
-        display->setPalette(ring);
+        new FocusRing(display);
     }
 }
 
@@ -181,10 +200,12 @@ bool Form2::eventFilter(QObject* watched, QEvent* event)
     }
     // While it has the focus, a ring in the highlight colour says so.
     if ((watched == Image1 || watched == Image2) &&
-        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut || event->type() == QEvent::Resize)) {
         auto* display = static_cast<QLabel*>(watched);
-        display->setFrameStyle(event->type() == QEvent::FocusIn ? QFrame::Box | QFrame::Plain : QFrame::NoFrame);
-        display->setLineWidth(2);
+        if (auto* ring = display->findChild<FocusRing*>()) {
+            ring->setGeometry(display->rect());
+            ring->setVisible(display->hasFocus());
+        }
     }
     if ((watched == Image1 || watched == Image2) && event->type() == QEvent::KeyPress) {
         const auto* e = static_cast<QKeyEvent*>(event);
@@ -290,6 +311,11 @@ void Form2::showPicture(const QImage& picture, const QRectF& twipsRect)
     Image1->setPixmap(QPixmap::fromImage(
         picture.scaled(Image1->size() * devicePixelRatio(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     Image1->show();
+    // The placeholder under it is no Tab stop once a picture covers it.
+    const bool hadFocus = Image2->hasFocus();
+    Image2->setFocusPolicy(Qt::NoFocus);
+    if (hadFocus)
+        Image1->setFocus(Qt::OtherFocusReason);
 }
 
 bool Form2::minimiseForWantOfATray()
