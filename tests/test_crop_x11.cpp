@@ -97,7 +97,7 @@ void TestCropX11::escapeOrAClickWithoutMovementCancels()
         QVERIFY(waitForOverlay(app_->pid(), false));
         QTRY_COMPARE_WITH_TIMEOUT(xhelper({QStringLiteral("viewable"), main}).out, QByteArray("1"), 3000);
         QCOMPARE(xhelper({QStringLiteral("grabbed")}).out, QByteArray("0")); // the keyboard is free again
-        QTest::qWait(300);
+        // A cut would have set the clipboard before the overlay went.
         QVERIFY(!targets().contains("image/png")); // the clipboard is as it was
     };
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});

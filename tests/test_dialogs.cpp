@@ -664,7 +664,6 @@ void TestDialogs::cropWaitsForAWindowThatWaitsForAnAnswer()
     // The key waits: the screen as it was is frozen once the box is answered.
     const QImage before = r.fakes.screen->screen;
     QTRY_VERIFY(r.app->poller().press(Command::CaptureRegion)); // once the poll has started
-    QTest::qWait(300);
     QVERIFY(!r.app->overlay().isVisible());
     r.fakes.screen->screen.fill(Qt::green); // the screen changes meanwhile
     box.close();
@@ -679,7 +678,7 @@ void TestDialogs::cropWaitsForAWindowThatWaitsForAnAnswer()
     QTRY_VERIFY(r.app->poller().press(Command::CaptureRegion));
     box.close();
     r.app->picker().open(r.fakes.screen->screen);
-    QTest::qWait(300);
+    QTRY_VERIFY(!r.app->cropWaiting()); // the crop decided
     QVERIFY(r.app->picker().isVisible());
     QVERIFY(!r.app->overlay().isVisible());
     r.app->picker().unload();

@@ -225,6 +225,11 @@ QString App::modalWindow()
     return modal->windowTitle().isEmpty() ? QStringLiteral("a message") : modal->windowTitle();
 }
 
+bool App::cropWaiting() const
+{
+    return modalWatch_->isActive();
+}
+
 void App::onCropWanted()
 {
     const QImage snapshot = ctx_.platform.screen->snapshot();

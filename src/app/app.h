@@ -46,6 +46,8 @@ public:
     [[nodiscard]] HotkeyPoller& poller() { return *poller_; }
     [[nodiscard]] SecondaryWindows& secondary() { return *secondary_; }
     [[nodiscard]] Form4& picker() { return *picker_; }
+    // A crop waits for a message box to be answered.
+    [[nodiscard]] bool cropWaiting() const;
     // The secondary windows once opened; null before.
     [[nodiscard]] ChgPicFrm* editor() const { return editor_; }
     [[nodiscard]] Form5* quickConvert() const { return quickConvert_; }

@@ -71,10 +71,12 @@ void KeysDlg::fitTo(const QScreen* where)
     // nothing waits behind a scroll bar; never larger than most of the
     // screen, where lines too long for it wrap instead.
     const QFontMetrics fm(text_->font());
-    const QStringList lines = text_->toPlainText().split(QLatin1Char('\n'));
+    QList<int> across; // each line's width
     int widest = fm.horizontalAdvance(QLatin1Char('x')) * 60;
-    for (const QString& line : lines)
-        widest = std::max(widest, fm.horizontalAdvance(line));
+    for (const QString& line : text_->toPlainText().split(QLatin1Char('\n'))) {
+        across << fm.horizontalAdvance(line);
+        widest = std::max(widest, across.last());
+    }
     // Around the text: the field's frame and margins, room for a scroll bar,
     // the window's margins; below it, the row of buttons.
     const QMargins outside = layout()->contentsMargins();
@@ -91,10 +93,8 @@ void KeysDlg::fitTo(const QScreen* where)
     const bool wrap = textWidth < widest;
     // A wrapped line breaks between words: a row to spare for each.
     qsizetype rows = 0;
-    for (const QString& line : lines) {
-        const int across = fm.horizontalAdvance(line);
-        rows += across <= textWidth ? 1 : (across + textWidth - 1) / std::max(1, textWidth) + 1;
-    }
+    for (const int width : across)
+        rows += width <= textWidth ? 1 : (width + textWidth - 1) / std::max(1, textWidth) + 1;
     text_->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     // And a row for the editor's own leading at the foot.
     resize(QSize(textWidth + besideText,
