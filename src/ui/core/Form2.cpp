@@ -9,6 +9,7 @@
 #include "core/main_menus.h"
 #include "core/main_toolbar.h"
 #include "core/options.h"
+#include "core/picture_display.h"
 #include "core/settings.h"
 #include "core/start_options.h"
 #include "services.h"
@@ -18,13 +19,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMouseEvent>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QThread>
 #include <QTimer>
 
@@ -39,25 +35,6 @@ static void initResources()
 namespace {
 
 const QString kTitle = QStringLiteral("Vistrel");
-
-// A ring in the highlight colour over a picture that has the focus, drawn
-// above it so the picture keeps its whole box.
-class FocusRing final : public QWidget {
-public:
-    explicit FocusRing(QWidget* over) : QWidget(over)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        hide();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setPen(QPen(palette().color(QPalette::Highlight), 2));
-        p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
-    }
-};
 
 // Window background &H00EAEAEA&.
 const QColor kBackground(0xEA, 0xEA, 0xEA);
@@ -160,69 +137,12 @@ void Form2::buildToolbar()
     shape->setPalette(sp);
     at(shape, 45, 600, 3915, 3015);
 
-    Image2 = new QLabel(client);
-    Image2->setObjectName(QStringLiteral("Image2"));
-    Image2->setScaledContents(true);
-    Image2->setPixmap(QPixmap(QStringLiteral(":/vistrel/placeholder.png")));
-    at(Image2, 45, 600, 3915, 3015);
-
-    Image1 = new QLabel(client);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setAccessibleName(QStringLiteral("Captured picture"));
-    Image1->setScaledContents(true);
-    Image1->setCursor(QCursor(QPixmap(QStringLiteral(":/vistrel/pointer.png")), 6, 6));
-    at(Image1, 50, 600, 3910, 3010);
-    Image1->hide(); // nothing to show before the first capture
-    Image1->installEventFilter(this);
-    Image2->installEventFilter(this); // the display before the first capture
-    // The display is in the Tab order: Return or Space opens the preview,
-    // the menu key or Shift+F10 the picture's menu.
-    Image2->setAccessibleName(QStringLiteral("No picture yet"));
-    for (QLabel* display : {Image1, Image2}) {
-        display->setFocusPolicy(Qt::StrongFocus);
-        new FocusRing(display);
-    }
-}
-
-bool Form2::eventFilter(QObject* watched, QEvent* event)
-{
-    // The display (the picture, or before the first capture the
-    // placeholder): a left click on a picture opens the preview, a right
-    // click the picture's menu.
-    if ((watched == Image1 || watched == Image2) && event->type() == QEvent::MouseButtonRelease) {
-        const auto* e = static_cast<QMouseEvent*>(event);
-        if (e->button() == Qt::LeftButton && !session_.displayed().isNull())
-            action(Command::Preview)->trigger();
-        else if (e->button() == Qt::RightButton) {
-            HideMopt();
-            mOptions->popup(e->globalPosition().toPoint());
-        }
-    }
-    // While it has the focus, a ring in the highlight colour says so.
-    if ((watched == Image1 || watched == Image2) &&
-        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut || event->type() == QEvent::Resize)) {
-        auto* display = static_cast<QLabel*>(watched);
-        if (auto* ring = display->findChild<FocusRing*>()) {
-            ring->setGeometry(display->rect());
-            ring->setVisible(display->hasFocus());
-        }
-    }
-    if ((watched == Image1 || watched == Image2) && event->type() == QEvent::KeyPress) {
-        const auto* e = static_cast<QKeyEvent*>(event);
-        const bool open = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space;
-        const bool menu = e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier);
-        if (open && !session_.displayed().isNull()) {
-            action(Command::Preview)->trigger();
-            return true;
-        }
-        if (menu) {
-            HideMopt();
-            auto* display = static_cast<QWidget*>(watched);
-            mOptions->popup(display->mapToGlobal(display->rect().center()));
-            return true;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
+    display_ = new PictureDisplay(client, dpi);
+    connect(display_, &PictureDisplay::previewAsked, this, [this] { action(Command::Preview)->trigger(); });
+    connect(display_, &PictureDisplay::menuAsked, this, [this](QPoint where) {
+        HideMopt();
+        mOptions->popup(where);
+    });
 }
 
 bool Form2::load()
@@ -303,19 +223,7 @@ void Form2::Kickoff()
 
 void Form2::showPicture(const QImage& picture, const QRectF& twipsRect)
 {
-    const double dpi = look::screenDpi(this);
-    if (twipsRect.isValid())
-        Image1->setGeometry(twips::rect(twipsRect.x(), twipsRect.y(), twipsRect.width(), twipsRect.height(), dpi));
-    // Stretched into the display's box; scaled once here rather than on
-    // every repaint.
-    Image1->setPixmap(QPixmap::fromImage(
-        picture.scaled(Image1->size() * devicePixelRatio(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-    Image1->show();
-    // The placeholder under it is no Tab stop once a picture covers it.
-    const bool hadFocus = Image2->hasFocus();
-    Image2->setFocusPolicy(Qt::NoFocus);
-    if (hadFocus)
-        Image1->setFocus(Qt::OtherFocusReason);
+    display_->show(picture, twipsRect, look::screenDpi(this));
 }
 
 bool Form2::minimiseForWantOfATray()

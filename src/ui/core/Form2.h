@@ -11,7 +11,6 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QLabel;
 class QMenu;
 class QToolButton;
 class QWindow;
@@ -19,6 +18,7 @@ class HotkeyPoller;
 class MainToolbar;
 class CommandActions;
 class StartOptions;
+class PictureDisplay;
 
 // The main window: toolbar, menus and the picture display. Closing it ends
 // the program. The capture path lives in the session and the key poll in the
@@ -85,7 +85,6 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showToggles(const Toggles& t);
@@ -114,8 +113,7 @@ private:
 
     // Toolbar and display.
     MainToolbar* toolbar_ = nullptr;
-    QLabel* Image2 = nullptr;
-    QLabel* Image1 = nullptr;
+    PictureDisplay* display_ = nullptr;
 
     // Menus.
     QAction* mAutoSave = nullptr;
