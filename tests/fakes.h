@@ -48,6 +48,8 @@ struct FakeWindows final : platform::WindowSystem {
     void setInTaskList(QWidget*, bool on) override { listed << on; }
     bool minimises = true;
     bool canMinimise() const override { return minimises; }
+    QByteArrayList tokens; // each activation token handed on
+    void useActivationToken(const QByteArray& token) override { tokens << token; }
     bool activateWindowByTitle(const QString& title) override
     {
         activated << title;

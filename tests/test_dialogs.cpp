@@ -645,6 +645,14 @@ void TestDialogs::commandsWaitForAFrozenScreen()
     QVERIFY(r.form->isHidden());
     QVERIFY(r.app->runCommand("show").ran);
     QVERIFY(r.form->isVisible());
+    // The desktop's leave to focus, brought by a start that asked for the
+    // window, is handed on for "show" alone, and only a printable word.
+    QVERIFY(r.app->runCommand("hide\tgnome-shell/token1").ran);
+    QVERIFY(r.app->runCommand("show\tbad token").ran);
+    QVERIFY(r.fakes.windows->tokens.isEmpty());
+    QVERIFY(r.app->runCommand("show\tgnome-shell/token2").ran);
+    QCOMPARE(r.fakes.windows->tokens, QByteArrayList{"gnome-shell/token2"});
+    QVERIFY(r.form->isVisible());
 }
 
 void TestDialogs::cropWaitsForAWindowThatWaitsForAnAnswer()

@@ -252,7 +252,12 @@ void TestPlatform::commandsReachTheInstance()
     QCOMPARE(sendFromAThread("refuse quietly"), SingleInstance::Sent::Refused);
     QCOMPARE(why, std::string());
     ran.removeLast();
-    QCOMPARE(ran, (QList<QByteArray>{"capture screen", "refuse me"}));
+    // A start's activation token rides with its word, up to the longest
+    // a token may be.
+    const QByteArray token = "sway-" + QByteArray(507, 'k');
+    QCOMPARE(sendFromAThread("show\t" + token), SingleInstance::Sent::Ran);
+    QCOMPARE(ran, (QList<QByteArray>{"capture screen", "refuse me", "show\t" + token}));
+    ran.removeLast();
     // A command that started in time but runs past the holder's wait (a
     // capture through a slow desktop portal) was taken.
     first.setCommandHandler([&](const QByteArray& c) {

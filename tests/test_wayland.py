@@ -162,9 +162,9 @@ QUIET_STORE = "[Settings]\nShowKeysMessage=False\n"
 
 
 class Vistrel:
-    def __init__(self, binary, backend, store=QUIET_STORE, bus=None):
+    def __init__(self, binary, backend, store=QUIET_STORE, bus=None, env=None):
         """`store`: the settings file's text; `bus`: a D-Bus session bus
-        other than the desktop's."""
+        other than the desktop's; `env`: more of the program's environment."""
         self.binary = binary
         self.home = tempfile.mkdtemp(prefix="vistrel-wl-home.")
         user = os.environ["VISTREL_TEST_WAYLAND_USER"]
@@ -176,6 +176,7 @@ class Vistrel:
         self.env = dict(os.environ, VISTREL_TEST_HOME=self.home, VISTREL_SCREEN_BACKEND=backend)
         if bus:
             self.env["VISTREL_TEST_WAYLAND_BUS"] = bus
+        self.env.update(env or {})
         self.log = open(os.path.join(self.home, "vistrel.log"), "w+")
         # Ready once it answers on its instance socket (one per user and
         # compositor socket).
@@ -516,6 +517,67 @@ def escape_over_dialog(vistrel):
         run("swaymsg", "[con_id=%d] kill" % save["id"])
 
 
+def check_windows_stay_drawn(binary):
+    """Dialogs keep their whole drawing: at their first paint, and after a
+    message box closed over them (the print dialog's word that no print
+    server answers, over the save dialog; with no printer the print dialog
+    itself stays closed). Each is shot on a workspace of its
+    own: no pixel inside may be the desktop's background showing through,
+    and the save dialog must look as it did before the message."""
+    vistrel = Vistrel(binary, "screencopy", env={"CUPS_SERVER": "/nonexistent/cups.sock"})
+    try:
+        with KeyboardPlugged():
+            stay_drawn(vistrel)
+    finally:
+        run("swaymsg", "workspace 1")
+        if vistrel.stop() != 0:
+            fail("drawn: --quit exited with an error")
+
+
+def stay_drawn(vistrel):
+    ours = lambda name: next((v for v in views() if v.get("pid") == vistrel.pid and v.get("name") == name), None)
+    run("swaymsg", "focus output HEADLESS-1, workspace drawn")
+    desktop = grim("-o", "HEADLESS-1")
+
+    def shot(name):
+        v = ours(name)
+        r = v["rect"]  # inside the border and title, which sway draws
+        return r, steady(lambda: grim("-g", "%d,%d %dx%d" % (r["x"], r["y"], r["width"], r["height"])))
+
+    def opaque(label, name):
+        r, got = shot(name)
+        below = desktop.region(r["x"], r["y"], r["width"], r["height"])
+        pixels = got.whole()
+        through = sum(1 for i in range(0, len(pixels), 3) if pixels[i:i + 3] == below[i:i + 3])
+        # The background's pixels all differ from their neighbours: a few
+        # equal to the window's by chance, a see-through area never.
+        if through > len(pixels) // 3 // 200:
+            fail("drawn: %s: %d of %d pixels show the desktop through the window" % (label, through,
+                                                                                     len(pixels) // 3))
+        return got
+
+    for word, name in (("save", "Save"), ("convert", "Convert")):
+        code, err = vistrel.command("--dialog", word)
+        if code != 0 or not wait_for(lambda: ours(name), 10):
+            fail("drawn: no %s dialog: %d %s" % (word, code, err))
+            return
+        opaque("the %s dialog at its first paint" % word, name)
+    before = shot("Save")[1]
+    known = {v["id"] for v in views() if v.get("pid") == vistrel.pid}
+    code, err = vistrel.command("--dialog", "print")
+    message = wait_for(lambda: next((v for v in views() if v.get("pid") == vistrel.pid and v["id"] not in known
+                                     and v.get("focused")), None), 10)
+    if code != 0 or not message:
+        fail("drawn: no message about the print server: %d %s" % (code, err))
+        return
+    run("wtype", "-k", "Return")
+    if not wait_for(lambda: not any(v["id"] == message["id"] for v in views()), 10):
+        fail("drawn: the message did not close on Return")
+        return
+    same("drawn: the save dialog after the message over it", opaque("the save dialog after the message", "Save").whole(),
+         before.whole())
+
+
 def check_portal_leaves_no_file(vistrel, outs):
     """The portal's file for our request is read and removed."""
     written = "/tmp/out.png"  # where the wlroots portal writes every picture
@@ -701,6 +763,7 @@ def main():
             fail("--quit exited %d" % code)
     if backend == "screencopy":
         check_no_way_to_capture(binary)
+        check_windows_stay_drawn(binary)
         check_x11_inside_wayland(binary)
     if failures:
         print("%d failures" % len(failures))

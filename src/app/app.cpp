@@ -1,5 +1,7 @@
 #include "app.h"
 
+#include "command_words.h"
+
 #include "commands.h"
 
 #include "atomic_file.h"
@@ -209,11 +211,16 @@ App::~App()
     }
 }
 
-CommandOutcome App::runCommand(const QByteArray& word)
+CommandOutcome App::runCommand(const QByteArray& line)
 {
-    const auto command = commandForWord(word);
+    const auto [word, token] = cmdwords::splitToken(std::string_view(line.constData(), line.size()));
+    const auto command = commandForWord(QByteArray(word.data(), static_cast<qsizetype>(word.size())));
     if (!command)
         return {false, QStringLiteral("no such command")};
+    // A start that asked for the window brings the desktop's leave to
+    // focus it.
+    if (*command == Command::Show && !token.empty())
+        ctx_.platform.windows->useActivationToken(QByteArray(token.data(), static_cast<qsizetype>(token.size())));
     return commands_->run(*command, Via::CommandLine);
 }
 

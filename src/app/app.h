@@ -66,8 +66,9 @@ public:
 
     // A command from the command line ("capture screen", "capture window",
     // "capture region", "show", "hide", "quit"): runs what its key or menu
-    // item runs. Not run for anything else, or when it was refused.
-    CommandOutcome runCommand(const QByteArray& word);
+    // item runs. Not run for anything else, or when it was refused. "show"
+    // may carry the start's activation token after a tab.
+    CommandOutcome runCommand(const QByteArray& line);
 
     // How the desktop starts Vistrel for a key: "vistrel" when that name
     // on the PATH is this program, else this program's path.

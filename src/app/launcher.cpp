@@ -122,7 +122,8 @@ int main(int argc, char** argv)
         if (!d.empty()) {
             std::string why;
             const auto sent =
-                platform::wire::send(platform::wire::socketName(d, ::getuid()), fast->command, 2000, &why);
+                platform::wire::send(platform::wire::socketName(d, ::getuid()),
+                                     cmdwords::withToken(fast->command, env("XDG_ACTIVATION_TOKEN")), 2000, &why);
             if (const int status = platform::wire::report(sent, fast->command, why); status >= 0)
                 return status;
         }

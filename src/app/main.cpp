@@ -188,9 +188,17 @@ extern "C" __attribute__((visibility("default"))) int vistrel_main(int argc, cha
                      "not starting a second one\n");
         return 1;
     }
+    // The desktop's leave for this start to take the focus goes to the
+    // running Vistrel's window, not to a message of this start.
+    const QByteArray activationToken = qgetenv("XDG_ACTIVATION_TOKEN");
+    if (claim == platform::SingleInstance::Claim::Running)
+        qunsetenv("XDG_ACTIVATION_TOKEN");
+    const auto withToken = [&activationToken](std::string_view word) {
+        return QByteArray::fromStdString(cmdwords::withToken(word, activationToken.toStdString()));
+    };
     if (claim == platform::SingleInstance::Claim::Running && !cmd.command.isEmpty()) {
         std::string reason;
-        const auto sent = instance.send(cmd.command, 2000, &reason);
+        const auto sent = instance.send(withToken(cmd.command.toStdString()), 2000, &reason);
         const int status = reportSent(sent, cmd.command, reason);
         if (status >= 0)
             return status;
@@ -210,7 +218,7 @@ extern "C" __attribute__((visibility("default"))) int vistrel_main(int argc, cha
         // out of sight cannot be activated, and the desktop may not have the
         // key the message names.
         std::string refusal;
-        if (instance.send("show", 2000, &refusal) != platform::SingleInstance::Sent::Ran)
+        if (instance.send(withToken("show"), 2000, &refusal) != platform::SingleInstance::Sent::Ran)
             std::fprintf(stderr, "vistrel: the running Vistrel did not show its window%s%s\n",
                          refusal.empty() ? "" : ": ", refusal.c_str());
         services.windows->activateWindowByTitle(QStringLiteral("Vistrel"));

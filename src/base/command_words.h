@@ -69,6 +69,40 @@ inline constexpr std::array kRows{
     return nullptr;
 }
 
+// A word for the running Vistrel may carry, after a tab, the activation
+// token the desktop gave this start (XDG_ACTIVATION_TOKEN): with it a
+// Wayland desktop lets the running window take the focus, as it lets a
+// program it has just started. A token that is not one printable word is
+// left off.
+[[nodiscard]] constexpr bool saneToken(std::string_view token)
+{
+    if (token.empty() || token.size() > 512)
+        return false;
+    for (const char c : token)
+        if (c <= ' ' || c > '~')
+            return false;
+    return true;
+}
+
+[[nodiscard]] inline std::string withToken(std::string_view word, std::string_view token)
+{
+    return saneToken(token) ? std::string(word) + '\t' + std::string(token) : std::string(word);
+}
+
+struct WordAndToken {
+    std::string_view word;
+    std::string_view token; // empty: none, or none worth using
+};
+
+[[nodiscard]] constexpr WordAndToken splitToken(std::string_view line)
+{
+    const auto tab = line.find('\t');
+    if (tab == std::string_view::npos)
+        return {line, {}};
+    const std::string_view token = line.substr(tab + 1);
+    return {line.substr(0, tab), saneToken(token) ? token : std::string_view()};
+}
+
 // The values --option takes, for a message: "screen, window or region".
 [[nodiscard]] inline std::string valuesOf(std::string_view option)
 {

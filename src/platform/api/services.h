@@ -72,6 +72,10 @@ public:
     // Whether the desktop minimises windows at all (tiling compositors keep
     // every window in view).
     [[nodiscard]] virtual bool canMinimise() const { return true; }
+    // The desktop's activation token of a start that asked for our window:
+    // the next activation of one of our windows hands it on, so that the
+    // desktop lets it take the focus. Ignored where windows need none.
+    virtual void useActivationToken(const QByteArray& token) { (void)token; }
 };
 
 // Pictures of the screen, 1:1 in the screen's own pixels, without the

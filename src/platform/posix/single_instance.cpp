@@ -31,7 +31,8 @@ constexpr int kProbeTimeoutMs = 1000;
 // How long the holder waits for a command after its answer (a plain probe
 // closes at once).
 constexpr int kCommandWaitMs = 300;
-constexpr int kMaxCommand = 64;
+// A command word and an activation token (at most 512 bytes) after a tab.
+constexpr int kMaxCommand = 640;
 
 using wire::Clock;
 using wire::Connect;

@@ -177,6 +177,13 @@ public:
                !desktop.contains(QLatin1String("hyprland"), Qt::CaseInsensitive) &&
                qEnvironmentVariableIsEmpty("SWAYSOCK");
     }
+    // Qt's Wayland shell reads the token from the environment at a window's
+    // next activation and then removes it (xdg-activation).
+    void useActivationToken(const QByteArray& token) override
+    {
+        if (!token.isEmpty())
+            qputenv("XDG_ACTIVATION_TOKEN", token);
+    }
 };
 
 } // namespace

@@ -66,8 +66,8 @@ void PictureDisplay::show(const QImage& picture, const QRectF& twipsRect, double
         Image1->setGeometry(twips::rect(twipsRect.x(), twipsRect.y(), twipsRect.width(), twipsRect.height(), dpi));
     // Stretched into the display's box; scaled once here rather than on
     // every repaint.
-    Image1->setPixmap(QPixmap::fromImage(picture.scaled(Image1->size() * Image1->devicePixelRatioF(),
-                                                        Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    Image1->setPixmap(QPixmap::fromImage(
+        picture.scaled(Image1->size() * Image1->devicePixelRatioF(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     Image1->show();
     hasPicture_ = !picture.isNull();
     // The placeholder under it is no Tab stop once a picture covers it.
