@@ -28,6 +28,7 @@
 #include <QToolButton>
 #include <QWindow>
 #include <QtTest>
+#include <algorithm>
 
 #include <mutex>
 
@@ -81,11 +82,17 @@ struct DialogRig : Rig {
             out << (img.pixel(x, 0) | 0xFF000000u);
         return out;
     }
+    // Centred over the main window, and inside the screen (the main window
+    // stands at its corner).
     QPoint centredOnMain(QWidget* w) const
     {
         const QRect m = form->frameGeometry();
-        return {m.left() + m.width() / 2 - w->frameGeometry().width() / 2,
-                m.top() + m.height() / 2 - w->frameGeometry().height() / 2};
+        const QSize size = w->frameGeometry().size();
+        const QRect screen = form->screen()->availableGeometry();
+        return {
+            std::clamp(m.left() + m.width() / 2 - size.width() / 2, screen.left(), screen.right() + 1 - size.width()),
+            std::clamp(m.top() + m.height() / 2 - size.height() / 2, screen.top(),
+                       screen.bottom() + 1 - size.height())};
     }
 };
 

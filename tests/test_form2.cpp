@@ -436,14 +436,22 @@ void TestForm2::secondaryPlacement_data()
     QTest::addColumn<int>("place");
     QTest::addColumn<bool>("owned");
     QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QRect>("ownerRect");
     const int centred = int(SecondaryRules::Place::Centred), offset = int(SecondaryRules::Place::Offset250);
     // Owner 100,50 400x300; screen 1920x1080; window 200x100; 250 twips = 17 px.
-    QTest::newRow("centred over the owner") << centred << true << QPoint(200, 150);
-    QTest::newRow("centred on the screen") << centred << false << QPoint(860, 490);
-    QTest::newRow("250 twips from the owner") << offset << true << QPoint(117, 67);
-    QTest::newRow("no owner: centred on the screen") << offset << false << QPoint(860, 490);
+    QTest::newRow("centred over the owner") << centred << true << QPoint(200, 150) << QRect(100, 50, 400, 300);
+    QTest::newRow("centred on the screen") << centred << false << QPoint(860, 490) << QRect(100, 50, 400, 300);
+    QTest::newRow("250 twips from the owner") << offset << true << QPoint(117, 67) << QRect(100, 50, 400, 300);
+    QTest::newRow("no owner: centred on the screen") << offset << false << QPoint(860, 490) << QRect(100, 50, 400, 300);
     // 20 twips: 1 px at 96 dpi.
-    QTest::newRow("below the owner's top") << int(SecondaryRules::Place::Below20) << true << QPoint(100, 51);
+    QTest::newRow("below the owner's top")
+        << int(SecondaryRules::Place::Below20) << true << QPoint(100, 51) << QRect(100, 50, 400, 300);
+    // An owner at the screen's corner: centred over it, the window would
+    // start above and left of the screen.
+    QTest::newRow("centred over an owner at the corner")
+        << centred << true << QPoint(0, 0) << QRect(-150, -80, 300, 200);
+    QTest::newRow("centred over an owner past the far edge")
+        << centred << true << QPoint(1720, 980) << QRect(1800, 1000, 400, 300);
 }
 
 void TestForm2::secondaryPlacement()
@@ -451,7 +459,8 @@ void TestForm2::secondaryPlacement()
     QFETCH(int, place);
     QFETCH(bool, owned);
     QFETCH(QPoint, at);
-    const std::optional<QRect> owner = owned ? std::optional<QRect>(QRect(100, 50, 400, 300)) : std::nullopt;
+    QFETCH(QRect, ownerRect);
+    const std::optional<QRect> owner = owned ? std::optional<QRect>(ownerRect) : std::nullopt;
     QCOMPARE(secondaryPosition(SecondaryRules::Place(place), owner, QRect(0, 0, 1920, 1080), QSize(200, 100),
                                250 * 96 / 1440.0),
              std::optional<QPoint>(at));

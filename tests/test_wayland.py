@@ -415,6 +415,39 @@ def writers(pid):
     return count
 
 
+def check_preview_fits(vistrel, wlpointer, outs):
+    """The preview, opened by a click on the picture of a main window on the
+    small scale-2 output (640x360 logical), fits on that output, so that its
+    buttons are in reach. (sway centres a floating window's inside on the
+    output, so the title above it may still be cut on an output this small.)"""
+    main_window = vistrel.main_window()
+    o = outs["HEADLESS-2"]["rect"]
+    run("swaymsg", "[con_id=%d] move to output HEADLESS-2, focus" % main_window["id"])
+    moved = wait_for(lambda: (vistrel.main_window() or {}).get("rect", {}).get("x", -1) >= o["x"], 5)
+    if not moved:
+        fail("preview: the main window did not move to the scale-2 output")
+        return
+    r = vistrel.main_window()["rect"]
+    left = min(out["rect"]["x"] for out in outs.values())
+    top = min(out["rect"]["y"] for out in outs.values())
+    extent = (max(out["rect"]["x"] + out["rect"]["width"] for out in outs.values()) - left,
+              max(out["rect"]["y"] + out["rect"]["height"] for out in outs.values()) - top)
+    # The middle of the picture, below the menus and the toolbar strip.
+    run(wlpointer, str(extent[0]), str(extent[1]), "move", str(r["x"] + r["width"] // 2 - left),
+        str(r["y"] + r["height"] * 3 // 5 - top), "press", "release")
+    preview = wait_for(lambda: next((v for v in views() if v.get("pid") == vistrel.pid and v.get("name") == "Preview"),
+                                    None), 10)
+    if not preview:
+        fail("preview: a click on the picture opened no preview")
+    else:
+        p = preview["rect"]
+        if p["x"] < o["x"] or p["y"] < o["y"] or p["x"] + p["width"] > o["x"] + o["width"] or \
+                p["y"] + p["height"] > o["y"] + o["height"]:
+            fail("preview: %dx%d at %d,%d does not fit the output %s" % (p["width"], p["height"], p["x"], p["y"], o))
+        run("swaymsg", "[con_id=%d] kill" % preview["id"])
+    run("swaymsg", "[con_id=%d] move to output HEADLESS-1" % main_window["id"])
+
+
 def check_stalled_readers(vistrel):
     """Readers that stop reading (a paste piped into a program that sleeps)
     hold a writer thread each only until the stall limit (10 s)."""
@@ -753,6 +786,7 @@ def main():
             check_active_window(vistrel, outs)
             check_crop(vistrel, wlpointer, outs)
             check_escape_over_dialog(vistrel)
+            check_preview_fits(vistrel, wlpointer, outs)
             check_stalled_readers(vistrel)
             check_hide_without_tray(vistrel)
         else:

@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+
 std::optional<QPoint> secondaryPosition(SecondaryRules::Place place, const std::optional<QRect>& owner,
                                         const QRect& screen, QSize size, double pixelsPer250Twips)
 {
@@ -19,8 +21,15 @@ std::optional<QPoint> secondaryPosition(SecondaryRules::Place place, const std::
     if (place == SecondaryRules::Place::Below20 && owner)
         return owner->topLeft() + QPoint(0, static_cast<int>(pixelsPer250Twips * 20 / 250 + 0.5));
     const QRect over = owner ? *owner : screen;
-    return QPoint(over.left() + over.width() / 2 - size.width() / 2,
-                  over.top() + over.height() / 2 - size.height() / 2);
+    const QPoint centred(over.left() + over.width() / 2 - size.width() / 2,
+                         over.top() + over.height() / 2 - size.height() / 2);
+    // Centred over a main window near the screen's edge, the window would
+    // start partly off screen: it is kept inside wherever it fits.
+    const auto inside = [](int at, int length, int start, int room) {
+        return length <= room ? std::clamp(at, start, start + room - length) : at;
+    };
+    return QPoint(inside(centred.x(), size.width(), screen.left(), screen.width()),
+                  inside(centred.y(), size.height(), screen.top(), screen.height()));
 }
 
 SecondaryWindows::SecondaryWindows(QWidget& main, CaptureSession& session, QObject* parent)
@@ -63,8 +72,19 @@ bool SecondaryWindows::open(Secondary which, std::optional<SecondaryRules::Place
     if (QWindow* handle = w->windowHandle())
         handle->setTransientParent(owned ? ownedBy->windowHandle() : nullptr);
     const QScreen* screen = ownedBy && ownedBy->screen() ? ownedBy->screen() : QGuiApplication::primaryScreen();
-    const QRect screenRect = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    const QRect screenRect = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
+    // A window that can be resized (the preview) opens no larger than the
+    // screen's free area: on a small or scaled output its buttons would
+    // otherwise start out of reach. Before the first show the desktop's
+    // frame is unknown (and on Wayland never told): the window's own design
+    // allows 120 x 465 twips for it.
+    if (!w->isVisible() && w->minimumSize() != w->maximumSize()) {
+        QSize frame = w->frameGeometry().size() - w->size();
+        if (frame.isEmpty())
+            frame = QSize(qRound(120 * dpi / 1440), qRound(465 * dpi / 1440));
+        w->resize(w->size().boundedTo(screenRect.size() - frame).expandedTo(w->minimumSize()));
+    }
     const std::optional<QRect> ownerRect = owned ? std::optional<QRect>(ownedBy->frameGeometry()) : std::nullopt;
     if (const auto at = secondaryPosition(place.value_or(e.rules.place), ownerRect, screenRect,
                                           w->frameGeometry().size(), 250 * dpi / 1440))

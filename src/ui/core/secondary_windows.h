@@ -35,9 +35,10 @@ struct SecondaryRules {
     bool closeOnlyWhileVisible = false;
 };
 
-// Where a window of `size` goes: over `owner` when there is one (the main
-// window, visible and not minimised), otherwise on `screen`. Pixels;
-// nullopt for Place::System.
+// Where a window of `size` (with its frame) goes: over `owner` when there
+// is one (the main window, visible and not minimised), otherwise on
+// `screen` (its free area); a centred window is kept inside the screen
+// where it fits. Pixels; nullopt for Place::System.
 [[nodiscard]] std::optional<QPoint> secondaryPosition(SecondaryRules::Place place, const std::optional<QRect>& owner,
                                                       const QRect& screen, QSize size, double pixelsPer250Twips);
 
