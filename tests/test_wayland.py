@@ -550,7 +550,7 @@ def escape_over_dialog(vistrel):
         run("swaymsg", "[con_id=%d] kill" % save["id"])
 
 
-def check_windows_stay_drawn(binary):
+def check_windows_stay_drawn(binary, wlpointer, outs):
     """Dialogs keep their whole drawing: at their first paint, and after a
     message box closed over them (the print dialog's word that no print
     server answers, over the save dialog; with no printer the print dialog
@@ -560,17 +560,21 @@ def check_windows_stay_drawn(binary):
     vistrel = Vistrel(binary, "screencopy", env={"CUPS_SERVER": "/nonexistent/cups.sock"})
     try:
         with KeyboardPlugged():
-            stay_drawn(vistrel)
+            stay_drawn(vistrel, wlpointer, outs)
     finally:
         run("swaymsg", "workspace 1")
         if vistrel.stop() != 0:
             fail("drawn: --quit exited with an error")
 
 
-def stay_drawn(vistrel):
+def stay_drawn(vistrel, wlpointer, outs):
     ours = lambda name: next((v for v in views() if v.get("pid") == vistrel.pid and v.get("name") == name), None)
+    main_window = vistrel.main_window()
     run("swaymsg", "focus output HEADLESS-1, workspace drawn")
     desktop = grim("-o", "HEADLESS-1")
+    extent = (max(o["rect"]["x"] + o["rect"]["width"] for o in outs.values()),
+              max(o["rect"]["y"] + o["rect"]["height"] for o in outs.values()))
+    click = lambda x, y: run(wlpointer, str(extent[0]), str(extent[1]), "move", str(x), str(y), "press", "release")
 
     def shot(name):
         v = ours(name)
@@ -609,6 +613,34 @@ def stay_drawn(vistrel):
         return
     same("drawn: the save dialog after the message over it", opaque("the save dialog after the message", "Save").whole(),
          before.whole())
+    run("swaymsg", "[con_id=%d] kill" % ours("Save")["id"])
+    run("swaymsg", "[con_id=%d] kill" % ours("Convert")["id"])
+
+    # The preset editor, from the main window's "Color Conversion" button;
+    # its palette shown and put away by the first pair's ">" button, six
+    # times over.
+    run("swaymsg", "[con_id=%d] move to workspace drawn, move position 40 40, focus" % main_window["id"])
+    wait_for(lambda: (vistrel.main_window() or main_window)["rect"] != main_window["rect"], 5)
+    r = vistrel.main_window()["rect"]
+    click(r["x"] + 207, r["y"] + 38)
+    editor = wait_for(lambda: ours("Convert Colors"), 10)
+    if not editor:
+        fail("drawn: the Color Conversion button opened no editor")
+        return
+    run("swaymsg", "[con_id=%d] move position 700 200, focus" % editor["id"])
+    wait_for(lambda: ours("Convert Colors")["rect"]["x"] != editor["rect"]["x"], 5)
+    alone = opaque("the preset editor at its first paint", "Convert Colors")
+    e = ours("Convert Colors")["rect"]
+    for attempt in range(1, 7):
+        click(e["x"] + 137, e["y"] + 54)
+        if not wait_for(lambda: shot("Convert Colors")[1].whole() != alone.whole(), 5):
+            fail("drawn: the palette did not show (%d)" % attempt)
+            return
+        opaque("the preset editor with its palette (%d)" % attempt, "Convert Colors")
+        click(e["x"] + 137, e["y"] + 54)
+        wait_for(lambda: shot("Convert Colors")[1].whole() == alone.whole(), 5)
+        same("drawn: the preset editor after its palette was put away (%d)" % attempt,
+             opaque("the preset editor after its palette (%d)" % attempt, "Convert Colors").whole(), alone.whole())
 
 
 def check_portal_leaves_no_file(vistrel, outs):
@@ -797,7 +829,7 @@ def main():
             fail("--quit exited %d" % code)
     if backend == "screencopy":
         check_no_way_to_capture(binary)
-        check_windows_stay_drawn(binary)
+        check_windows_stay_drawn(binary, wlpointer, outs)
         check_x11_inside_wayland(binary)
     if failures:
         print("%d failures" % len(failures))
