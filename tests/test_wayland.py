@@ -448,6 +448,36 @@ def check_preview_fits(vistrel, wlpointer, outs):
     run("swaymsg", "[con_id=%d] move to output HEADLESS-1" % main_window["id"])
 
 
+def check_second_start(vistrel):
+    """A second start while the window is out of sight (on a workspace not
+    shown): it says Vistrel runs, and once answered the running window is
+    in view and focused."""
+    main_window = vistrel.main_window()
+    run("swaymsg", "[con_id=%d] move to workspace aside" % main_window["id"])
+    if not wait_for(lambda: not vistrel.main_window(), 5):
+        fail("second start: the main window did not go out of sight")
+        return
+    second = subprocess.Popen([IN_SESSION, vistrel.binary], env=vistrel.env, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT)
+    known = {v["id"] for v in views()}
+    message = wait_for(lambda: next((v for v in views() if v["id"] not in known and v.get("name") == "Vistrel"
+                                     and v.get("focused")), None), 15)
+    if not message:
+        second.kill()
+        fail("second start: no focused message")
+    else:
+        run("wtype", "-k", "Return")
+    try:
+        code = second.wait(timeout=15)
+    except subprocess.TimeoutExpired:
+        second.kill()
+        code = "still running"
+    if code != 0:
+        fail("second start: exited %s: %s" % (code, second.stdout.read().decode(errors="replace")))
+    if not wait_for(lambda: (vistrel.main_window() or {}).get("focused"), 10):
+        fail("second start: the running window did not come forward")
+
+
 def check_stalled_readers(vistrel):
     """Readers that stop reading (a paste piped into a program that sleeps)
     hold a writer thread each only until the stall limit (10 s)."""
@@ -819,6 +849,8 @@ def main():
             check_crop(vistrel, wlpointer, outs)
             check_escape_over_dialog(vistrel)
             check_preview_fits(vistrel, wlpointer, outs)
+            with KeyboardPlugged():
+                check_second_start(vistrel)
             check_stalled_readers(vistrel)
             check_hide_without_tray(vistrel)
         else:
