@@ -493,6 +493,7 @@ void TestDialogs::previewOpensOnALeftClick()
     release(display, Qt::RightButton);
     auto* options = none.form->findChild<QMenu*>(QStringLiteral("mOptions"));
     QTRY_VERIFY(options->isVisible());
+    QVERIFY(!options->actions().first()->isEnabled()); // no picture to preview
     options->close();
 
     DialogRig r;
@@ -525,6 +526,15 @@ void TestDialogs::previewOpensOnALeftClick()
     QTRY_VERIFY(menu->isVisible());
     menu->close();
     QTest::keyClick(picture, Qt::Key_Return);
+    QVERIFY(preview->isVisible());
+    preview->close();
+    // The menu's first item is the preview too.
+    QTest::keyClick(picture, Qt::Key_Menu);
+    QTRY_VERIFY(menu->isVisible());
+    QAction* first = menu->actions().first();
+    QCOMPARE(first->text(), QStringLiteral("Preview"));
+    QVERIFY(first->isEnabled());
+    first->trigger();
     QVERIFY(preview->isVisible());
     preview->close();
 }

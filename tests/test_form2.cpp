@@ -65,7 +65,7 @@ void TestForm2::menusHaveExactCaptions_data()
                              << QStringList{"&Convert", "&Hide",           "", "Hide On S&tartup", "Startup On &Logon",
                                             "",         "In T&ray on Hide"};
     QTest::newRow("Help") << "mHelp" << QStringList{"&Help Contents", "&Keys on This Desktop"};
-    QTest::newRow("picture pop-up") << "mOptions" << QStringList{"Save As", "Convert", "", "Print", "Print Max Size"};
+    QTest::newRow("picture pop-up") << "mOptions" << QStringList{"Preview", "Save As", "Convert", "", "Print", "Print Max Size"};
     QTest::newRow("tray") << "mTray" << QStringList{"Unhide", "", "Save As", "Convert", "Print", "", "Exit"};
 }
 
@@ -673,6 +673,7 @@ void TestForm2::everyWayToACommand_data()
     item("mConv", Command::ConvertDialog);
     item("mHide", Command::Hide);
     item("mHelpDialog", Command::HelpContents);
+    item("pPreview", Command::Preview);
     item("pSave", Command::SaveDialog);
     item("pConvert", Command::ConvertDialog);
     item("pPrint", Command::PrintNaturalSize);

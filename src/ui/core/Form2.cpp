@@ -141,6 +141,7 @@ void Form2::buildToolbar()
     connect(display_, &PictureDisplay::previewAsked, this, [this] { action(Command::Preview)->trigger(); });
     connect(display_, &PictureDisplay::menuAsked, this, [this](QPoint where) {
         HideMopt();
+        action(Command::Preview)->setEnabled(!session_.displayed().isNull());
         mOptions->popup(where);
     });
 }

@@ -52,7 +52,8 @@ MainMenus buildMainMenus(QMenuBar* bar, CommandActions& actions)
     // Two top-level entries that are never visible: the picture's pop-up
     // menu and the tray menu. They are shown through popup() only.
     menus.pictureMenu = menu(QString(), "mOptions",
-                             {{"Save As", "pSave", Command::SaveDialog},
+                             {{"Preview", "pPreview", Command::Preview},
+                              {"Save As", "pSave", Command::SaveDialog},
                               {"Convert", "pConvert", Command::ConvertDialog},
                               {nullptr, "mBrk3"},
                               {"Print", "pPrint", Command::PrintNaturalSize},
