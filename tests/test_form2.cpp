@@ -65,7 +65,8 @@ void TestForm2::menusHaveExactCaptions_data()
                              << QStringList{"&Convert", "&Hide",           "", "Hide On S&tartup", "Startup On &Logon",
                                             "",         "In T&ray on Hide"};
     QTest::newRow("Help") << "mHelp" << QStringList{"&Help Contents", "&Keys on This Desktop"};
-    QTest::newRow("picture pop-up") << "mOptions" << QStringList{"Preview", "Save As", "Convert", "", "Print", "Print Max Size"};
+    QTest::newRow("picture pop-up") << "mOptions"
+                                    << QStringList{"Preview", "Save As", "Convert", "", "Print", "Print Max Size"};
     QTest::newRow("tray") << "mTray" << QStringList{"Unhide", "", "Save As", "Convert", "Print", "", "Exit"};
 }
 
