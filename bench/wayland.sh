@@ -30,7 +30,7 @@ for backend in screencopy portal; do
   sleep 2
   # Out of the way, as in a tray: sway would tile the main window over the
   # whole output, and the picture measured is then another than on X11.
-  "${in[@]}" swaymsg '[app_id="vistrel"] move container to workspace 9' >/dev/null
+  "${in[@]}" swaymsg '[app_id="org.vistrel.Vistrel"] move container to workspace 9' >/dev/null
   printf 'vistrel --capture screen (%s): ' "$backend"
   "${in[@]}" "$build/bench/wl_latency" paste "$rounds" "$build/src/vistrel" --capture screen
   if [ "$backend" = screencopy ]; then

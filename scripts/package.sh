@@ -16,7 +16,7 @@ dpkg-deb -f "$deb" Package Version Depends
 
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
 status=0
-for f in ./usr/bin/vistrel ./usr/lib/vistrel/vistrel-gui.so ./usr/share/applications/vistrel.desktop \
+for f in ./usr/bin/vistrel ./usr/lib/vistrel/vistrel-gui.so ./usr/share/applications/org.vistrel.Vistrel.desktop \
          ./usr/share/metainfo/org.vistrel.Vistrel.metainfo.xml ./usr/share/man/man1/vistrel.1.gz \
          ./usr/share/icons/hicolor/scalable/apps/vistrel.svg ./usr/share/icons/hicolor/48x48/apps/vistrel.png \
          ./usr/share/icons/hicolor/256x256/apps/vistrel.png ./usr/share/doc/vistrel/copyright; do
@@ -26,7 +26,7 @@ done
 tree=$(mktemp -d /tmp/vistrel-deb.XXXXXX)
 trap 'rm -rf "$tree"' EXIT
 dpkg-deb -x "$deb" "$tree"
-desktop-file-validate "$tree/usr/share/applications/vistrel.desktop" || status=1
+desktop-file-validate "$tree/usr/share/applications/org.vistrel.Vistrel.desktop" || status=1
 appstreamcli validate --no-net "$tree/usr/share/metainfo/org.vistrel.Vistrel.metainfo.xml" || status=1
 man -l "$tree/usr/share/man/man1/vistrel.1.gz" >/dev/null 2>&1 || { echo "manual page does not render" >&2; status=1; }
 # lintian warns when run as root; its findings are what count.

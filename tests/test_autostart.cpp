@@ -1,7 +1,8 @@
 // The logon start: the freedesktop autostart entry written, read back and
 // removed, for program paths that need quoting; entries written by hand or
 // switched off in the desktop's settings, and an entry of an earlier
-// Vistrel, read as they are.
+// Vistrel, read as they are; one at the name earlier Vistrels used moves to
+// the application id's.
 #include "autostart.h"
 
 #include <QDir>
@@ -41,7 +42,7 @@ void TestAutostart::entryRoundTrip()
     QCOMPARE(autostart.program(), QString());
     QVERIFY(autostart.enable(program));
     const QString file = autostart.entryFile();
-    QVERIFY(file.endsWith(QStringLiteral("/autostart/vistrel.desktop")));
+    QVERIFY(file.endsWith(QStringLiteral("/autostart/org.vistrel.Vistrel.desktop")));
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     if (!validator.isEmpty()) {
         QProcess v;
@@ -82,13 +83,34 @@ void TestAutostart::entriesWrittenElsewhere()
 {
     QFETCH(QByteArray, entry);
     QFETCH(QString, program);
+    // At the application id's name, and at the name earlier Vistrels used,
+    // from where it moves to the id's name as it is.
+    for (const bool legacy : {false, true}) {
+        QTemporaryDir dir;
+        XdgAutostart autostart(dir.path());
+        QFile f(legacy ? autostart.legacyEntryFile() : autostart.entryFile());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(entry);
+        f.close();
+        QCOMPARE(autostart.program(), program);
+        QVERIFY(!QFile::exists(autostart.legacyEntryFile()));
+        QFile moved(autostart.entryFile());
+        QVERIFY(moved.open(QIODevice::ReadOnly));
+        QCOMPARE(moved.readAll(), entry);
+        QCOMPARE(autostart.program(), program);
+    }
+    // Both names there (an earlier Vistrel's entry and the id's): the id's
+    // holds; turning the start off removes both.
     QTemporaryDir dir;
     XdgAutostart autostart(dir.path());
-    QFile f(autostart.entryFile());
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(entry);
-    f.close();
-    QCOMPARE(autostart.program(), program);
+    QVERIFY(autostart.enable(QStringLiteral("/usr/bin/vistrel")));
+    QFile old(autostart.legacyEntryFile());
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(entry);
+    old.close();
+    QCOMPARE(autostart.program(), QStringLiteral("/usr/bin/vistrel"));
+    QVERIFY(autostart.disable());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestAutostart)

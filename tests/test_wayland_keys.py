@@ -235,6 +235,13 @@ def check_gnome_answers(binary, outs):
         if not wait_for(lambda: "the desktop watches Vistrel's keys" in vistrel.output(), 10):
             fail("gnome: the bound shortcuts were not taken as bound: " + vistrel.output())
             return
+        # GNOME takes shortcuts only from a connection that said first, by a
+        # reverse-DNS id, which program it is.
+        calls = portal.calls()
+        session = next((i for i, c in enumerate(calls) if c["method"] == "CreateSession"), None)
+        registered = [c["args"] for c in calls[:session] if c["method"] == "Register"]
+        if session is None or registered != [["org.vistrel.Vistrel", calls[session]["args"][1]]]:
+            fail("gnome: the session's connection did not register as org.vistrel.Vistrel first: %s" % calls)
         activate_screen(vistrel, portal, outs, "gnome: CaptureScreen")
         if "keys for Vistrel are now" in vistrel.output():
             fail("gnome: the keys it was binding were said as a change")

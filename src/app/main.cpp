@@ -1,6 +1,7 @@
 // Vistrel: a screen-capture utility that lives in the tray. This is the
 // whole program; src/app/launcher.cpp starts it.
 #include "app.h"
+#include "app_id.h"
 #include "command_words.h"
 #include "core/Form2.h"
 #include "core/command_line.h"
@@ -176,6 +177,9 @@ extern "C" __attribute__((visibility("default"))) int vistrel_main(int argc, cha
     qtArgs.push_back(nullptr);
     QApplication app(qtArgc, qtArgs.data());
     QApplication::setApplicationName(QStringLiteral("Vistrel"));
+    // Our windows' Wayland app id, by which the desktop finds the desktop
+    // file's name and icon.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(appid::kId));
     QApplication::setApplicationVersion(QStringLiteral(VISTREL_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
 

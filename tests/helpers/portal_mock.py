@@ -4,7 +4,8 @@
 Owns org.freedesktop.portal.Desktop on the session bus and answers as
 xdg-desktop-portal does: CreateSession and BindShortcuts return a request
 path at once and answer later with its Response signal. Every call is
-written to LOG as one JSON line. The test drives it through the interface
+written to LOG as one JSON line (Registry.Register and CreateSession with
+the caller's unique name). The test drives it through the interface
 org.vistrel.TestPortal on the same object:
   Activate(s id)    emits Activated for the session's shortcut
   Change()          emits ShortcutsChanged with other keys
@@ -32,6 +33,7 @@ NAME = "org.freedesktop.portal.Desktop"
 PATH = "/org/freedesktop/portal/desktop"
 SHORTCUTS = "org.freedesktop.portal.GlobalShortcuts"
 PROPERTIES = "org.freedesktop.DBus.Properties"
+REGISTRY = "org.freedesktop.host.portal.Registry"
 
 
 def plain(value):
@@ -72,6 +74,10 @@ class Portal(dbus.service.Object):
         GLib.idle_add(lambda: self.bus.send_message(msg) and False)
         return dbus.ObjectPath(path)
 
+    @dbus.service.method(REGISTRY, in_signature="sa{sv}", out_signature="", sender_keyword="sender")
+    def Register(self, app_id, options, sender=None):
+        self.record("Register", app_id, sender)
+
     @dbus.service.method(PROPERTIES, in_signature="ss", out_signature="v")
     def Get(self, interface, prop):
         self.record("Get", interface, prop)
@@ -82,7 +88,7 @@ class Portal(dbus.service.Object):
 
     @dbus.service.method(SHORTCUTS, in_signature="a{sv}", out_signature="o", sender_keyword="sender")
     def CreateSession(self, options, sender=None):
-        self.record("CreateSession", options)
+        self.record("CreateSession", options, sender)
         if not self.offer:
             raise dbus.exceptions.DBusException("No such interface", name="org.freedesktop.DBus.Error.UnknownMethod")
         self.session = "%s/session/%s/%s" % (PATH, sender[1:].replace(".", "_"), options["session_handle_token"])

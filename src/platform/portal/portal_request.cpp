@@ -1,11 +1,35 @@
 #include "portal_request.h"
 
+#include "app_id.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QRandomGenerator>
 
 namespace platform::portal {
 namespace {
 const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 } // namespace
+
+QDBusConnection bus()
+{
+    static const QString name = [] {
+        const QString n = QStringLiteral("vistrel-portal");
+        QDBusConnection c = QDBusConnection::connectToBus(QDBusConnection::SessionBus, n);
+        if (c.isConnected()) {
+            // Messages on one connection arrive in order: whatever is sent
+            // after this is asked with the id known.
+            QDBusMessage reg = QDBusMessage::createMethodCall(kService, kPath,
+                                                              QStringLiteral("org.freedesktop.host.portal.Registry"),
+                                                              QStringLiteral("Register"));
+            reg << QString::fromLatin1(appid::kId) << QVariantMap();
+            reg.setAutoStartService(true);
+            c.asyncCall(reg);
+        }
+        return n;
+    }();
+    return QDBusConnection(name);
+}
 
 QString newToken()
 {

@@ -12,6 +12,15 @@ namespace platform::portal {
 inline const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
 inline const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 
+// The session bus connection every portal call of ours goes through. It is
+// Vistrel's own, not the one Qt shares with its theme's portal calls: its
+// first message tells the portal who we are (Registry.Register with the
+// application id), which a portal takes only before any other call on the
+// connection. Newer portals then show our name in their questions and
+// GNOME's takes our shortcuts; older ones do not know the call, which is
+// fine. Check isConnected() before use.
+[[nodiscard]] QDBusConnection bus();
+
 // A fresh token for a request or a session: a valid object path element.
 [[nodiscard]] QString newToken();
 

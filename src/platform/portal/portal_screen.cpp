@@ -94,7 +94,7 @@ public:
 private:
     QImage request()
     {
-        QDBusConnection bus = QDBusConnection::sessionBus();
+        QDBusConnection bus = portal::bus();
         if (!bus.isConnected()) {
             failure_ = QStringLiteral("there is no session bus to reach the desktop portal");
             return {};

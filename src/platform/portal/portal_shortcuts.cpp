@@ -74,7 +74,7 @@ Described describe(const QVariant& value)
 class PortalShortcuts final : public QObject, public DesktopShortcuts {
     Q_OBJECT
 public:
-    PortalShortcuts() : bus_(QDBusConnection::sessionBus())
+    PortalShortcuts() : bus_(portal::bus())
     {
         qDBusRegisterMetaType<PortalShortcut>();
         qDBusRegisterMetaType<QList<PortalShortcut>>();
@@ -147,15 +147,6 @@ private:
             unavailable(QStringLiteral("no session bus"));
             return;
         }
-        // A program not started from its desktop entry tells the portal
-        // who it is (newer portals only; older ones say they do not know
-        // the call, which is fine).
-        QDBusMessage reg = QDBusMessage::createMethodCall(portal::kService, portal::kPath,
-                                                          QStringLiteral("org.freedesktop.host.portal.Registry"),
-                                                          QStringLiteral("Register"));
-        reg << QStringLiteral("vistrel") << QVariantMap();
-        bus_.asyncCall(reg, kCallWaitMs);
-
         QDBusMessage version = QDBusMessage::createMethodCall(
             portal::kService, portal::kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         version << kGlobalShortcuts << QStringLiteral("version");

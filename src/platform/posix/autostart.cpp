@@ -1,5 +1,6 @@
 #include "autostart.h"
 
+#include "app_id.h"
 #include "atomic_file.h"
 #include "core/settings.h"
 
@@ -46,11 +47,21 @@ XdgAutostart XdgAutostart::forCurrentUser()
 
 QString XdgAutostart::entryFile() const
 {
+    return folder_ + QLatin1Char('/') + QString::fromLatin1(appid::kId) + QStringLiteral(".desktop");
+}
+
+QString XdgAutostart::legacyEntryFile() const
+{
     return folder_ + QStringLiteral("/vistrel.desktop");
 }
 
 QString XdgAutostart::program()
 {
+    // An entry of a Vistrel from before the application id moves to the
+    // id's name once, as it is (a user's edits and Hidden kept).
+    const QString legacy = legacyEntryFile();
+    if (!QFileInfo::exists(entryFile()) && QFileInfo(legacy).isFile())
+        QFile::rename(legacy, entryFile());
     bool ok = false;
     const auto entry = readDesktopEntry(entryFile(), &ok);
     if (!ok)
@@ -80,8 +91,10 @@ bool XdgAutostart::enable(const QString& program)
 
 bool XdgAutostart::disable()
 {
-    const QString file = entryFile();
-    return QFileInfo(file).isFile() && QFile::remove(file);
+    bool removed = false;
+    for (const QString& file : {entryFile(), legacyEntryFile()})
+        removed = (QFileInfo(file).isFile() && QFile::remove(file)) || removed;
+    return removed;
 }
 
 QString desktopExecForProgram(const QString& program)

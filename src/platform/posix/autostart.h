@@ -7,8 +7,10 @@
 namespace platform {
 
 // Starting at logon as the freedesktop autostart specification has it: the
-// entry `vistrel.desktop` in the user's autostart folder
-// ($XDG_CONFIG_HOME/autostart), which every desktop reads at logon.
+// entry `org.vistrel.Vistrel.desktop` in the user's autostart folder
+// ($XDG_CONFIG_HOME/autostart), which every desktop reads at logon. An
+// entry an earlier Vistrel wrote as `vistrel.desktop` is moved to that name
+// when first read.
 class XdgAutostart final : public Autostart {
 public:
     // `folder`: the autostart folder (forCurrentUser names the user's own).
@@ -21,6 +23,7 @@ public:
     bool enable(const QString& program) override;
     bool disable() override;
     [[nodiscard]] QString entryFile() const;
+    [[nodiscard]] QString legacyEntryFile() const;
 
 private:
     QString folder_;
