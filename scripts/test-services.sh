@@ -87,6 +87,8 @@ CONF
 
 stop_services() {
   local p
+  # A newer Debian's desktops (root-services.sh) end first: they use SVC_DIR.
+  if declare -F stop_root >/dev/null; then stop_root; fi
   for p in "${SVC_PIDS[@]}"; do kill -CONT "$p" 2>/dev/null || true; kill "$p" 2>/dev/null || true; done
   for p in "${SVC_PIDS[@]}"; do wait "$p" 2>/dev/null || true; done
   SVC_PIDS=()

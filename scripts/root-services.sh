@@ -1,0 +1,102 @@
+# Sourced after scripts/test-services.sh (start_services made SVC_DIR): the
+# desktops of a newer Debian, run headless from its root folder
+# (scripts/debian-root.sh) as the test desktop's unprivileged user.
+#   start_root ROOT   mounts what programs in the root need, shares SVC_DIR
+#                     at the same path inside, starts a system bus there
+#   start_gnome       GNOME Shell headless (Mutter) with its portal; sets
+#                     VISTREL_TEST_GNOME_RUNTIME (its XDG_RUNTIME_DIR, with
+#                     the session bus "bus" and the Wayland socket
+#                     "wayland-g")
+#   in_root CMD...    runs CMD in the root as that user, in GNOME's session
+#   stop_root         ends what runs in the root and unmounts (stop_services
+#                     calls it)
+ROOT_DIR=""
+ROOT_MOUNTS=()
+
+root_mount() {  # TARGET ARGS...: mounted, and remembered for the unmount
+  local target=$1; shift
+  mkdir -p "$target"
+  mountpoint -q "$target" || mount "$@" "$target"
+  ROOT_MOUNTS+=("$target")
+}
+
+start_root() {
+  ROOT_DIR=$1
+  [ -f "$ROOT_DIR/.vistrel-ready" ] || { echo "no root folder at $ROOT_DIR" >&2; return 1; }
+  root_mount "$ROOT_DIR/proc" -t proc proc
+  root_mount "$ROOT_DIR/sys" --rbind /sys
+  mount --make-rslave "$ROOT_DIR/sys"
+  root_mount "$ROOT_DIR/dev" --bind /dev
+  root_mount "$ROOT_DIR/dev/pts" --bind /dev/pts
+  root_mount "$ROOT_DIR/dev/shm" --bind /dev/shm
+  root_mount "$ROOT_DIR$SVC_DIR" --bind "$SVC_DIR"
+  cp /etc/resolv.conf "$ROOT_DIR/etc/resolv.conf"
+  # Its own X sockets' folder, for GNOME's XWayland.
+  chmod 1777 "$ROOT_DIR/tmp"
+  mkdir -p "$ROOT_DIR/tmp/.X11-unix"; chmod 1777 "$ROOT_DIR/tmp/.X11-unix"
+  # The test user, with the host's numbers: files in the shared folder
+  # belong to the same user on both sides.
+  local uid gid
+  uid=$(id -u "$WL_USER"); gid=$(id -g "$WL_USER")
+  chroot "$ROOT_DIR" getent passwd "$WL_USER" >/dev/null ||
+    { chroot "$ROOT_DIR" groupadd -g "$gid" "$WL_USER" && chroot "$ROOT_DIR" useradd -m -u "$uid" -g "$gid" -s /bin/sh "$WL_USER"; }
+  # GNOME Shell wants a system bus (any will do) and, seeing systemd's seat
+  # folder, would ask logind, which does not run here.
+  [ -d "$ROOT_DIR/run/systemd/seats" ] && mv "$ROOT_DIR/run/systemd/seats" "$ROOT_DIR/run/systemd/seats.off"
+  mkdir -p "$ROOT_DIR/run/dbus"
+  rm -f "$ROOT_DIR/run/dbus/pid" "$ROOT_DIR/run/dbus/system_bus_socket"
+  chroot "$ROOT_DIR" dbus-daemon --system --fork
+}
+
+# Runs a command in the root as the test user, with GNOME's session.
+in_root() {
+  local run=${VISTREL_TEST_GNOME_RUNTIME:-$SVC_DIR/gnome}
+  chroot --userspec="$(id -u "$WL_USER"):$(id -g "$WL_USER")" "$ROOT_DIR" env -i \
+    PATH=/usr/local/bin:/usr/bin:/bin HOME="/home/$WL_USER" LANG=C.UTF-8 XDG_RUNTIME_DIR="$run" \
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$run/bus" WAYLAND_DISPLAY=wayland-g XDG_SESSION_TYPE=wayland \
+    XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_DESKTOP=gnome ${VISTREL_TEST_GNOME_X:+DISPLAY="$VISTREL_TEST_GNOME_X"} "$@"
+}
+
+start_gnome() {
+  local run=$SVC_DIR/gnome
+  mkdir -p "$run"; chown "$WL_USER:" "$run"; chmod 700 "$run"
+  export VISTREL_TEST_GNOME_RUNTIME=$run
+  in_root dbus-daemon --session --nofork --address="unix:path=$run/bus" >"$SVC_DIR/gnome-dbus.log" 2>&1 &
+  for _ in $(seq 50); do [ -S "$run/bus" ] && break; sleep 0.1; done
+  in_root pipewire >"$SVC_DIR/gnome-pipewire.log" 2>&1 &
+  in_root wireplumber >"$SVC_DIR/gnome-wireplumber.log" 2>&1 &
+  in_root gnome-shell --headless --wayland --virtual-monitor 1280x720 --wayland-display wayland-g \
+    >"$SVC_DIR/gnome-shell.log" 2>&1 &
+  # Up once the shell owns its name on the session bus.
+  for _ in $(seq 300); do
+    in_root dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+      string:org.gnome.Shell 2>/dev/null | grep -q "boolean true" && break
+    sleep 0.1
+  done
+  [ -S "$run/wayland-g" ] || { echo "GNOME Shell did not start" >&2; tail -n 20 "$SVC_DIR/gnome-shell.log" >&2; return 1; }
+  # The portal's dialogs need the session's environment.
+  in_root dbus-update-activation-environment WAYLAND_DISPLAY=wayland-g XDG_CURRENT_DESKTOP=GNOME \
+    XDG_SESSION_TYPE=wayland XDG_RUNTIME_DIR="$run"
+}
+
+stop_root() {
+  [ -n "$ROOT_DIR" ] || return 0
+  # Everything whose root is the folder was started here: ended by its
+  # process id, then the mounts go in reverse order.
+  local pid pids=()
+  for pid in /proc/[0-9]*; do
+    [ "$(readlink "$pid/root" 2>/dev/null)" = "$ROOT_DIR" ] && pids+=("${pid#/proc/}")
+  done
+  [ ${#pids[@]} -gt 0 ] && kill "${pids[@]}" 2>/dev/null
+  for _ in $(seq 50); do
+    local left=0
+    for pid in "${pids[@]}"; do [ -e "/proc/$pid" ] && left=1; done
+    [ $left = 0 ] && break; sleep 0.1
+  done
+  for pid in "${pids[@]}"; do [ -e "/proc/$pid" ] && kill -KILL "$pid" 2>/dev/null; done
+  local i
+  for ((i = ${#ROOT_MOUNTS[@]} - 1; i >= 0; i--)); do umount -l "${ROOT_MOUNTS[i]}" 2>/dev/null || true; done
+  [ -n "$SVC_DIR" ] && rmdir "$ROOT_DIR$SVC_DIR" 2>/dev/null
+  ROOT_MOUNTS=()
+  ROOT_DIR=""
+}
