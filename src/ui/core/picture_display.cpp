@@ -56,7 +56,7 @@ PictureDisplay::PictureDisplay(QWidget* client, double dpi) : QObject(client)
     for (QLabel* display : {Image1, Image2}) {
         display->setFocusPolicy(Qt::StrongFocus);
         display->installEventFilter(this);
-        new FocusRing(display);
+        rings_.insert(display, new FocusRing(display));
     }
 }
 
@@ -92,7 +92,7 @@ bool PictureDisplay::eventFilter(QObject* watched, QEvent* event)
     case QEvent::FocusIn:
     case QEvent::FocusOut:
     case QEvent::Resize:
-        if (auto* ring = display->findChild<FocusRing*>()) {
+        if (QWidget* ring = rings_.value(display)) {
             ring->setGeometry(display->rect());
             ring->setVisible(display->hasFocus());
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QPoint>
 #include <QRectF>
@@ -35,4 +36,5 @@ private:
     QLabel* Image2 = nullptr;
     QLabel* Image1 = nullptr;
     bool hasPicture_ = false;
+    QHash<QObject*, QWidget*> rings_; // each display's focus ring
 };
