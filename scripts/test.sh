@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Vistrel and runs the whole test suite headless: once normally and
-# once under AddressSanitizer + UndefinedBehaviorSanitizer. Starts its own
+# once under AddressSanitizer + UndefinedBehaviorSanitizer; then builds it
+# in a Debian 13 root folder (scripts/debian-root.sh, cached per machine). Starts its own
 # X server, window manager, tray host and CUPS, a headless sway session
 # (as an unprivileged user, with XWayland and the desktop portal), and
 # stops them afterwards.
@@ -43,5 +44,14 @@ echo "== the Debian package =="
 scripts/package.sh || status=1
 echo "== fuzz targets, ten seconds each =="
 scripts/fuzz.sh --seconds 10 || status=1
+# Debian 13's compiler and Qt (gcc 14, Qt 6.8): the program builds there
+# with every warning an error. The root folder is made once per machine.
+echo "== built on Debian 13 =="
+if root=$(scripts/debian-root.sh trixie); then
+  scripts/root-build.sh "$root" || status=1
+else
+  echo "no Debian 13 root folder could be made" >&2
+  status=1
+fi
 rm -rf "$XDG_RUNTIME_DIR"
 exit $status
