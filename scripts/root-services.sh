@@ -7,7 +7,8 @@
 #                     VISTREL_TEST_GNOME_RUNTIME (its XDG_RUNTIME_DIR, with
 #                     the session bus "bus" and the Wayland socket
 #                     "wayland-g")
-#   in_root CMD...    runs CMD in the root as that user, in GNOME's session
+#   in_root CMD...    runs CMD in the root as that user, in GNOME's session,
+#                     with the home folder SVC_DIR/gnome-home
 #   stop_root         ends what runs in the root and unmounts (stop_services
 #                     calls it)
 ROOT_DIR=""
@@ -42,7 +43,7 @@ start_root() {
     { chroot "$ROOT_DIR" groupadd -g "$gid" "$WL_USER" && chroot "$ROOT_DIR" useradd -m -u "$uid" -g "$gid" -s /bin/sh "$WL_USER"; }
   # GNOME Shell wants a system bus (any will do) and, seeing systemd's seat
   # folder, would ask logind, which does not run here.
-  [ -d "$ROOT_DIR/run/systemd/seats" ] && mv "$ROOT_DIR/run/systemd/seats" "$ROOT_DIR/run/systemd/seats.off"
+  if [ -d "$ROOT_DIR/run/systemd/seats" ]; then mv "$ROOT_DIR/run/systemd/seats" "$ROOT_DIR/run/systemd/seats.off"; fi
   mkdir -p "$ROOT_DIR/run/dbus"
   rm -f "$ROOT_DIR/run/dbus/pid" "$ROOT_DIR/run/dbus/system_bus_socket"
   chroot "$ROOT_DIR" dbus-daemon --system --fork
@@ -52,7 +53,7 @@ start_root() {
 in_root() {
   local run=${VISTREL_TEST_GNOME_RUNTIME:-$SVC_DIR/gnome}
   chroot --userspec="$(id -u "$WL_USER"):$(id -g "$WL_USER")" "$ROOT_DIR" env -i \
-    PATH=/usr/local/bin:/usr/bin:/bin HOME="/home/$WL_USER" LANG=C.UTF-8 XDG_RUNTIME_DIR="$run" \
+    PATH=/usr/local/bin:/usr/bin:/bin HOME="$SVC_DIR/gnome-home" LANG=C.UTF-8 XDG_RUNTIME_DIR="$run" \
     DBUS_SESSION_BUS_ADDRESS="unix:path=$run/bus" WAYLAND_DISPLAY=wayland-g XDG_SESSION_TYPE=wayland \
     XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_DESKTOP=gnome ${VISTREL_TEST_GNOME_X:+DISPLAY="$VISTREL_TEST_GNOME_X"} "$@"
 }
@@ -60,6 +61,9 @@ in_root() {
 start_gnome() {
   local run=$SVC_DIR/gnome
   mkdir -p "$run"; chown "$WL_USER:" "$run"; chmod 700 "$run"
+  # A home of its own each time: no setting or permission stays from a run
+  # before.
+  mkdir -p "$SVC_DIR/gnome-home"; chown "$WL_USER:" "$SVC_DIR/gnome-home"
   export VISTREL_TEST_GNOME_RUNTIME=$run
   in_root dbus-daemon --session --nofork --address="unix:path=$run/bus" >"$SVC_DIR/gnome-dbus.log" 2>&1 &
   for _ in $(seq 50); do [ -S "$run/bus" ] && break; sleep 0.1; done
@@ -85,18 +89,18 @@ stop_root() {
   # process id, then the mounts go in reverse order.
   local pid pids=()
   for pid in /proc/[0-9]*; do
-    [ "$(readlink "$pid/root" 2>/dev/null)" = "$ROOT_DIR" ] && pids+=("${pid#/proc/}")
+    if [ "$(readlink "$pid/root" 2>/dev/null)" = "$ROOT_DIR" ]; then pids+=("${pid#/proc/}"); fi
   done
-  [ ${#pids[@]} -gt 0 ] && kill "${pids[@]}" 2>/dev/null
+  if [ ${#pids[@]} -gt 0 ]; then kill "${pids[@]}" 2>/dev/null || true; fi
   for _ in $(seq 50); do
     local left=0
-    for pid in "${pids[@]}"; do [ -e "/proc/$pid" ] && left=1; done
+    for pid in "${pids[@]}"; do if [ -e "/proc/$pid" ]; then left=1; fi; done
     [ $left = 0 ] && break; sleep 0.1
   done
-  for pid in "${pids[@]}"; do [ -e "/proc/$pid" ] && kill -KILL "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
   local i
   for ((i = ${#ROOT_MOUNTS[@]} - 1; i >= 0; i--)); do umount -l "${ROOT_MOUNTS[i]}" 2>/dev/null || true; done
-  [ -n "$SVC_DIR" ] && rmdir "$ROOT_DIR$SVC_DIR" 2>/dev/null
+  if [ -n "$SVC_DIR" ]; then rmdir "$ROOT_DIR$SVC_DIR" 2>/dev/null || true; fi
   ROOT_MOUNTS=()
   ROOT_DIR=""
 }

@@ -48,7 +48,21 @@ scripts/fuzz.sh --seconds 10 || status=1
 # with every warning an error. The root folder is made once per machine.
 echo "== built on Debian 13 =="
 if root=$(scripts/debian-root.sh trixie); then
-  scripts/root-build.sh "$root" || status=1
+  if scripts/root-build.sh "$root"; then
+    # GNOME 48 from that root, headless: keys bound through the desktop's
+    # own dialog, captures after its screenshot question, a Deny said.
+    echo "== GNOME 48 =="
+    source scripts/root-services.sh
+    mkdir -p "$SVC_DIR/gnome-out"; chown "$WL_USER:" "$SVC_DIR/gnome-out"
+    cp tests/test_gnome.py "$SVC_DIR/"; chmod 644 "$SVC_DIR/test_gnome.py"
+    if start_root "$root" && start_gnome; then
+      in_root python3 "$SVC_DIR/test_gnome.py" "$SVC_DIR/gnome-out" || status=1
+    else
+      status=1
+    fi
+  else
+    status=1
+  fi
 else
   echo "no Debian 13 root folder could be made" >&2
   status=1

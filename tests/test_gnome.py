@@ -1,0 +1,297 @@
+#!/usr/bin/python3
+"""Keys and captures on GNOME 48, as a user meets them.
+
+Runs inside the Debian 13 root folder as the test user, in the session that
+start_gnome (scripts/root-services.sh) made: GNOME Shell headless, its
+portal, and Vistrel installed under /usr/local. Keys and clicks arrive as a
+user's would, through Mutter's RemoteDesktop; the desktop's own dialogs are
+found in the portal's screenshots (this script's own, granted ahead in the
+permission store) and answered by clicks and keys, not skipped:
+  - "Add Keyboard Shortcuts" when Vistrel asks for its keys: Add;
+  - GNOME's screenshot tool gives up Print (the lines of --bindings gnome);
+  - Print captures: "Allow Vistrel to Take Screenshots?" answered Allow,
+    and Auto Save writes the picture;
+  - a stored Deny: the command line exits 1 and says how to allow it.
+
+Usage: test_gnome.py FOLDER (shared with the host, for pictures and logs)
+"""
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+import dbus
+import dbus.mainloop.glib
+from gi.repository import GLib
+
+dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+PORTAL = ("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop")
+STORE = ("org.freedesktop.impl.portal.PermissionStore", "/org/freedesktop/impl/portal/PermissionStore")
+APP_ID = "org.vistrel.Vistrel"
+KEYS = {"Return": 0xff0d, "Tab": 0xff09, "Escape": 0xff1b, "Print": 0xff61}
+failures = []
+
+
+def fail(text):
+    failures.append(text)
+    print("FAIL:", text, flush=True)
+
+
+def wait_for(what, timeout=15.0):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        found = what()
+        if found:
+            return found
+        time.sleep(0.1)
+    return None
+
+
+def png_size_and_rows(path):
+    """Width, height, bytes per pixel and the rows of an 8-bit RGB(A) PNG."""
+    data = open(path, "rb").read()
+    pos, idat = 8, b""
+    while pos < len(data):
+        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + n]
+        if kind == b"IHDR":
+            width, height, _depth, colour = struct.unpack(">IIBB", body[:10])
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + n
+    bpp = {2: 3, 6: 4}[colour]
+    raw, stride = zlib.decompress(idat), width * bpp
+    rows, prev, i = [], bytearray(stride), 0
+    for _ in range(height):
+        kind, line = raw[i], bytearray(raw[i + 1:i + 1 + stride])
+        i += 1 + stride
+        for x in range(stride):
+            a = line[x - bpp] if x >= bpp else 0
+            b, c = prev[x], (prev[x - bpp] if x >= bpp else 0)
+            if kind == 1:
+                line[x] = (line[x] + a) & 255
+            elif kind == 2:
+                line[x] = (line[x] + b) & 255
+            elif kind == 3:
+                line[x] = (line[x] + (a + b) // 2) & 255
+            elif kind == 4:
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(line)
+        prev = line
+    return width, height, bpp, rows
+
+
+class Desktop:
+    """The session: the portal for screenshots, RemoteDesktop for input."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.bus = dbus.SessionBus()
+        rd = dbus.Interface(self.bus.get_object("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop"),
+                            "org.gnome.Mutter.RemoteDesktop")
+        self.input = dbus.Interface(self.bus.get_object("org.gnome.Mutter.RemoteDesktop", rd.CreateSession()),
+                                    "org.gnome.Mutter.RemoteDesktop.Session")
+        self.input.Start()
+        # A key sent once gives the seat a keyboard (no client could set the
+        # clipboard without one); the pointer rests in the bottom-right
+        # corner, away from the Activities corner.
+        self.key("Escape")
+        self.shots = 0
+
+    def stop(self):
+        self.input.Stop()
+
+    def key(self, *names):
+        syms = [KEYS.get(n, None) or (0xffe3 if n == "ctrl" else 0xffe1 if n == "shift" else ord(n)) for n in names]
+        for k in syms:
+            self.input.NotifyKeyboardKeysym(dbus.UInt32(k), True)
+            time.sleep(0.05)
+        for k in reversed(syms):
+            self.input.NotifyKeyboardKeysym(dbus.UInt32(k), False)
+            time.sleep(0.05)
+
+    def click(self, x, y):
+        self.input.NotifyPointerMotionRelative(5000.0, 5000.0)
+        time.sleep(0.1)
+        self.input.NotifyPointerMotionRelative(float(x - 1279), float(y - 719))
+        time.sleep(0.2)
+        self.input.NotifyPointerButton(272, True)
+        time.sleep(0.1)
+        self.input.NotifyPointerButton(272, False)
+
+    def screenshot(self):
+        """The whole desktop through the portal, as a PNG file's path."""
+        sender = self.bus.get_unique_name()[1:].replace(".", "_")
+        token = "t%d" % random.randint(0, 1 << 30)
+        path = "%s/request/%s/%s" % (PORTAL[1], sender, token)
+        loop, answer = GLib.MainLoop(), {}
+
+        def response(code, results):
+            answer["code"], answer["uri"] = int(code), str(results.get("uri", ""))
+            loop.quit()
+        match = self.bus.add_signal_receiver(response, "Response", "org.freedesktop.portal.Request", PORTAL[0], path)
+        portal = dbus.Interface(self.bus.get_object(*PORTAL), "org.freedesktop.portal.Screenshot")
+        portal.Screenshot("", {"handle_token": token, "interactive": dbus.Boolean(False)})
+        GLib.timeout_add_seconds(20, loop.quit)
+        loop.run()
+        match.remove()
+        if answer.get("code") != 0 or not answer["uri"].startswith("file://"):
+            fail("the test's own screenshot failed: %s" % answer)
+            return None
+        self.shots += 1
+        kept = os.path.join(self.folder, "gnome-%02d.png" % self.shots)
+        shutil.move(answer["uri"][len("file://"):], kept)
+        return kept
+
+    def find(self, colour, tolerance=6, least=50):
+        """The middle of the pixels of `colour` on the desktop (a dialog's
+        suggested button), once two shots agree on it; None if absent."""
+        def once():
+            shot = self.screenshot()
+            if not shot:
+                return None
+            width, height, bpp, rows = png_size_and_rows(shot)
+            xs, ys = [], []
+            for y in range(0, height, 2):
+                row = rows[y]
+                for x in range(0, width, 2):
+                    p = row[x * bpp:x * bpp + 3]
+                    if all(abs(p[i] - colour[i]) <= tolerance for i in range(3)):
+                        xs.append(x)
+                        ys.append(y)
+            return (sum(xs) // len(xs), sum(ys) // len(ys)) if len(xs) >= least else None
+        first = once()
+        second = once() if first else None
+        return first if first and second == first else None
+
+
+class Vistrel:
+    def __init__(self, store):
+        self.home = tempfile.mkdtemp(prefix="vistrel-gnome.")
+        os.makedirs(os.path.join(self.home, ".config", "Vistrel"))
+        with open(os.path.join(self.home, ".config", "Vistrel", "Vistrel.conf"), "w") as f:
+            f.write(store)
+        self.env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
+        self.log = open(os.path.join(self.home, "vistrel.log"), "w+")
+        self.proc = subprocess.Popen(["vistrel"], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+
+    def output(self):
+        self.log.seek(0)
+        return self.log.read()
+
+    def command(self, *args):
+        p = subprocess.run(["vistrel", *args], env=self.env, capture_output=True, timeout=60)
+        return p.returncode, p.stderr.decode(errors="replace")
+
+    def pictures(self):
+        return sorted(os.path.join(d, f) for d, _, files in os.walk(self.home) for f in files if f.endswith(".jpg"))
+
+    def stop(self):
+        self.command("--quit")
+        try:
+            self.proc.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait(timeout=10)
+        print("--- vistrel's output ---\n" + self.output(), flush=True)
+
+
+def permission(app_id, value):
+    store = dbus.Interface(dbus.SessionBus().get_object(*STORE), "org.freedesktop.impl.portal.PermissionStore")
+    store.SetPermission("screenshot", True, "screenshot", app_id, dbus.Array([value], signature="s"))
+
+
+def check_keys_and_capture(desktop):
+    # GNOME's screenshot tool gives up Print, as --bindings gnome says.
+    for key in ("show-screenshot-ui", "screenshot", "screenshot-window"):
+        subprocess.run(["gsettings", "set", "org.gnome.shell.keybindings", key, "[]"], check=True)
+    vistrel = Vistrel("[Properties]\nAutoSave=True\n")
+    try:
+        # "Add Keyboard Shortcuts": its Add button is the accent blue one.
+        # A click in the Overview (where the shell starts) only leaves it,
+        # and the dialog moves: looked for and clicked again then.
+        bound = lambda: "the desktop watches Vistrel's keys" in vistrel.output()
+        for _ in range(4):
+            add = wait_for(lambda: desktop.find((53, 132, 228)), 30)
+            if not add:
+                fail("keys: no Add Keyboard Shortcuts dialog came")
+                return
+            desktop.click(*add)
+            if wait_for(bound, 5):
+                break
+        if not bound():
+            fail("keys: the shortcuts were not bound after Add: " + vistrel.output())
+            return
+        if "Press Print" not in vistrel.output():
+            fail("keys: Print is not among the keys bound: " + vistrel.output())
+        # Print: GNOME asks whether Vistrel may take screenshots, Deny
+        # focused; Tab moves to Allow.
+        before = desktop.screenshot()
+        desktop.key("Print")
+        # The question dims the whole desktop behind it.
+        if not wait_for(lambda: dimmed(before, desktop.screenshot()), 20):
+            fail("keys: Print brought no question whether Vistrel may take screenshots: " + vistrel.output())
+            return
+        desktop.key("Tab")
+        desktop.key("Return")
+        if not wait_for(vistrel.pictures, 30):
+            fail("keys: Print after Allow saved no picture: " + vistrel.output())
+            return
+        # A second Print runs without asking.
+        desktop.key("Print")
+        if not wait_for(lambda: len(vistrel.pictures()) == 2, 30):
+            fail("keys: the second Print saved no picture: " + vistrel.output())
+        check_denied(vistrel)
+    finally:
+        vistrel.stop()
+
+
+def dimmed(before, after):
+    """Whether most of the desktop got darker from one shot to the next, as
+    behind a system question."""
+    if not before or not after:
+        return False
+    _, height, bpp, a = png_size_and_rows(before)
+    _, _, bpp2, b = png_size_and_rows(after)
+    darker = total = 0
+    for y in range(0, height, 16):
+        for x in range(0, len(a[y]) // bpp, 16):
+            total += 1
+            darker += sum(b[y][x * bpp2:x * bpp2 + 3]) + 30 < sum(a[y][x * bpp:x * bpp + 3])
+    return darker > total // 2
+
+
+def check_denied(vistrel):
+    """The permission turned to Deny: every capture says so, each time, and
+    where to allow it."""
+    permission(APP_ID, "no")
+    try:
+        for attempt in (1, 2):
+            code, said = vistrel.command("--capture", "screen")
+            if code != 1 or "privacy settings" not in said:
+                fail("denied %d: --capture screen exited %d: %s" % (attempt, code, said))
+    finally:
+        permission(APP_ID, "yes")
+
+
+def main():
+    folder = sys.argv[1]
+    # This script's own screenshots, the way it sees the dialogs.
+    permission("", "yes")
+    desktop = Desktop(folder)
+    try:
+        check_keys_and_capture(desktop)
+    finally:
+        desktop.stop()
+    print("%d failures" % len(failures) if failures else "all passed", flush=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
