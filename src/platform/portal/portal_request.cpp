@@ -19,9 +19,8 @@ QDBusConnection bus()
         if (c.isConnected()) {
             // Messages on one connection arrive in order: whatever is sent
             // after this is asked with the id known.
-            QDBusMessage reg = QDBusMessage::createMethodCall(kService, kPath,
-                                                              QStringLiteral("org.freedesktop.host.portal.Registry"),
-                                                              QStringLiteral("Register"));
+            QDBusMessage reg = QDBusMessage::createMethodCall(
+                kService, kPath, QStringLiteral("org.freedesktop.host.portal.Registry"), QStringLiteral("Register"));
             reg << QString::fromLatin1(appid::kId) << QVariantMap();
             reg.setAutoStartService(true);
             c.asyncCall(reg);
