@@ -453,9 +453,15 @@ def check_second_start(vistrel):
     shown): it says Vistrel runs, and once answered the running window is
     in view and focused."""
     main_window = vistrel.main_window()
+    # Onto a workspace of the first output that it does not show (a
+    # workspace made on an output with nothing else in view would be shown).
+    run("swaymsg", "[con_id=%d] move to output HEADLESS-1" % main_window["id"])
+    run("swaymsg", "focus output HEADLESS-1, workspace 1")
     run("swaymsg", "[con_id=%d] move to workspace aside" % main_window["id"])
     if not wait_for(lambda: not vistrel.main_window(), 5):
-        fail("second start: the main window did not go out of sight")
+        where = next((v for v in views() if v["id"] == main_window["id"]), {})
+        fail("second start: the main window did not go out of sight: %s" % json.dumps(
+            {k: where.get(k) for k in ("rect", "visible", "focused")}) + " " + run("swaymsg", "-t", "get_workspaces").decode()[:600])
         return
     second = subprocess.Popen([IN_SESSION, vistrel.binary], env=vistrel.env, stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT)
