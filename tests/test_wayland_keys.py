@@ -206,6 +206,10 @@ def check_portal(binary, outs):
         if not wait_for(lambda: portal.calls("BindShortcuts"), 10):
             fail("portal: no shortcuts bound after the portal restarted")
         else:
+            # The new portal knows no id: it is told again first.
+            calls = [c for c in portal.calls() if c["method"] != "started"]
+            if not calls or calls[0]["method"] != "Register" or calls[0]["args"][0] != "org.vistrel.Vistrel":
+                fail("portal: the restarted portal was not told the application id first: %s" % calls[:3])
             activate_screen(vistrel, portal, outs, "portal: CaptureScreen after a restart")
         # Gone for good: Vistrel goes on, and keeps quiet about binding keys.
         portal.stop()

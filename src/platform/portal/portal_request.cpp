@@ -11,20 +11,23 @@ namespace {
 const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 } // namespace
 
+void registerApp(QDBusConnection bus)
+{
+    // Messages on one connection arrive in order: whatever is sent after
+    // this is asked with the id known.
+    QDBusMessage reg = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.host.portal.Registry"), QStringLiteral("Register"));
+    reg << QString::fromLatin1(appid::kId) << QVariantMap();
+    bus.asyncCall(reg);
+}
+
 QDBusConnection bus()
 {
     static const QString name = [] {
         const QString n = QStringLiteral("vistrel-portal");
         QDBusConnection c = QDBusConnection::connectToBus(QDBusConnection::SessionBus, n);
-        if (c.isConnected()) {
-            // Messages on one connection arrive in order: whatever is sent
-            // after this is asked with the id known.
-            QDBusMessage reg = QDBusMessage::createMethodCall(
-                kService, kPath, QStringLiteral("org.freedesktop.host.portal.Registry"), QStringLiteral("Register"));
-            reg << QString::fromLatin1(appid::kId) << QVariantMap();
-            reg.setAutoStartService(true);
-            c.asyncCall(reg);
-        }
+        if (c.isConnected())
+            registerApp(c);
         return n;
     }();
     return QDBusConnection(name);

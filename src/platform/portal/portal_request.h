@@ -20,6 +20,10 @@ inline const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 // GNOME's takes our shortcuts; older ones do not know the call, which is
 // fine. Check isConnected() before use.
 [[nodiscard]] QDBusConnection bus();
+// Tells the portal our application id on `bus` (bus() does so when it
+// connects). A portal that started again knows no id: it is told again
+// before anything else is asked.
+void registerApp(QDBusConnection bus);
 
 // A fresh token for a request or a session: a valid object path element.
 [[nodiscard]] QString newToken();

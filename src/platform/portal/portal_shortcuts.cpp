@@ -286,6 +286,7 @@ private:
             unavailable(QStringLiteral("the portal ended"));
             return;
         }
+        portal::registerApp(bus_);
         begin();
     }
 
