@@ -1,6 +1,7 @@
 #include "core/secondary_windows.h"
 
 #include "core/capture_session.h"
+#include "twips.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -82,7 +83,7 @@ bool SecondaryWindows::open(Secondary which, std::optional<SecondaryRules::Place
     if (!w->isVisible() && w->minimumSize() != w->maximumSize()) {
         QSize frame = w->frameGeometry().size() - w->size();
         if (frame.isEmpty())
-            frame = QSize(qRound(120 * dpi / 1440), qRound(465 * dpi / 1440));
+            frame = QSize(twips::toPixels(120, dpi), twips::toPixels(465, dpi));
         w->resize(w->size().boundedTo(screenRect.size() - frame).expandedTo(w->minimumSize()));
     }
     const std::optional<QRect> ownerRect = owned ? std::optional<QRect>(ownedBy->frameGeometry()) : std::nullopt;
