@@ -52,10 +52,10 @@ class Layering(unittest.TestCase):
              "include it through its layer's include root"),
             ("internal", "app/bad.cpp", '// a comment\n#include "x11_internal.h"\n',
              'app/bad.cpp:2: internal: includes platform/x11/x11_internal.h, which is internal to platform/x11 '
-             '(its public headers: x11_services.h)'),
+             '(its public headers: x11_selection.h, x11_services.h)'),
             ("internal, angle brackets", "ui/bad.h", "#include <x11_internal.h>\n",
              'ui/bad.h:1: internal: includes platform/x11/x11_internal.h, which is internal to platform/x11 '
-             '(its public headers: x11_services.h)'),
+             '(its public headers: x11_selection.h, x11_services.h)'),
             ("no layer", "platform/bad/bad.cpp", "",
              'platform/bad/bad.cpp: layer: lies in no layer; add its folder to LINKS in check_layering.py'),
         ]

@@ -5,6 +5,7 @@
 #include "core/priority.h"
 #include "core/settings.h"
 #include "desktop.h"
+#include "portal_screen.h"
 #include "single_instance.h"
 #include "sway_ipc.h"
 
@@ -55,6 +56,8 @@ private slots:
     void autoSaveFolder();
     void folderTheDesktopCannotOpen_data();
     void folderTheDesktopCannotOpen();
+    void screenshotRefusals_data();
+    void screenshotRefusals();
 };
 
 void TestPlatform::priorityClassesMapBothWays()
@@ -525,6 +528,36 @@ void TestPlatform::primaryDisplay()
     QCOMPARE(monitors::primaryArea(list, pointer, QRect(0, 0, 3840, 1080)), expected);
 }
 
+void TestPlatform::screenshotRefusals_data()
+{
+    QTest::addColumn<uint>("code");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<qint64>("waitedMs");
+    QTest::addColumn<QStringList>("said");
+    const QString allow = QStringLiteral("Settings, Apps, Vistrel, Screenshots");
+    QTest::newRow("denied before, no question") << 2u << "no" << qint64(300) << QStringList{"Deny", allow};
+    QTest::newRow("Deny answered now") << 2u << "no" << qint64(6000) << QStringList{"Deny was answered", allow};
+    QTest::newRow("the question timed out")
+        << 2u << "no" << qint64(25100) << QStringList{"not answered", "counts as Deny", allow};
+    QTest::newRow("could not ask: another question is up")
+        << 2u << "" << qint64(200) << QStringList{"could not ask", "capture again"};
+    QTest::newRow("allowed, yet no picture") << 2u << "yes" << qint64(400) << QStringList{"answered 2"};
+    QTest::newRow("cancelled") << 1u << "" << qint64(400) << QStringList{"cancelled"};
+}
+
+void TestPlatform::screenshotRefusals()
+{
+    QFETCH(uint, code);
+    QFETCH(QString, stored);
+    QFETCH(qint64, waitedMs);
+    QFETCH(QStringList, said);
+    const QString why = platform::screenshotRefusal(code, stored, waitedMs);
+    for (const QString& part : said)
+        QVERIFY2(why.contains(part), qPrintable(why));
+    // Only a question that timed out is called unanswered.
+    QCOMPARE(why.contains(QLatin1String("not answered")), waitedMs >= 24000 && stored == QLatin1String("no"));
+}
+
 QTEST_GUILESS_MAIN(TestPlatform)
 void TestPlatform::autoSaveFolder_data()
 {
@@ -616,5 +649,4 @@ void TestPlatform::folderTheDesktopCannotOpen()
     QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 10000);
     QVERIFY2(told[0].startsWith(QStringLiteral("/some/folder|")) && told[0].contains(said), qPrintable(told[0]));
 }
-
 #include "test_platform.moc"

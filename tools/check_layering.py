@@ -31,7 +31,7 @@ LINKS = {
     "platform/x11": ["logic", "platform/qt", "platform/posix"],
     "platform/portal": ["logic"],
     "platform/kwin": ["logic"],
-    "platform/wayland": ["logic", "platform/qt", "platform/posix", "platform/portal", "platform/kwin"],
+    "platform/wayland": ["logic", "platform/qt", "platform/posix", "platform/portal", "platform/kwin", "platform/x11"],
     # vistrel_platform: every backend.
     "ui": ["logic", "platform/x11", "platform/wayland", "platform/portal", "platform/kwin", "platform/qt",
            "platform/posix"],
@@ -44,7 +44,7 @@ PUBLIC = {
     "platform/posix": {"autostart.h", "instance_wire.h", "process_memory.h", "single_instance.h", "termination.h",
                        "volumes.h"},
     "platform/qt": {"clipboard.h", "cups_printers.h", "desktop.h", "notification_area.h"},
-    "platform/x11": {"x11_services.h"},
+    "platform/x11": {"x11_services.h", "x11_selection.h"},
     "platform/portal": {"portal_screen.h", "portal_shortcuts.h"},
     "platform/kwin": {"kwin_screen.h"},
     "platform/wayland": {"wayland_services.h"},

@@ -12,13 +12,13 @@
 
 #include <QThread>
 
-CommandOutcome Commands::captureFailed(const QString& why)
+CommandOutcome Commands::captureFailed(const QString& why, Via via)
 {
+    // A key or a menu gets word each time (the desktop shows the latest in
+    // place of the one before); the command line has the answer to print.
     platform::Notifications* notifications = app_.context().platform.notifications.get();
-    if (!failuresSaid_.contains(why) && notifications) {
-        failuresSaid_ << why;
+    if (via != Via::CommandLine && notifications)
         notifications->notify(QStringLiteral("No picture was captured"), why);
-    }
     return {false, QStringLiteral("no picture was captured: ") + why};
 }
 
@@ -55,7 +55,7 @@ CommandOutcome Commands::run(Command command, Via via)
     case Command::CaptureScreen:
     case Command::CaptureWindow:
         if (const CaptureResult r = app_.printScreen(command == Command::CaptureWindow); !r.taken)
-            return captureFailed(r.failure);
+            return captureFailed(r.failure, via);
         break;
     case Command::CaptureRegion:
         session.cropRequested();

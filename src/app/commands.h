@@ -20,10 +20,9 @@ public:
 private:
     // What keeps a command from the command line from running now, or empty.
     [[nodiscard]] QString inTheWay(Command command) const;
-    // A capture that got no picture: the user hears of it (once a run for
-    // each reason) and the command line gets the reason.
-    CommandOutcome captureFailed(const QString& why);
+    // A capture that got no picture: the user hears of it each time, and
+    // the command line gets the reason.
+    CommandOutcome captureFailed(const QString& why, Via via);
 
     App& app_;
-    QStringList failuresSaid_;
 };

@@ -1,8 +1,11 @@
 #include "portal_screen.h"
 
 #include "portal_request.h"
+
+#include "app_id.h"
 #include "ui_wait.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
@@ -10,6 +13,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
@@ -34,6 +38,29 @@ constexpr int kCallWaitMs = 5000;
 // The picture may wait for the user: a desktop asks once whether Vistrel may
 // take screenshots. The window is served meanwhile.
 constexpr int kAnswerWaitMs = 60000;
+// An answer this late came from a question that no one answered: GNOME
+// gives up after 25 s.
+constexpr qint64 kUnansweredMs = 24000;
+const QString kWhereToAllow = QStringLiteral("the desktop's privacy settings can allow it (on GNOME: Settings, Apps, "
+                                             "Vistrel, Screenshots)");
+
+// Our screenshot permission as the portal's permission store holds it; empty
+// where none is stored or there is no store.
+QString storedPermission(QDBusConnection bus)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
+                                                       QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
+                                                       QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
+                                                       QStringLiteral("Lookup"));
+    call << QStringLiteral("screenshot") << QStringLiteral("screenshot");
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kCallWaitMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    const QDBusArgument table = reply.arguments().constFirst().value<QDBusArgument>();
+    QMap<QString, QStringList> permissions;
+    table >> permissions;
+    return permissions.value(QString::fromLatin1(appid::kId)).value(0);
+}
 
 // Reads the picture the portal wrote for our request, then removes it: a
 // capture leaves no file behind. Only a regular file of ours is touched.
@@ -103,15 +130,15 @@ private:
         portal::Response answer(bus, token);
         QEventLoop loop;
         std::optional<QString> uri;
+        std::optional<uint> refused;
         QString error = QStringLiteral("the desktop portal did not answer");
+        QElapsedTimer waited;
+        waited.start();
         QObject::connect(&answer, &portal::Response::received, &loop, [&](uint code, const QVariantMap& results) {
             if (code == 0)
                 uri = results.value(QStringLiteral("uri")).toString();
-            else if (code == 1)
-                error = QStringLiteral("the desktop refused the screenshot (it was cancelled)");
             else
-                error = QStringLiteral("the desktop refused the screenshot (no permission, or the question was "
-                                       "not answered); the desktop's privacy settings can allow it");
+                refused = code;
             loop.quit();
         });
         QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kScreenshot, QStringLiteral("Screenshot"));
@@ -132,11 +159,10 @@ private:
         QTimer::singleShot(kAnswerWaitMs, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
         failure_.clear();
+        if (refused)
+            error = screenshotRefusal(*refused, storedPermission(bus), waited.elapsed());
         if (!uri) {
             failure_ = error;
-            if (!saidFailed_)
-                std::fprintf(stderr, "vistrel: the desktop portal gave no screenshot: %s\n", qPrintable(error));
-            saidFailed_ = true;
             return {};
         }
         const QUrl url(*uri);
@@ -144,11 +170,29 @@ private:
     }
 
     bool saidWhole_ = false;
-    bool saidFailed_ = false;
     QString failure_;
 };
 
 } // namespace
+
+QString screenshotRefusal(uint code, const QString& stored, qint64 waitedMs)
+{
+    if (code == 1)
+        return QStringLiteral("the screenshot was cancelled");
+    if (stored == QLatin1String("no")) {
+        if (waitedMs >= kUnansweredMs)
+            return QStringLiteral("the desktop's question whether Vistrel may take screenshots was not answered, "
+                                  "which counts as Deny from now on; ") +
+                   kWhereToAllow;
+        return QStringLiteral("the desktop does not let Vistrel take screenshots (Deny was answered); ") +
+               kWhereToAllow;
+    }
+    if (stored.isEmpty())
+        return QStringLiteral("the desktop could not ask whether Vistrel may take screenshots (another such "
+                              "question may be waiting for an answer, or the desktop has no way to ask); answer "
+                              "it, then capture again");
+    return QStringLiteral("the desktop gave no screenshot (its portal answered %1)").arg(code);
+}
 
 std::unique_ptr<ScreenSource> createPortalScreen()
 {

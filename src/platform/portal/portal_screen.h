@@ -12,4 +12,12 @@ namespace platform {
 // bus.
 [[nodiscard]] std::unique_ptr<ScreenSource> createPortalScreen();
 
+// Why the portal gave no screenshot, for the user: from its answer's code,
+// our screenshot permission as the portal's permission store holds it after
+// the answer ("yes", "no", or empty when none is stored) and how long the
+// answer took. A portal that asks the user stores "no" for a Deny and for a
+// question left unanswered until it gave up (GNOME gives up after 25 s),
+// and stores nothing when it could not ask (another question was up).
+[[nodiscard]] QString screenshotRefusal(uint code, const QString& stored, qint64 waitedMs);
+
 } // namespace platform

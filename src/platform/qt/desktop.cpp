@@ -1,9 +1,13 @@
 #include "desktop.h"
 
+#include "app_id.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QHash>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
@@ -50,14 +54,28 @@ private:
         QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
             QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-        call << QStringLiteral("Vistrel") << 0u << QStringLiteral("vistrel") << summary << body << QStringList()
-             << QVariantMap() << -1;
+        // A word said again takes the place of the last one with its
+        // summary, so that repeated failures do not pile up; the desktop
+        // entry names the program beside it.
+        const QVariantMap hints{{QStringLiteral("desktop-entry"), QString::fromLatin1(appid::kId)}};
+        call << QStringLiteral("Vistrel") << shown().value(summary) << QStringLiteral("vistrel") << summary << body
+             << QStringList() << hints << -1;
         auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), qApp);
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, qApp, [watcher, summary, body] {
-            if (watcher->isError())
+            const QDBusPendingReply<uint> reply = *watcher;
+            if (reply.isError())
                 showBox(summary, body);
+            else
+                shown().insert(summary, reply.value());
             watcher->deleteLater();
         });
+    }
+
+    // The desktop's number for the last word shown with each summary.
+    static QHash<QString, uint>& shown()
+    {
+        static QHash<QString, uint> ids;
+        return ids;
     }
 
     static void showBox(const QString& summary, const QString& body)

@@ -12,6 +12,7 @@
 #include "sway_ipc.h"
 #include "wayland_connection.h"
 #include "wayland_internal.h"
+#include "x11_selection.h"
 
 #include <QApplication>
 #include <QHash>
@@ -155,6 +156,39 @@ private:
     ExactPointer pointer_;
 };
 
+// The clipboard where the compositor lets only the window in focus set it
+// and offers no data control (GNOME). With a window of ours in focus the
+// picture goes through Qt. Taken from a key bound in the desktop, with none
+// of ours in focus, it goes onto X11's clipboard through XWayland, which the
+// compositor carries over to Wayland programs. Where neither can be had the
+// user is told at once, never left to find the clipboard unchanged.
+class FocusClipboard final : public Clipboard {
+public:
+    void setImage(const QImage& image) override
+    {
+        if (QGuiApplication::focusWindow()) {
+            qt_.setImage(image);
+            return;
+        }
+        QString why;
+        if (!x11_ || x11_->broken())
+            x11_ = X11Selection::open(&why);
+        if (x11_ && x11_->offer(image))
+            return;
+        if (why.isEmpty())
+            why = QStringLiteral("the X server (XWayland) did not let Vistrel hold the clipboard");
+        notifications_->notify(QStringLiteral("The picture is not on the clipboard"),
+                               QStringLiteral("The desktop lets only the window in front set the clipboard, and %1. "
+                                              "Vistrel's window shows the picture.")
+                                   .arg(why));
+    }
+
+private:
+    QtClipboard qt_;
+    std::unique_ptr<X11Selection> x11_; // made at the first picture that needs it
+    std::unique_ptr<Notifications> notifications_ = createDesktopNotifications();
+};
+
 class WaylandWindowSystem final : public WindowSystem {
 public:
     bool activateWindowByTitle(const QString& title) override
@@ -208,7 +242,7 @@ Services createWaylandServices()
     s.screen = std::make_unique<WaylandScreen>(std::move(s.screen));
     s.clipboard = createDataControlClipboard();
     if (!s.clipboard)
-        s.clipboard = std::make_unique<QtClipboard>();
+        s.clipboard = std::make_unique<FocusClipboard>();
     s.printers = std::make_unique<QtPrinters>();
     s.autostart = std::make_unique<XdgAutostart>(XdgAutostart::forCurrentUser());
     s.notificationArea = std::make_unique<QtNotificationArea>();
