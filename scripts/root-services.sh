@@ -6,7 +6,9 @@
 #   start_gnome       GNOME Shell headless (Mutter) with its portal; sets
 #                     VISTREL_TEST_GNOME_RUNTIME (its XDG_RUNTIME_DIR, with
 #                     the session bus "bus" and the Wayland socket
-#                     "wayland-g")
+#                     "wayland-g") and VISTREL_TEST_GNOME_X with
+#                     VISTREL_TEST_GNOME_XAUTH (its XWayland, as a session
+#                     hands them to programs in DISPLAY and XAUTHORITY)
 #   in_root CMD...    runs CMD in the root as that user, in GNOME's session,
 #                     with the home folder SVC_DIR/gnome-home
 #   stop_root         ends what runs in the root and unmounts (stop_services
@@ -55,7 +57,8 @@ in_root() {
   chroot --userspec="$(id -u "$WL_USER"):$(id -g "$WL_USER")" "$ROOT_DIR" env -i \
     PATH=/usr/local/bin:/usr/bin:/bin HOME="$SVC_DIR/gnome-home" LANG=C.UTF-8 XDG_RUNTIME_DIR="$run" \
     DBUS_SESSION_BUS_ADDRESS="unix:path=$run/bus" WAYLAND_DISPLAY=wayland-g XDG_SESSION_TYPE=wayland \
-    XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_DESKTOP=gnome ${VISTREL_TEST_GNOME_X:+DISPLAY="$VISTREL_TEST_GNOME_X"} "$@"
+    XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_DESKTOP=gnome ${VISTREL_TEST_GNOME_X:+DISPLAY="$VISTREL_TEST_GNOME_X"} \
+    ${VISTREL_TEST_GNOME_XAUTH:+XAUTHORITY="$VISTREL_TEST_GNOME_XAUTH"} "$@"
 }
 
 start_gnome() {
@@ -78,9 +81,15 @@ start_gnome() {
     sleep 0.1
   done
   [ -S "$run/wayland-g" ] || { echo "GNOME Shell did not start" >&2; tail -n 20 "$SVC_DIR/gnome-shell.log" >&2; return 1; }
+  # Its XWayland, started when an X11 program first connects: the display
+  # it names in the log and the key file beside the Wayland socket.
+  VISTREL_TEST_GNOME_X=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$SVC_DIR/gnome-shell.log" | head -n1)
+  VISTREL_TEST_GNOME_XAUTH=$(ls "$run"/.mutter-Xwaylandauth.* 2>/dev/null | head -n1)
+  export VISTREL_TEST_GNOME_X VISTREL_TEST_GNOME_XAUTH
   # The portal's dialogs need the session's environment.
   in_root dbus-update-activation-environment WAYLAND_DISPLAY=wayland-g XDG_CURRENT_DESKTOP=GNOME \
-    XDG_SESSION_TYPE=wayland XDG_RUNTIME_DIR="$run"
+    XDG_SESSION_TYPE=wayland XDG_RUNTIME_DIR="$run" ${VISTREL_TEST_GNOME_X:+DISPLAY="$VISTREL_TEST_GNOME_X"} \
+    ${VISTREL_TEST_GNOME_XAUTH:+XAUTHORITY="$VISTREL_TEST_GNOME_XAUTH"}
 }
 
 stop_root() {

@@ -9,9 +9,13 @@ found in the portal's screenshots (this script's own, granted ahead in the
 permission store) and answered by clicks and keys, not skipped:
   - "Add Keyboard Shortcuts" when Vistrel asks for its keys: Add;
   - GNOME's screenshot tool gives up Print (the lines of --bindings gnome);
-  - Print captures: "Allow Vistrel to Take Screenshots?" answered Allow,
-    and Auto Save writes the picture;
-  - a stored Deny: the command line exits 1 and says how to allow it.
+  - Print captures with no window of Vistrel's in focus: "Allow Vistrel to
+    Take Screenshots?" answered Allow, Auto Save writes the picture, and
+    wl-paste and an X11 program (xclip, through XWayland) paste it;
+  - a stored Deny: each Print and each command line says so and how to
+    allow it;
+  - a question that another one keeps from being asked, and one left
+    unanswered until GNOME gives up: each said as such.
 
 Usage: test_gnome.py FOLDER (shared with the host, for pictures and logs)
 """
@@ -26,6 +30,7 @@ import time
 import zlib
 
 import dbus
+import dbus.bus
 import dbus.mainloop.glib
 from gi.repository import GLib
 
@@ -230,6 +235,11 @@ def check_keys_and_capture(desktop):
             return
         if "Press Print" not in vistrel.output():
             fail("keys: Print is not among the keys bound: " + vistrel.output())
+        # No window of Vistrel's has the focus when the keys come, as when
+        # it waits in the background.
+        code, said = vistrel.command("--hide")
+        if code != 0:
+            fail("keys: --hide exited %d: %s" % (code, said))
         # Print: GNOME asks whether Vistrel may take screenshots, Deny
         # focused; Tab moves to Allow.
         before = desktop.screenshot()
@@ -247,7 +257,10 @@ def check_keys_and_capture(desktop):
         desktop.key("Print")
         if not wait_for(lambda: len(vistrel.pictures()) == 2, 30):
             fail("keys: the second Print saved no picture: " + vistrel.output())
-        check_denied(vistrel)
+            return
+        check_pasted(desktop, vistrel)
+        check_denied(desktop, vistrel)
+        check_not_asked(desktop, vistrel)
     finally:
         vistrel.stop()
 
@@ -267,15 +280,96 @@ def dimmed(before, after):
     return darker > total // 2
 
 
-def check_denied(vistrel):
+def pixels_apart(a, b):
+    """The share of pixels (one in 16) that differ between two PNG files of
+    one size; 1.0 when the sizes differ."""
+    wa, ha, bpa, ra = png_size_and_rows(a)
+    wb, hb, bpb, rb = png_size_and_rows(b)
+    if (wa, ha) != (wb, hb):
+        return 1.0
+    apart = total = 0
+    for y in range(0, ha, 4):
+        for x in range(0, wa, 4):
+            total += 1
+            pa, pb = ra[y][x * bpa:x * bpa + 3], rb[y][x * bpb:x * bpb + 3]
+            apart += any(abs(pa[i] - pb[i]) > 8 for i in range(3))
+    return apart / total
+
+
+def check_pasted(desktop, vistrel):
+    """The picture of the last Print, taken with no window of Vistrel's in
+    focus, pastes in a Wayland program and in an X11 one, and equals the
+    desktop's own screenshot (the clock may have moved on)."""
+    reference = desktop.screenshot()
+    pastes = {"wl-paste": ["wl-paste", "-t", "image/png"],
+              "xclip through XWayland": ["xclip", "-selection", "clipboard", "-t", "image/png", "-o"]}
+    for name, command in pastes.items():
+        try:
+            got = subprocess.run(command, capture_output=True, timeout=20)
+        except subprocess.TimeoutExpired:
+            fail("clipboard: %s did not finish" % name)
+            continue
+        path = os.path.join(desktop.folder, "pasted-%s.png" % command[0])
+        with open(path, "wb") as f:
+            f.write(got.stdout)
+        if got.returncode != 0 or not got.stdout.startswith(b"\x89PNG"):
+            fail("clipboard: %s pasted no picture (exit %d): %s" % (name, got.returncode, got.stderr[:200]))
+        elif reference and pixels_apart(path, reference) > 0.01:
+            fail("clipboard: %s pasted a picture unlike the desktop's own (%.1f %% of pixels apart)"
+                 % (name, 100 * pixels_apart(path, reference)))
+
+
+def captures_failed(vistrel):
+    return vistrel.output().count("No picture was captured")
+
+
+def check_denied(desktop, vistrel):
     """The permission turned to Deny: every capture says so, each time, and
     where to allow it."""
     permission(APP_ID, "no")
     try:
         for attempt in (1, 2):
+            before = captures_failed(vistrel)
+            desktop.key("Print")
+            if not wait_for(lambda: captures_failed(vistrel) > before, 20):
+                fail("denied %d: Print said nothing: %s" % (attempt, vistrel.output()))
+            elif "privacy settings" not in vistrel.output().split("No picture was captured")[-1]:
+                fail("denied %d: Print did not say where to allow it: %s" % (attempt, vistrel.output()))
             code, said = vistrel.command("--capture", "screen")
             if code != 1 or "privacy settings" not in said:
                 fail("denied %d: --capture screen exited %d: %s" % (attempt, code, said))
+    finally:
+        permission(APP_ID, "yes")
+
+
+def check_not_asked(desktop, vistrel):
+    """A question kept from being asked by another one that is up, and a
+    question left unanswered until GNOME gives up: each said as such."""
+    store = dbus.Interface(dbus.SessionBus().get_object(*STORE), "org.freedesktop.impl.portal.PermissionStore")
+    try:
+        # Another request of Vistrel's id (a connection of this script's,
+        # told the id) puts up the question.
+        store.DeletePermission("screenshot", "screenshot", APP_ID)
+        other = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
+        other.call_blocking(PORTAL[0], PORTAL[1], "org.freedesktop.host.portal.Registry", "Register", "sa{sv}",
+                            (APP_ID, {}))
+        before = desktop.screenshot()
+        other.call_blocking(PORTAL[0], PORTAL[1], "org.freedesktop.portal.Screenshot", "Screenshot", "sa{sv}",
+                            ("", {"handle_token": "busy", "interactive": False}))
+        if not wait_for(lambda: dimmed(before, desktop.screenshot()), 20):
+            fail("not asked: the other request brought no question")
+            return
+        code, said = vistrel.command("--capture", "screen")
+        if code != 1 or "could not ask" not in said:
+            fail("not asked: --capture screen while another question is up exited %d: %s" % (code, said))
+        # Deny is focused: Return answers the other request.
+        desktop.key("Return")
+        wait_for(lambda: not dimmed(before, desktop.screenshot()), 20)
+        # Vistrel's own question, left alone until GNOME gives up.
+        store.DeletePermission("screenshot", "screenshot", APP_ID)
+        code, said = vistrel.command("--capture", "screen")
+        if code != 1 or "not answered" not in said:
+            fail("unanswered: --capture screen exited %d: %s" % (code, said))
     finally:
         permission(APP_ID, "yes")
 

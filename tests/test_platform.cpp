@@ -261,14 +261,18 @@ void TestPlatform::commandsReachTheInstance()
     QCOMPARE(sendFromAThread("show\t" + token), SingleInstance::Sent::Ran);
     QCOMPARE(ran, (QList<QByteArray>{"capture screen", "refuse me", "show\t" + token}));
     ran.removeLast();
-    // A command that started in time but runs past the holder's wait (a
-    // capture through a slow desktop portal) was taken.
+    // A command that started in time but runs past the holder's wait was
+    // taken; a capture (one waiting for the desktop to ask the user) tells
+    // its outcome when it has one.
     first.setCommandHandler([&](const QByteArray& c) {
         ran << c;
         QThread::msleep(1800);
-        return SingleInstance::Reply{true, {}};
+        return SingleInstance::Reply{false, QStringLiteral("the question was not answered")};
     });
-    QCOMPARE(sendFromAThread("capture slowly"), SingleInstance::Sent::Ran);
+    QCOMPARE(sendFromAThread("dialog print"), SingleInstance::Sent::Ran);
+    QCOMPARE(sendFromAThread("capture screen"), SingleInstance::Sent::Refused);
+    QCOMPARE(why, std::string("the question was not answered"));
+    ran.removeLast();
     ran.removeLast();
     // A holder whose thread is stuck: the command is not carried out in
     // time and the sender hears so within its bound.

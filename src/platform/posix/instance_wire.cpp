@@ -229,7 +229,8 @@ Sent send(const std::string& socket, std::string_view command, int timeoutMs, st
     // its window thread: a command that was taken is never reported as not
     // taken because the connection was slow to come.
     char reply = 0;
-    if (!readable(s.get(), Clock::now(), kRunWaitMs + 500) || ::read(s.get(), &reply, 1) != 1)
+    const int replyWaitMs = kRunWaitMs + 500 + (awaitsOutcome(command) ? kOutcomeWaitMs : 0);
+    if (!readable(s.get(), Clock::now(), replyWaitMs) || ::read(s.get(), &reply, 1) != 1)
         return Sent::NoReply;
     if (reply == kRan)
         return Sent::Ran;

@@ -20,6 +20,16 @@ constexpr char kRan = '0', kRefused = '1';
 // How long the holder waits for its user-interface thread to start a
 // command; the sender waits half a second longer for the reply.
 constexpr int kRunWaitMs = 1500;
+// A capture's outcome is what its command line reports, and a capture may
+// wait for the user (the desktop asks whether Vistrel may take
+// screenshots, and gives up after some 25 s; Vistrel after 60 s): its reply
+// comes when it is done, within this much more.
+constexpr int kOutcomeWaitMs = 75000;
+// Whether the reply to `command` waits for its outcome: the captures.
+[[nodiscard]] inline bool awaitsOutcome(std::string_view command)
+{
+    return command.starts_with("capture ");
+}
 
 // The socket's name: one per user and X server, whatever spelling of the
 // display's name reaches that server (":1", "unix:1", ":1.0" and

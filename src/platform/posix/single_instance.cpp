@@ -96,7 +96,7 @@ Holder holderOf(const QByteArray& name)
 // the answer with one command line, which `run` carries out.
 class SingleInstance::Answerer {
 public:
-    using Run = std::function<Reply(const QByteArray&)>;
+    using Run = std::function<void(const QByteArray&, std::function<void(const Reply&)>)>;
     Answerer(int listenFd, Run onCommand) : listen_(listenFd), run_(std::move(onCommand))
     {
         if (::pipe2(wake_, O_CLOEXEC) != 0)
@@ -140,12 +140,16 @@ private:
             const QByteArray command = readLine(client.get(), Clock::now(), kCommandWaitMs);
             if (command.isEmpty())
                 continue;
-            const Reply r = run_(command);
-            QByteArray reply(1, r.ran ? kRan : kRefused);
-            if (!r.ran && !r.why.isEmpty())
-                reply += r.why.toUtf8().replace('\n', ' ') + '\n';
-            [[maybe_unused]] const auto n =
-                ::send(client.get(), reply.constData(), static_cast<std::size_t>(reply.size()), MSG_NOSIGNAL);
+            // The answer may come later, from another thread: the
+            // connection goes with it.
+            auto held = std::make_shared<UniqueFd>(std::move(client));
+            run_(command, [held](const Reply& r) {
+                QByteArray reply(1, r.ran ? kRan : kRefused);
+                if (!r.ran && !r.why.isEmpty())
+                    reply += r.why.toUtf8().replace('\n', ' ') + '\n';
+                [[maybe_unused]] const auto n =
+                    ::send(held->get(), reply.constData(), static_cast<std::size_t>(reply.size()), MSG_NOSIGNAL);
+            });
         }
     }
 
@@ -215,7 +219,10 @@ SingleInstance::Claim SingleInstance::acquire()
             }
             fd_ = s.release();
             path_ = path;
-            answerer_ = std::make_unique<Answerer>(fd_, [this](const QByteArray& c) { return dispatch(c); });
+            answerer_ =
+                std::make_unique<Answerer>(fd_, [this](const QByteArray& c, std::function<void(const Reply&)> answer) {
+                    dispatch(c, std::move(answer));
+                });
             return Claim::Ours;
         }
         if (errno != EADDRINUSE)
@@ -245,7 +252,7 @@ void SingleInstance::setCommandHandler(CommandHandler handler)
     handler_ = std::move(handler);
 }
 
-SingleInstance::Reply SingleInstance::dispatch(const QByteArray& command)
+void SingleInstance::dispatch(const QByteArray& command, std::function<void(const Reply&)> answer)
 {
     // Runs on the answering thread: the command goes to the thread of the
     // application object, and the answer waits for it a bounded time.
@@ -255,12 +262,15 @@ SingleInstance::Reply SingleInstance::dispatch(const QByteArray& command)
         bool started = false;
         bool finished = false;
         Reply reply;
-        bool abandoned = false; // the answer went out: too late to run it
+        bool abandoned = false;                 // the answer went out: too late to run it
+        std::function<void(const Reply&)> late; // a capture's answer, given when it is done
     };
     auto pending = std::make_shared<Pending>();
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return {};
+    if (!app) {
+        answer({});
+        return;
+    }
     QMetaObject::invokeMethod(
         app,
         [this, pending, command] {
@@ -271,21 +281,37 @@ SingleInstance::Reply SingleInstance::dispatch(const QByteArray& command)
                 pending->started = true;
             }
             Reply reply = handler_ ? handler_(command) : Reply{};
-            const std::lock_guard lock(pending->m);
-            pending->finished = true;
-            pending->reply = std::move(reply);
-            pending->done.notify_all();
+            std::function<void(const Reply&)> late;
+            {
+                const std::lock_guard lock(pending->m);
+                pending->finished = true;
+                pending->reply = reply;
+                late = std::move(pending->late);
+                pending->done.notify_all();
+            }
+            if (late)
+                late(reply);
         },
         Qt::QueuedConnection);
     std::unique_lock lock(pending->m);
     pending->done.wait_for(lock, std::chrono::milliseconds(kRunWaitMs), [&] { return pending->finished; });
-    // Not started in time: it never will be, so "refused" stays true. One
-    // that started and is still going (a capture through a slow desktop
-    // portal) was taken: a command is refused only before it starts.
+    if (pending->finished) {
+        const Reply reply = pending->reply;
+        lock.unlock();
+        answer(reply);
+        return;
+    }
+    // Not started in time: it never will be, so it is refused. One that
+    // started and is still going was taken; a capture (through a slow
+    // desktop portal, or one waiting for the user to allow it) answers with
+    // its outcome once it has one.
     pending->abandoned = !pending->started;
-    if (pending->finished)
-        return pending->reply;
-    return {pending->started, {}};
+    if (pending->started && wire::awaitsOutcome(command.toStdString())) {
+        pending->late = std::move(answer);
+        return;
+    }
+    lock.unlock();
+    answer({pending->started, {}});
 }
 
 SingleInstance::Sent SingleInstance::send(const QByteArray& command, int timeoutMs, std::string* why)

@@ -70,7 +70,10 @@ public:
 
 private:
     class Answerer;
-    Reply dispatch(const QByteArray& command);
+    // Runs `command` on the application's thread and hands `answer` its
+    // reply, on this thread or, for a capture still running when the wait
+    // ends, on the application's thread once it is done.
+    void dispatch(const QByteArray& command, std::function<void(const Reply&)> answer);
 
     QString name_;
     std::string path_; // the socket file, once this process holds it
