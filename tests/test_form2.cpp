@@ -838,22 +838,38 @@ void TestForm2::keysMessageAtStart_data()
     QTest::addColumn<QStringList>("withoutKey");
     QTest::addColumn<QString>("stored"); // [Settings] ShowKeysMessage
     QTest::addColumn<bool>("message");
-    QTest::addColumn<QString>("textStart"); // of the window, shown at start or from Help
+    QTest::addColumn<QString>("textStart");   // of the window, shown at start or from Help
+    QTest::addColumn<QString>("desktopName"); // XDG_CURRENT_DESKTOP
     using S = platform::DesktopShortcuts::State;
     QTest::newRow("no desktop service") << true << int(S::Unavailable) << QStringList{} << "" << true
-                                        << "# On Wayland no program";
+                                        << "# On Wayland no program"
+                                        << "sway";
     QTest::newRow("no service, turned off")
-        << true << int(S::Unavailable) << QStringList{} << "False" << false << "# On Wayland no program";
+        << true << int(S::Unavailable) << QStringList{} << "False" << false << "# On Wayland no program"
+        << "sway";
     QTest::newRow("every key watched") << true << int(S::Bound) << QStringList{} << "" << false
-                                       << "# This desktop watches Vistrel's keys itself";
+                                       << "# This desktop watches Vistrel's keys itself"
+                                       << "sway";
     QTest::newRow("a capture without a key")
         << true << int(S::Bound) << QStringList{"CaptureScreen", "Quit"} << "" << true
-        << "# This desktop watches Vistrel's keys, but gave no key to: Capture the whole\n# screen. Give";
-    QTest::newRow("only others without a key") << true << int(S::Bound) << QStringList{"Quit"} << "" << false
-                                               << "# This desktop watches Vistrel's keys itself";
+        << "# This desktop watches Vistrel's keys, but gave no key to: Capture the whole\n# screen. Give"
+        << "sway";
+    QTest::newRow("only others without a key")
+        << true << int(S::Bound) << QStringList{"Quit"} << "" << false << "# This desktop watches Vistrel's keys itself"
+        << "sway";
     QTest::newRow("turned down by the user")
-        << true << int(S::Declined) << QStringList{} << "" << false << "# On Wayland no program";
-    QTest::newRow("X11") << false << -1 << QStringList{} << "" << false << "# This X11 session needs none of this";
+        << true << int(S::Declined) << QStringList{} << "" << false << "# On Wayland no program"
+        << "sway";
+    QTest::newRow("X11") << false << -1 << QStringList{} << "" << false << "# This X11 session needs none of this"
+                         << "sway";
+    // GNOME wants its screenshot keys freed and asks once about screenshots:
+    // said at start even with every key watched.
+    QTest::newRow("GNOME, every key watched")
+        << true << int(S::Bound) << QStringList{} << "" << true << "GNOME watches Vistrel's keys itself"
+        << "GNOME";
+    QTest::newRow("GNOME, turned off") << true << int(S::Bound) << QStringList{} << "False" << false
+                                       << "GNOME watches Vistrel's keys itself"
+                                       << "ubuntu:GNOME";
 }
 
 void TestForm2::keysMessageAtStart()
@@ -864,7 +880,8 @@ void TestForm2::keysMessageAtStart()
     QFETCH(QString, stored);
     QFETCH(bool, message);
     QFETCH(QString, textStart);
-    const ScopedEnv desktopName("XDG_CURRENT_DESKTOP", "sway");
+    QFETCH(QString, desktopName);
+    const ScopedEnv currentDesktop("XDG_CURRENT_DESKTOP", desktopName.toUtf8());
     Rig rig;
     if (!stored.isEmpty())
         rig.store.WriteSetting(QStringLiteral("Settings"), QStringLiteral("ShowKeysMessage"), stored);

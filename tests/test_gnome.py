@@ -14,7 +14,8 @@ permission store) and answered by clicks and keys, not skipped:
     wl-paste and an X11 program (xclip, through XWayland) paste it;
   - a stored Deny: each Print and each command line says so and how to
     allow it;
-  - a question that another one keeps from being asked, and one left
+  - Alt+Print and Shift+Print reach Vistrel too;
+  - no question asked with no window of Vistrel's in front, and one left
     unanswered until GNOME gives up: each said as such.
 
 Usage: test_gnome.py FOLDER (shared with the host, for pictures and logs)
@@ -30,7 +31,6 @@ import time
 import zlib
 
 import dbus
-import dbus.bus
 import dbus.mainloop.glib
 from gi.repository import GLib
 
@@ -38,6 +38,8 @@ dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
 PORTAL = ("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop")
 STORE = ("org.freedesktop.impl.portal.PermissionStore", "/org/freedesktop/impl/portal/PermissionStore")
 APP_ID = "org.vistrel.Vistrel"
+MODIFIERS = {"ctrl": 0xffe3, "shift": 0xffe1, "alt": 0xffe9}
+MESSAGE_GREY = (239, 239, 239)  # a Qt message box's face
 KEYS = {"Return": 0xff0d, "Tab": 0xff09, "Escape": 0xff1b, "Print": 0xff61}
 failures = []
 
@@ -113,7 +115,7 @@ class Desktop:
         self.input.Stop()
 
     def key(self, *names):
-        syms = [KEYS.get(n, None) or (0xffe3 if n == "ctrl" else 0xffe1 if n == "shift" else ord(n)) for n in names]
+        syms = [KEYS.get(n) or MODIFIERS.get(n) or ord(n) for n in names]
         for k in syms:
             self.input.NotifyKeyboardKeysym(dbus.UInt32(k), True)
             time.sleep(0.05)
@@ -216,7 +218,9 @@ def check_keys_and_capture(desktop):
     # GNOME's screenshot tool gives up Print, as --bindings gnome says.
     for key in ("show-screenshot-ui", "screenshot", "screenshot-window"):
         subprocess.run(["gsettings", "set", "org.gnome.shell.keybindings", key, "[]"], check=True)
-    vistrel = Vistrel("[Properties]\nAutoSave=True\n")
+    # The first start's word on GNOME's keys is checked elsewhere; here it
+    # would hold the focus.
+    vistrel = Vistrel("[Properties]\nAutoSave=True\n[Settings]\nShowKeysMessage=False\n")
     try:
         # "Add Keyboard Shortcuts": its Add button is the accent blue one.
         # A click in the Overview (where the shell starts) only leaves it,
@@ -235,13 +239,9 @@ def check_keys_and_capture(desktop):
             return
         if "Press Print" not in vistrel.output():
             fail("keys: Print is not among the keys bound: " + vistrel.output())
-        # No window of Vistrel's has the focus when the keys come, as when
-        # it waits in the background.
-        code, said = vistrel.command("--hide")
-        if code != 0:
-            fail("keys: --hide exited %d: %s" % (code, said))
-        # Print: GNOME asks whether Vistrel may take screenshots, Deny
-        # focused; Tab moves to Allow.
+        # Print, with Vistrel's window in front as GNOME wants it for its
+        # question whether Vistrel may take screenshots: Deny is focused, Tab
+        # moves to Allow.
         before = desktop.screenshot()
         desktop.key("Print")
         # The question dims the whole desktop behind it.
@@ -253,12 +253,24 @@ def check_keys_and_capture(desktop):
         if not wait_for(vistrel.pictures, 30):
             fail("keys: Print after Allow saved no picture: " + vistrel.output())
             return
-        # A second Print runs without asking.
+        # From now on no window of Vistrel's has the focus when the keys
+        # come, as when it waits in the background. With no tray on GNOME it
+        # minimises, and says so once in a message box: Return answers it.
+        code, said = vistrel.command("--hide")
+        if code != 0:
+            fail("keys: --hide exited %d: %s" % (code, said))
+        if not wait_for(lambda: desktop.find(MESSAGE_GREY, least=2000), 20):
+            fail("keys: --hide brought no word of minimising instead")
+        desktop.key("Return")
+        if not wait_for(lambda: not desktop.find(MESSAGE_GREY, least=2000), 20):
+            fail("keys: the message about minimising stayed up after Return")
+        # Print again: no question now.
         desktop.key("Print")
         if not wait_for(lambda: len(vistrel.pictures()) == 2, 30):
             fail("keys: the second Print saved no picture: " + vistrel.output())
             return
         check_pasted(desktop, vistrel)
+        check_other_keys(desktop, vistrel)
         check_denied(desktop, vistrel)
         check_not_asked(desktop, vistrel)
     finally:
@@ -342,34 +354,57 @@ def check_denied(desktop, vistrel):
         permission(APP_ID, "yes")
 
 
+def check_other_keys(desktop, vistrel):
+    """Alt+Print and Shift+Print, freed from GNOME's screenshot tool too,
+    reach Vistrel: the window capture (the whole screen through the portal)
+    saves a picture, the crop opens its frozen screen."""
+    desktop.key("alt", "Print")
+    if not wait_for(lambda: len(vistrel.pictures()) == 3, 30):
+        fail("keys: Alt+Print saved no picture: " + vistrel.output())
+    desktop.key("shift", "Print")
+    overlay = lambda: "crop overlay is open" in vistrel.command("--capture", "screen")[1]
+    if not wait_for(overlay, 20):
+        fail("keys: Shift+Print opened no crop overlay: " + vistrel.output())
+        return
+    # A click that does not drag closes it.
+    desktop.click(640, 360)
+    if not wait_for(lambda: not overlay(), 20):
+        fail("keys: the crop overlay stayed up after a click")
+
+
 def check_not_asked(desktop, vistrel):
-    """A question kept from being asked by another one that is up, and a
-    question left unanswered until GNOME gives up: each said as such."""
+    """GNOME asks whether Vistrel may take screenshots only while a window
+    of Vistrel's is in front: a capture without one is told so. With the
+    window in front, a question left unanswered until GNOME gives up is
+    told as such."""
     store = dbus.Interface(dbus.SessionBus().get_object(*STORE), "org.freedesktop.impl.portal.PermissionStore")
     try:
-        # Another request of Vistrel's id (a connection of this script's,
-        # told the id) puts up the question.
         store.DeletePermission("screenshot", "screenshot", APP_ID)
-        other = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
-        other.call_blocking(PORTAL[0], PORTAL[1], "org.freedesktop.host.portal.Registry", "Register", "sa{sv}",
-                            (APP_ID, {}))
-        before = desktop.screenshot()
-        other.call_blocking(PORTAL[0], PORTAL[1], "org.freedesktop.portal.Screenshot", "Screenshot", "sa{sv}",
-                            ("", {"handle_token": "busy", "interactive": False}))
-        if not wait_for(lambda: dimmed(before, desktop.screenshot()), 20):
-            fail("not asked: the other request brought no question")
+        code, said = vistrel.command("--capture", "screen")
+        if code != 1 or "could not ask" not in said or "in front" not in said:
+            fail("not asked: --capture screen with no window in front exited %d: %s" % (code, said))
+        # The window in front: shown, and clicked where its face is.
+        vistrel.command("--show")
+        face = wait_for(lambda: desktop.find(MESSAGE_GREY, least=2000), 20)
+        if not face:
+            fail("unanswered: --show brought no window")
             return
-        code, said = vistrel.command("--capture", "screen")
-        if code != 1 or "could not ask" not in said:
-            fail("not asked: --capture screen while another question is up exited %d: %s" % (code, said))
-        # Deny is focused: Return answers the other request.
-        desktop.key("Return")
-        wait_for(lambda: not dimmed(before, desktop.screenshot()), 20)
-        # Vistrel's own question, left alone until GNOME gives up.
-        store.DeletePermission("screenshot", "screenshot", APP_ID)
-        code, said = vistrel.command("--capture", "screen")
-        if code != 1 or "not answered" not in said:
-            fail("unanswered: --capture screen exited %d: %s" % (code, said))
+        desktop.click(*face)
+        before = desktop.screenshot()
+        asked = subprocess.Popen(["vistrel", "--capture", "screen"], env=vistrel.env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE)
+        if not wait_for(lambda: dimmed(before, desktop.screenshot()), 20):
+            fail("unanswered: the capture with the window in front brought no question")
+        # Left alone: GNOME gives up after 25 s.
+        try:
+            _, said = asked.communicate(timeout=90)
+        except subprocess.TimeoutExpired:
+            asked.kill()
+            fail("unanswered: --capture screen did not end")
+            return
+        said = said.decode(errors="replace")
+        if asked.returncode != 1 or "not answered" not in said:
+            fail("unanswered: --capture screen exited %d: %s" % (asked.returncode, said))
     finally:
         permission(APP_ID, "yes")
 

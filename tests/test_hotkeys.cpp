@@ -446,7 +446,17 @@ void TestHotkeys::desktopTexts()
     QVERIFY(gnome.contains(QRegularExpression(QStringLiteral("\n  Super\\+F9 +vistrel --capture screen +\\(Vistrel: "
                                                              "Capture the whole screen\\)\n"))));
     QVERIFY(gnome.contains(QRegularExpression(QStringLiteral("\n  Alt\\+Print Screen +vistrel --capture window"))));
-    QVERIFY(gnome.contains(QStringLiteral("\ngsettings set org.gnome.shell.keybindings show-screenshot-ui \"[]\"\n")));
+    // Each of GNOME's screenshot keys bound here is freed by its own
+    // setting; Print itself is not bound, so its setting is left alone.
+    QVERIFY(gnome.contains(QStringLiteral("\ngsettings set org.gnome.shell.keybindings screenshot \"[]\"\n"
+                                          "gsettings set org.gnome.shell.keybindings screenshot-window \"[]\"\n")));
+    QVERIFY(!gnome.contains(QStringLiteral("show-screenshot-ui")));
+    const QString watching = desktop_keys::gnomeWatchesNote(b);
+    QVERIFY2(watching.contains(QStringLiteral("holds Shift+Print Screen, Alt+Print Screen: free them with the "
+                                              "gsettings commands")),
+             qPrintable(watching));
+    QVERIFY(watching.contains(QStringLiteral("asks once")));
+    QVERIFY(!desktop_keys::gnomeWatchesNote({}).contains(QStringLiteral("gsettings")));
     for (const QString& l : gnome.split(QLatin1Char('\n')))
         QVERIFY2(l.startsWith(QStringLiteral("  ")) || l.startsWith(QStringLiteral("gsettings")) || l.size() <= 78,
                  qPrintable(l));

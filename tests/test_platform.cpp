@@ -543,8 +543,8 @@ void TestPlatform::screenshotRefusals_data()
     QTest::newRow("Deny answered now") << 2u << "no" << qint64(6000) << QStringList{"Deny was answered", allow};
     QTest::newRow("the question timed out")
         << 2u << "no" << qint64(25100) << QStringList{"not answered", "counts as Deny", allow};
-    QTest::newRow("could not ask: another question is up")
-        << 2u << "" << qint64(200) << QStringList{"could not ask", "capture again"};
+    QTest::newRow("could not ask: not in front, or another question is up")
+        << 2u << "" << qint64(200) << QStringList{"could not ask", "in front", "capture from it once"};
     QTest::newRow("allowed, yet no picture") << 2u << "yes" << qint64(400) << QStringList{"answered 2"};
     QTest::newRow("cancelled") << 1u << "" << qint64(400) << QStringList{"cancelled"};
 }

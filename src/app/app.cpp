@@ -409,8 +409,15 @@ QString App::keysStateNote() const
         return QStringLiteral("This desktop watches Vistrel's keys, but gave no key to: %1. Give them keys in its "
                               "keyboard settings, where they are listed under Vistrel, or run them as commands:")
             .arg(unkeyed.join(QStringLiteral("; ")));
+    if (onGnome())
+        return desktop_keys::gnomeWatchesNote(poller_->bindings());
     return QStringLiteral("This desktop watches Vistrel's keys itself: its keyboard settings list them under "
                           "Vistrel. To run them as commands instead:");
+}
+
+bool App::onGnome()
+{
+    return desktop_keys::desktopOf(qEnvironmentVariable("XDG_CURRENT_DESKTOP")) == desktop_keys::Desktop::Gnome;
 }
 
 void App::desktopShortcutsState(platform::DesktopShortcuts::State state)
@@ -420,13 +427,16 @@ void App::desktopShortcutsState(platform::DesktopShortcuts::State state)
     // Start-up's first answer decides: a desktop that watches no keys for
     // us, or took the captures without keys, gets the message that tells
     // the user how to bind them, unless the user asked not to see it again.
+    // So does GNOME when it watches them: it wants its screenshot keys
+    // freed first, and asks once whether Vistrel may take screenshots.
     // One the user turned down, or that goes away later, says so on stderr
     // only.
     if (keysMessageDecided_)
         return;
     keysMessageDecided_ = true;
     const bool keyless = state == State::Unavailable || (state == State::Bound && !capturesWithoutKey().isEmpty());
-    if (keyless && options::on(ctx_.store, options::KeysMessage) != false)
+    const bool gnomeWatches = state == State::Bound && onGnome();
+    if ((keyless || gnomeWatches) && options::on(ctx_.store, options::KeysMessage) != false)
         showDesktopKeys();
 }
 

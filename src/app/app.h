@@ -104,6 +104,8 @@ private:
     [[nodiscard]] QString desktopKeysNote() const;
     // What the desktop does with our keys, for that note.
     [[nodiscard]] QString keysStateNote() const;
+    // The desktop is GNOME (XDG_CURRENT_DESKTOP).
+    [[nodiscard]] static bool onGnome();
     void bindDesktopShortcuts();
 
     AppContext& ctx_;

@@ -271,6 +271,43 @@ QString shellQuoted(const QString& program)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
+GnomeHeldKeys gnomeHeldKeys(const hotkeys::Bindings& bindings)
+{
+    struct Held {
+        unsigned modifiers;
+        const char* setting;
+    };
+    static constexpr Held kHeld[] = {
+        {0, "show-screenshot-ui"}, {hotkeys::Shift, "screenshot"}, {hotkeys::Alt, "screenshot-window"}};
+    GnomeHeldKeys out;
+    for (const Held& h : kHeld) {
+        const hotkeys::Chord chord{hotkeys::VK_SNAPSHOT, h.modifiers};
+        if (std::none_of(bindings.begin(), bindings.end(), [&](const hotkeys::Binding& b) { return b.chord == chord; }))
+            continue;
+        out.keys << readable(chord);
+        out.commands << QStringLiteral("gsettings set org.gnome.shell.keybindings %1 \"[]\"")
+                            .arg(QString::fromLatin1(h.setting));
+    }
+    return out;
+}
+
+QString gnomeWatchesNote(const hotkeys::Bindings& bindings)
+{
+    QString note = QStringLiteral("GNOME watches Vistrel's keys itself: its Settings list them under Apps, Vistrel, "
+                                  "Global Shortcuts. ");
+    if (const GnomeHeldKeys held = gnomeHeldKeys(bindings); !held.keys.isEmpty())
+        note += QStringLiteral("It gives Vistrel only keys that were free when Vistrel asked for them, and its own "
+                               "screenshot tool holds %1: free %2 with the gsettings %3 at the end of this text, "
+                               "then quit Vistrel and start it again. ")
+                    .arg(held.keys.join(QStringLiteral(", ")),
+                         held.keys.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"),
+                         held.commands.size() == 1 ? QStringLiteral("command") : QStringLiteral("commands"));
+    return note + QStringLiteral("GNOME asks once whether Vistrel may take screenshots, and only while a window of "
+                                 "Vistrel's is in front: make the first capture from Vistrel's window and answer "
+                                 "Allow (Settings, Apps, Vistrel, Screenshots changes it later). To bind the keys "
+                                 "by hand instead:");
+}
+
 QString text(Desktop desktop, const hotkeys::Bindings& bindings, const QString& program, const QString& note)
 {
     // sway and Hyprland read the line before a shell does: a path with what
@@ -311,15 +348,14 @@ QString text(Desktop desktop, const hotkeys::Bindings& bindings, const QString& 
                               QStringLiteral("Open Settings > Keyboard > View and Customise Shortcuts > Custom "
                                              "Shortcuts and add one shortcut for each line below: its name, "
                                              "its command, then press its keys."));
-        if (usesPrint(all))
+        if (const GnomeHeldKeys held = gnomeHeldKeys(bindings); !held.keys.isEmpty())
             t += QLatin1Char('\n') +
-                 wrapped(QStringLiteral("GNOME's own screenshot tool holds Print Screen with and without Shift and "
-                                        "Alt. Free those keys first, under Screenshots in the same list, or with "
-                                        "these commands in a terminal (gsettings reset gives them back):")) +
-                 QStringLiteral("\n"
-                                "gsettings set org.gnome.shell.keybindings show-screenshot-ui \"[]\"\n"
-                                "gsettings set org.gnome.shell.keybindings screenshot \"[]\"\n"
-                                "gsettings set org.gnome.shell.keybindings screenshot-window \"[]\"\n");
+                 wrapped(QStringLiteral("GNOME's own screenshot tool holds %1, and GNOME gives a key it holds to "
+                                        "no one else. Free it first, under Screenshots in the same list, or with "
+                                        "the command for each key below in a terminal (gsettings reset gives "
+                                        "them back):")
+                             .arg(held.keys.join(QStringLiteral(", ")))) +
+                 QLatin1Char('\n') + held.commands.join(QLatin1Char('\n')) + QLatin1Char('\n');
         return t;
     }
     case Desktop::Kde: {

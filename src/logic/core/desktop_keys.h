@@ -53,6 +53,21 @@ enum class Desktop { Sway, Hyprland, Gnome, Kde, Other };
 // else in single quotes.
 [[nodiscard]] QString shellQuoted(const QString& program);
 
+// What GNOME wants before it gives Vistrel a key it watches for it: its own
+// screenshot tool holds Print Screen, Shift+Print Screen and Alt+Print
+// Screen, one setting each. The bound ones of those, as people read them,
+// and the commands that free them.
+struct GnomeHeldKeys {
+    QStringList keys;     // "Print Screen", "Alt+Print Screen"
+    QStringList commands; // gsettings set org.gnome.shell.keybindings ... "[]"
+};
+[[nodiscard]] GnomeHeldKeys gnomeHeldKeys(const hotkeys::Bindings& bindings);
+
+// The note that opens the text on GNOME when it watches Vistrel's keys: where
+// they are listed, what frees the keys its screenshot tool holds, and that
+// it asks once whether Vistrel may take screenshots.
+[[nodiscard]] QString gnomeWatchesNote(const hotkeys::Bindings& bindings);
+
 // The whole text for a desktop: what to bind and how, one line per command
 // with a key in `bindings`, after `note` (prose) when one is given.
 // `program` is how the desktop starts Vistrel ("vistrel", or a path; a path

@@ -188,9 +188,9 @@ QString screenshotRefusal(uint code, const QString& stored, qint64 waitedMs)
                kWhereToAllow;
     }
     if (stored.isEmpty())
-        return QStringLiteral("the desktop could not ask whether Vistrel may take screenshots (another such "
-                              "question may be waiting for an answer, or the desktop has no way to ask); answer "
-                              "it, then capture again");
+        return QStringLiteral("the desktop could not ask whether Vistrel may take screenshots: GNOME asks only while "
+                              "a window of Vistrel's is in front, and one question at a time. Bring Vistrel's "
+                              "window forward and capture from it once; the answer is kept");
     return QStringLiteral("the desktop gave no screenshot (its portal answered %1)").arg(code);
 }
 

@@ -17,7 +17,8 @@ namespace platform {
 // the answer ("yes", "no", or empty when none is stored) and how long the
 // answer took. A portal that asks the user stores "no" for a Deny and for a
 // question left unanswered until it gave up (GNOME gives up after 25 s),
-// and stores nothing when it could not ask (another question was up).
+// and stores nothing when it could not ask (GNOME asks only for the program
+// in front, and one question at a time).
 [[nodiscard]] QString screenshotRefusal(uint code, const QString& stored, qint64 waitedMs);
 
 } // namespace platform
