@@ -6,7 +6,8 @@
 # desktop portal; `vistrel --capture region` to the crop overlay on the
 # screen. Vistrel runs in the tray meanwhile, as users keep it. Last, the
 # Print Screen key on an X server showing the same picture, the time a bound
-# command is held to. Run as root: the session runs as the test desktop's
+# command is held to; then Print on GNOME 48 (bench/gnome_latency.py) from
+# the Debian 13 root. Run as root: the sessions run as the test desktop's
 # unprivileged user.
 # Usage: bench/wayland.sh BUILD_DIR [ROUNDS]
 set -euo pipefail
@@ -56,3 +57,17 @@ printf 'X11, the same picture: '
 "$build/bench/paste_latency" "$build/src/vistrel" "$rounds" 2>/dev/null
 stop_x
 rm -rf "$home"
+# GNOME 48 from the Debian 13 root (made, and Vistrel built there, as the
+# test command does): Print with no window of Vistrel's in focus.
+if root=$("$here/scripts/debian-root.sh" trixie) && "$here/scripts/root-build.sh" "$root" >/dev/null 2>&1; then
+  source "$here/scripts/root-services.sh"
+  if start_root "$root" && start_gnome; then
+    cp "$here/tests/test_gnome.py" "$here/bench/gnome_latency.py" "$SVC_DIR/"
+    chmod 644 "$SVC_DIR/test_gnome.py" "$SVC_DIR/gnome_latency.py"
+    mkdir -p "$SVC_DIR/gnome-bench"; chown "$WL_USER:" "$SVC_DIR/gnome-bench"
+    printf 'GNOME 48, '
+    in_root python3 "$SVC_DIR/gnome_latency.py" "$SVC_DIR/gnome-bench" "$rounds" | tail -n1
+  fi
+else
+  echo "GNOME 48: no Debian 13 root folder, or Vistrel did not build there"
+fi

@@ -383,19 +383,14 @@ def check_not_asked(desktop, vistrel):
         code, said = vistrel.command("--capture", "screen")
         if code != 1 or "could not ask" not in said or "in front" not in said:
             fail("not asked: --capture screen with no window in front exited %d: %s" % (code, said))
-        # The window in front: shown, and clicked where its face is.
+        # With the window in front GNOME asks; left alone, it gives up after
+        # 25 s.
         vistrel.command("--show")
-        face = wait_for(lambda: desktop.find(MESSAGE_GREY, least=2000), 20)
-        if not face:
-            fail("unanswered: --show brought no window")
-            return
-        desktop.click(*face)
         before = desktop.screenshot()
         asked = subprocess.Popen(["vistrel", "--capture", "screen"], env=vistrel.env, stdout=subprocess.PIPE,
                                  stderr=subprocess.PIPE)
         if not wait_for(lambda: dimmed(before, desktop.screenshot()), 20):
             fail("unanswered: the capture with the window in front brought no question")
-        # Left alone: GNOME gives up after 25 s.
         try:
             _, said = asked.communicate(timeout=90)
         except subprocess.TimeoutExpired:

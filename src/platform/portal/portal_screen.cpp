@@ -82,6 +82,13 @@ QImage takeFile(const QString& path)
     return image.isNull() ? image : image.convertToFormat(QImage::Format_RGB32);
 }
 
+bool onGnome()
+{
+    return qEnvironmentVariable("XDG_CURRENT_DESKTOP")
+        .split(QLatin1Char(':'))
+        .contains(QLatin1String("GNOME"), Qt::CaseInsensitive);
+}
+
 class PortalScreen final : public ScreenSource {
 public:
     QImage wholeScreen() override { return request(); }
@@ -124,6 +131,14 @@ private:
         QDBusConnection bus = portal::bus();
         if (!bus.isConnected()) {
             failure_ = QStringLiteral("there is no session bus to reach the desktop portal");
+            return {};
+        }
+        // GNOME asks whether Vistrel may take screenshots only for the
+        // program in front. Asked with no window of ours in front, it leaves
+        // the portal without an answer for 25 s, and then nobody is asked:
+        // with nothing stored yet, the capture ends at once with the reason.
+        if (onGnome() && !QGuiApplication::focusWindow() && storedPermission(bus).isEmpty()) {
+            failure_ = screenshotRefusal(2, {}, 0);
             return {};
         }
         const QString token = portal::newToken();
