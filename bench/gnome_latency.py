@@ -36,14 +36,7 @@ def main():
     desktop = g.Desktop(folder)
     vistrel = g.Vistrel("[Settings]\nShowKeysMessage=False\n")
     try:
-        bound = lambda: "the desktop watches Vistrel's keys" in vistrel.output()
-        for _ in range(4):
-            add = g.wait_for(lambda: desktop.find((53, 132, 228)), 30)
-            if add:
-                desktop.click(*add)
-            if g.wait_for(bound, 5):
-                break
-        if not bound():
+        if not vistrel.bind_keys(desktop):
             print("GNOME bound no keys: " + vistrel.output())
             return 1
         vistrel.command("--hide")

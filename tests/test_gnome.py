@@ -16,7 +16,8 @@ permission store) and answered by clicks and keys, not skipped:
     allow it;
   - Alt+Print and Shift+Print reach Vistrel too;
   - no question asked with no window of Vistrel's in front, and one left
-    unanswered until GNOME gives up: each said as such.
+    unanswered until GNOME gives up: each said as such;
+  - the Debian package, installed in the root, starts and quits.
 
 Usage: test_gnome.py FOLDER (shared with the host, for pictures and logs)
 """
@@ -179,34 +180,55 @@ class Desktop:
 
 
 class Vistrel:
-    def __init__(self, store):
+    def __init__(self, store, program="vistrel"):
+        self.program = program
         self.home = tempfile.mkdtemp(prefix="vistrel-gnome.")
         os.makedirs(os.path.join(self.home, ".config", "Vistrel"))
         with open(os.path.join(self.home, ".config", "Vistrel", "Vistrel.conf"), "w") as f:
             f.write(store)
         self.env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
         self.log = open(os.path.join(self.home, "vistrel.log"), "w+")
-        self.proc = subprocess.Popen(["vistrel"], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.proc = subprocess.Popen([program], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
 
     def output(self):
         self.log.seek(0)
         return self.log.read()
 
     def command(self, *args):
-        p = subprocess.run(["vistrel", *args], env=self.env, capture_output=True, timeout=60)
+        p = subprocess.run([self.program, *args], env=self.env, capture_output=True, timeout=60)
         return p.returncode, p.stderr.decode(errors="replace")
 
     def pictures(self):
         return sorted(os.path.join(d, f) for d, _, files in os.walk(self.home) for f in files if f.endswith(".jpg"))
 
     def stop(self):
+        """Quits it; its exit status."""
         self.command("--quit")
         try:
-            self.proc.wait(timeout=15)
+            code = self.proc.wait(timeout=15)
         except subprocess.TimeoutExpired:
             self.proc.kill()
-            self.proc.wait(timeout=10)
-        print("--- vistrel's output ---\n" + self.output(), flush=True)
+            code = self.proc.wait(timeout=10)
+        print("--- %s's output ---\n%s" % (self.program, self.output()), flush=True)
+        return code
+
+    def bind_keys(self, desktop):
+        """Waits for the desktop to watch its keys, answering GNOME's "Add
+        Keyboard Shortcuts" with Add where it asks (its Add button is the
+        accent blue one). A click in the Overview, where the shell starts,
+        only leaves it, and the dialog moves: looked for and clicked again
+        then. Whether the keys were bound."""
+        bound = lambda: "the desktop watches Vistrel's keys" in self.output()
+        for _ in range(4):
+            if wait_for(bound, 3):
+                return True
+            add = wait_for(lambda: bound() or desktop.find((53, 132, 228)), 30)
+            if add is True:
+                return True
+            if not add:
+                return False
+            desktop.click(*add)
+        return bound()
 
 
 def permission(app_id, value):
@@ -222,20 +244,8 @@ def check_keys_and_capture(desktop):
     # would hold the focus.
     vistrel = Vistrel("[Properties]\nAutoSave=True\n[Settings]\nShowKeysMessage=False\n")
     try:
-        # "Add Keyboard Shortcuts": its Add button is the accent blue one.
-        # A click in the Overview (where the shell starts) only leaves it,
-        # and the dialog moves: looked for and clicked again then.
-        bound = lambda: "the desktop watches Vistrel's keys" in vistrel.output()
-        for _ in range(4):
-            add = wait_for(lambda: desktop.find((53, 132, 228)), 30)
-            if not add:
-                fail("keys: no Add Keyboard Shortcuts dialog came")
-                return
-            desktop.click(*add)
-            if wait_for(bound, 5):
-                break
-        if not bound():
-            fail("keys: the shortcuts were not bound after Add: " + vistrel.output())
+        if not vistrel.bind_keys(desktop):
+            fail("keys: the shortcuts were not bound (Add Keyboard Shortcuts answered Add): " + vistrel.output())
             return
         if "Press Print" not in vistrel.output():
             fail("keys: Print is not among the keys bound: " + vistrel.output())
@@ -404,6 +414,23 @@ def check_not_asked(desktop, vistrel):
         permission(APP_ID, "yes")
 
 
+def check_package(desktop):
+    """The Debian package, installed in this root, starts here, takes its
+    keys and quits when told."""
+    program = "/usr/bin/vistrel"
+    if not os.path.exists(program):
+        fail("package: %s is not installed" % program)
+        return
+    vistrel = Vistrel("[Settings]\nShowKeysMessage=False\n", program)
+    try:
+        if not vistrel.bind_keys(desktop):
+            fail("package: %s started but its keys were not bound: %s" % (program, vistrel.output()))
+    finally:
+        code = vistrel.stop()
+    if code != 0:
+        fail("package: %s ended with %d" % (program, code))
+
+
 def main():
     folder = sys.argv[1]
     # This script's own screenshots, the way it sees the dialogs.
@@ -411,6 +438,7 @@ def main():
     desktop = Desktop(folder)
     try:
         check_keys_and_capture(desktop)
+        check_package(desktop)
     finally:
         desktop.stop()
     print("%d failures" % len(failures) if failures else "all passed", flush=True)

@@ -351,10 +351,11 @@ QString text(Desktop desktop, const hotkeys::Bindings& bindings, const QString& 
         if (const GnomeHeldKeys held = gnomeHeldKeys(bindings); !held.keys.isEmpty())
             t += QLatin1Char('\n') +
                  wrapped(QStringLiteral("GNOME's own screenshot tool holds %1, and GNOME gives a key it holds to "
-                                        "no one else. Free it first, under Screenshots in the same list, or with "
+                                        "no one else. Free %2 first, under Screenshots in the same list, or with "
                                         "the command for each key below in a terminal (gsettings reset gives "
                                         "them back):")
-                             .arg(held.keys.join(QStringLiteral(", ")))) +
+                             .arg(held.keys.join(QStringLiteral(", ")),
+                                  held.keys.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"))) +
                  QLatin1Char('\n') + held.commands.join(QLatin1Char('\n')) + QLatin1Char('\n');
         return t;
     }
