@@ -14,7 +14,7 @@ cache=${VISTREL_ROOT_CACHE:-/var/cache/vistrel}
 build_pkgs=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libx11-dev libxi-dev libxext-dev libxfixes-dev
             libxrandr-dev libxtst-dev libxdamage-dev libjpeg62-turbo-dev zlib1g-dev libisal-dev libcups2-dev
             libwayland-dev libwayland-bin wayland-protocols qt6-qpa-plugins qt6-wayland xdg-utils fonts-dejavu-core
-            dpkg-dev)
+            dpkg-dev file)
 desktop_pkgs=(dbus dbus-daemon dbus-user-session procps psmisc python3-gi python3-dbus gir1.2-glib-2.0 wl-clipboard
               gnome-shell mutter xdg-desktop-portal xdg-desktop-portal-gnome pipewire wireplumber
               kwin-wayland xdg-desktop-portal-kde kglobalacceld plasma-wayland-protocols libwayland-dev

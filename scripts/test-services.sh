@@ -102,14 +102,17 @@ stop_services() {
 # VISTREL_TEST_WAYLAND_USER, VISTREL_TEST_WAYLAND_RUNTIME (its
 # XDG_RUNTIME_DIR), VISTREL_TEST_WAYLAND_DISPLAY, VISTREL_TEST_SWAYSOCK and
 # VISTREL_TEST_WAYLAND_BUS and VISTREL_TEST_XWAYLAND are set; tests run programs in the session with
-# scripts/in-wayland.sh.
+# scripts/in-wayland.sh. A second session takes another NAME (the runtime
+# folder under SVC_DIR); with VISTREL_SWAY_ROOT set, sway is that root
+# folder's (a newer Debian's, started with start_root), the rest the host's.
 WL_USER=vistrel-test
 
 start_wayland() {
   local layout=${1:-two}   # "one": a single 1920x1080 output at scale 1
+  local name=${2:-wayland}
   id -u "$WL_USER" >/dev/null 2>&1 || useradd --create-home --shell /usr/sbin/nologin "$WL_USER"
   if [ -z "$SVC_DIR" ]; then SVC_DIR=$(mktemp -d /tmp/vistrel-test.XXXXXX); chmod 755 "$SVC_DIR"; fi
-  local run="$SVC_DIR/wayland"
+  local run="$SVC_DIR/$name"
   mkdir -p "$run"; chown "$WL_USER:" "$run"; chmod 700 "$run"
   # Backgrounds in which every pixel of an output differs from its
   # neighbours, so that a picture one pixel off shows.
@@ -138,19 +141,23 @@ CONF
   chmod 644 "$conf"
   local as_user=(runuser -u "$WL_USER" -- env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="/home/$WL_USER"
                  XDG_RUNTIME_DIR="$run" DBUS_SESSION_BUS_ADDRESS="unix:path=$run/bus")
-  "${as_user[@]}" dbus-daemon --session --nofork --address="unix:path=$run/bus" >"$SVC_DIR/wl-dbus.log" 2>&1 &
+  "${as_user[@]}" dbus-daemon --session --nofork --address="unix:path=$run/bus" >"$SVC_DIR/wl-dbus-$name.log" 2>&1 &
   SVC_PIDS+=($!)
   for _ in $(seq 50); do [ -S "$run/bus" ] && break; sleep 0.1; done
-  "${as_user[@]}" WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+  local sway_as_user=("${as_user[@]}")
+  if [ -n "${VISTREL_SWAY_ROOT:-}" ]; then
+    sway_as_user=(chroot --userspec="$(id -u "$WL_USER"):$(id -g "$WL_USER")" "$VISTREL_SWAY_ROOT" "${as_user[@]:4}")
+  fi
+  "${sway_as_user[@]}" WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
     WLR_HEADLESS_OUTPUTS=$([ "$layout" = one ] && echo 1 || echo 2) \
-    XDG_CURRENT_DESKTOP=sway sway --config "$conf" >"$SVC_DIR/sway.log" 2>&1 &
+    XDG_CURRENT_DESKTOP=sway sway --config "$conf" >"$SVC_DIR/sway-$name.log" 2>&1 &
   SVC_PIDS+=($!)
   local sock=""
   for _ in $(seq 100); do
     sock=$(ls "$run"/sway-ipc.*.sock 2>/dev/null | head -n1 || true)
     [ -n "$sock" ] && [ -S "$run/wayland-1" ] && break; sleep 0.1
   done
-  [ -n "$sock" ] || { echo "sway did not start" >&2; cat "$SVC_DIR/sway.log" >&2; return 1; }
+  [ -n "$sock" ] || { echo "sway did not start" >&2; cat "$SVC_DIR/sway-$name.log" >&2; return 1; }
   export VISTREL_TEST_WAYLAND_USER="$WL_USER" VISTREL_TEST_WAYLAND_RUNTIME="$run"
   export VISTREL_TEST_WAYLAND_DISPLAY=wayland-1 VISTREL_TEST_SWAYSOCK="$sock"
   export VISTREL_TEST_WAYLAND_BUS="unix:path=$run/bus"
