@@ -15,8 +15,7 @@ permission store) and answered by clicks and keys, not skipped:
   - a stored Deny: each Print and each command line says so and how to
     allow it;
   - Alt+Print and Shift+Print reach Vistrel too;
-  - no question asked with no window of Vistrel's in front, and one left
-    unanswered until GNOME gives up: each said as such;
+  - no question asked with no window of Vistrel's in front: said as such;
   - the Debian package, installed in the root, starts and quits.
 
 Usage: test_gnome.py FOLDER (shared with the host, for pictures and logs)
@@ -384,32 +383,15 @@ def check_other_keys(desktop, vistrel):
 
 def check_not_asked(desktop, vistrel):
     """GNOME asks whether Vistrel may take screenshots only while a window
-    of Vistrel's is in front: a capture without one is told so. With the
-    window in front, a question left unanswered until GNOME gives up is
-    told as such."""
+    of Vistrel's is in front: a capture without one is told so. (A question
+    left unanswered is told apart by the time GNOME took to give up; the
+    texts are checked in test_platform.)"""
     store = dbus.Interface(dbus.SessionBus().get_object(*STORE), "org.freedesktop.impl.portal.PermissionStore")
     try:
         store.DeletePermission("screenshot", "screenshot", APP_ID)
         code, said = vistrel.command("--capture", "screen")
         if code != 1 or "could not ask" not in said or "in front" not in said:
             fail("not asked: --capture screen with no window in front exited %d: %s" % (code, said))
-        # With the window in front GNOME asks; left alone, it gives up after
-        # 25 s.
-        vistrel.command("--show")
-        before = desktop.screenshot()
-        asked = subprocess.Popen(["vistrel", "--capture", "screen"], env=vistrel.env, stdout=subprocess.PIPE,
-                                 stderr=subprocess.PIPE)
-        if not wait_for(lambda: dimmed(before, desktop.screenshot()), 20):
-            fail("unanswered: the capture with the window in front brought no question")
-        try:
-            _, said = asked.communicate(timeout=90)
-        except subprocess.TimeoutExpired:
-            asked.kill()
-            fail("unanswered: --capture screen did not end")
-            return
-        said = said.decode(errors="replace")
-        if asked.returncode != 1 or "not answered" not in said:
-            fail("unanswered: --capture screen exited %d: %s" % (asked.returncode, said))
     finally:
         permission(APP_ID, "yes")
 
