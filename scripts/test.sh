@@ -57,15 +57,15 @@ if root=$(scripts/debian-root.sh trixie); then
     cp tests/test_gnome.py "$SVC_DIR/"; chmod 644 "$SVC_DIR/test_gnome.py"
     if start_root "$root" && start_gnome; then
       in_root python3 "$SVC_DIR/test_gnome.py" "$SVC_DIR/gnome-out" || status=1
-      # sway 1.10 from the same root: the sway tests again, against it, with
-      # this machine's build and tools (the sockets are files both see).
+      # sway 1.10 from the same root: the sway tests of captures, crop and
+      # clipboard again, against it, with this machine's build and tools
+      # (the sockets are files both see). Not the keys: the commands sway
+      # runs for them run inside the root, where this build is not.
       echo "== sway 1.10 =="
       if VISTREL_SWAY_ROOT=$root start_wayland two wayland-r; then
-        scripts/in-wayland.sh swaymsg -t get_version | head -n1
-        for t in test_wayland.py test_wayland_keys.py; do
-          dbus-run-session -- /usr/bin/python3 "tests/$t" build/src/vistrel build/tests/wlpointer screencopy ||
-            status=1
-        done
+        scripts/in-wayland.sh swaymsg -p -t get_version | head -n1
+        dbus-run-session -- /usr/bin/python3 tests/test_wayland.py build/src/vistrel build/tests/wlpointer screencopy ||
+          status=1
       else
         status=1
       fi
