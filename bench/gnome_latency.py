@@ -35,16 +35,20 @@ def main():
         subprocess.run(["gsettings", "set", "org.gnome.shell.keybindings", key, "[]"], check=True)
     desktop = g.Desktop(folder)
     vistrel = g.Vistrel("[Settings]\nShowKeysMessage=False\n")
+    result = ""
     try:
         if not vistrel.bind_keys(desktop):
-            print("GNOME bound no keys: " + vistrel.output())
+            result = "GNOME bound no keys"
             return 1
         vistrel.command("--hide")
         if g.wait_for(lambda: desktop.find(g.MESSAGE_GREY, least=2000), 10):
             desktop.key("Return")
-        offers, pastes, result = [], [], ""
+        offers, pastes = [], []
         for _ in range(rounds):
-            text = subprocess.Popen(["xclip", "-selection", "clipboard", "-i"], stdin=subprocess.PIPE)
+            # xclip stays behind to serve the text: it keeps none of our
+            # output open.
+            text = subprocess.Popen(["xclip", "-selection", "clipboard", "-i"], stdin=subprocess.PIPE,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             text.communicate(b"text")
             g.wait_for(lambda: not offered(), 5)
             # Timed from the press; the release follows at once.
@@ -52,12 +56,12 @@ def main():
             start = time.monotonic()
             desktop.input.NotifyKeyboardKeysym(g.dbus.UInt32(g.KEYS["Print"]), False)
             if not g.wait_for(offered, 20):
-                print("no picture offered: " + vistrel.output())
+                result = "Print offered no picture"
                 return 1
             offers.append(time.monotonic() - start)
             png = subprocess.run(["wl-paste", "-t", "image/png"], capture_output=True, timeout=20).stdout
             if not png.startswith(b"\x89PNG"):
-                print("wl-paste read no picture")
+                result = "wl-paste read no picture"
                 return 1
             pastes.append(time.monotonic() - start)
         result = ("Print to a picture offered (xclip sees it), median %.0f ms; to wl-paste's last byte, median "

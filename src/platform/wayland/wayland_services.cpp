@@ -157,23 +157,26 @@ private:
 };
 
 // The clipboard where the compositor lets only the window in focus set it
-// and offers no data control (GNOME). With a window of ours in focus the
-// picture goes through Qt. Taken from a key bound in the desktop, with none
-// of ours in focus, it goes onto X11's clipboard through XWayland, which the
-// compositor carries over to Wayland programs. Where neither can be had the
-// user is told at once, never left to find the clipboard unchanged.
+// and offers no data control (GNOME). The picture goes through Qt, which
+// the compositor takes while a window of ours has the focus, and onto X11's
+// clipboard through XWayland, which the compositor carries over to Wayland
+// programs whatever has the focus. Both: whether the compositor counts a
+// window of ours as focused is not known here (Qt may still think so of a
+// window just minimised). Whichever the compositor takes last offers the
+// same picture. Where XWayland cannot be had and no window of ours has the
+// focus, the user is told at once, never left to find the clipboard
+// unchanged.
 class FocusClipboard final : public Clipboard {
 public:
     void setImage(const QImage& image) override
     {
-        if (QGuiApplication::focusWindow()) {
-            qt_.setImage(image);
-            return;
-        }
+        qt_.setImage(image);
         QString why;
         if (!x11_ || x11_->broken())
             x11_ = X11Selection::open(&why);
         if (x11_ && x11_->offer(image))
+            return;
+        if (QGuiApplication::focusWindow())
             return;
         if (why.isEmpty())
             why = QStringLiteral("the X server (XWayland) did not let Vistrel hold the clipboard");
@@ -185,7 +188,7 @@ public:
 
 private:
     QtClipboard qt_;
-    std::unique_ptr<X11Selection> x11_; // made at the first picture that needs it
+    std::unique_ptr<X11Selection> x11_; // made at the first picture
     std::unique_ptr<Notifications> notifications_ = createDesktopNotifications();
 };
 
