@@ -176,6 +176,10 @@ public:
             x11_ = X11Selection::open(&why);
         if (x11_ && x11_->offer(image))
             return;
+        if (!x11_ && !saidNoX11_) {
+            std::fprintf(stderr, "vistrel: the clipboard through XWayland cannot be had: %s\n", qPrintable(why));
+            saidNoX11_ = true;
+        }
         if (QGuiApplication::focusWindow())
             return;
         if (why.isEmpty())
@@ -189,6 +193,7 @@ public:
 private:
     QtClipboard qt_;
     std::unique_ptr<X11Selection> x11_; // made at the first picture
+    bool saidNoX11_ = false;
     std::unique_ptr<Notifications> notifications_ = createDesktopNotifications();
 };
 

@@ -67,10 +67,12 @@ public:
         const QStringList mimes = ImagePayload::mimeTypes();
         for (const QString& m : mimes)
             types_.push_back({intern(c0, m.toLatin1().constData()), m});
-        // Never shown: it only names the owner.
+        // Never shown: it only names the owner. An input-output window, as
+        // other clipboard owners have: GNOME's bridge to Wayland passes over
+        // an owner whose window is input-only.
         window_ = xcb_generate_id(c0);
-        xcb_create_window(c0, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_create_window(c0, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, 0, nullptr);
         // Up to 4 bytes per unit of the server's request limit, less the
         // request's own header.
         pieceMax_ = std::min<qsizetype>(kPieceMax, qsizetype(xcb_get_maximum_request_length(c0)) * 4 - 64);
