@@ -5,6 +5,8 @@
 #include "x11_selection.h"
 #include "x11_session.h"
 
+#include <QElapsedTimer>
+#include <QThread>
 #include <QtTest>
 
 #include <random>
@@ -22,6 +24,21 @@ QImage noise(int w, int h)
             line[x] = 0xff000000u | (random() & 0xffffffu);
     }
     return image;
+}
+
+// Text on the clipboard from another client. xclip hands the selection to a
+// process of its own that takes it a moment after xclip returns: waited for.
+bool textOnClipboard()
+{
+    resetClipboard();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 5000) {
+        if (targets().contains("UTF8_STRING"))
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
 }
 
 } // namespace
@@ -43,7 +60,7 @@ private slots:
         QString why;
         auto selection = platform::X11Selection::open(&why);
         QVERIFY2(selection, qPrintable(why));
-        resetClipboard();
+        QVERIFY(textOnClipboard());
         const QImage picture = noise(size.width(), size.height());
         QVERIFY(selection->offer(picture));
         const QList<QByteArray> offered = targets().split('\n');
@@ -64,7 +81,7 @@ private slots:
         const QImage first = noise(40, 30);
         QVERIFY(selection->offer(first));
         // Another program copies text: the picture is no longer offered.
-        resetClipboard();
+        QVERIFY(textOnClipboard());
         QVERIFY(!targets().contains("image/png"));
         // The same picture again takes the clipboard back.
         QVERIFY(selection->offer(first));
