@@ -263,7 +263,7 @@ def check_keys_and_capture(desktop):
         if not wait_for(vistrel.pictures, 30):
             fail("keys: Print after Allow saved no picture: " + vistrel.output())
             return
-        check_pasted(desktop, vistrel)
+        check_pasted(desktop, before)
         # From now on no window of Vistrel's has the focus when the keys
         # come, as when it waits in the background. With no tray on GNOME it
         # minimises, and says so once in a message box: Return answers it.
@@ -318,13 +318,12 @@ def pixels_apart(a, b):
     return apart / total
 
 
-def check_pasted(desktop, vistrel):
+def check_pasted(desktop, reference):
     """The picture of the last Print, taken with Vistrel's window in front,
     pastes in a Wayland program and in an X11 one, and equals the desktop's
-    own screenshot (the clock may have moved on). (With no window of
-    Vistrel's in front the picture does not reach the clipboard yet: GNOME
-    does not carry Vistrel's XWayland clipboard over.)"""
-    reference = desktop.screenshot()
+    own screenshot from just before the key (the clock may have moved on).
+    (With no window of Vistrel's in front the picture does not reach the
+    clipboard yet: GNOME does not carry Vistrel's XWayland clipboard over.)"""
     pastes = {"wl-paste": ["wl-paste", "-t", "image/png"],
               "xclip through XWayland": ["xclip", "-selection", "clipboard", "-t", "image/png", "-o"]}
     for name, command in pastes.items():
