@@ -52,7 +52,9 @@ def main():
             desktop.input.NotifyKeyboardKeysym(g.dbus.UInt32(g.KEYS["Print"]), False)
             fresh = g.wait_for(lambda: (lambda png: png if png and png != last else None)(clipboard_png()), 20)
             if not fresh:
-                result = "Print offered no new picture (%d saved)" % len(vistrel.pictures())
+                seen = subprocess.run(["xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"], capture_output=True)
+                result = "Print offered no new picture (%d saved; an X11 program sees the types %s)" % (
+                    len(vistrel.pictures()), seen.stdout.decode(errors="replace").split() or seen.stderr[:80])
                 return 1
             offers.append(time.monotonic() - start)
             last = fresh

@@ -276,10 +276,12 @@ def check_keys_and_capture(desktop):
         if not wait_for(lambda: not desktop.find(MESSAGE_GREY, least=2000), 20):
             fail("keys: the message about minimising stayed up after Return")
         # Print again: no question now.
+        hidden = desktop.screenshot()
         desktop.key("Print")
         if not wait_for(lambda: len(vistrel.pictures()) == 2, 30):
             fail("keys: the second Print saved no picture: " + vistrel.output())
             return
+        check_pasted(desktop, hidden)
         check_other_keys(desktop, vistrel)
         check_denied(desktop, vistrel)
         check_not_asked(desktop, vistrel)
@@ -319,11 +321,10 @@ def pixels_apart(a, b):
 
 
 def check_pasted(desktop, reference):
-    """The picture of the last Print, taken with Vistrel's window in front,
-    pastes in a Wayland program and in an X11 one, and equals the desktop's
-    own screenshot from just before the key (the clock may have moved on).
-    (With no window of Vistrel's in front the picture does not reach the
-    clipboard yet: GNOME does not carry Vistrel's XWayland clipboard over.)"""
+    """The picture of the last Print, with Vistrel's window in front or with
+    none of its windows in focus, pastes in a Wayland program and in an X11
+    one, and equals the desktop's own screenshot from just before the key
+    (the clock may have moved on)."""
     pastes = {"wl-paste": ["wl-paste", "-t", "image/png"],
               "xclip through XWayland": ["xclip", "-selection", "clipboard", "-t", "image/png", "-o"]}
     for name, command in pastes.items():

@@ -157,20 +157,18 @@ private:
 };
 
 // The clipboard where the compositor lets only the window in focus set it
-// and offers no data control (GNOME). The picture goes through Qt, which
-// the compositor takes while a window of ours has the focus, and onto X11's
-// clipboard through XWayland, which the compositor carries over to Wayland
-// programs whatever has the focus. Both: whether the compositor counts a
-// window of ours as focused is not known here (Qt may still think so of a
-// window just minimised). Whichever the compositor takes last offers the
-// same picture. Where XWayland cannot be had and no window of ours has the
-// focus, the user is told at once, never left to find the clipboard
-// unchanged.
+// and offers no data control (GNOME). The picture goes onto X11's clipboard
+// through XWayland, which the compositor carries over to Wayland programs
+// whatever has the focus. Not through Qt as well: a Wayland offer taken
+// meanwhile (with a window of ours in focus, or one the compositor still
+// counts so) makes the compositor drop the X11 one, and a later picture
+// offered on X11 then loses to the older Wayland one. Without XWayland the
+// picture goes through Qt, and where no window of ours has the focus the
+// user is told at once, never left to find the clipboard unchanged.
 class FocusClipboard final : public Clipboard {
 public:
     void setImage(const QImage& image) override
     {
-        qt_.setImage(image);
         QString why;
         if (!x11_ || x11_->broken())
             x11_ = X11Selection::open(&why);
@@ -180,6 +178,7 @@ public:
             std::fprintf(stderr, "vistrel: the clipboard through XWayland cannot be had: %s\n", qPrintable(why));
             saidNoX11_ = true;
         }
+        qt_.setImage(image);
         if (QGuiApplication::focusWindow())
             return;
         if (why.isEmpty())
