@@ -3,6 +3,7 @@
 #include "portal_request.h"
 
 #include "app_id.h"
+#include "core/desktop_keys.h"
 #include "ui_wait.h"
 
 #include <QDBusArgument>
@@ -82,13 +83,6 @@ QImage takeFile(const QString& path)
     return image.isNull() ? image : image.convertToFormat(QImage::Format_RGB32);
 }
 
-bool onGnome()
-{
-    return qEnvironmentVariable("XDG_CURRENT_DESKTOP")
-        .split(QLatin1Char(':'))
-        .contains(QLatin1String("GNOME"), Qt::CaseInsensitive);
-}
-
 class PortalScreen final : public ScreenSource {
 public:
     QImage wholeScreen() override { return request(); }
@@ -137,7 +131,8 @@ private:
         // program in front. Asked with no window of ours in front, it leaves
         // the portal without an answer for 25 s, and then nobody is asked:
         // with nothing stored yet, the capture ends at once with the reason.
-        if (onGnome() && !QGuiApplication::focusWindow() && storedPermission(bus).isEmpty()) {
+        if (desktop_keys::desktopOf(qEnvironmentVariable("XDG_CURRENT_DESKTOP")) == desktop_keys::Desktop::Gnome &&
+            !QGuiApplication::focusWindow() && storedPermission(bus).isEmpty()) {
             failure_ = screenshotRefusal(2, {}, 0);
             return {};
         }
