@@ -74,10 +74,16 @@ start_gnome() {
   in_root wireplumber >"$SVC_DIR/gnome-wireplumber.log" 2>&1 &
   in_root gnome-shell --headless --wayland --virtual-monitor 1280x720 --wayland-display wayland-g \
     >"$SVC_DIR/gnome-shell.log" 2>&1 &
-  # Up once the shell owns its name on the session bus.
-  for _ in $(seq 300); do
-    in_root dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
-      string:org.gnome.Shell 2>/dev/null | grep -q "boolean true" && break
+  local shell=$!
+  # Up once its Wayland socket exists and it owns its name on the session
+  # bus. The shell takes the name before it makes the socket, so both are
+  # waited for; a shell that ended is not waited for any longer.
+  for _ in $(seq 600); do
+    kill -0 "$shell" 2>/dev/null || break
+    if [ -S "$run/wayland-g" ] && in_root dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+      org.freedesktop.DBus.NameHasOwner string:org.gnome.Shell 2>/dev/null | grep -q "boolean true"; then
+      break
+    fi
     sleep 0.1
   done
   [ -S "$run/wayland-g" ] || { echo "GNOME Shell did not start" >&2; tail -n 20 "$SVC_DIR/gnome-shell.log" >&2; return 1; }
