@@ -9,8 +9,11 @@
 #                     "wayland-g") and VISTREL_TEST_GNOME_X with
 #                     VISTREL_TEST_GNOME_XAUTH (its XWayland, as a session
 #                     hands them to programs in DISPLAY and XAUTHORITY)
+#   start_plasma KEYS KWin headless with Plasma's portal, and the key
+#                     injector KEYS allowed its fake input
 #   in_root CMD...    runs CMD in the root as that user, in GNOME's session,
 #                     with the home folder SVC_DIR/gnome-home
+#   in_plasma CMD...  the same in Plasma's session (SVC_DIR/plasma-home)
 #   stop_root         ends what runs in the root and unmounts (stop_services
 #                     calls it)
 ROOT_DIR=""
@@ -51,25 +54,50 @@ start_root() {
   chroot "$ROOT_DIR" dbus-daemon --system --fork
 }
 
+# Runs a command in the root as the test user with nothing of this shell's
+# environment but the VAR=VALUE words given before it.
+as_root_user() {
+  chroot --userspec="$(id -u "$WL_USER"):$(id -g "$WL_USER")" "$ROOT_DIR" env -i \
+    PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 "$@"
+}
+
+# Session folders: the runtime folder (bus and Wayland socket) and a home
+# folder of its own each time, so that no setting or permission stays from a
+# run before.
+session_dirs() {  # NAME
+  mkdir -p "$SVC_DIR/$1" "$SVC_DIR/$1-home"
+  chown "$WL_USER:" "$SVC_DIR/$1" "$SVC_DIR/$1-home"; chmod 700 "$SVC_DIR/$1"
+}
+
+# A session bus at RUNTIME/bus, up once its socket is.
+session_bus() {  # RUNTIME ENV... (as_root_user's words)
+  local run=$1; shift
+  as_root_user "$@" dbus-daemon --session --nofork --address="unix:path=$run/bus" >"$run.dbus.log" 2>&1 &
+  for _ in $(seq 50); do [ -S "$run/bus" ] && break; sleep 0.1; done
+}
+
 # Runs a command in the root as the test user, with GNOME's session.
 in_root() {
   local run=${VISTREL_TEST_GNOME_RUNTIME:-$SVC_DIR/gnome}
-  chroot --userspec="$(id -u "$WL_USER"):$(id -g "$WL_USER")" "$ROOT_DIR" env -i \
-    PATH=/usr/local/bin:/usr/bin:/bin HOME="$SVC_DIR/gnome-home" LANG=C.UTF-8 XDG_RUNTIME_DIR="$run" \
+  as_root_user HOME="$SVC_DIR/gnome-home" XDG_RUNTIME_DIR="$run" \
     DBUS_SESSION_BUS_ADDRESS="unix:path=$run/bus" WAYLAND_DISPLAY=wayland-g XDG_SESSION_TYPE=wayland \
     XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_DESKTOP=gnome ${VISTREL_TEST_GNOME_X:+DISPLAY="$VISTREL_TEST_GNOME_X"} \
     ${VISTREL_TEST_GNOME_XAUTH:+XAUTHORITY="$VISTREL_TEST_GNOME_XAUTH"} "$@"
 }
 
+# The same with Plasma's session.
+in_plasma() {
+  local run=$SVC_DIR/plasma
+  as_root_user HOME="$SVC_DIR/plasma-home" XDG_RUNTIME_DIR="$run" DBUS_SESSION_BUS_ADDRESS="unix:path=$run/bus" \
+    WAYLAND_DISPLAY=wayland-p XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=6 \
+    QT_QPA_PLATFORM=wayland "$@"
+}
+
 start_gnome() {
   local run=$SVC_DIR/gnome
-  mkdir -p "$run"; chown "$WL_USER:" "$run"; chmod 700 "$run"
-  # A home of its own each time: no setting or permission stays from a run
-  # before.
-  mkdir -p "$SVC_DIR/gnome-home"; chown "$WL_USER:" "$SVC_DIR/gnome-home"
+  session_dirs gnome
   export VISTREL_TEST_GNOME_RUNTIME=$run
-  in_root dbus-daemon --session --nofork --address="unix:path=$run/bus" >"$SVC_DIR/gnome-dbus.log" 2>&1 &
-  for _ in $(seq 50); do [ -S "$run/bus" ] && break; sleep 0.1; done
+  session_bus "$run" HOME="$SVC_DIR/gnome-home"
   in_root pipewire >"$SVC_DIR/gnome-pipewire.log" 2>&1 &
   in_root wireplumber >"$SVC_DIR/gnome-wireplumber.log" 2>&1 &
   in_root gnome-shell --headless --wayland --virtual-monitor 1280x720 --wayland-display wayland-g \
@@ -96,6 +124,42 @@ start_gnome() {
   in_root dbus-update-activation-environment WAYLAND_DISPLAY=wayland-g XDG_CURRENT_DESKTOP=GNOME \
     XDG_SESSION_TYPE=wayland XDG_RUNTIME_DIR="$run" ${VISTREL_TEST_GNOME_X:+DISPLAY="$VISTREL_TEST_GNOME_X"} \
     ${VISTREL_TEST_GNOME_XAUTH:+XAUTHORITY="$VISTREL_TEST_GNOME_XAUTH"}
+}
+
+# Plasma's compositor headless, KWin with its shortcuts daemon inside, and
+# Plasma's desktop portal started by the bus. KEYS (tests' kwinkeys) is
+# copied to SVC_DIR/kwinkeys, a path the same inside the root and out, and
+# given KWin's fake input through a desktop file naming it, as KWin wants.
+start_plasma() {  # KEYS
+  local run=$SVC_DIR/plasma home=$SVC_DIR/plasma-home
+  session_dirs plasma
+  install -m 755 "$1" "$SVC_DIR/kwinkeys"
+  mkdir -p "$home/.local/share/applications" "$home/.config/menus"
+  printf '%s\n' "[Desktop Entry]" "Type=Application" "Name=Test keys" "Exec=$SVC_DIR/kwinkeys" "NoDisplay=true" \
+    "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input" >"$home/.local/share/applications/org.vistrel.kwinkeys.desktop"
+  # KDE's index of programs reads desktop files through a menu file.
+  printf '%s\n' '<!DOCTYPE Menu PUBLIC "-//freedesktop//DTD Menu 1.0//EN"' \
+    '"http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd">' \
+    '<Menu><Name>Applications</Name><DefaultAppDirs/><Include><All/></Include></Menu>' \
+    >"$home/.config/menus/applications.menu"
+  chown -R "$WL_USER:" "$home"
+  session_bus "$run" HOME="$home"
+  in_plasma dbus-update-activation-environment HOME="$home" XDG_RUNTIME_DIR="$run" XDG_CURRENT_DESKTOP=KDE \
+    KDE_SESSION_VERSION=6 WAYLAND_DISPLAY=wayland-p QT_QPA_PLATFORM=wayland XDG_SESSION_TYPE=wayland
+  in_plasma kbuildsycoca6 >"$SVC_DIR/plasma-sycoca.log" 2>&1
+  in_plasma kwin_wayland --virtual --no-lockscreen --width 1280 --height 720 --socket wayland-p \
+    >"$SVC_DIR/plasma-kwin.log" 2>&1 &
+  local kwin=$!
+  for _ in $(seq 600); do
+    kill -0 "$kwin" 2>/dev/null || break
+    if [ -S "$run/wayland-p" ] && in_plasma dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+      org.freedesktop.DBus.NameHasOwner string:org.kde.KWin 2>/dev/null | grep -q "boolean true"; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "KWin did not start" >&2; tail -n 20 "$SVC_DIR/plasma-kwin.log" >&2
+  return 1
 }
 
 stop_root() {

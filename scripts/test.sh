@@ -4,7 +4,7 @@
 # in a Debian 13 root folder (scripts/debian-root.sh, cached per machine). Starts its own
 # X server, window manager, tray host and CUPS, a headless sway session
 # (as an unprivileged user, with XWayland and the desktop portal), and
-# stops them afterwards.
+# stops them afterwards. From the root: GNOME 48, Plasma 6.3 and sway 1.10.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -54,9 +54,18 @@ if root=$(scripts/debian-root.sh trixie); then
     echo "== GNOME 48 =="
     source scripts/root-services.sh
     mkdir -p "$SVC_DIR/gnome-out"; chown "$WL_USER:" "$SVC_DIR/gnome-out"
-    cp tests/test_gnome.py "$SVC_DIR/"; chmod 644 "$SVC_DIR/test_gnome.py"
+    cp tests/test_gnome.py tests/test_plasma.py tests/root_desktop.py "$SVC_DIR/"
+    chmod 644 "$SVC_DIR"/test_gnome.py "$SVC_DIR"/test_plasma.py "$SVC_DIR"/root_desktop.py
     if start_root "$root" && start_gnome; then
       in_root python3 "$SVC_DIR/test_gnome.py" "$SVC_DIR/gnome-out" || status=1
+      # Plasma 6.3 from the same root: keys bound through its portal and
+      # pressed through KWin's fake input.
+      echo "== Plasma 6.3 =="
+      if start_plasma build/tests/kwinkeys; then
+        in_plasma python3 "$SVC_DIR/test_plasma.py" "$SVC_DIR/kwinkeys" || status=1
+      else
+        status=1
+      fi
       # sway 1.10 from the same root: the sway tests of captures, crop and
       # clipboard again, against it, with this machine's build and tools
       # (the sockets are files both see). Not the keys: the commands sway

@@ -24,16 +24,15 @@ Usage: test_gnome.py FOLDER (shared with the host, for pictures and logs)
 import os
 import random
 import shutil
-import struct
 import subprocess
 import sys
-import tempfile
 import time
-import zlib
 
 import dbus
 import dbus.mainloop.glib
 from gi.repository import GLib
+
+from root_desktop import Vistrel, fail, failures, pixels_apart, png_size_and_rows, wait_for
 
 dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
 PORTAL = ("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop")
@@ -42,57 +41,6 @@ APP_ID = "org.vistrel.Vistrel"
 MODIFIERS = {"ctrl": 0xffe3, "shift": 0xffe1, "alt": 0xffe9}
 MESSAGE_GREY = (239, 239, 239)  # a Qt message box's face
 KEYS = {"Return": 0xff0d, "Tab": 0xff09, "Escape": 0xff1b, "Print": 0xff61}
-failures = []
-
-
-def fail(text):
-    failures.append(text)
-    print("FAIL:", text, flush=True)
-
-
-def wait_for(what, timeout=15.0):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        found = what()
-        if found:
-            return found
-        time.sleep(0.1)
-    return None
-
-
-def png_size_and_rows(path):
-    """Width, height, bytes per pixel and the rows of an 8-bit RGB(A) PNG."""
-    data = open(path, "rb").read()
-    pos, idat = 8, b""
-    while pos < len(data):
-        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + n]
-        if kind == b"IHDR":
-            width, height, _depth, colour = struct.unpack(">IIBB", body[:10])
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + n
-    bpp = {2: 3, 6: 4}[colour]
-    raw, stride = zlib.decompress(idat), width * bpp
-    rows, prev, i = [], bytearray(stride), 0
-    for _ in range(height):
-        kind, line = raw[i], bytearray(raw[i + 1:i + 1 + stride])
-        i += 1 + stride
-        for x in range(stride):
-            a = line[x - bpp] if x >= bpp else 0
-            b, c = prev[x], (prev[x - bpp] if x >= bpp else 0)
-            if kind == 1:
-                line[x] = (line[x] + a) & 255
-            elif kind == 2:
-                line[x] = (line[x] + b) & 255
-            elif kind == 3:
-                line[x] = (line[x] + (a + b) // 2) & 255
-            elif kind == 4:
-                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
-                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(line)
-        prev = line
-    return width, height, bpp, rows
 
 
 class Desktop:
@@ -179,56 +127,23 @@ class Desktop:
         return first if first and second == first else None
 
 
-class Vistrel:
-    def __init__(self, store, program="vistrel"):
-        self.program = program
-        self.home = tempfile.mkdtemp(prefix="vistrel-gnome.")
-        os.makedirs(os.path.join(self.home, ".config", "Vistrel"))
-        with open(os.path.join(self.home, ".config", "Vistrel", "Vistrel.conf"), "w") as f:
-            f.write(store)
-        self.env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
-        self.log = open(os.path.join(self.home, "vistrel.log"), "w+")
-        self.proc = subprocess.Popen([program], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
-
-    def output(self):
-        self.log.seek(0)
-        return self.log.read()
-
-    def command(self, *args):
-        p = subprocess.run([self.program, *args], env=self.env, capture_output=True, timeout=60)
-        return p.returncode, p.stderr.decode(errors="replace")
-
-    def pictures(self):
-        return sorted(os.path.join(d, f) for d, _, files in os.walk(self.home) for f in files if f.endswith(".jpg"))
-
-    def stop(self):
-        """Quits it; its exit status."""
-        self.command("--quit")
-        try:
-            code = self.proc.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            code = self.proc.wait(timeout=10)
-        print("--- %s's output ---\n%s" % (self.program, self.output()), flush=True)
-        return code
-
-    def bind_keys(self, desktop):
-        """Waits for the desktop to watch its keys, answering GNOME's "Add
-        Keyboard Shortcuts" with Add where it asks (its Add button is the
-        accent blue one). A click in the Overview, where the shell starts,
-        only leaves it, and the dialog moves: looked for and clicked again
-        then. Whether the keys were bound."""
-        bound = lambda: "the desktop watches Vistrel's keys" in self.output()
-        for _ in range(4):
-            if wait_for(bound, 3):
-                return True
-            add = wait_for(lambda: bound() or desktop.find((53, 132, 228)), 30)
-            if add is True:
-                return True
-            if not add:
-                return False
-            desktop.click(*add)
-        return bound()
+def bind_keys(vistrel, desktop):
+    """Waits for the desktop to watch its keys, answering GNOME's "Add
+    Keyboard Shortcuts" with Add where it asks (its Add button is the
+    accent blue one). A click in the Overview, where the shell starts,
+    only leaves it, and the dialog moves: looked for and clicked again
+    then. Whether the keys were bound."""
+    bound = vistrel.bound
+    for _ in range(4):
+        if wait_for(bound, 3):
+            return True
+        add = wait_for(lambda: bound() or desktop.find((53, 132, 228)), 30)
+        if add is True:
+            return True
+        if not add:
+            return False
+        desktop.click(*add)
+    return bound()
 
 
 def permission(app_id, value):
@@ -244,7 +159,7 @@ def check_keys_and_capture(desktop):
     # would hold the focus.
     vistrel = Vistrel("[Properties]\nAutoSave=True\n[Settings]\nShowKeysMessage=False\n")
     try:
-        if not vistrel.bind_keys(desktop):
+        if not bind_keys(vistrel, desktop):
             fail("keys: the shortcuts were not bound (Add Keyboard Shortcuts answered Add): " + vistrel.output())
             return
         if "Press Print" not in vistrel.output():
@@ -302,22 +217,6 @@ def dimmed(before, after):
             total += 1
             darker += sum(b[y][x * bpp2:x * bpp2 + 3]) + 30 < sum(a[y][x * bpp:x * bpp + 3])
     return darker > total // 2
-
-
-def pixels_apart(a, b):
-    """The share of pixels (one in 16) that differ between two PNG files of
-    one size; 1.0 when the sizes differ."""
-    wa, ha, bpa, ra = png_size_and_rows(a)
-    wb, hb, bpb, rb = png_size_and_rows(b)
-    if (wa, ha) != (wb, hb):
-        return 1.0
-    apart = total = 0
-    for y in range(0, ha, 4):
-        for x in range(0, wa, 4):
-            total += 1
-            pa, pb = ra[y][x * bpa:x * bpa + 3], rb[y][x * bpb:x * bpb + 3]
-            apart += any(abs(pa[i] - pb[i]) > 8 for i in range(3))
-    return apart / total
 
 
 def check_pasted(desktop, reference):
@@ -408,7 +307,7 @@ def check_package(desktop):
         return
     vistrel = Vistrel("[Settings]\nShowKeysMessage=False\n", program)
     try:
-        if not vistrel.bind_keys(desktop):
+        if not bind_keys(vistrel, desktop):
             fail("package: %s started but its keys were not bound: %s" % (program, vistrel.output()))
     finally:
         code = vistrel.stop()

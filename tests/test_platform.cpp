@@ -537,16 +537,21 @@ void TestPlatform::screenshotRefusals_data()
     QTest::addColumn<uint>("code");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<qint64>("waitedMs");
+    QTest::addColumn<bool>("gnome");
     QTest::addColumn<QStringList>("said");
     const QString allow = QStringLiteral("Settings, Apps, Vistrel, Screenshots");
-    QTest::newRow("denied before, no question") << 2u << "no" << qint64(300) << QStringList{"Deny", allow};
-    QTest::newRow("Deny answered now") << 2u << "no" << qint64(6000) << QStringList{"Deny was answered", allow};
+    QTest::newRow("denied before, no question") << 2u << "no" << qint64(300) << true << QStringList{"Deny", allow};
+    QTest::newRow("Deny answered now") << 2u << "no" << qint64(6000) << true << QStringList{"Deny was answered", allow};
     QTest::newRow("the question timed out")
-        << 2u << "no" << qint64(25100) << QStringList{"not answered", "counts as Deny", allow};
+        << 2u << "no" << qint64(25100) << true << QStringList{"not answered", "counts as Deny", allow};
     QTest::newRow("could not ask: not in front, or another question is up")
-        << 2u << "" << qint64(200) << QStringList{"could not ask", "in front", "capture from it once"};
-    QTest::newRow("allowed, yet no picture") << 2u << "yes" << qint64(400) << QStringList{"answered 2"};
-    QTest::newRow("cancelled") << 1u << "" << qint64(400) << QStringList{"cancelled"};
+        << 2u << "" << qint64(200) << true << QStringList{"could not ask", "in front", "capture from it once"};
+    QTest::newRow("allowed, yet no picture") << 2u << "yes" << qint64(400) << true << QStringList{"answered 2"};
+    // Plasma's portal refuses at once with nothing stored when KWin cannot
+    // make the picture: no word of a question there.
+    QTest::newRow("another desktop's portal made no picture")
+        << 2u << "" << qint64(150) << false << QStringList{"answered 2"};
+    QTest::newRow("cancelled") << 1u << "" << qint64(400) << false << QStringList{"cancelled"};
 }
 
 void TestPlatform::screenshotRefusals()
@@ -554,12 +559,15 @@ void TestPlatform::screenshotRefusals()
     QFETCH(uint, code);
     QFETCH(QString, stored);
     QFETCH(qint64, waitedMs);
+    QFETCH(bool, gnome);
     QFETCH(QStringList, said);
-    const QString why = platform::screenshotRefusal(code, stored, waitedMs);
+    const QString why = platform::screenshotRefusal(code, stored, waitedMs, gnome);
     for (const QString& part : said)
         QVERIFY2(why.contains(part), qPrintable(why));
     // Only a question that timed out is called unanswered.
     QCOMPARE(why.contains(QLatin1String("not answered")), waitedMs >= 24000 && stored == QLatin1String("no"));
+    // Only GNOME's own ways are told as GNOME's.
+    QCOMPARE(why.contains(QLatin1String("GNOME asks")), gnome && stored.isEmpty() && code != 1);
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)

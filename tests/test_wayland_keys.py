@@ -200,6 +200,14 @@ def check_portal(binary, outs):
             fail("portal: a shortcut of no keyed command did something")
         activate_screen(vistrel, portal, outs, "portal: CaptureScreen after the change")
 
+        # The desktop's part of the portal ends and is started again, the
+        # session lost with it: the keys are asked for again, in a new one.
+        portal.ask("EndBackend")
+        if not wait_for(lambda: len(portal.calls("BindShortcuts")) == 2, 10):
+            fail("portal: the keys were not bound again after the desktop's part of the portal ended")
+        else:
+            activate_screen(vistrel, portal, outs, "portal: CaptureScreen after the desktop's part restarted")
+
         # The portal restarts: the session is made again.
         portal.stop()
         portal = Portal(bus)

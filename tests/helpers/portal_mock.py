@@ -9,6 +9,9 @@ the caller's unique name). The test drives it through the interface
 org.vistrel.TestPortal on the same object:
   Activate(s id)    emits Activated for the session's shortcut
   Change()          emits ShortcutsChanged with other keys
+  EndBackend()      the desktop's part of the portal (it owns
+                    org.freedesktop.impl.portal.desktop.test) ends and
+                    starts again, its sessions lost without a word
 With --no-shortcuts the portal runs but offers no GlobalShortcuts (as
 xdg-desktop-portal does without a backend for it); with --bind-none it
 answers BindShortcuts with no shortcuts taken (as Plasma 5.27 does for a
@@ -34,6 +37,7 @@ PATH = "/org/freedesktop/portal/desktop"
 SHORTCUTS = "org.freedesktop.portal.GlobalShortcuts"
 PROPERTIES = "org.freedesktop.DBus.Properties"
 REGISTRY = "org.freedesktop.host.portal.Registry"
+BACKEND = "org.freedesktop.impl.portal.desktop.test"
 
 
 def plain(value):
@@ -126,6 +130,13 @@ class Portal(dbus.service.Object):
                        dbus.Dictionary({}, signature="sv"))
         return True
 
+    @dbus.service.method("org.vistrel.TestPortal", in_signature="", out_signature="")
+    def EndBackend(self):
+        self.record("EndBackend")
+        self.session = None
+        self.bus.release_name(BACKEND)
+        self.bus.request_name(BACKEND, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
+
     @dbus.service.method("org.vistrel.TestPortal", in_signature="", out_signature="b")
     def Change(self):
         if not self.session:
@@ -141,6 +152,7 @@ def main():
     bus = dbus.SessionBus()
     log = open(sys.argv[1], "a")
     portal = Portal(bus, log, sys.argv[2:])
+    bus.request_name(BACKEND, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
     # The name last: a client that sees it may call at once.
     name = dbus.service.BusName(NAME, bus, do_not_queue=True)
     portal.record("started")

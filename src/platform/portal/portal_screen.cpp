@@ -131,9 +131,10 @@ private:
         // program in front. Asked with no window of ours in front, it leaves
         // the portal without an answer for 25 s, and then nobody is asked:
         // with nothing stored yet, the capture ends at once with the reason.
-        if (desktop_keys::desktopOf(qEnvironmentVariable("XDG_CURRENT_DESKTOP")) == desktop_keys::Desktop::Gnome &&
-            !QGuiApplication::focusWindow() && storedPermission(bus).isEmpty()) {
-            failure_ = screenshotRefusal(2, {}, 0);
+        const bool gnome =
+            desktop_keys::desktopOf(qEnvironmentVariable("XDG_CURRENT_DESKTOP")) == desktop_keys::Desktop::Gnome;
+        if (gnome && !QGuiApplication::focusWindow() && storedPermission(bus).isEmpty()) {
+            failure_ = screenshotRefusal(2, {}, 0, gnome);
             return {};
         }
         const QString token = portal::newToken();
@@ -170,7 +171,7 @@ private:
         loop.exec(QEventLoop::ExcludeUserInputEvents);
         failure_.clear();
         if (refused)
-            error = screenshotRefusal(*refused, storedPermission(bus), waited.elapsed());
+            error = screenshotRefusal(*refused, storedPermission(bus), waited.elapsed(), gnome);
         if (!uri) {
             failure_ = error;
             return {};
@@ -185,7 +186,7 @@ private:
 
 } // namespace
 
-QString screenshotRefusal(uint code, const QString& stored, qint64 waitedMs)
+QString screenshotRefusal(uint code, const QString& stored, qint64 waitedMs, bool gnome)
 {
     if (code == 1)
         return QStringLiteral("the screenshot was cancelled");
@@ -197,7 +198,7 @@ QString screenshotRefusal(uint code, const QString& stored, qint64 waitedMs)
         return QStringLiteral("the desktop does not let Vistrel take screenshots (Deny was answered); ") +
                kWhereToAllow;
     }
-    if (stored.isEmpty())
+    if (stored.isEmpty() && gnome)
         return QStringLiteral("the desktop could not ask whether Vistrel may take screenshots: GNOME asks only while "
                               "a window of Vistrel's is in front, and one question at a time. Bring Vistrel's "
                               "window forward and capture from it once; the answer is kept");

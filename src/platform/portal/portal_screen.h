@@ -18,7 +18,10 @@ namespace platform {
 // answer took. A portal that asks the user stores "no" for a Deny and for a
 // question left unanswered until it gave up (GNOME gives up after 25 s),
 // and stores nothing when it could not ask (GNOME asks only for the program
-// in front, and one question at a time).
-[[nodiscard]] QString screenshotRefusal(uint code, const QString& stored, qint64 waitedMs);
+// in front, and one question at a time). Other desktops' portals also
+// refuse with nothing stored when they cannot make the picture (Plasma's,
+// where KWin composites without OpenGL): that is said as the portal's
+// answer, not as a question that could not be asked.
+[[nodiscard]] QString screenshotRefusal(uint code, const QString& stored, qint64 waitedMs, bool gnome);
 
 } // namespace platform

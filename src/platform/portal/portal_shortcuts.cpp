@@ -46,6 +46,7 @@ namespace platform {
 namespace {
 
 const QString kGlobalShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+const QString kBackends = QStringLiteral("org.freedesktop.impl.portal.desktop*");
 // Time for the portal to answer a call (it may first be started by the bus).
 constexpr int kCallWaitMs = 10000;
 
@@ -80,9 +81,18 @@ public:
         qDBusRegisterMetaType<QList<PortalShortcut>>();
         watcher_.setConnection(bus_);
         watcher_.addWatchedService(portal::kService);
+        // The desktop's own parts of the portal (…impl.portal.desktop.kde,
+        // .gnome…) hold the sessions: one that ends takes ours with it,
+        // and the portal says nothing of it.
+        watcher_.addWatchedService(kBackends);
         watcher_.setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
         connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
-                [this](const QString&, const QString&, const QString& owner) { ownerChanged(owner); });
+                [this](const QString& service, const QString&, const QString& owner) {
+                    if (service == portal::kService)
+                        ownerChanged(owner);
+                    else if (owner.isEmpty())
+                        backendEnded(service);
+                });
         bus_.connect(portal::kService, portal::kPath, kGlobalShortcuts, QStringLiteral("Activated"), this,
                      SLOT(activated(QDBusMessage)));
         bus_.connect(portal::kService, portal::kPath, kGlobalShortcuts, QStringLiteral("ShortcutsChanged"), this,
@@ -196,6 +206,7 @@ private:
                 std::fprintf(stderr, "vistrel: the desktop watches Vistrel's keys: %s\n",
                              qPrintable(keys.lines.join(QStringLiteral(", "))));
             said_ = false;
+            rebinds_ = 0;
             withoutKey_ = keys.withoutKey;
             notifyState(State::Bound);
         });
@@ -290,6 +301,24 @@ private:
         begin();
     }
 
+    // A part of the desktop's portal ended (Plasma's crashes where it
+    // cannot load its screenshot dialog): the keys are bound again in a
+    // new session, which the bus starts that part again for. It may end
+    // again meanwhile, failing that binding: asked again then too, a few
+    // times in a row at most, so that a part that ends on every binding
+    // is not asked for ever.
+    void backendEnded(const QString& service)
+    {
+        if (!asked_ || rebinds_ >= kRebinds)
+            return;
+        if (session_.isEmpty() && !awaitingBind_ && rebinds_ == 0)
+            return;
+        ++rebinds_;
+        std::fprintf(stderr, "vistrel: %s ended; Vistrel's keys are asked for again\n", qPrintable(service));
+        session_.clear();
+        begin();
+    }
+
     QDBusConnection bus_;
     QDBusServiceWatcher watcher_;
     QList<PortalShortcut> wanted_;
@@ -303,6 +332,9 @@ private:
     // (or none) lets them go.
     std::unique_ptr<QObject> scope_;
     int attempt_ = 0;
+    // Bindings asked again in a row because a part of the portal ended.
+    static constexpr int kRebinds = 3;
+    int rebinds_ = 0;
     bool asked_ = false;
     bool said_ = false;
 };
