@@ -1,14 +1,14 @@
 #!/usr/bin/python3
-"""Print Screen on headless GNOME 48 to the picture pasteable, with
-Vistrel's window in front (GNOME takes the clipboard only from the focused
-window).
+"""Print Screen on headless GNOME 48 to the picture pasteable by X11 and
+Wayland programs (Vistrel offers it on XWayland's clipboard, which Mutter
+carries over to Wayland programs).
 
 Runs inside the Debian 13 root as the test user, in the session start_gnome
 made (scripts/root-services.sh), beside tests/test_gnome.py, whose desktop
 driver it uses: keys through Mutter's RemoteDesktop, GNOME's dialogs found
 in the portal's screenshots. Each round sends Print and times until an X11
-client reads a new picture, then until wl-paste has read it. Prints the
-medians.
+client reads a new picture, then until wl-paste has read it; the next
+round waits until the picture is saved. Prints the medians.
 
 Usage: gnome_latency.py FOLDER [ROUNDS]
 """
@@ -22,9 +22,13 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_gnome as g  # noqa: E402
 
 
+last_read = {}
+
+
 def clipboard_png():
     """The PNG on the clipboard as an X11 program reads it; empty if none."""
     out = subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"], capture_output=True)
+    last_read.update(code=out.returncode, size=len(out.stdout), start=out.stdout[:8], err=out.stderr[:120])
     return out.stdout if out.stdout.startswith(b"\x89PNG") else b""
 
 
@@ -38,12 +42,12 @@ def main():
     vistrel = g.Vistrel("[Settings]\nShowKeysMessage=False\n[Properties]\nAutoSave=True\n")
     result = ""
     try:
-        if not vistrel.bind_keys(desktop):
+        if not g.bind_keys(vistrel, desktop):
             result = "GNOME bound no keys"
             return 1
         offers, pastes = [], []
         last = clipboard_png()
-        for _ in range(rounds):
+        for n in range(1, rounds + 1):
             # Timed from the press; the release follows at once. Each
             # picture differs from the one before: Vistrel's window, in it,
             # shows the one before.
@@ -53,8 +57,10 @@ def main():
             fresh = g.wait_for(lambda: (lambda png: png if png and png != last else None)(clipboard_png()), 20)
             if not fresh:
                 seen = subprocess.run(["xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"], capture_output=True)
-                result = "Print offered no new picture (%d saved; an X11 program sees the types %s)" % (
-                    len(vistrel.pictures()), seen.stdout.decode(errors="replace").split() or seen.stderr[:80])
+                result = ("Print %d offered no new picture (%d saved; an X11 program sees the types %s; its last "
+                          "read of image/png: %s)" % (n, len(vistrel.pictures()),
+                                                      seen.stdout.decode(errors="replace").split() or seen.stderr[:80],
+                                                      last_read))
                 return 1
             offers.append(time.monotonic() - start)
             last = fresh
@@ -63,6 +69,15 @@ def main():
                 result = "wl-paste read no picture"
                 return 1
             pastes.append(time.monotonic() - start)
+            print("Print %d: read by xclip after %.0f ms, by wl-paste after %.0f ms"
+                  % (n, 1000 * offers[-1], 1000 * pastes[-1]), flush=True)
+            # Keys wait while a capture is handled: the quarter second it
+            # settles in after reaching the clipboard, then the auto-save.
+            # The next round starts once the picture is saved, and a pause.
+            if not g.wait_for(lambda: len(vistrel.pictures()) == n, 20):
+                result = "Print %d saved no picture" % n
+                return 1
+            time.sleep(0.5)
         result = ("Print to a new picture read by xclip, median %.0f ms; to wl-paste's last byte, median "
                   "%.0f ms over %d" % (1000 * statistics.median(offers), 1000 * statistics.median(pastes), rounds))
         return 0

@@ -62,8 +62,8 @@ rm -rf "$home"
 if root=$("$here/scripts/debian-root.sh" trixie) && "$here/scripts/root-build.sh" "$root" >/dev/null 2>&1; then
   source "$here/scripts/root-services.sh"
   if start_root "$root" && start_gnome; then
-    cp "$here/tests/test_gnome.py" "$here/bench/gnome_latency.py" "$SVC_DIR/"
-    chmod 644 "$SVC_DIR/test_gnome.py" "$SVC_DIR/gnome_latency.py"
+    cp "$here/tests/test_gnome.py" "$here/tests/root_desktop.py" "$here/bench/gnome_latency.py" "$SVC_DIR/"
+    chmod 644 "$SVC_DIR/test_gnome.py" "$SVC_DIR/root_desktop.py" "$SVC_DIR/gnome_latency.py"
     mkdir -p "$SVC_DIR/gnome-bench"; chown "$WL_USER:" "$SVC_DIR/gnome-bench"
     printf 'GNOME 48, '
     in_root python3 "$SVC_DIR/gnome_latency.py" "$SVC_DIR/gnome-bench" "$rounds" | tail -n1
