@@ -32,6 +32,14 @@ def clipboard_png():
     return out.stdout if out.stdout.startswith(b"\x89PNG") else b""
 
 
+def clear_clipboard():
+    """Text on the clipboard (an X11 owner that waits in the background
+    until another takes it); whether no picture is offered any longer."""
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=b"between captures",
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
+    return g.wait_for(lambda: not clipboard_png(), 10)
+
+
 def main():
     folder, rounds = sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 9
     g.permission("", "yes")
@@ -46,15 +54,18 @@ def main():
             result = "GNOME bound no keys"
             return 1
         offers, pastes = [], []
-        last = clipboard_png()
         for n in range(1, rounds + 1):
-            # Timed from the press; the release follows at once. Each
-            # picture differs from the one before: Vistrel's window, in it,
-            # shows the one before.
+            # The clipboard holds text before each press, so that any
+            # picture read is the new one (pictures in a row may be alike
+            # to the byte).
+            if not clear_clipboard():
+                result = "Print %d: the clipboard could not be given text first" % n
+                return 1
+            # Timed from the press; the release follows at once.
             desktop.input.NotifyKeyboardKeysym(g.dbus.UInt32(g.KEYS["Print"]), True)
             start = time.monotonic()
             desktop.input.NotifyKeyboardKeysym(g.dbus.UInt32(g.KEYS["Print"]), False)
-            fresh = g.wait_for(lambda: (lambda png: png if png and png != last else None)(clipboard_png()), 20)
+            fresh = g.wait_for(clipboard_png, 20)
             if not fresh:
                 seen = subprocess.run(["xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"], capture_output=True)
                 result = ("Print %d offered no new picture (%d saved; an X11 program sees the types %s; its last "
@@ -63,7 +74,6 @@ def main():
                                                       last_read))
                 return 1
             offers.append(time.monotonic() - start)
-            last = fresh
             png = subprocess.run(["wl-paste", "-t", "image/png"], capture_output=True, timeout=20).stdout
             if not png.startswith(b"\x89PNG"):
                 result = "wl-paste read no picture"

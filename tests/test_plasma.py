@@ -11,8 +11,8 @@ what Vistrel tells the user is read here.
   - Print and Alt+Print run its captures. Where KWin can make screenshots
     (it composites with OpenGL) each saves a picture; where it cannot
     (software compositing, as on a machine without a GPU device) each key
-    brings a notification that no picture was captured, and the command
-    line exits 1 with the reason.
+    brings a notification that no picture was captured and why, and the
+    command line exits 1 with the reason.
 
 Usage: test_plasma.py KWINKEYS
 """
@@ -121,9 +121,11 @@ def check_keys(notes, kwinkeys):
                 fail("keys: %s told %r, %r (desktop entry %r)" % (name, summary, body, entry))
             if "GNOME" in body:
                 fail("keys: %s on Plasma spoke of GNOME: %s" % (name, body))
+            if "KWin offers no screenshots" not in body or "OpenGL" not in body:
+                fail("keys: %s did not say that KWin makes no screenshots without OpenGL: %s" % (name, body))
         if not kwin_screenshots():
             code, said = vistrel.command("--capture", "screen")
-            if code != 1 or "no picture was captured" not in said:
+            if code != 1 or "no picture was captured" not in said or "KWin offers no screenshots" not in said:
                 fail("--capture screen with no screenshots to be had exited %d: %s" % (code, said))
     finally:
         code = vistrel.stop()

@@ -146,19 +146,38 @@ private:
 
 } // namespace
 
-std::unique_ptr<ScreenSource> createKWinScreen()
+namespace {
+
+enum class Offer { NoKWin, NoScreenshots, Screenshots };
+
+Offer kwinOffers()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kService).value())
-        return nullptr;
-    // The interface, not only the service: KWin on X11 or before 5.23 has none.
+        return Offer::NoKWin;
+    // The interface, not only the service: KWin on X11 or before 5.23 has
+    // none, nor KWin compositing in software.
     QDBusMessage introspect = QDBusMessage::createMethodCall(
         kService, kPath, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
     const QDBusMessage reply = bus.call(introspect, QDBus::Block, 1000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty() ||
         !reply.arguments().first().toString().contains(kInterface))
+        return Offer::NoScreenshots;
+    return Offer::Screenshots;
+}
+
+} // namespace
+
+std::unique_ptr<ScreenSource> createKWinScreen()
+{
+    if (kwinOffers() != Offer::Screenshots)
         return nullptr;
     return std::make_unique<KWinScreen>();
+}
+
+bool kwinWithoutScreenshots()
+{
+    return kwinOffers() == Offer::NoScreenshots;
 }
 
 } // namespace platform

@@ -12,4 +12,9 @@ namespace platform {
 // not offer the interface on the session bus.
 [[nodiscard]] std::unique_ptr<ScreenSource> createKWinScreen();
 
+// Whether KWin runs on the session bus yet offers no ScreenShot2: its
+// screenshot effect runs only while KWin composites with OpenGL (not in
+// software, as on a machine without a GPU device), and may be turned off.
+[[nodiscard]] bool kwinWithoutScreenshots();
+
 } // namespace platform

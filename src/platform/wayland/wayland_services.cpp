@@ -131,10 +131,14 @@ private:
     QHash<QString, double> ratios_;
 };
 
-// A screen source with exact pointer positions.
+// A screen source with exact pointer positions. A failure is told with
+// `hint`, what is known of why the desktop may make no pictures.
 class WaylandScreen final : public ScreenSource {
 public:
-    explicit WaylandScreen(std::unique_ptr<ScreenSource> source) : source_(std::move(source)) {}
+    WaylandScreen(std::unique_ptr<ScreenSource> source, QString hint)
+        : source_(std::move(source)), hint_(std::move(hint))
+    {
+    }
     QImage snapshot() override
     {
         QImage image = source_->snapshot();
@@ -144,7 +148,11 @@ public:
     }
     QImage wholeScreen() override { return source_->wholeScreen(); }
     QImage activeWindow() override { return source_->activeWindow(); }
-    [[nodiscard]] QString failure() const override { return source_->failure(); }
+    [[nodiscard]] QString failure() const override
+    {
+        const QString why = source_->failure();
+        return why.isEmpty() || hint_.isEmpty() ? why : why + QStringLiteral("; ") + hint_;
+    }
     void releaseSpare() override { source_->releaseSpare(); }
     std::optional<QPoint> pointerIn(const QWidget* window, int eventType, unsigned long time, QPointF) override
     {
@@ -153,6 +161,7 @@ public:
 
 private:
     std::unique_ptr<ScreenSource> source_;
+    QString hint_;
     ExactPointer pointer_;
 };
 
@@ -240,13 +249,20 @@ Services createWaylandServices()
     const QByteArray forced = qgetenv("VISTREL_SCREEN_BACKEND");
     if (forced.isEmpty() || forced == "screencopy")
         s.screen = createScreencopyScreen();
-    if (!s.screen && (forced.isEmpty() || forced == "kwin"))
+    QString hint;
+    if (!s.screen && (forced.isEmpty() || forced == "kwin")) {
         s.screen = createKWinScreen();
+        // Plasma's portal asks KWin for its pictures too.
+        if (!s.screen && kwinWithoutScreenshots())
+            hint = QStringLiteral("KWin offers no screenshots here: its screenshot effect runs only while KWin "
+                                  "composites with OpenGL, which it cannot without a GPU device (as in a virtual "
+                                  "machine without 3D acceleration)");
+    }
     if (!s.screen && (forced.isEmpty() || forced == "portal"))
         s.screen = createPortalScreen();
     if (!s.screen)
         s.screen = std::make_unique<NoScreen>();
-    s.screen = std::make_unique<WaylandScreen>(std::move(s.screen));
+    s.screen = std::make_unique<WaylandScreen>(std::move(s.screen), hint);
     s.clipboard = createDataControlClipboard();
     if (!s.clipboard)
         s.clipboard = std::make_unique<FocusClipboard>();
