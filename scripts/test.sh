@@ -66,15 +66,18 @@ if root=$(scripts/debian-root.sh trixie); then
       else
         status=1
       fi
-      # sway 1.10 from the same root: the sway tests of captures, crop and
-      # clipboard again, against it, with this machine's build and tools
-      # (the sockets are files both see). Not the keys: the commands sway
-      # runs for them run inside the root, where this build is not.
+      # sway 1.10 from the same root: the sway tests of captures, crop,
+      # clipboard and keys again, against it, with this machine's build and
+      # tools (the sockets are files both see). The keys' commands, which
+      # sway runs inside the root, name a copy of the program made in the
+      # folder both see (TMPDIR); it hands them to the running Vistrel.
       echo "== sway 1.10 =="
       if VISTREL_SWAY_ROOT=$root start_wayland two wayland-r; then
         scripts/in-wayland.sh swaymsg -p -t get_version | head -n1
         dbus-run-session -- /usr/bin/python3 tests/test_wayland.py build/src/vistrel build/tests/wlpointer screencopy ||
           status=1
+        TMPDIR=$SVC_DIR dbus-run-session -- /usr/bin/python3 tests/test_wayland_keys.py build/src/vistrel \
+          build/tests/wlpointer || status=1
       else
         status=1
       fi
