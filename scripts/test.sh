@@ -77,7 +77,7 @@ if root=$(scripts/debian-root.sh trixie); then
         dbus-run-session -- /usr/bin/python3 tests/test_wayland.py build/src/vistrel build/tests/wlpointer screencopy ||
           status=1
         TMPDIR=$SVC_DIR dbus-run-session -- /usr/bin/python3 tests/test_wayland_keys.py build/src/vistrel \
-          build/tests/wlpointer || status=1
+          build/tests/wlpointer sway || status=1
       else
         status=1
       fi

@@ -12,9 +12,10 @@ On the test desktop's headless sway session (see test_wayland.py):
   going away; one answering as GNOME does; a portal without that service,
   one that takes none, the user turning them down, and no portal at all.
 - Plasma's own portal (xdg-desktop-portal-kde 5.27) on the headless KWin
-  beside sway, for real.
+  beside sway, for real; not with "sway", which runs the rest only (against
+  another sway, with no KWin of this machine's in its session).
 
-Usage: test_wayland_keys.py VISTREL_BINARY WLPOINTER_BINARY
+Usage: test_wayland_keys.py VISTREL_BINARY WLPOINTER_BINARY [sway]
 """
 import json
 import os
@@ -343,7 +344,8 @@ def main():
     check_portal(binary, outs)
     check_gnome_answers(binary, outs)
     check_no_service(binary)
-    check_plasma_portal(binary)
+    if sys.argv[3:] != ["sway"]:
+        check_plasma_portal(binary)
     if wl.failures:
         print("%d failures" % len(wl.failures))
         return 1
