@@ -9,9 +9,9 @@
 
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -32,18 +32,21 @@ void globalRemove(void*, wl_registry*, uint32_t)
 {
 }
 
-std::vector<uint32_t> codes(const char* chord)
+// "29+42+35" as key codes; empty when it is not such a chord.
+std::vector<uint32_t> codes(const std::string& chord)
 {
     std::vector<uint32_t> out;
-    for (const char* p = chord; *p;) {
-        char* end = nullptr;
-        const unsigned long code = std::strtoul(p, &end, 10);
-        if (end == p || code == 0 || code > 0x2ff)
+    std::size_t from = 0;
+    while (from <= chord.size()) {
+        const std::size_t plus = std::min(chord.find('+', from), chord.size());
+        const std::string part = chord.substr(from, plus - from);
+        if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string::npos)
+            return {};
+        const unsigned long code = std::stoul(part);
+        if (code == 0 || code > 0x2ff) // evdev's KEY_MAX
             return {};
         out.push_back(static_cast<uint32_t>(code));
-        p = *end == '+' ? end + 1 : end;
-        if (*end && *end != '+')
-            return {};
+        from = plus + 1;
     }
     return out;
 }
