@@ -19,6 +19,8 @@ desktop_pkgs=(dbus dbus-daemon dbus-user-session procps psmisc python3-gi python
               gnome-shell mutter xdg-desktop-portal xdg-desktop-portal-gnome pipewire wireplumber
               kwin-wayland xdg-desktop-portal-kde kglobalacceld plasma-wayland-protocols libwayland-dev
               sway swaybg grim wtype xwayland x11-utils xclip)
+# Hyprland is packaged from the testing suite on.
+[ "$suite" = trixie ] || desktop_pkgs+=(hyprland xdg-desktop-portal-hyprland)
 key=$(printf '%s\n' "$suite" "${build_pkgs[@]}" "${desktop_pkgs[@]}" | sha256sum | cut -c1-12)
 root=$cache/$suite-$key
 if [ -f "$root/.vistrel-ready" ]; then
@@ -45,7 +47,11 @@ work=$root.partial
 rm -rf --one-file-system "$work"
 start=$SECONDS
 log "bootstrapping $suite from $mirror"
-debootstrap --variant=minbase "$suite" "$work" "$mirror" >"$cache/$suite-debootstrap.log" 2>&1 ||
+# Debian 12's debootstrap knows no suite newer than trixie by name: a newer
+# one (the testing suite) is made as sid is.
+script=/usr/share/debootstrap/scripts/$suite
+[ -e "$script" ] || script=/usr/share/debootstrap/scripts/sid
+debootstrap --variant=minbase "$suite" "$work" "$mirror" "$script" >"$cache/$suite-debootstrap.log" 2>&1 ||
   { tail -n 20 "$cache/$suite-debootstrap.log" >&2; exit 1; }
 log "bootstrapped in $((SECONDS - start)) s"
 mount -t proc proc "$work/proc"
@@ -55,7 +61,12 @@ cp /etc/resolv.conf "$work/etc/resolv.conf"
 printf '#!/bin/sh\nexit 101\n' >"$work/usr/sbin/policy-rc.d"
 chmod 755 "$work/usr/sbin/policy-rc.d"
 start=$SECONDS
-chroot "$work" env DEBIAN_FRONTEND=noninteractive apt-get update -qq >&2
+# The testing suite is served here as a snapshot whose Release file is past
+# its "Valid-Until": its date is not held against it (its signature still
+# is checked).
+apt_opts=()
+[ "$suite" = trixie ] || apt_opts=(-o Acquire::Check-Valid-Until=false)
+chroot "$work" env DEBIAN_FRONTEND=noninteractive apt-get "${apt_opts[@]}" update -qq >&2
 chroot "$work" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
   "${build_pkgs[@]}" "${desktop_pkgs[@]}" >"$cache/$suite-packages.log" 2>&1 ||
   { tail -n 20 "$cache/$suite-packages.log" >&2; exit 1; }

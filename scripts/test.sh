@@ -44,52 +44,9 @@ echo "== the Debian package =="
 scripts/package.sh || status=1
 echo "== fuzz targets, ten seconds each =="
 scripts/fuzz.sh --seconds 10 || status=1
-# Debian 13's compiler and Qt (gcc 14, Qt 6.8): the program builds there
-# with every warning an error. The root folder is made once per machine.
-echo "== built on Debian 13 =="
-if root=$(scripts/debian-root.sh trixie); then
-  if scripts/root-build.sh "$root"; then
-    # GNOME 48 from that root, headless: keys bound through the desktop's
-    # own dialog, captures after its screenshot question, a Deny said.
-    echo "== GNOME 48 =="
-    source scripts/root-services.sh
-    mkdir -p "$SVC_DIR/gnome-out"; chown "$WL_USER:" "$SVC_DIR/gnome-out"
-    cp tests/test_gnome.py tests/test_plasma.py tests/root_desktop.py "$SVC_DIR/"
-    chmod 644 "$SVC_DIR"/test_gnome.py "$SVC_DIR"/test_plasma.py "$SVC_DIR"/root_desktop.py
-    if start_root "$root" && start_gnome; then
-      in_root python3 "$SVC_DIR/test_gnome.py" "$SVC_DIR/gnome-out" || status=1
-      # Plasma 6.3 from the same root: keys bound through its portal and
-      # pressed through KWin's fake input.
-      echo "== Plasma 6.3 =="
-      if start_plasma build/tests/kwinkeys; then
-        in_plasma python3 "$SVC_DIR/test_plasma.py" "$SVC_DIR/kwinkeys" || status=1
-      else
-        status=1
-      fi
-      # sway 1.10 from the same root: the sway tests of captures, crop,
-      # clipboard and keys again, against it, with this machine's build and
-      # tools (the sockets are files both see). The keys' commands, which
-      # sway runs inside the root, name a copy of the program made in the
-      # folder both see (TMPDIR); it hands them to the running Vistrel.
-      echo "== sway 1.10 =="
-      if VISTREL_SWAY_ROOT=$root start_wayland two wayland-r; then
-        scripts/in-wayland.sh swaymsg -p -t get_version | head -n1
-        dbus-run-session -- /usr/bin/python3 tests/test_wayland.py build/src/vistrel build/tests/wlpointer screencopy ||
-          status=1
-        TMPDIR=$SVC_DIR dbus-run-session -- /usr/bin/python3 tests/test_wayland_keys.py build/src/vistrel \
-          build/tests/wlpointer sway || status=1
-      else
-        status=1
-      fi
-    else
-      status=1
-    fi
-  else
-    status=1
-  fi
-else
-  echo "no Debian 13 root folder could be made" >&2
-  status=1
-fi
+# Debian 13 (gcc 14, Qt 6.8; GNOME 48, Plasma 6.3, sway 1.10) from a root
+# folder made once per machine: scripts/root-tests.sh.
+source scripts/root-tests.sh
+run_root_tests trixie || status=1
 rm -rf "$XDG_RUNTIME_DIR"
 exit $status
