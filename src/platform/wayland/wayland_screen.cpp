@@ -126,6 +126,17 @@ QImage::Format imageFormat(std::uint32_t shm)
     }
 }
 
+// The image mirrored: Qt 6.9 names it flipped, and from 6.11 on warns of
+// the old name.
+QImage mirror(const QImage& image, Qt::Orientations how)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 9, 0)
+    return image.flipped(how);
+#else
+    return image.mirrored(how.testFlag(Qt::Horizontal), how.testFlag(Qt::Vertical));
+#endif
+}
+
 // The buffer as the output shows it: the compositor copies it in the
 // output's own orientation, before the output's rotation or mirroring.
 QImage oriented(const QImage& image, int transform)
@@ -134,7 +145,7 @@ QImage oriented(const QImage& image, int transform)
     const int quarter = transform & 3; // counter-clockwise quarter turns
     if (!flipped && quarter == 0)
         return image;
-    QImage out = flipped ? image.mirrored(true, false) : image;
+    QImage out = flipped ? mirror(image, Qt::Horizontal) : image;
     if (quarter != 0)
         out = out.transformed(QTransform().rotate(-90.0 * quarter));
     return out;
@@ -314,7 +325,7 @@ private:
         if (!copied)
             return {};
         if (state.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT)
-            image = image.mirrored(false, true);
+            image = mirror(image, Qt::Vertical);
         if (format != QImage::Format_RGB32)
             image = image.convertToFormat(QImage::Format_RGB32);
         return oriented(image, out.transform);
