@@ -1,3 +1,4 @@
+#include "command_words.h"
 #include "core/app_folder.h"
 #include "core/command_line.h"
 #include "core/hotkeys.h"
@@ -58,6 +59,7 @@ private slots:
     void folderTheDesktopCannotOpen();
     void screenshotRefusals_data();
     void screenshotRefusals();
+    void waylandPluginFound();
 };
 
 void TestPlatform::priorityClassesMapBothWays()
@@ -568,6 +570,25 @@ void TestPlatform::screenshotRefusals()
     QCOMPARE(why.contains(QLatin1String("not answered")), waitedMs >= 24000 && stored == QLatin1String("no"));
     // Only GNOME's own ways are told as GNOME's.
     QCOMPARE(why.contains(QLatin1String("GNOME asks")), gnome && stored.isEmpty() && code != 1);
+}
+
+// Qt's Wayland platform plugin is found by either of its names (Qt 6.10
+// renamed it), in Qt's folder or in QT_PLUGIN_PATH; not otherwise.
+void TestPlatform::waylandPluginFound()
+{
+    QTemporaryDir qt, extra, none;
+    QVERIFY(QDir(qt.path()).mkpath("platforms") && QDir(extra.path()).mkpath("platforms"));
+    const auto put = [](const QString& dir, const char* name) {
+        QFile f(dir + "/platforms/" + name);
+        return f.open(QIODevice::WriteOnly);
+    };
+    const std::string qtDir = qt.path().toStdString(), extraDir = extra.path().toStdString();
+    QVERIFY(!cmdwords::waylandPluginIn(qtDir, extraDir));
+    QVERIFY(put(qt.path(), "libqwayland.so"));
+    QVERIFY(cmdwords::waylandPluginIn(qtDir, ""));
+    QVERIFY(put(extra.path(), "libqwayland-generic.so"));
+    QVERIFY(cmdwords::waylandPluginIn(none.path().toStdString(), none.path().toStdString() + ":" + extraDir));
+    QVERIFY(!cmdwords::waylandPluginIn(none.path().toStdString(), none.path().toStdString()));
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)

@@ -136,12 +136,19 @@ struct WordAndToken {
 }
 
 // Qt's Wayland platform plugin (a package of its own) in Qt's plugin
-// folder or one of QT_PLUGIN_PATH's.
+// folder or one of QT_PLUGIN_PATH's: "wayland-generic" up to Qt 6.9,
+// "wayland" from Qt 6.10 on.
 [[nodiscard]] inline bool waylandPluginIn(std::string_view qtPluginDir, std::string_view pluginPath)
 {
     const auto has = [](std::string_view dir) {
-        const std::string file = std::string(dir) + "/platforms/libqwayland-generic.so";
-        return !dir.empty() && ::access(file.c_str(), R_OK) == 0;
+        if (dir.empty())
+            return false;
+        for (const char* name : {"/platforms/libqwayland-generic.so", "/platforms/libqwayland.so"}) {
+            const std::string file = std::string(dir) + name;
+            if (::access(file.c_str(), R_OK) == 0)
+                return true;
+        }
+        return false;
     };
     if (has(qtPluginDir))
         return true;
