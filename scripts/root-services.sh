@@ -76,6 +76,23 @@ session_bus() {  # RUNTIME ENV... (as_root_user's words)
   for _ in $(seq 50); do [ -S "$run/bus" ] && break; sleep 0.1; done
 }
 
+# Waits, a minute at most, until a compositor started as PID has made its
+# Wayland SOCKET and owns NAME on its session bus (asked through RUNNER,
+# in_root or in_plasma). GNOME Shell takes its name before it makes the
+# socket, so both are waited for; one that ended is not waited for longer.
+compositor_up() {  # PID SOCKET NAME RUNNER
+  local pid=$1 socket=$2 name=$3 runner=$4
+  for _ in $(seq 600); do
+    kill -0 "$pid" 2>/dev/null || return 1
+    if [ -S "$socket" ] && "$runner" dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+      org.freedesktop.DBus.NameHasOwner string:"$name" 2>/dev/null | grep -q "boolean true"; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
 # Runs a command in the root as the test user, with GNOME's session.
 in_root() {
   local run=${VISTREL_TEST_GNOME_RUNTIME:-$SVC_DIR/gnome}
@@ -102,19 +119,8 @@ start_gnome() {
   in_root wireplumber >"$SVC_DIR/gnome-wireplumber.log" 2>&1 &
   in_root gnome-shell --headless --wayland --virtual-monitor 1280x720 --wayland-display wayland-g \
     >"$SVC_DIR/gnome-shell.log" 2>&1 &
-  local shell=$!
-  # Up once its Wayland socket exists and it owns its name on the session
-  # bus. The shell takes the name before it makes the socket, so both are
-  # waited for; a shell that ended is not waited for any longer.
-  for _ in $(seq 600); do
-    kill -0 "$shell" 2>/dev/null || break
-    if [ -S "$run/wayland-g" ] && in_root dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
-      org.freedesktop.DBus.NameHasOwner string:org.gnome.Shell 2>/dev/null | grep -q "boolean true"; then
-      break
-    fi
-    sleep 0.1
-  done
-  [ -S "$run/wayland-g" ] || { echo "GNOME Shell did not start" >&2; tail -n 20 "$SVC_DIR/gnome-shell.log" >&2; return 1; }
+  compositor_up $! "$run/wayland-g" org.gnome.Shell in_root ||
+    { echo "GNOME Shell did not start" >&2; tail -n 20 "$SVC_DIR/gnome-shell.log" >&2; return 1; }
   # Its XWayland, started when an X11 program first connects: the display
   # it names in the log and the key file beside the Wayland socket.
   VISTREL_TEST_GNOME_X=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$SVC_DIR/gnome-shell.log" | head -n1)
@@ -149,17 +155,8 @@ start_plasma() {  # KEYS
   in_plasma kbuildsycoca6 >"$SVC_DIR/plasma-sycoca.log" 2>&1
   in_plasma kwin_wayland --virtual --no-lockscreen --width 1280 --height 720 --socket wayland-p \
     >"$SVC_DIR/plasma-kwin.log" 2>&1 &
-  local kwin=$!
-  for _ in $(seq 600); do
-    kill -0 "$kwin" 2>/dev/null || break
-    if [ -S "$run/wayland-p" ] && in_plasma dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
-      org.freedesktop.DBus.NameHasOwner string:org.kde.KWin 2>/dev/null | grep -q "boolean true"; then
-      return 0
-    fi
-    sleep 0.1
-  done
-  echo "KWin did not start" >&2; tail -n 20 "$SVC_DIR/plasma-kwin.log" >&2
-  return 1
+  compositor_up $! "$run/wayland-p" org.kde.KWin in_plasma ||
+    { echo "KWin did not start" >&2; tail -n 20 "$SVC_DIR/plasma-kwin.log" >&2; return 1; }
 }
 
 stop_root() {

@@ -168,16 +168,14 @@ Offer kwinOffers()
 
 } // namespace
 
-std::unique_ptr<ScreenSource> createKWinScreen()
+std::unique_ptr<ScreenSource> createKWinScreen(bool* withoutScreenshots)
 {
-    if (kwinOffers() != Offer::Screenshots)
+    const Offer offer = kwinOffers();
+    if (withoutScreenshots)
+        *withoutScreenshots = offer == Offer::NoScreenshots;
+    if (offer != Offer::Screenshots)
         return nullptr;
     return std::make_unique<KWinScreen>();
-}
-
-bool kwinWithoutScreenshots()
-{
-    return kwinOffers() == Offer::NoScreenshots;
 }
 
 } // namespace platform

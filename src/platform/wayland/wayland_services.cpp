@@ -251,9 +251,10 @@ Services createWaylandServices()
         s.screen = createScreencopyScreen();
     QString hint;
     if (!s.screen && (forced.isEmpty() || forced == "kwin")) {
-        s.screen = createKWinScreen();
+        bool withoutScreenshots = false;
+        s.screen = createKWinScreen(&withoutScreenshots);
         // Plasma's portal asks KWin for its pictures too.
-        if (!s.screen && kwinWithoutScreenshots())
+        if (withoutScreenshots)
             hint = QStringLiteral("KWin offers no screenshots here: its screenshot effect runs only while KWin "
                                   "composites with OpenGL, which it cannot without a GPU device (as in a virtual "
                                   "machine without 3D acceleration)");
