@@ -70,6 +70,17 @@ class Picture:
         return self.region(0, 0, self.width, self.height)
 
 
+def stacks(pid):
+    """Where each thread of a process that should have answered stands, for
+    the failure's text."""
+    try:
+        got = subprocess.run(["gdb", "-p", str(pid), "-batch", "-nx", "-ex", "thread apply all bt 25"],
+                             capture_output=True, timeout=60)
+        return got.stdout.decode(errors="replace")
+    except (OSError, subprocess.TimeoutExpired) as e:
+        return "no stacks: %s" % e
+
+
 def steady(take, timeout=5.0, settled=0.3):
     """A picture `take` gives once every look for `settled` seconds agrees
     (and at least three): what is being drawn there has been drawn, frames
@@ -749,6 +760,7 @@ def check_x11_inside_wayland(binary):
             # Ended by its process id: the program under runuser, then runuser.
             children = "/proc/%d/task/%d/children" % (proc.pid, proc.pid)
             for child in open(children).read().split():
+                print("--- where the stuck Vistrel stood ---\n" + stacks(child), flush=True)
                 subprocess.run(["kill", "-KILL", child])
             proc.kill()
             proc.wait(timeout=10)
