@@ -6,6 +6,7 @@
 #include "core/priority.h"
 #include "core/settings.h"
 #include "desktop.h"
+#include "kwin_screen.h"
 #include "portal_screen.h"
 #include "single_instance.h"
 #include "sway_ipc.h"
@@ -59,6 +60,8 @@ private slots:
     void folderTheDesktopCannotOpen();
     void screenshotRefusals_data();
     void screenshotRefusals();
+    void kwinRefusals_data();
+    void kwinRefusals();
     void waylandPluginFound();
 };
 
@@ -570,6 +573,30 @@ void TestPlatform::screenshotRefusals()
     QCOMPARE(why.contains(QLatin1String("not answered")), waitedMs >= 24000 && stored == QLatin1String("no"));
     // Only GNOME's own ways are told as GNOME's.
     QCOMPARE(why.contains(QLatin1String("GNOME asks")), gnome && stored.isEmpty() && code != 1);
+}
+
+// KWin's refusals, told as what the user can do about them.
+void TestPlatform::kwinRefusals_data()
+{
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QStringList>("said");
+    QTest::newRow("no desktop entry names the program")
+        << "org.kde.KWin.ScreenShot2.Error.NoAuthorized"
+        << QStringList{"/opt/build/vistrel", "full path", "X-KDE-DBUS-Restricted-Interfaces"};
+    QTest::newRow("composited in software")
+        << "org.kde.KWin.ScreenShot2.Error.Cancelled" << QStringList{"cancelled", "in software"};
+    QTest::newRow("anything else, in KWin's words")
+        << "org.kde.KWin.ScreenShot2.Error.InvalidScreen" << QStringList{"Invalid screen requested"};
+}
+
+void TestPlatform::kwinRefusals()
+{
+    QFETCH(QString, error);
+    QFETCH(QStringList, said);
+    const QString why =
+        platform::kwinRefusal(error, QStringLiteral("Invalid screen requested"), QStringLiteral("/opt/build/vistrel"));
+    for (const QString& part : said)
+        QVERIFY2(why.contains(part), qPrintable(why));
 }
 
 // Qt's Wayland platform plugin is found by either of its names (Qt 6.10

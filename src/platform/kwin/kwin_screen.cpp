@@ -3,8 +3,10 @@
 #include "ui_wait.h"
 #include "unique_fd.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -16,7 +18,6 @@
 #include <QTimer>
 
 #include <atomic>
-#include <cstdio>
 #include <fcntl.h>
 #include <future>
 #include <poll.h>
@@ -66,8 +67,32 @@ QByteArray drain(UniqueFd fd, std::shared_ptr<std::atomic<qsizetype>> want)
     return {};
 }
 
+} // namespace
+
+QString kwinRefusal(const QString& errorName, const QString& message, const QString& program)
+{
+    if (errorName == QLatin1String("org.kde.KWin.ScreenShot2.Error.NoAuthorized"))
+        return QStringLiteral("KWin lets only a program that an installed desktop entry names by its full path, "
+                              "with org.kde.KWin.ScreenShot2 among its X-KDE-DBUS-Restricted-Interfaces, take "
+                              "screenshots, and none names %1: run the installed Vistrel")
+            .arg(program);
+    if (errorName == QLatin1String("org.kde.KWin.ScreenShot2.Error.Cancelled"))
+        return QStringLiteral("KWin cancelled the screenshot, as it does while it composites in software (without "
+                              "a GPU device, as in a virtual machine without 3D acceleration)");
+    return QStringLiteral("KWin gave no screenshot: ") + message;
+}
+
+namespace {
+
+QString refusal(const QDBusError& error)
+{
+    return kwinRefusal(error.name(), error.message(), QCoreApplication::applicationFilePath());
+}
+
 class KWinScreen final : public ScreenSource {
 public:
+    [[nodiscard]] QString failure() const override { return failure_; }
+
     QImage wholeScreen() override { return capture(QStringLiteral("CaptureWorkspace"), {}); }
 
     QImage activeWindow() override
@@ -90,8 +115,10 @@ private:
     QImage capture(const QString& method, QVariantList args, QVariantMap options = {})
     {
         int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            failure_ = QStringLiteral("no pipe could be made for KWin's picture");
             return {};
+        }
         UniqueFd reading(fds[0]);
         options.insert(QStringLiteral("native-resolution"), true);
         options.insert(QStringLiteral("include-cursor"), false);
@@ -117,15 +144,12 @@ private:
                 loop.exec(QEventLoop::ExcludeUserInputEvents);
             const QDBusPendingReply<QVariantMap> reply = watcher;
             if (!watcher.isFinished() || reply.isError()) {
-                if (!said_)
-                    std::fprintf(
-                        stderr, "vistrel: KWin gave no screenshot: %s\n",
-                        qPrintable(watcher.isFinished() ? reply.error().message() : QStringLiteral("no answer")));
-                said_ = true;
+                failure_ = watcher.isFinished() ? refusal(reply.error()) : QStringLiteral("KWin did not answer");
                 return {};
             }
             r = reply.value();
         }
+        failure_ = QStringLiteral("KWin's picture could not be read");
         want->store(qsizetype(r.value(QStringLiteral("stride")).toInt()) * r.value(QStringLiteral("height")).toInt());
         const QByteArray pixels = bytes.get();
         const int width = r.value(QStringLiteral("width")).toInt();
@@ -138,10 +162,11 @@ private:
             pixels.size() < qsizetype(stride) * height)
             return {};
         QImage view(reinterpret_cast<const uchar*>(pixels.constData()), width, height, stride, format);
+        failure_.clear();
         return view.convertToFormat(QImage::Format_RGB32); // a copy that owns its pixels
     }
 
-    bool said_ = false;
+    QString failure_;
 };
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "services.h"
 
+#include <QString>
+
 #include <memory>
 
 namespace platform {
@@ -14,5 +16,10 @@ namespace platform {
 // effect runs only while KWin composites with OpenGL (not in software, as
 // on a machine without a GPU device), and may be turned off.
 [[nodiscard]] std::unique_ptr<ScreenSource> createKWinScreen(bool* withoutScreenshots = nullptr);
+
+// Why KWin gave no screenshot, for the user, from its D-Bus error: KWin
+// refuses a `program` that no desktop entry names and cancels while it
+// composites in software.
+[[nodiscard]] QString kwinRefusal(const QString& errorName, const QString& message, const QString& program);
 
 } // namespace platform
