@@ -1,12 +1,12 @@
 #!/usr/bin/python3
-"""Keys and captures on GNOME 48, as a user meets them.
+"""Keys and captures on GNOME (48 and 50), as a user meets them.
 
-Runs inside the Debian 13 root folder as the test user, in the session that
+Runs inside a newer Debian's root folder as the test user, in the session that
 start_gnome (scripts/root-services.sh) made: GNOME Shell headless, its
 portal, and Vistrel installed under /usr/local. Keys and clicks arrive as a
 user's would, through Mutter's RemoteDesktop; the desktop's own dialogs are
-found in the portal's screenshots (this script's own, granted ahead in the
-permission store) and answered by clicks and keys, not skipped:
+found in the shell's screenshots and answered by clicks and keys, not
+skipped:
   - "Add Keyboard Shortcuts" when Vistrel asks for its keys: Add;
   - GNOME's screenshot tool gives up Print (the lines of --bindings gnome);
   - Print captures: "Allow Vistrel to Take Screenshots?" answered Allow,
@@ -22,20 +22,14 @@ permission store) and answered by clicks and keys, not skipped:
 Usage: test_gnome.py FOLDER (shared with the host, for pictures and logs)
 """
 import os
-import random
-import shutil
 import subprocess
 import sys
 import time
 
 import dbus
-import dbus.mainloop.glib
-from gi.repository import GLib
 
 from root_desktop import Vistrel, fail, failures, pixels_apart, png_size_and_rows, wait_for
 
-dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
-PORTAL = ("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop")
 STORE = ("org.freedesktop.impl.portal.PermissionStore", "/org/freedesktop/impl/portal/PermissionStore")
 APP_ID = "org.vistrel.Vistrel"
 MODIFIERS = {"ctrl": 0xffe3, "shift": 0xffe1, "alt": 0xffe9}
@@ -59,6 +53,9 @@ class Desktop:
         # corner, away from the Activities corner.
         self.key("Escape")
         self.shots = 0
+        self.bus.request_name("org.gnome.SettingsDaemon.MediaKeys")
+        self.shell_shots = dbus.Interface(self.bus.get_object("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot"),
+                                          "org.gnome.Shell.Screenshot")
 
     def stop(self):
         self.input.Stop()
@@ -82,27 +79,22 @@ class Desktop:
         self.input.NotifyPointerButton(272, False)
 
     def screenshot(self):
-        """The whole desktop through the portal, as a PNG file's path."""
-        sender = self.bus.get_unique_name()[1:].replace(".", "_")
-        token = "t%d" % random.randint(0, 1 << 30)
-        path = "%s/request/%s/%s" % (PORTAL[1], sender, token)
-        loop, answer = GLib.MainLoop(), {}
-
-        def response(code, results):
-            answer["code"], answer["uri"] = int(code), str(results.get("uri", ""))
-            loop.quit()
-        match = self.bus.add_signal_receiver(response, "Response", "org.freedesktop.portal.Request", PORTAL[0], path)
-        portal = dbus.Interface(self.bus.get_object(*PORTAL), "org.freedesktop.portal.Screenshot")
-        portal.Screenshot("", {"handle_token": token, "interactive": dbus.Boolean(False)})
-        GLib.timeout_add_seconds(20, loop.quit)
-        loop.run()
-        match.remove()
-        if answer.get("code") != 0 or not answer["uri"].startswith("file://"):
-            fail("the test's own screenshot failed: %s" % answer)
-            return None
+        """The whole desktop as the shell draws it, as a PNG file's path.
+        The shell takes screenshots for the few programs it trusts, the
+        desktop's own key handler among them, whose bus name this script
+        holds (no such handler runs here): the portal would ask this script
+        too (GNOME 50 asks even a program without an application id, whatever
+        the permission store says)."""
         self.shots += 1
         kept = os.path.join(self.folder, "gnome-%02d.png" % self.shots)
-        shutil.move(answer["uri"][len("file://"):], kept)
+        try:
+            ok, _ = self.shell_shots.Screenshot(False, False, kept, timeout=20)
+        except dbus.DBusException as e:
+            fail("the test's own screenshot failed: %s" % e)
+            return None
+        if not ok or not os.path.exists(kept):
+            fail("the test's own screenshot failed")
+            return None
         return kept
 
     def find(self, colour, tolerance=6, least=50):
@@ -197,9 +189,11 @@ def check_keys_and_capture(desktop):
             fail("keys: the second Print saved no picture: " + vistrel.output())
             return
         check_pasted(desktop, hidden)
-        check_other_keys(desktop, vistrel)
         check_denied(desktop, vistrel)
+        # Before the other keys, while no window of Vistrel's has come in
+        # front since --hide (on GNOME 50 one had after the crop's checks).
         check_not_asked(desktop, vistrel)
+        check_other_keys(desktop, vistrel)
     finally:
         vistrel.stop()
 
@@ -317,8 +311,6 @@ def check_package(desktop):
 
 def main():
     folder = sys.argv[1]
-    # This script's own screenshots, the way it sees the dialogs.
-    permission("", "yes")
     desktop = Desktop(folder)
     try:
         check_keys_and_capture(desktop)

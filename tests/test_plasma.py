@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""Keys and captures on Plasma 6.3 (KWin), as a user meets them.
+"""Keys and captures on Plasma (KWin 6.3 and 6.7), as a user meets them.
 
-Runs inside the Debian 13 root folder as the test user, in the session that
+Runs inside a newer Debian's root folder as the test user, in the session that
 start_plasma (scripts/root-services.sh) made: KWin headless with its
 shortcuts daemon and Plasma's desktop portal, and Vistrel installed under
 /usr/local. Keys arrive as a user's would, through KWin's fake input
@@ -27,7 +27,7 @@ from gi.repository import GLib
 from root_desktop import Vistrel, fail, failures, wait_for
 
 dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
-KEY_CODES = {"Print": "99", "alt": "56", "shift": "42", "ctrl": "29"}
+KEY_CODES = {"Print": "99", "alt": "56", "shift": "42", "ctrl": "29", "Return": "28"}
 
 
 class Notifications(dbus.service.Object):
@@ -73,6 +73,11 @@ def press(kwinkeys, *names):
         fail("kwinkeys %s: %s" % (chord, done.stderr.strip()))
 
 
+# What Vistrel says where KWin composites in software: KWin 6.3 offers no
+# screenshot interface then, KWin 6.7 cancels each screenshot.
+SOFTWARE_COMPOSITING = ("KWin offers no screenshots", "as it does while it composites in software")
+
+
 def kwin_screenshots():
     """Whether KWin offers its screenshot interface (only when it composites
     with OpenGL)."""
@@ -93,10 +98,17 @@ def rebound(vistrel):
 def check_keys(notes, kwinkeys):
     vistrel = Vistrel("[Properties]\nAutoSave=True\n[Settings]\nShowKeysMessage=False\n")
     try:
-        # Plasma binds them without a question.
-        if not wait_for(vistrel.bound, 30):
-            fail("keys: the shortcuts were not bound: " + vistrel.output())
-            return
+        # Plasma 6.3 binds them without a question; from 6.4 on its portal
+        # shows "Global Shortcuts Requested" with the keys Vistrel asks for,
+        # OK the default button: Return answers it.
+        if not wait_for(vistrel.bound, 10):
+            press(kwinkeys, "Return")
+            if not wait_for(vistrel.bound, 20):
+                fail("keys: the shortcuts were not bound (Return pressed on the portal's question): " +
+                     vistrel.output())
+                return
+        if "CaptureScreen: Print" not in vistrel.output():
+            fail("keys: Print is not among the keys bound: " + vistrel.output())
         for n, key in enumerate((("Print",), ("alt", "Print")), start=1):
             # Plasma's portal ends where it cannot load its screenshot
             # dialog (this root has not its QML modules), taking the keys'
@@ -107,13 +119,11 @@ def check_keys(notes, kwinkeys):
             told = len(notes.seen)
             press(kwinkeys, *key)
             name = "+".join(key)
-            if kwin_screenshots():
-                if not wait_for(served(lambda: len(vistrel.pictures()) == n), 30):
-                    fail("keys: %s saved no picture: %s" % (name, vistrel.output()))
+            # A picture saved, or the user told why none could be made.
+            if not wait_for(served(lambda: len(vistrel.pictures()) == n or len(notes.seen) > told), 30):
+                fail("keys: %s saved no picture and said nothing: %s" % (name, vistrel.output()))
                 continue
-            # No picture can be made here: the user is told each time.
-            if not wait_for(served(lambda: len(notes.seen) > told), 30):
-                fail("keys: %s said nothing: %s" % (name, vistrel.output()))
+            if len(vistrel.pictures()) == n:
                 continue
             summary, body, entry = notes.seen[-1]
             print("%s: %s: %s" % (name, summary, body), flush=True)
@@ -121,11 +131,15 @@ def check_keys(notes, kwinkeys):
                 fail("keys: %s told %r, %r (desktop entry %r)" % (name, summary, body, entry))
             if "GNOME" in body:
                 fail("keys: %s on Plasma spoke of GNOME: %s" % (name, body))
-            if "KWin offers no screenshots" not in body or "OpenGL" not in body:
-                fail("keys: %s did not say that KWin makes no screenshots without OpenGL: %s" % (name, body))
-        if not kwin_screenshots():
+            if not any(reason in body for reason in SOFTWARE_COMPOSITING):
+                fail("keys: %s did not say that KWin makes no screenshots while it composites in software: %s"
+                     % (name, body))
+        if not vistrel.pictures():
+            # Past KWin's check of the caller: the installed desktop entry
+            # names the program by its path, as KWin wants.
             code, said = vistrel.command("--capture", "screen")
-            if code != 1 or "no picture was captured" not in said or "KWin offers no screenshots" not in said:
+            if code != 1 or "no picture was captured" not in said or \
+                    not any(reason in said for reason in SOFTWARE_COMPOSITING):
                 fail("--capture screen with no screenshots to be had exited %d: %s" % (code, said))
     finally:
         code = vistrel.stop()

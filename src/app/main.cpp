@@ -175,11 +175,12 @@ extern "C" __attribute__((visibility("default"))) int vistrel_main(int argc, cha
     }
     int qtArgc = static_cast<int>(qtArgs.size());
     qtArgs.push_back(nullptr);
-    QApplication app(qtArgc, qtArgs.data());
-    QApplication::setApplicationName(QStringLiteral("Vistrel"));
     // Our windows' Wayland app id, by which the desktop finds the desktop
-    // file's name and icon.
+    // file's name and icon. Set before the application object, which in
+    // newer Qt tells the desktop portal this name as it starts.
+    QApplication::setApplicationName(QStringLiteral("Vistrel"));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(appid::kId));
+    QApplication app(qtArgc, qtArgs.data());
     QApplication::setApplicationVersion(QStringLiteral(VISTREL_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
 
