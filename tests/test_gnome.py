@@ -267,7 +267,10 @@ def check_other_keys(desktop, vistrel):
     if not wait_for(lambda: len(vistrel.pictures()) == 3, 30):
         fail("keys: Alt+Print saved no picture: " + vistrel.output())
     desktop.key("shift", "Print")
-    overlay = lambda: "crop overlay is open" in vistrel.command("--capture", "screen")[1]
+    # Any command is refused while the overlay is open; --hide does nothing
+    # else to the hidden window (a capture as the probe would take keys
+    # away meanwhile: keys wait while a capture is handled).
+    overlay = lambda: "crop overlay is open" in vistrel.command("--hide")[1]
     if not wait_for(overlay, 20):
         fail("keys: Shift+Print opened no crop overlay: " + vistrel.output())
         return
