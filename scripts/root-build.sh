@@ -22,6 +22,6 @@ chroot "$root" sh -c 'cd /build-src &&
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null &&
   cmake --build build -j "$(nproc)" && cmake --install build --prefix /usr/local >/dev/null &&
   cd build && rm -f vistrel_*.deb && cpack -G DEB >/dev/null &&
-  apt-get install -y -q --no-install-recommends ./vistrel_*.deb >/dev/null 2>&1 &&
+  apt-get install -y -q --reinstall --no-install-recommends ./vistrel_*.deb >/dev/null 2>&1 &&
   dpkg-query -W -f "installed the package \${Package} \${Version}\n" vistrel'
 chroot "$root" sh -c 'echo "built with $(c++ --version | head -n1), Qt $(qtpaths6 --qt-version 2>/dev/null || echo 6)"'

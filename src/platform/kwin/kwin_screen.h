@@ -9,8 +9,9 @@
 namespace platform {
 
 // Captures through Plasma's compositor (KWin's ScreenShot2 D-Bus interface,
-// raw pixels through a pipe): silent for a program whose desktop entry lists
-// the interface under X-KDE-DBUS-Restricted-Interfaces. Null when KWin does
+// raw pixels through a pipe): silent for a program that an installed
+// desktop entry names by its full path and lists the interface for under
+// X-KDE-DBUS-Restricted-Interfaces. Null when KWin does
 // not offer the interface on the session bus; then `withoutScreenshots`,
 // if given, says whether KWin runs there all the same: its screenshot
 // effect runs only while KWin composites with OpenGL (not in software, as
