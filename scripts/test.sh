@@ -5,8 +5,17 @@
 # X server, window manager, tray host and CUPS, a headless sway session
 # (as an unprivileged user, with XWayland and the desktop portal), and
 # stops them afterwards. From the root: GNOME 48, Plasma 6.3 and sway 1.10.
+#
+#   scripts/test.sh            the whole suite
+#   scripts/test.sh -R REGEX   only the tests ctest's -R matches, in build/
+#                              alone, with the same services started for them
 set -euo pipefail
 cd "$(dirname "$0")/.."
+only=""
+if [ $# -gt 0 ]; then
+  [ "$1" = -R ] && [ $# -eq 2 ] || { echo "usage: scripts/test.sh [-R REGEX]" >&2; exit 2; }
+  only=$2
+fi
 scripts/deps.sh test
 
 # The code's layout is clang-format's: a file it would change fails the run.
@@ -19,8 +28,10 @@ fi
 jobs=$(nproc)
 cmake --preset dev >/dev/null
 cmake --build build -j "$jobs"
-cmake --preset asan >/dev/null
-cmake --build build-asan -j "$jobs"
+if [ -z "$only" ]; then
+  cmake --preset asan >/dev/null
+  cmake --build build-asan -j "$jobs"
+fi
 
 source scripts/test-services.sh
 trap stop_services EXIT
@@ -34,6 +45,11 @@ chmod 700 "$XDG_RUNTIME_DIR"
 # Qt's own allocations are not ours to police for leaks; the rest of ASan is on.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+if [ -n "$only" ]; then
+  dbus-run-session -- ctest --test-dir build --output-on-failure -R "$only"
+  exit
+fi
 
 status=0
 echo "== tests =="
