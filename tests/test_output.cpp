@@ -504,8 +504,12 @@ void TestOutput::blockedFolderIsNamed_data()
     QTest::addColumn<QString>("file");   // made as a file, under the temporary folder
     QTest::addColumn<QString>("folder"); // the auto-save folder, under it too
     QTest::addColumn<QString>("said");   // after "Auto Save cannot make the folder FOLDER: "
-    QTest::newRow("the folder is a file") << "Vistrel" << "Vistrel" << "a file is there.";
-    QTest::newRow("a folder above is a file") << "Pictures" << "Pictures/Vistrel" << "PATH is a file, not a folder.";
+    QTest::newRow("the folder is a file") << "Vistrel"
+                                          << "Vistrel"
+                                          << "a file is there.";
+    QTest::newRow("a folder above is a file") << "Pictures"
+                                              << "Pictures/Vistrel"
+                                              << "PATH is a file, not a folder.";
 }
 
 void TestOutput::blockedFolderIsNamed()

@@ -338,12 +338,12 @@ void App::addDialogs()
 
     // The built-in help, at the main window's left edge just below its top;
     // closing it always enables the main window.
-    secondary_->add(
-        Secondary::Help,
-        [] {
-            return new Dialog(appFolderPath(), QGuiApplication::platformName().startsWith(QLatin1String("wayland")));
-        },
-        {Place::Below20, /*disablesMain=*/false, /*closeOnlyWhileVisible=*/false});
+    secondary_->add(Secondary::Help,
+                    [] {
+                        return new Dialog(appFolderPath(),
+                                          QGuiApplication::platformName().startsWith(QLatin1String("wayland")));
+                    },
+                    {Place::Below20, /*disablesMain=*/false, /*closeOnlyWhileVisible=*/false});
 
     // How to bind the keys in the desktop.
     secondary_->add(

@@ -19,10 +19,10 @@ Commands::Commands(App& app) : app_(app), context_(std::make_unique<QObject>())
     CaptureSession& session = app_.session();
     QObject::connect(&session, &CaptureSession::stepsSettled, context_.get(),
                      [this](quint64 capture, bool saved, const QString& why) { settled(capture, saved, why); });
-    QObject::connect(&session, &CaptureSession::saveWaiting, context_.get(),
-                     [this](quint64 capture, const QString& why) {
-                         settled(capture, false, QStringLiteral("the picture is on the clipboard but not saved yet: ") + why);
-                     });
+    QObject::connect(
+        &session, &CaptureSession::saveWaiting, context_.get(), [this](quint64 capture, const QString& why) {
+            settled(capture, false, QStringLiteral("the picture is on the clipboard but not saved yet: ") + why);
+        });
 }
 
 Commands::~Commands()

@@ -56,6 +56,6 @@ private:
         quint64 capture = 0;
         Answer answer;
     };
-    std::list<Waiter> waiters_;        // captures waiting for their steps
+    std::list<Waiter> waiters_;       // captures waiting for their steps
     std::vector<Answer> cropWaiters_; // crops waiting for the overlay
 };

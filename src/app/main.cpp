@@ -254,9 +254,10 @@ extern "C" __attribute__((visibility("default"))) int vistrel_main(int argc, cha
     Form2& form = vistrel.main();
     platform::TerminationWatcher termination;
     QObject::connect(&termination, &platform::TerminationWatcher::terminateRequested, &form, &QWidget::close);
-    instance.setAnsweringHandler([&vistrel](const QByteArray& c, std::function<void(const platform::SingleInstance::Reply&)> answer) {
-        vistrel.runCommand(c, [answer = std::move(answer)](const CommandOutcome& o) { answer({o.ran, o.why}); });
-    });
+    instance.setAnsweringHandler(
+        [&vistrel](const QByteArray& c, std::function<void(const platform::SingleInstance::Reply&)> answer) {
+            vistrel.runCommand(c, [answer = std::move(answer)](const CommandOutcome& o) { answer({o.ran, o.why}); });
+        });
     // The first start runs its own command once its window is up and the
     // key poll has started.
     std::function<void()> started;

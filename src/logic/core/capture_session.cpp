@@ -52,7 +52,7 @@ CaptureSession::CaptureSession(SettingsStore& store, platform::Services& service
     autoSaver_.setWaitingNotice([this](const QString& why) {
         if (services_.notifications)
             services_.notifications->notify(QStringLiteral("Auto Save is waiting"),
-                                            QStringLiteral("Auto Save is waiting: ") + why + QLatin1Char('.'));
+                                            why.left(1).toUpper() + why.mid(1) + QLatin1Char('.'));
     });
 }
 

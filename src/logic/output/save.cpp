@@ -181,7 +181,7 @@ struct AutoSaver::State : std::enable_shared_from_this<AutoSaver::State> {
     std::shared_ptr<SerialWorker> worker;
     mutable std::mutex m;
     std::condition_variable answered;
-    bool closing = false; // the saver is going: nothing more goes to the home thread
+    bool closing = false;                 // the saver is going: nothing more goes to the home thread
     std::list<std::shared_ptr<Job>> jobs; // queued or being written, in order
     // Since when the worker has waited on the folder; unset while it waits
     // for nothing or for the user's answer.
@@ -277,7 +277,8 @@ SaveResult AutoSaver::State::run(const QImage& picture, const QString& folder)
     // The encoding needs no disk: done before the folder is asked anything.
     const auto bytes = encodeSavedJpeg(picture);
     if (!bytes)
-        return {SaveOutcome::Failed, QStringLiteral("The picture could not be encoded for ") + folder + QLatin1Char('.')};
+        return {SaveOutcome::Failed,
+                QStringLiteral("The picture could not be encoded for ") + folder + QLatin1Char('.')};
     waitOnFolder(true);
     if (const QString why = makeFolder(folder); !why.isEmpty())
         return {SaveOutcome::Failed, why};
