@@ -17,12 +17,17 @@
 Commands::Commands(App& app) : app_(app), context_(std::make_unique<QObject>())
 {
     CaptureSession& session = app_.session();
+    const auto notSaved = [](const char* how, const QString& why) {
+        return CommandOutcome{false, QStringLiteral("the picture is on the clipboard but ") + QLatin1String(how) +
+                                         QStringLiteral(": ") + why};
+    };
     QObject::connect(&session, &CaptureSession::stepsSettled, context_.get(),
-                     [this](quint64 capture, bool saved, const QString& why) { settled(capture, saved, why); });
+                     [this, notSaved](quint64 capture, bool saved, const QString& why) {
+                         answerFor(capture, saved ? CommandOutcome{true, {}} : notSaved("was not saved", why));
+                     });
     QObject::connect(
-        &session, &CaptureSession::saveWaiting, context_.get(), [this](quint64 capture, const QString& why) {
-            settled(capture, false, QStringLiteral("the picture is on the clipboard but not saved yet: ") + why);
-        });
+        &session, &CaptureSession::saveWaiting, context_.get(),
+        [this, notSaved](quint64 capture, const QString& why) { answerFor(capture, notSaved("not saved yet", why)); });
 }
 
 Commands::~Commands()
@@ -44,7 +49,7 @@ void Commands::runFor(Command command, Answer answer)
     switch (command) {
     case Command::CaptureScreen:
     case Command::CaptureWindow:
-        awaitSteps(app_.session().capture(), std::move(answer));
+        awaitSteps(lastCapture_, std::move(answer));
         return;
     case Command::CaptureRegion:
         // The answer waits for the user's drag (or Escape).
@@ -84,13 +89,12 @@ void Commands::awaitSteps(quint64 capture, Answer answer)
         QTimer::singleShot(output::AutoSaver::kWaitingMs, context_.get(), [this, capture] {
             const CaptureSession& s = app_.session();
             if (s.stepsWaiting() && s.capture() == capture)
-                settled(capture, false,
-                        QStringLiteral("the picture is on the clipboard; its automatic steps run when the main window "
-                                       "is next active"));
+                answerFor(capture, {false, QStringLiteral("the picture is on the clipboard; its automatic steps run "
+                                                          "when the main window is next active")});
         });
 }
 
-void Commands::settled(quint64 capture, bool ok, const QString& why)
+void Commands::answerFor(quint64 capture, const CommandOutcome& outcome)
 {
     for (auto it = waiters_.begin(); it != waiters_.end();) {
         if (it->capture != capture) {
@@ -99,12 +103,7 @@ void Commands::settled(quint64 capture, bool ok, const QString& why)
         }
         const Answer answer = std::move(it->answer);
         it = waiters_.erase(it);
-        if (ok)
-            answer({true, {}});
-        else if (why.startsWith(QLatin1String("the picture is on the clipboard")))
-            answer({false, why});
-        else
-            answer({false, QStringLiteral("the picture is on the clipboard but was not saved: ") + why});
+        answer(outcome);
     }
 }
 
@@ -167,10 +166,13 @@ CommandOutcome Commands::run(Command command, Via via)
         return captureFailed(questionOpen(), via);
     switch (command) {
     case Command::CaptureScreen:
-    case Command::CaptureWindow:
-        if (const CaptureResult r = app_.printScreen(command == Command::CaptureWindow); !r.taken)
+    case Command::CaptureWindow: {
+        const CaptureResult r = app_.printScreen(command == Command::CaptureWindow);
+        if (!r.taken)
             return captureFailed(r.failure, via);
+        lastCapture_ = r.capture;
         break;
+    }
     case Command::CaptureRegion:
         session.cropRequested();
         app_.onCropWanted();

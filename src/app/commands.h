@@ -42,7 +42,8 @@ public:
 private:
     // Answers once the capture's steps have settled.
     void awaitSteps(quint64 capture, Answer answer);
-    void settled(quint64 capture, bool ok, const QString& why);
+    // Answers the commands waiting for that capture: ran, or not with `why`.
+    void answerFor(quint64 capture, const CommandOutcome& outcome);
     // What keeps a command from the command line from running now, or empty.
     [[nodiscard]] QString inTheWay(Command command) const;
     // A capture that got no picture: the user hears of it each time, and
@@ -50,6 +51,7 @@ private:
     CommandOutcome captureFailed(const QString& why, Via via);
 
     App& app_;
+    quint64 lastCapture_ = 0; // the picture the last capture command took
     // The connections to the session (owned here, so they go first).
     std::unique_ptr<QObject> context_;
     struct Waiter {

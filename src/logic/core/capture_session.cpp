@@ -159,6 +159,9 @@ CaptureResult CaptureSession::printScreen(bool alt)
     }
     dropWaiting(QStringLiteral("its automatic steps were not run: another capture came first"));
     newCapture();
+    // Its own number: the quarter second below serves other events, which
+    // may bring another capture.
+    const quint64 capture = capture_;
     stepsWaiting_ = toggles_.convert;
     // Desktops here have no built-in Print Screen copy: the picture goes
     // onto the clipboard now, as the key would put it.
@@ -173,13 +176,13 @@ CaptureResult CaptureSession::printScreen(bool alt)
         Rtrn(toggles_.preset + 1); // puts the converted picture on the clipboard
     }
     if (toggles_.save)
-        AutoSaveImage();
+        autoSave(capture);
     if (toggles_.print)
         prnt(PrintRequest::Automatic);
     stepsWaiting_ = false;
     if (!toggles_.save)
-        settle(capture_, true);
-    return {true, {}};
+        settle(capture, true);
+    return {true, {}, capture};
 }
 
 void CaptureSession::runWaitingSteps()
@@ -256,10 +259,14 @@ void CaptureSession::convertDisplayed(int n)
 
 void CaptureSession::AutoSaveImage()
 {
+    autoSave(capture_);
+}
+
+void CaptureSession::autoSave(quint64 capture)
+{
     // The picture is encoded and written off this thread, and the folder
     // made and searched there too (it may hang); the failures are logged
     // and told by the saver, and the outcome settles the capture.
-    const quint64 capture = capture_;
     unsettled_.insert(capture);
     autoSaver_.save(displayed_, folder_ ? folder_() : appFolderPath(), [this, capture](const output::SaveResult& r) {
         switch (r.outcome) {

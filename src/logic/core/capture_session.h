@@ -36,7 +36,8 @@ struct WindowState {
 // What a capture came to: a picture, or why there is none.
 struct CaptureResult {
     bool taken = false;
-    QString failure; // for the user: why no picture came
+    QString failure;     // for the user: why no picture came
+    quint64 capture = 0; // the picture's number (CaptureSession::capture) when taken
 };
 
 // Whether a print was asked for by the user (a key, a menu, a dialog), or is
@@ -164,6 +165,8 @@ private:
     void settle(quint64 capture, bool saved, const QString& why = {});
     // Steps still waiting for Kickoff will not run: `why`.
     void dropWaiting(const QString& why);
+    // AutoSaveImage for the capture with that number.
+    void autoSave(quint64 capture);
     [[nodiscard]] QWidget* owner() const { return owner_ ? owner_() : nullptr; }
     [[nodiscard]] double twipsPerPixel() const { return twipsPerPixel_ ? twipsPerPixel_() : 15.0; }
 
