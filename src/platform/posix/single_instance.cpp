@@ -298,7 +298,7 @@ void SingleInstance::dispatch(const QByteArray& command, std::function<void(cons
                 std::function<void(const Reply&)> late;
                 {
                     const std::lock_guard lock(pending->m);
-                    if (pending->finished)
+                    if (pending->finished || reply.waiting)
                         return;
                     pending->finished = true;
                     pending->reply = reply;
