@@ -303,7 +303,7 @@ void TestPlatform::answersComeWhenTheOutcomeIsKnown()
     SingleInstance first(display);
     QCOMPARE(first.acquire(), SingleInstance::Claim::Ours);
     first.setAnsweringHandler([](const QByteArray& c, std::function<void(const SingleInstance::Reply&)> answer) {
-        QTimer::singleShot(2500, qApp, [c, answer] {
+        QTimer::singleShot(2500, QCoreApplication::instance(), [c, answer] {
             answer(c == "capture screen" ? SingleInstance::Reply{true, {}}
                                          : SingleInstance::Reply{false, QStringLiteral("not saved")});
             answer({true, {}}); // a second answer goes nowhere
