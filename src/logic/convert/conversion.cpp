@@ -51,6 +51,7 @@ std::optional<QImage> convertWithPreset(const SettingsStore& store, int slot, co
 
     // Every colour the pass needs must read, the other colour always.
     ColourMap cm;
+    cm.paper = preset.paper();
     cm.otherOn = map.BlCol;
     cm.frameOn = frameOn;
     if (frameOn) {
@@ -70,10 +71,13 @@ std::optional<QImage> convertWithPreset(const SettingsStore& store, int slot, co
         cm.to[static_cast<std::size_t>(cm.count)] = SplitCol(*to);
         ++cm.count;
     }
-    const auto other = parseColour(otherText);
-    if (!other)
-        return std::nullopt;
-    cm.other = SplitCol(*other);
+    // Paper takes the place of the other colour, which it does not need.
+    if (!cm.paper) {
+        const auto other = parseColour(otherText);
+        if (!other)
+            return std::nullopt;
+        cm.other = SplitCol(*other);
+    }
 
     if (picture.isNull())
         return std::nullopt;

@@ -29,8 +29,9 @@ struct ActiveColourMap {
 
 // Reads preset `slot` into `map` and converts a copy of `picture`. nullopt
 // when a colour the pass needs does not read as a number: nothing is
-// converted. `setPriority` raises the process for the pass and lowers it
-// after, also when the pass is abandoned.
+// converted. A paper slot (its "Mode") converts by paper and ink, with its
+// enabled pairs first and its frame last; its other colour is not used. `setPriority` raises the process for the pass
+// and lowers it after, also when the pass is abandoned.
 [[nodiscard]] std::optional<QImage> convertWithPreset(const SettingsStore& store, int slot, const QImage& picture,
                                                       ActiveColourMap& map,
                                                       const std::function<void(bool raised)>& setPriority = {});
