@@ -95,6 +95,7 @@ private slots:
     void darkTerminalSavesInk();
     void lightPictureNearlyUnchanged();
     void darkAndLightWindowsSideBySide();
+    void lightTitleBarOverADarkWindow();
     void denseTilesTakeTheirNeighboursBackground();
     void oddSizesAndTheSpareByte();
     void pairsFirstFrameLast();
@@ -224,31 +225,60 @@ void TestPaper::lightPictureNearlyUnchanged()
 void TestPaper::darkAndLightWindowsSideBySide()
 {
     // A dark terminal beside a light window, the edge inside a tile, text
-    // on both sides up to the edge.
-    const QRgb dark = qRgb(30, 30, 30), light = qRgb(240, 240, 240);
-    QImage img(400, 200, QImage::Format_RGB32);
-    img.fill(light);
-    const int edge = 3 * kPaperTile + 13;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < edge; ++x)
-            img.setPixel(x, y, dark);
-    text(img, QRect(0, 0, edge, 200), qRgb(230, 230, 230), dark);
-    text(img, QRect(edge, 0, 400 - edge, 200), qRgb(20, 20, 20), light);
-    const QImage out = paper(img);
-    int lostStrokes = 0, strokes = 0, darkPaper = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) {
-            const QRgb in = img.pixel(x, y);
-            const int gray = qGray(out.pixel(x, y));
-            if (in == dark || in == light)
-                darkPaper += gray < 250;
-            else if (in == qRgb(230, 230, 230) || in == qRgb(20, 20, 20)) {
-                ++strokes;
-                lostStrokes += gray > 80;
-            }
+    // on both sides up to the edge; also black beside white, where the
+    // light side's text has the dark side's background colour.
+    for (const auto& [dark, light, darkText, lightText] :
+         {std::tuple{qRgb(30, 30, 30), qRgb(240, 240, 240), qRgb(230, 230, 230), qRgb(20, 20, 20)},
+          std::tuple{qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(255, 255, 255), qRgb(0, 0, 0)}})
+        // The edge inside a tile's first half, and 2 pixels before the next
+        // tile: the light strip there is paper through its neighbour.
+        for (const int edge : {3 * kPaperTile + 13, 4 * kPaperTile - 2}) {
+            QImage img(400, 200, QImage::Format_RGB32);
+            img.fill(light);
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < edge; ++x)
+                    img.setPixel(x, y, dark);
+            text(img, QRect(0, 0, edge, 200), darkText, dark);
+            text(img, QRect(edge, 0, 400 - edge, 200), lightText, light);
+            const QImage out = paper(img);
+            int lostStrokes = 0, strokes = 0, inkedPaper = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x) {
+                    const QRgb in = img.pixel(x, y);
+                    const int gray = qGray(out.pixel(x, y));
+                    const bool stroke = (x < edge) == (in == darkText) && (in == darkText || in == lightText);
+                    if (stroke) {
+                        ++strokes;
+                        lostStrokes += gray > 80;
+                    } else if (in == dark || in == light) {
+                        inkedPaper += gray < 250;
+                    }
+                }
+            QVERIFY2(inkedPaper == 0, qPrintable(QStringLiteral("edge %1: %2 inked").arg(edge).arg(inkedPaper)));
+            QVERIFY2(lostStrokes == 0,
+                     qPrintable(QStringLiteral("edge %1: %2 of %3").arg(edge).arg(lostStrokes).arg(strokes)));
         }
-    QCOMPARE(darkPaper, 0);
-    QVERIFY2(lostStrokes == 0, qPrintable(QStringLiteral("%1 of %2").arg(lostStrokes).arg(strokes)));
+}
+
+void TestPaper::lightTitleBarOverADarkWindow()
+{
+    // A window manager's title bar, a light gradient 21 pixels tall (no
+    // tile's worth), over a dark window with light text: the bar is light,
+    // so it is paper, not a dark band of ink.
+    QImage img(300, 200, QImage::Format_RGB32);
+    img.fill(qRgb(40, 40, 40));
+    for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, qRgb(200 - 2 * y, 215 - 2 * y, 235 - 2 * y));
+    text(img, QRect(0, 24, 300, 176), qRgb(220, 220, 220), qRgb(40, 40, 40));
+    const QImage out = paper(img);
+    int darkest = 255;
+    for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < img.width(); ++x)
+            darkest = std::min(darkest, qGray(out.pixel(x, y)));
+    QVERIFY2(darkest >= 200, qPrintable(QString::number(darkest)));
+    QVERIFY(qGray(out.pixel(5, 24 + 8)) < 100);
+    QCOMPARE(out.pixel(299, 199), qRgb(255, 255, 255));
 }
 
 void TestPaper::denseTilesTakeTheirNeighboursBackground()

@@ -173,30 +173,34 @@ struct TileMap {
     std::vector<Background> backgrounds; // at most 255
 };
 
-// The colour that covers at least a quarter of the tile (every other pixel
-// of every other row looked at), if there is one.
+// The colour that most of the tile is made of, if a colour makes up a
+// quarter of it: colours are counted alike within 16 levels of each
+// channel, so a gradient's rows (a title bar) count as one colour, and the
+// commonest exact colour of the commonest such group is the background.
+// Every other pixel of every row is looked at.
 std::optional<std::uint32_t> tileMode(const std::uint8_t* pixels, std::ptrdiff_t bpl, int x0, int y0, int x1, int y1)
 {
-    constexpr int kSlots = 64;
+    constexpr std::uint32_t kGroup = 0xF0F0F0u;
+    constexpr int kSlots = 128;
     std::array<std::uint32_t, kSlots> keys;
     std::array<int, kSlots> counts{};
     keys.fill(kEmpty);
     int samples = 0, best = 0;
-    std::uint32_t mode = 0;
-    for (int y = y0; y < y1; y += 2) {
+    std::uint32_t group = 0;
+    for (int y = y0; y < y1; ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(pixels + y * bpl);
         for (int x = x0; x < x1; x += 2) {
-            const std::uint32_t c = row[x] & kRgb;
+            const std::uint32_t g = row[x] & kGroup;
             ++samples;
-            std::size_t s = (c * 0x9E3779B1u) >> 26;
+            std::size_t s = (g * 0x9E3779B1u) >> 25;
             for (int probe = 0; probe < kSlots; ++probe, s = (s + 1) % kSlots) {
                 if (keys[s] == kEmpty)
-                    keys[s] = c;
-                if (keys[s] != c)
+                    keys[s] = g;
+                if (keys[s] != g)
                     continue;
                 if (++counts[s] > best) {
                     best = counts[s];
-                    mode = c;
+                    group = g;
                 }
                 break;
             }
@@ -204,6 +208,30 @@ std::optional<std::uint32_t> tileMode(const std::uint8_t* pixels, std::ptrdiff_t
     }
     if (samples == 0 || best * 4 < samples)
         return std::nullopt;
+    std::array<std::uint32_t, 16> exact{};
+    std::array<int, 16> exactCount{};
+    int distinct = 0, most = 0;
+    std::uint32_t mode = 0;
+    for (int y = y0; y < y1; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(pixels + y * bpl);
+        for (int x = x0; x < x1; x += 2) {
+            const std::uint32_t c = row[x] & kRgb;
+            if ((c & kGroup) != group)
+                continue;
+            int k = 0;
+            while (k < distinct && exact[static_cast<std::size_t>(k)] != c)
+                ++k;
+            if (k == distinct) {
+                if (distinct == 16)
+                    continue;
+                exact[static_cast<std::size_t>(distinct++)] = c;
+            }
+            if (++exactCount[static_cast<std::size_t>(k)] > most) {
+                most = exactCount[static_cast<std::size_t>(k)];
+                mode = c;
+            }
+        }
+    }
     return mode;
 }
 
@@ -360,13 +388,130 @@ void paperPixels(std::uint8_t* pixels, int width, int height, std::ptrdiff_t bpl
             .index[static_cast<std::size_t>(ty) * static_cast<std::size_t>(map.columns) + static_cast<std::size_t>(tx)];
     };
 
+    // The pixels of a tile with one background around it: that colour is
+    // paper, every other ink against it.
+    const auto convertUniform = [&](int x0, int y0, int x1, int y1, std::uint8_t bgIndex) {
+        const std::uint32_t bg = map.backgrounds[bgIndex].colour;
+        for (int y = y0; y < y1; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(pixels + y * bpl);
+            for (int x = x0; x < x1; ++x) {
+                const std::uint32_t p = row[x];
+                const std::uint32_t c = p & kRgb;
+                row[x] = (p & ~kRgb) | (c == bg ? kWhite : inkFor(c, bgIndex));
+            }
+        }
+    };
+
+    // A tile where backgrounds meet (a window's edge, a title bar, a
+    // button) is measured against the one of them it holds most of. A pixel
+    // of the tile is paper too where it belongs to a neighbouring tile's
+    // background: where it joins, by steps of barely any colour difference,
+    // a pixel on the tile's edge whose neighbour outside is close to that
+    // tile's background (the far side of a window's edge, the rest of a
+    // gradient). A stroke of text is set off from the background it stands
+    // on by the steps of its edge, so it stays ink, whatever its colour.
+    constexpr float kSameColour = 0.06f; // close to a background
+    constexpr float kStep = 0.03f;       // a step within one smooth area
+    std::array<std::uint32_t, kPaperTile * kPaperTile> colour{};
+    std::array<std::uint8_t, kPaperTile * kPaperTile> joined{};
+    std::vector<int> reach;
+    // The last row of the tile row above and the last column of the tile to
+    // the left, as they were before their conversion.
+    std::vector<std::uint32_t> aboveRow(static_cast<std::size_t>(width)), nextAbove(aboveRow.size());
+    std::array<std::uint32_t, kPaperTile> leftColumn{}, nextLeft{};
+    const auto convertMixed = [&](int tx, int ty, const std::array<std::uint8_t, 9>& near, int nearCount) {
+        const int x0 = tx * kPaperTile, x1 = std::min(width, x0 + kPaperTile);
+        const int y0 = ty * kPaperTile, y1 = std::min(height, y0 + kPaperTile);
+        const int w = x1 - x0, h = y1 - y0;
+        const auto cell = [&](int x, int y) { return static_cast<std::size_t>(y * kPaperTile + x); };
+        std::array<int, 9> count{};
+        for (int y = 0; y < h; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(pixels + (y0 + y) * bpl) + x0;
+            for (int x = 0; x < w; ++x) {
+                const std::uint32_t c = row[x] & kRgb;
+                colour[cell(x, y)] = c;
+                for (int k = 0; k < nearCount; ++k)
+                    if (distance(labOf(c), map.backgrounds[near[static_cast<std::size_t>(k)]].lab) <= kSameColour) {
+                        ++count[static_cast<std::size_t>(k)];
+                        break;
+                    }
+            }
+        }
+        int chosenK = 0;
+        for (int k = 1; k < nearCount; ++k)
+            if (count[static_cast<std::size_t>(k)] > count[static_cast<std::size_t>(chosenK)])
+                chosenK = k;
+        const std::uint8_t chosen = near[static_cast<std::size_t>(chosenK)];
+
+        reach.clear();
+        std::fill(joined.begin(), joined.end(), std::uint8_t{0});
+        const auto join = [&](int x, int y) {
+            if (!joined[cell(x, y)]) {
+                joined[cell(x, y)] = 1;
+                reach.push_back(static_cast<int>(cell(x, y)));
+            }
+        };
+        const auto step = [&](std::uint32_t a, std::uint32_t b) {
+            return a == b || distance(labOf(a), labOf(b)) <= kStep;
+        };
+        const auto fromOutside = [&](int x, int y, int ox, int oy) {
+            const int gx = x0 + ox, gy = y0 + oy;
+            if (gx < 0 || gy < 0 || gx >= width || gy >= height)
+                return;
+            const std::uint8_t there = at(gx / kPaperTile, gy / kPaperTile);
+            if (there == chosen)
+                return;
+            // The tiles to the left and above are converted already: their
+            // edge pixels as they were are kept.
+            const std::uint32_t c = ox < 0   ? leftColumn[static_cast<std::size_t>(y)]
+                                    : oy < 0 ? aboveRow[static_cast<std::size_t>(gx)]
+                                             : reinterpret_cast<const std::uint32_t*>(pixels + gy * bpl)[gx] & kRgb;
+            if (step(c, colour[cell(x, y)]) && distance(labOf(c), map.backgrounds[there].lab) <= kSameColour)
+                join(x, y);
+        };
+        for (int y = 0; y < h; ++y) {
+            fromOutside(0, y, -1, y);
+            fromOutside(w - 1, y, w, y);
+        }
+        for (int x = 0; x < w; ++x) {
+            fromOutside(x, 0, x, -1);
+            fromOutside(x, h - 1, x, h);
+        }
+        while (!reach.empty()) {
+            const int i = reach.back();
+            reach.pop_back();
+            const int x = i % kPaperTile, y = i / kPaperTile;
+            const std::uint32_t c = colour[static_cast<std::size_t>(i)];
+            const auto spread = [&](int nx, int ny) {
+                if (nx >= 0 && ny >= 0 && nx < w && ny < h && !joined[cell(nx, ny)] && step(colour[cell(nx, ny)], c))
+                    join(nx, ny);
+            };
+            spread(x - 1, y);
+            spread(x + 1, y);
+            spread(x, y - 1);
+            spread(x, y + 1);
+        }
+        const std::uint32_t bg = map.backgrounds[chosen].colour;
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(pixels + (y0 + y) * bpl) + x0;
+            for (int x = 0; x < w; ++x) {
+                const std::uint32_t c = colour[cell(x, y)];
+                row[x] = (row[x] & ~kRgb) | (joined[cell(x, y)] || c == bg ? kWhite : inkFor(c, chosen));
+            }
+        }
+    };
+
     for (int ty = 0; ty < map.rows; ++ty) {
+        const int lastRow = std::min(height, (ty + 1) * kPaperTile) - 1;
+        const auto* last = reinterpret_cast<const std::uint32_t*>(pixels + lastRow * bpl);
+        for (int x = 0; x < width; ++x)
+            nextAbove[static_cast<std::size_t>(x)] = last[x] & kRgb;
         for (int tx = 0; tx < map.columns; ++tx) {
+            const int lastColumn = std::min(width, (tx + 1) * kPaperTile) - 1;
+            for (int y = ty * kPaperTile; y <= lastRow; ++y)
+                nextLeft[static_cast<std::size_t>(y - ty * kPaperTile)] =
+                    reinterpret_cast<const std::uint32_t*>(pixels + y * bpl)[lastColumn] & kRgb;
             const std::uint8_t own = at(tx, ty);
-            // The backgrounds around the tile: where they differ (a window's
-            // edge), a pixel of any of them is paper, and any other is
-            // measured against the one it stands out from most, so a
-            // light window's text beside a dark one stays ink too.
             std::array<std::uint8_t, 9> near{};
             int nearCount = 0;
             near[static_cast<std::size_t>(nearCount++)] = own;
@@ -376,41 +521,14 @@ void paperPixels(std::uint8_t* pixels, int width, int height, std::ptrdiff_t bpl
                     if (std::find(near.begin(), near.begin() + nearCount, n) == near.begin() + nearCount)
                         near[static_cast<std::size_t>(nearCount++)] = n;
                 }
-            const std::uint32_t bg = map.backgrounds[own].colour;
-            const int x0 = tx * kPaperTile, x1 = std::min(width, x0 + kPaperTile);
-            const int y0 = ty * kPaperTile, y1 = std::min(height, y0 + kPaperTile);
-            for (int y = y0; y < y1; ++y) {
-                auto* row = reinterpret_cast<std::uint32_t*>(pixels + y * bpl);
-                for (int x = x0; x < x1; ++x) {
-                    const std::uint32_t p = row[x];
-                    const std::uint32_t c = p & kRgb;
-                    std::uint32_t out = kWhite;
-                    if (c != bg) {
-                        if (nearCount == 1) {
-                            out = inkFor(c, own);
-                        } else {
-                            int chosen = -1;
-                            float most = -1;
-                            for (int k = 0; k < nearCount; ++k) {
-                                const Background& b = map.backgrounds[near[static_cast<std::size_t>(k)]];
-                                if (b.colour == c) {
-                                    chosen = -1;
-                                    break;
-                                }
-                                const float s = distance(labOf(c), b.lab) / b.reach;
-                                if (s > most) {
-                                    most = s;
-                                    chosen = near[static_cast<std::size_t>(k)];
-                                }
-                            }
-                            if (chosen >= 0 && most >= 0)
-                                out = inkFor(c, static_cast<std::uint32_t>(chosen));
-                        }
-                    }
-                    row[x] = (p & ~kRgb) | out;
-                }
-            }
+            if (nearCount == 1)
+                convertUniform(tx * kPaperTile, ty * kPaperTile, std::min(width, (tx + 1) * kPaperTile),
+                               std::min(height, (ty + 1) * kPaperTile), own);
+            else
+                convertMixed(tx, ty, near, nearCount);
+            std::swap(leftColumn, nextLeft);
         }
+        std::swap(aboveRow, nextAbove);
     }
 }
 

@@ -29,7 +29,7 @@ struct Oklab {
 [[nodiscard]] Rgb paperColour(Rgb colour, Rgb background);
 
 // The pass's regions are square tiles of this many pixels a side.
-inline constexpr int kPaperTile = 32;
+inline constexpr int kPaperTile = 16;
 
 // The background found for each tile of the picture, row by row
 // (ceil(width / kPaperTile) per row).
