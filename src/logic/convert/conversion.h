@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convert/engine.h"
+
 #include <QImage>
 #include <QString>
 
@@ -9,6 +11,7 @@
 #include <optional>
 
 class SettingsStore;
+struct PresetControls;
 
 // Reading a stored preset into the active colour map and running the pixel
 // pass with it.
@@ -22,6 +25,10 @@ struct ActiveColourMap {
     QString FrameCol;
     bool BlCol = false; // other colours on
 };
+
+// The pass the editor's controls describe, unsaved: the ticked pairs (a run
+// from the first), the other colour, the frame and the mode.
+[[nodiscard]] ColourMap colourMapFrom(const PresetControls& controls);
 
 // A check key is on when it reads as true, and also when it is missing or
 // unreadable; "False" in any case and 0 are off.
