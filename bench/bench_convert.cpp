@@ -147,9 +147,27 @@ std::vector<std::uint32_t> desktop(int w, int h)
     return px;
 }
 
-template <int W, int H> void BM_PaperPass(benchmark::State& state)
+// A photo-like picture, the paper pass's worst case: gradients over the
+// whole colour range with noise, so that nearly every pixel is a colour of
+// its own and no region has a background.
+std::vector<std::uint32_t> photo(int w, int h)
 {
-    const auto src = desktop(W, H);
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    std::mt19937 rng(5);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned r = (static_cast<unsigned>(x * 255 / w) + rng() % 24) & 255;
+            const unsigned g = (static_cast<unsigned>(y * 255 / h) + rng() % 24) & 255;
+            const unsigned b = (static_cast<unsigned>((x + y) * 128 / w) + rng() % 24) & 255;
+            px[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] =
+                0xFF000000u | r << 16 | g << 8 | b;
+        }
+    return px;
+}
+
+template <int W, int H, std::vector<std::uint32_t> (*Content)(int, int)> void BM_PaperPass(benchmark::State& state)
+{
+    const auto src = Content(W, H);
     auto buf = src;
     for (auto _ : state) {
         state.PauseTiming();
@@ -181,9 +199,10 @@ BENCHMARK_CAPTURE(BM_Memcpy, random, random)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Pass, random_dos, random, dos)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Pass, random_eight_pairs, random, eight)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DosPass<1920, 1080>)->Name("desktop_1920x1080_dos")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PaperPass<1920, 1080>)->Name("desktop_1920x1080_paper")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaperPass<1920, 1080, desktop>)->Name("desktop_1920x1080_paper")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DosPass<3840, 2160>)->Name("desktop_3840x2160_dos")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PaperPass<3840, 2160>)->Name("desktop_3840x2160_paper")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaperPass<3840, 2160, desktop>)->Name("desktop_3840x2160_paper")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaperPass<1920, 1080, photo>)->Name("photo_1920x1080_paper")->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -41,11 +41,13 @@ double inkOf(const QImage& img)
     return sum / (static_cast<double>(img.width()) * img.height());
 }
 
-// The words tesseract reads, with their boxes.
+// The words tesseract reads, with their boxes. It is shown the picture at
+// twice its size, as it reads best (screen type is smaller than it was made
+// for); the negative and the paper alike.
 QList<Word> ocr(const QImage& img, const QString& folder, const QString& name)
 {
     const QString png = QDir(folder).filePath(name + QStringLiteral(".png"));
-    img.save(png);
+    img.scaled(img.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(png);
     const Ran r = runTool(QStringLiteral("tesseract"), {png, QStringLiteral("-"), QStringLiteral("tsv")}, 120000);
     QList<Word> words;
     for (const QByteArray& line : r.out.split('\n')) {
@@ -54,7 +56,7 @@ QList<Word> ocr(const QImage& img, const QString& folder, const QString& name)
             continue;
         const QString text = QString::fromUtf8(f[11]).trimmed();
         if (!text.isEmpty())
-            words.push_back({text, QRect(f[6].toInt(), f[7].toInt(), f[8].toInt(), f[9].toInt())});
+            words.push_back({text, QRect(f[6].toInt() / 2, f[7].toInt() / 2, f[8].toInt() / 2, f[9].toInt() / 2)});
     }
     return words;
 }
@@ -185,12 +187,10 @@ QImage settledScreen(const QImage& before)
     return {};
 }
 
-QStringList xterm(const QString& title, const QStringList& look, const QString& geometry, bool plain = false)
+QStringList xterm(const QString& title, const QStringList& look, const QString& geometry)
 {
     QStringList args{QStringLiteral("-T"), title, QStringLiteral("-geometry"), geometry, QStringLiteral("+sb")};
     args << look << QStringLiteral("-e") << kText;
-    if (plain)
-        args << QStringLiteral("plain");
     return args;
 }
 
@@ -314,7 +314,7 @@ void TestPaperX11::corpus_data()
     QTest::newRow("GTK 3, dark theme") << "GTK 3, dark theme" << toolkitColours;
     QTest::newRow("Qt, dark palette") << "Qt, dark palette" << toolkitColours;
     QTest::newRow("dark and light side by side") << "dark and light side by side" << QStringList{"error:", "passed"};
-    QTest::newRow("silver on black, bitmap font") << "silver on black, bitmap font" << QStringList{};
+    QTest::newRow("silver on black, bitmap font") << "silver on black, bitmap font" << terminalColours;
 }
 
 void TestPaperX11::corpus()
@@ -343,7 +343,7 @@ void TestPaperX11::corpus()
                                                    QStringLiteral("72x45+%1+0").arg(screen.width() / 2)));
     } else {
         shown.start(QStringLiteral("xterm"),
-                    xterm(name, {"-fn", "fixed", "-bg", "black", "-fg", "#c0c0c0"}, "150x60+0+0", true));
+                    xterm(name, {"-fn", "fixed", "-bg", "black", "-fg", "#c0c0c0"}, "150x60+0+0"));
     }
     const QImage raw = settledScreen(blank_);
     QVERIFY2(!raw.isNull(), "the corpus window never settled on the screen");
@@ -481,13 +481,14 @@ void TestPaperX11::printScreenKey()
 void TestPaperX11::dosStaysExact()
 {
     // The stock "Dos" on the classic terminal: black paper white, silver
-    // text black, and nothing else but those two.
+    // text black, and nothing else but those two (its coloured words
+    // white, as they always were).
     stopVistrel();
     startVistrel(0);
     Shown shown;
     shown.start(QStringLiteral("xterm"),
                 xterm(QStringLiteral("classic"), {"-fn", "fixed", "-bg", "black", "-fg", "#c0c0c0"},
-                      QStringLiteral("150x60+0+0"), true));
+                      QStringLiteral("150x60+0+0")));
     const QImage raw = settledScreen(blank_);
     QVERIFY(!raw.isNull());
     const QImage dos = capture();

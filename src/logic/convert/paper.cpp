@@ -45,11 +45,28 @@ const std::array<float, 256>& decodeTable()
     return table;
 }
 
+// Linear light to an sRGB byte, through a table over the square root of
+// the linear value: fine steps where the dark end needs them.
+constexpr int kEncodeSteps = 4096;
+const std::array<std::uint8_t, kEncodeSteps + 1>& encodeTable()
+{
+    static const std::array<std::uint8_t, kEncodeSteps + 1> table = [] {
+        std::array<std::uint8_t, kEncodeSteps + 1> t{};
+        for (int i = 0; i <= kEncodeSteps; ++i) {
+            const double root = static_cast<double>(i) / kEncodeSteps;
+            const double c = root * root;
+            const double s = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
+            t[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::lround(std::clamp(s, 0.0, 1.0) * 255.0));
+        }
+        return t;
+    }();
+    return table;
+}
+
 std::uint8_t encode(float linear)
 {
-    const double c = std::clamp(static_cast<double>(linear), 0.0, 1.0);
-    const double s = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
-    return static_cast<std::uint8_t>(std::lround(std::clamp(s, 0.0, 1.0) * 255.0));
+    const float root = std::sqrt(std::clamp(linear, 0.0f, 1.0f));
+    return encodeTable()[static_cast<std::size_t>(std::lround(root * kEncodeSteps))];
 }
 
 struct Linear {
@@ -127,7 +144,7 @@ float fitShare(float L, float a, float b)
     if (inGamut(toLinear({L, a, b})))
         return 1;
     float lo = 0, hi = 1;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 8; ++i) {
         const float mid = (lo + hi) / 2;
         (inGamut(toLinear({L, a * mid, b * mid})) ? lo : hi) = mid;
     }
@@ -147,10 +164,17 @@ std::uint32_t ink(const Oklab& p, float t)
     // it takes to keep a readable colour.
     float L = 1.0f - t;
     const float c = std::hypot(p.a, p.b);
-    if (c > 0.04f) {
+    if (c > 0.04f && L < kLightestColouredInk) {
         const float want = std::min(c, kKeptChroma) / c;
-        while (L < kLightestColouredInk && fitShare(L, p.a, p.b) < want)
-            L += 0.02f;
+        if (fitShare(L, p.a, p.b) < want) {
+            // The least lightness (to a hundredth) at which the chroma fits.
+            float lo = L, hi = kLightestColouredInk;
+            while (hi - lo > 0.01f) {
+                const float mid = (lo + hi) / 2;
+                (fitShare(mid, p.a, p.b) < want ? lo : hi) = mid;
+            }
+            L = hi;
+        }
     }
     return packed(fromOklab({L, p.a, p.b}));
 }
@@ -178,9 +202,24 @@ struct TileMap {
 // channel, so a gradient's rows (a title bar) count as one colour, and the
 // commonest exact colour of the commonest such group is the background.
 // Every other pixel of every row is looked at.
-std::optional<std::uint32_t> tileMode(const std::uint8_t* pixels, std::ptrdiff_t bpl, int x0, int y0, int x1, int y1)
+std::optional<std::uint32_t> tileMode(const std::uint8_t* pixels, std::ptrdiff_t bpl, int x0, int y0, int x1, int y1,
+                                      std::uint32_t guess)
 {
     constexpr std::uint32_t kGroup = 0xF0F0F0u;
+    // Most tiles have the background of the one before, and more than half
+    // of them is that one colour: then it is the answer, counted quickly.
+    {
+        int samples = 0, same = 0;
+        for (int y = y0; y < y1; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(pixels + y * bpl);
+            for (int x = x0; x < x1; x += 2) {
+                same += (row[x] & kRgb) == guess;
+                ++samples;
+            }
+        }
+        if (same * 2 > samples)
+            return guess;
+    }
     constexpr int kSlots = 128;
     std::array<std::uint32_t, kSlots> keys;
     std::array<int, kSlots> counts{};
@@ -243,6 +282,7 @@ TileMap findTiles(const std::uint8_t* pixels, int width, int height, std::ptrdif
     const auto tiles = static_cast<std::size_t>(map.columns) * static_cast<std::size_t>(map.rows);
     std::vector<std::optional<std::uint32_t>> colour(tiles);
     std::deque<std::size_t> found;
+    std::uint32_t guess = kWhite;
     for (int ty = 0; ty < map.rows; ++ty)
         for (int tx = 0; tx < map.columns; ++tx) {
             const auto i =
@@ -253,10 +293,12 @@ TileMap findTiles(const std::uint8_t* pixels, int width, int height, std::ptrdif
             // of its own.
             const int x0 = std::max(0, std::min(tx * kPaperTile, width - kPaperTile));
             const int y0 = std::max(0, std::min(ty * kPaperTile, height - kPaperTile));
-            colour[i] =
-                tileMode(pixels, bpl, x0, y0, std::min(width, x0 + kPaperTile), std::min(height, y0 + kPaperTile));
-            if (colour[i])
+            colour[i] = tileMode(pixels, bpl, x0, y0, std::min(width, x0 + kPaperTile),
+                                 std::min(height, y0 + kPaperTile), guess);
+            if (colour[i]) {
                 found.push_back(i);
+                guess = *colour[i];
+            }
         }
     // A tile without a colour of its own (dense text, a photo) takes the
     // background of the nearest tile that has one; with none at all the
@@ -328,7 +370,7 @@ Rgb fromOklab(Oklab c)
     if (!inGamut(rgb)) {
         // Bisect the chroma: the largest share of it that fits.
         float lo = 0, hi = 1;
-        for (int i = 0; i < 14; ++i) {
+        for (int i = 0; i < 10; ++i) {
             const float mid = (lo + hi) / 2;
             (inGamut(toLinear({c.L, c.a * mid, c.b * mid})) ? lo : hi) = mid;
         }
@@ -363,7 +405,21 @@ void paperPixels(std::uint8_t* pixels, int width, int height, std::ptrdiff_t bpl
     if (!pixels || width <= 0 || height <= 0)
         return;
     const TileMap map = findTiles(pixels, width, height, bpl);
-    Cache<std::uint32_t, 16> inked; // colour | background << 24 -> ink
+    // Ink is worked out for colours in 64 levels a channel (black and white
+    // exact), a step no print shows: a photo's million colours then cost
+    // thousands of computations, not a million.
+    static const std::array<std::uint8_t, 256> level = [] {
+        std::array<std::uint8_t, 256> t{};
+        for (int v = 0; v < 256; ++v)
+            t[static_cast<std::size_t>(v)] =
+                static_cast<std::uint8_t>(std::lround(std::lround(v * 63 / 255.0) * 255 / 63.0));
+        return t;
+    }();
+    const auto levelled = [](std::uint32_t c) {
+        return static_cast<std::uint32_t>(level[c & 0xFF]) | static_cast<std::uint32_t>(level[(c >> 8) & 0xFF]) << 8 |
+               static_cast<std::uint32_t>(level[(c >> 16) & 0xFF]) << 16;
+    };
+    Cache<std::uint32_t, 18> inked; // levelled colour | background << 24 -> ink
     Cache<Oklab, 14> labs;          // colour -> OKLab
     const auto labOf = [&](std::uint32_t c) -> const Oklab& {
         auto& e = labs.entries[labs.slot(c)];
@@ -373,14 +429,20 @@ void paperPixels(std::uint8_t* pixels, int width, int height, std::ptrdiff_t bpl
         }
         return e.value;
     };
+    std::uint32_t lastKey = kEmpty, lastInk = kWhite; // runs of one colour: a glyph's core
     const auto inkFor = [&](std::uint32_t c, std::uint32_t bg) {
         const std::uint32_t key = c | (bg << 24);
-        auto& e = inked.entries[inked.slot(key)];
-        if (e.key != key) {
-            const Oklab& p = labOf(c);
-            e.key = key;
+        if (key == lastKey)
+            return lastInk;
+        lastKey = key;
+        const std::uint32_t lkey = levelled(c) | (bg << 24);
+        auto& e = inked.entries[inked.slot(lkey)];
+        if (e.key != lkey) {
+            const Oklab p = toOklab(unpacked(lkey & kRgb));
+            e.key = lkey;
             e.value = ink(p, standout(p, map.backgrounds[bg]));
         }
+        lastInk = e.value;
         return e.value;
     };
     const auto at = [&](int tx, int ty) {
