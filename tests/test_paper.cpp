@@ -270,12 +270,19 @@ void TestPaper::lightTitleBarOverADarkWindow()
     for (int y = 0; y < 21; ++y)
         for (int x = 0; x < img.width(); ++x)
             img.setPixel(x, y, qRgb(200 - 2 * y, 215 - 2 * y, 235 - 2 * y));
+    // Its title: white strokes, dense enough that no colour makes up a
+    // tile there.
+    for (int x = 100; x < 200; x += 7)
+        for (int y = 5; y < 17; ++y)
+            for (int w = 0; w < 2; ++w)
+                img.setPixel(x + w, y, qRgb(255, 255, 255));
     text(img, QRect(0, 24, 300, 176), qRgb(220, 220, 220), qRgb(40, 40, 40));
     const QImage out = paper(img);
     int darkest = 255;
     for (int y = 0; y < 21; ++y)
         for (int x = 0; x < img.width(); ++x)
-            darkest = std::min(darkest, qGray(out.pixel(x, y)));
+            if (img.pixel(x, y) != qRgb(255, 255, 255))
+                darkest = std::min(darkest, qGray(out.pixel(x, y)));
     QVERIFY2(darkest >= 200, qPrintable(QString::number(darkest)));
     QVERIFY(qGray(out.pixel(5, 24 + 8)) < 100);
     QCOMPARE(out.pixel(299, 199), qRgb(255, 255, 255));

@@ -282,6 +282,7 @@ TileMap findTiles(const std::uint8_t* pixels, int width, int height, std::ptrdif
     const auto tiles = static_cast<std::size_t>(map.columns) * static_cast<std::size_t>(map.rows);
     std::vector<std::optional<std::uint32_t>> colour(tiles);
     std::deque<std::size_t> found;
+    std::vector<bool> resolved(tiles);
     std::uint32_t guess = kWhite;
     for (int ty = 0; ty < map.rows; ++ty)
         for (int tx = 0; tx < map.columns; ++tx) {
@@ -298,6 +299,7 @@ TileMap findTiles(const std::uint8_t* pixels, int width, int height, std::ptrdif
             if (colour[i]) {
                 found.push_back(i);
                 guess = *colour[i];
+                resolved[i] = true;
             }
         }
     // A tile without a colour of its own (dense text, a photo) takes the
@@ -322,6 +324,59 @@ TileMap findTiles(const std::uint8_t* pixels, int width, int height, std::ptrdif
             }
         }
     }
+    // Where such a tile's neighbours came to differ (a title bar's text
+    // between the bar and the window below), it takes the one of them that
+    // most of its pixels are close to.
+    Cache<Oklab, 12> labs;
+    const auto labOf = [&](std::uint32_t c) -> const Oklab& {
+        auto& e = labs.entries[labs.slot(c)];
+        if (e.key != c) {
+            e.key = c;
+            e.value = toOklab(unpacked(c));
+        }
+        return e.value;
+    };
+    // Twice, forwards and back, so that a run of such tiles follows the
+    // neighbour it ends on either side.
+    for (int pass = 0; pass < 2; ++pass)
+        for (std::size_t step = 0; step < tiles; ++step) {
+            const std::size_t at = pass == 0 ? step : tiles - 1 - step;
+            const int tx = static_cast<int>(at % static_cast<std::size_t>(map.columns));
+            const int ty = static_cast<int>(at / static_cast<std::size_t>(map.columns));
+            const auto i =
+                static_cast<std::size_t>(ty) * static_cast<std::size_t>(map.columns) + static_cast<std::size_t>(tx);
+            if (resolved[i])
+                continue;
+            std::array<std::uint32_t, 4> options{};
+            int count = 0;
+            const int near[4][2] = {{tx - 1, ty}, {tx + 1, ty}, {tx, ty - 1}, {tx, ty + 1}};
+            for (const auto& [nx, ny] : near) {
+                if (nx < 0 || ny < 0 || nx >= map.columns || ny >= map.rows)
+                    continue;
+                const std::uint32_t c = *colour[static_cast<std::size_t>(ny) * static_cast<std::size_t>(map.columns) +
+                                                static_cast<std::size_t>(nx)];
+                if (std::find(options.begin(), options.begin() + count, c) == options.begin() + count)
+                    options[static_cast<std::size_t>(count++)] = c;
+            }
+            if (count < 2)
+                continue;
+            std::array<int, 4> close{};
+            const int x1 = std::min(width, (tx + 1) * kPaperTile), y1 = std::min(height, (ty + 1) * kPaperTile);
+            for (int y = ty * kPaperTile; y < y1; y += 2) {
+                const auto* row = reinterpret_cast<const std::uint32_t*>(pixels + y * bpl);
+                for (int x = tx * kPaperTile; x < x1; x += 2) {
+                    const Oklab& p = labOf(row[x] & kRgb);
+                    for (int k = 0; k < count; ++k)
+                        close[static_cast<std::size_t>(k)] +=
+                            distance(p, labOf(options[static_cast<std::size_t>(k)])) <= 0.1f;
+                }
+            }
+            int best = 0;
+            for (int k = 1; k < count; ++k)
+                if (close[static_cast<std::size_t>(k)] > close[static_cast<std::size_t>(best)])
+                    best = k;
+            colour[i] = options[static_cast<std::size_t>(best)];
+        }
     map.index.resize(tiles);
     std::size_t last = 0;
     for (std::size_t i = 0; i < tiles; ++i) {
@@ -468,9 +523,9 @@ void paperPixels(std::uint8_t* pixels, int width, int height, std::ptrdiff_t bpl
     // button) is measured against the one of them it holds most of. A pixel
     // of the tile is paper too where it belongs to a neighbouring tile's
     // background: where it joins, by steps of barely any colour difference,
-    // a pixel on the tile's edge whose neighbour outside is close to that
-    // tile's background (the far side of a window's edge, the rest of a
-    // gradient). A stroke of text is set off from the background it stands
+    // a pixel on the tile's edge whose neighbour outside (in another tile)
+    // is close to one of the other backgrounds around (the far side of a
+    // window's edge, the rest of a gradient). A stroke of text is set off from the background it stands
     // on by the steps of its edge, so it stays ink, whatever its colour.
     constexpr float kSameColour = 0.06f; // close to a background
     constexpr float kStep = 0.03f;       // a step within one smooth area
@@ -528,8 +583,14 @@ void paperPixels(std::uint8_t* pixels, int width, int height, std::ptrdiff_t bpl
             const std::uint32_t c = ox < 0   ? leftColumn[static_cast<std::size_t>(y)]
                                     : oy < 0 ? aboveRow[static_cast<std::size_t>(gx)]
                                              : reinterpret_cast<const std::uint32_t*>(pixels + gy * bpl)[gx] & kRgb;
-            if (step(c, colour[cell(x, y)]) && distance(labOf(c), map.backgrounds[there].lab) <= kSameColour)
-                join(x, y);
+            if (!step(c, colour[cell(x, y)]))
+                return;
+            for (int k = 0; k < nearCount; ++k)
+                if (near[static_cast<std::size_t>(k)] != chosen &&
+                    distance(labOf(c), map.backgrounds[near[static_cast<std::size_t>(k)]].lab) <= kSameColour) {
+                    join(x, y);
+                    return;
+                }
         };
         for (int y = 0; y < h; ++y) {
             fromOutside(0, y, -1, y);
