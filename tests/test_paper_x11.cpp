@@ -214,6 +214,7 @@ private slots:
     void corpus();
     void printedPage();
     void printScreenKey();
+    void cropOfADarkTerminal();
     void dosStaysExact();
     void cleanupTestCase();
 
@@ -476,6 +477,39 @@ void TestPaperX11::printScreenKey()
     QImage saved;
     QTRY_VERIFY_WITH_TIMEOUT(!(saved = QImage(jpg)).isNull(), 5000);
     QVERIFY2(inkOf(saved) <= 0.10 * inkOf(raw), qPrintable(QString::number(inkOf(saved) / inkOf(raw))));
+}
+
+void TestPaperX11::cropOfADarkTerminal()
+{
+    // Shift+Print Screen's crop, dragged over a dark terminal's text: the
+    // cut is converted before it is saved.
+    Shown shown;
+    shown.start(QStringLiteral("xterm"),
+                xterm(QStringLiteral("crop"), kAntiAliased + QStringList{"-bg", "black", "-fg", "white"},
+                      QStringLiteral("150x45+0+0")));
+    const QImage raw = settledScreen(blank_);
+    QVERIFY(!raw.isNull());
+    const QString jpg = bin_->filePath(QStringLiteral("Vistrel%1.jpg").arg(++saved_));
+    // The command answers once the frozen screen is up.
+    QCOMPARE(runTool(binary_, {QStringLiteral("--capture"), QStringLiteral("region")}).code, 0);
+    QVERIFY(waitForOverlay(app_->pid()));
+    const QPoint from(2, 24), to(702, 324);
+    drag(1, from, {(from + to) / 2, to});
+    QVERIFY(waitForOverlay(app_->pid(), false));
+    QImage saved;
+    QTRY_VERIFY_WITH_TIMEOUT(!(saved = QImage(jpg).convertToFormat(QImage::Format_RGB32)).isNull(), 10000);
+    QVERIFY2(std::abs(saved.width() - 700) <= 2 && std::abs(saved.height() - 300) <= 2,
+             qPrintable(QStringLiteral("%1x%2").arg(saved.width()).arg(saved.height())));
+    // A cut of text alone holds more ink than a window, however printed: no
+    // more than the same text black on white (its negative) would take.
+    const QImage cut = raw.copy(QRect(from, saved.size()));
+    qInfo("crop: ink %.2f%%, the raw cut %.1f%%, its negative %.2f%%", inkOf(saved) * 100, inkOf(cut) * 100,
+          inkOf(negative(cut)) * 100);
+    QVERIFY(inkOf(saved) <= 1.1 * inkOf(negative(cut)));
+    const int onNegative = wordsRead(ocr(negative(cut), work_.path(), QStringLiteral("crop-neg")));
+    const int read = wordsRead(ocr(saved, work_.path(), QStringLiteral("crop")));
+    QVERIFY(onNegative >= 30);
+    QVERIFY2(read >= 0.95 * onNegative, qPrintable(QStringLiteral("%1 of %2").arg(read).arg(onNegative)));
 }
 
 void TestPaperX11::dosStaysExact()

@@ -134,7 +134,7 @@ float standout(const Oklab& p, const Background& bg)
     const float d = distance(p, bg.lab) / bg.reach;
     const float t = std::clamp(((nearSide ? d / 2 : d) - kDeadZone) / (1.0f - kDeadZone), 0.0f, 1.0f);
     const float colourful = std::min(1.0f, std::hypot(p.a, p.b) / 0.1f);
-    return std::pow(t, 1.5f - 0.5f * colourful);
+    return std::pow(t, 1.7f - 0.7f * colourful);
 }
 
 // The most chroma of this hue (a, b scaled) that fits at lightness L, as a
