@@ -82,6 +82,7 @@ private slots:
     void pairsWithGapsApplyAsEnabled();
     void existingStoresKeepTheirSlotFour();
     void modeKeyWrittenOnlyWhereItSaysSomething();
+    void editorControlsAsAPass();
     void largePicturesConvert();
 };
 
@@ -427,6 +428,29 @@ void TestConvert::modeKeyWrittenOnlyWhereItSaysSomething()
     QCOMPARE(s.ReadSetting(presets::section(4), QStringLiteral("savename")), QStringLiteral("Dark to Paper"));
     QVERIFY(!PresetSlot::read(s, 9).paper());
     QCOMPARE(mode(1), QStringLiteral("none"));
+}
+
+void TestConvert::editorControlsAsAPass()
+{
+    // The editor's preview converts what its controls show, unsaved: the
+    // run of ticked pairs from the first, the other colour, the frame and
+    // the mode, as a slot saved from them would.
+    PresetControls c = PresetControls::blank();
+    c.check = {true, true, false, true, false, false, false, false};
+    c.from[0] = 0x000000, c.to[0] = 0xFFFFFF;
+    c.from[1] = 0xC0C0C0, c.to[1] = 0x000000;
+    c.from[3] = 0x0000FF, c.to[3] = 0x00FF00; // after a gap: not a pair of the pass
+    c.otherCheck = true;
+    c.other = 0x00FF00; // green
+    c.paper = true;
+    const ColourMap m = colourMapFrom(c);
+    QCOMPARE(m.count, 2);
+    QCOMPARE(m.from[1], rgb(kSilver));
+    QCOMPARE(m.to[1], rgb(kBlack));
+    QVERIFY(m.otherOn && m.paper && !m.frameOn);
+    QCOMPARE(m.other, rgb(kGreen));
+    c.paper = false;
+    QCOMPARE(run(row({kBlack, kSilver, kRed}), colourMapFrom(c)), (QList<QRgb>{kWhite, kBlack, kGreen}));
 }
 
 void TestConvert::largePicturesConvert()
