@@ -1,5 +1,7 @@
 #include "convert/conversion.h"
 #include "convert/engine.h"
+#include "convert/preset_controls.h"
+#include "convert/preset_slot.h"
 #include "convert/presets.h"
 #include "core/settings.h"
 
@@ -78,6 +80,9 @@ private slots:
     void unreadableColoursAbandonThePass_data();
     void unreadableColoursAbandonThePass();
     void pairsWithGapsApplyAsEnabled();
+    void existingStoresKeepTheirSlotFour();
+    void modeKeyWrittenOnlyWhereItSaysSomething();
+    void editorControlsAsAPass();
     void largePicturesConvert();
 };
 
@@ -230,15 +235,21 @@ void TestConvert::stockPresetsOnAFreshStore()
         {"DosWnd", "True", "&H0", "&HFFFFFF", "True", "&HC0C0C0", "&H0", "False", "&HFFFFFF", "False", "&H0"},
         {"Frame", "False", "&H8000000F", "&H8000000F", "False", "&H8000000F", "&H8000000F", "False", "&HFFFFFF", "1",
          "&H0"},
+        {"Dark to Paper", "False", "&H8000000F", "&H8000000F", "False", "&H8000000F", "&H8000000F", "False", "&HFFFFFF",
+         "False", "&H0"},
         {"", "False", "&H8000000F", "&H8000000F", "False", "&H8000000F", "&H8000000F", "False", "&HFFFFFF", "False",
          "&H0"},
     };
     const char* keys[] = {"savename", "Check1",   "FrmCol1", "ToCol1",     "Check2", "FrmCol2",
                           "ToCol2",   "CheckMsk", "MskCol",  "CheckFrame", "FrmCol"};
     for (int slot = 1; slot <= 15; ++slot) {
-        const QStringList& want = expected[std::min(slot, 4) - 1];
+        const QStringList& want = expected[std::min(slot, 5) - 1];
         for (int i = 0; i < 11; ++i)
             QCOMPARE(key(slot, keys[i]), want[i]);
+        // Only the paper preset has a mode; every other slot has the keys
+        // it always had.
+        QCOMPARE(s.ReadSetting(presets::section(slot), presets::kModeKey, QStringLiteral("none")),
+                 slot == 4 ? QStringLiteral("Paper") : QStringLiteral("none"));
         for (int k = 3; k <= 8; ++k) {
             QCOMPARE(key(slot, qPrintable(QStringLiteral("Check%1").arg(k))), QStringLiteral("False"));
             QCOMPARE(key(slot, qPrintable(QStringLiteral("ToCol%1").arg(k))), QStringLiteral("&H8000000F"));
@@ -273,7 +284,7 @@ void TestConvert::listEntries()
     s.WriteSetting(QStringLiteral("Settings\\5"), QStringLiteral("savename"), QStringLiteral("my - preset"));
     const QStringList e = presets::listEntries(s);
     QCOMPARE(e.size(), 15);
-    QCOMPARE(e.mid(0, 5), (QStringList{"1-Dos", "2-DosWnd", "3-Frame", "4-", "5-my - preset"}));
+    QCOMPARE(e.mid(0, 6), (QStringList{"1-Dos", "2-DosWnd", "3-Frame", "4-Dark to Paper", "5-my - preset", "6-"}));
     QCOMPARE(e.last(), QStringLiteral("15-"));
 }
 
@@ -284,7 +295,7 @@ void TestConvert::presetsConvert_data()
     // Input: black, silver, red, white.
     QTest::newRow("1 Dos") << 1 << QList<QRgb>{kWhite, kBlack, kWhite, kWhite};
     QTest::newRow("2 DosWnd") << 2 << QList<QRgb>{kWhite, kBlack, kRed, kWhite};
-    QTest::newRow("4 nothing enabled") << 4 << QList<QRgb>{kBlack, kSilver, kRed, kWhite};
+    QTest::newRow("5 nothing enabled") << 5 << QList<QRgb>{kBlack, kSilver, kRed, kWhite};
 }
 
 void TestConvert::presetsConvert()
@@ -352,14 +363,94 @@ void TestConvert::pairsWithGapsApplyAsEnabled()
     QTemporaryDir d;
     SettingsStore s(d.filePath(QStringLiteral("v.conf")));
     presets::firstRunSetup(s);
-    s.WriteSetting(QStringLiteral("Settings\\4"), QStringLiteral("Check3"), QStringLiteral("True"));
-    s.WriteSetting(QStringLiteral("Settings\\4"), QStringLiteral("FrmCol3"), presets::Ch(0x0000FF)); // red
-    s.WriteSetting(QStringLiteral("Settings\\4"), QStringLiteral("ToCol3"), presets::Ch(0x00FF00));  // green
+    s.WriteSetting(QStringLiteral("Settings\\5"), QStringLiteral("Check3"), QStringLiteral("True"));
+    s.WriteSetting(QStringLiteral("Settings\\5"), QStringLiteral("FrmCol3"), presets::Ch(0x0000FF)); // red
+    s.WriteSetting(QStringLiteral("Settings\\5"), QStringLiteral("ToCol3"), presets::Ch(0x00FF00));  // green
     ActiveColourMap map;
-    const auto got = convertWithPreset(s, 4, row({kRed, kBlack}), map);
+    const auto got = convertWithPreset(s, 5, row({kRed, kBlack}), map);
     QVERIFY(got);
     QCOMPARE(pixelsOf(*got), (QList<QRgb>{kGreen, kBlack}));
     QCOMPARE(map.ColCnt, std::int16_t(1));
+}
+
+void TestConvert::existingStoresKeepTheirSlotFour()
+{
+    // A store made before the paper preset: slot 4 blank, first run done.
+    // It keeps its slot 4, which still converts nothing; so does a store
+    // whose first-run mark was lost but whose slot 4 is there.
+    QTemporaryDir d;
+    for (const bool markLost : {false, true}) {
+        SettingsStore s(d.filePath(QStringLiteral("old%1.conf").arg(markLost)));
+        presets::firstRunSetup(s);
+        slotFrom(PresetControls::blank()).write(s, 4);
+        s.WriteSetting(presets::section(4), presets::kModeKey, QString());
+        if (markLost)
+            s.WriteSetting(QStringLiteral("Settings"), QStringLiteral("FirstTime"), QString());
+        presets::firstRunSetup(s);
+        QCOMPARE(s.ReadSetting(presets::section(4), QStringLiteral("savename")), QString());
+        ActiveColourMap map;
+        const auto got = convertWithPreset(s, 4, row({kBlack, kSilver, kRed, kWhite}), map);
+        QVERIFY(got);
+        QCOMPARE(pixelsOf(*got), (QList<QRgb>{kBlack, kSilver, kRed, kWhite}));
+    }
+}
+
+void TestConvert::modeKeyWrittenOnlyWhereItSaysSomething()
+{
+    QTemporaryDir d;
+    SettingsStore s(d.filePath(QStringLiteral("v.conf")));
+    presets::firstRunSetup(s);
+    const auto mode = [&](int slot) {
+        return s.ReadSetting(presets::section(slot), presets::kModeKey, QStringLiteral("none"));
+    };
+    // A pairs preset saved: no mode key, as before.
+    PresetControls c = PresetControls::blank();
+    applySlot(PresetSlot::read(s, 2), c);
+    slotFrom(c).write(s, 2);
+    QCOMPARE(mode(2), QStringLiteral("none"));
+    // Made paper, then pairs again: the key says so, and reads as pairs.
+    c.paper = true;
+    slotFrom(c).write(s, 7);
+    QCOMPARE(mode(7), QStringLiteral("Paper"));
+    QVERIFY(PresetSlot::read(s, 7).paper());
+    c.paper = false;
+    slotFrom(c).write(s, 7);
+    QCOMPARE(mode(7), QString());
+    QVERIFY(!PresetSlot::read(s, 7).paper());
+    // Default: slot 4 paper again after the user made it pairs, a user's
+    // paper slot back to pairs.
+    c.paper = true;
+    slotFrom(c).write(s, 9);
+    c.paper = false;
+    slotFrom(c).write(s, 4);
+    presets::AddKeys(s);
+    QVERIFY(PresetSlot::read(s, 4).paper());
+    QCOMPARE(s.ReadSetting(presets::section(4), QStringLiteral("savename")), QStringLiteral("Dark to Paper"));
+    QVERIFY(!PresetSlot::read(s, 9).paper());
+    QCOMPARE(mode(1), QStringLiteral("none"));
+}
+
+void TestConvert::editorControlsAsAPass()
+{
+    // The editor's preview converts what its controls show, unsaved: the
+    // run of ticked pairs from the first, the other colour, the frame and
+    // the mode, as a slot saved from them would.
+    PresetControls c = PresetControls::blank();
+    c.check = {true, true, false, true, false, false, false, false};
+    c.from[0] = 0x000000, c.to[0] = 0xFFFFFF;
+    c.from[1] = 0xC0C0C0, c.to[1] = 0x000000;
+    c.from[3] = 0x0000FF, c.to[3] = 0x00FF00; // after a gap: not a pair of the pass
+    c.otherCheck = true;
+    c.other = 0x00FF00; // green
+    c.paper = true;
+    const ColourMap m = colourMapFrom(c);
+    QCOMPARE(m.count, 2);
+    QCOMPARE(m.from[1], rgb(kSilver));
+    QCOMPARE(m.to[1], rgb(kBlack));
+    QVERIFY(m.otherOn && m.paper && !m.frameOn);
+    QCOMPARE(m.other, rgb(kGreen));
+    c.paper = false;
+    QCOMPARE(run(row({kBlack, kSilver, kRed}), colourMapFrom(c)), (QList<QRgb>{kWhite, kBlack, kGreen}));
 }
 
 void TestConvert::largePicturesConvert()

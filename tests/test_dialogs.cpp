@@ -118,6 +118,7 @@ class TestDialogs : public QObject {
 private slots:
     void quickConvertConvertsTheShownPicture();
     void quickConvertKeepAndExit();
+    void quickConvertWithThePaperPreset();
     void quickConvertWithoutAPicture();
     void saveDialogOpenersAndPlaces();
     void saveWritesTheNamedFile();
@@ -163,6 +164,26 @@ void TestDialogs::quickConvertConvertsTheShownPicture()
     DialogRig::in<QComboBox>(dlg, "Cmb")->setCurrentIndex(0);
     DialogRig::in<QPushButton>(dlg, "GoBtn")->click();
     QCOMPARE(DialogRig::pixels(r.fakes.clipboard->held), QList<QRgb>({kWhite, kWhite, kWhite}));
+}
+
+void TestDialogs::quickConvertWithThePaperPreset()
+{
+    // "4-Dark to Paper" on black, silver and red: the black background
+    // white, silver dark ink, red a dark red.
+    DialogRig r;
+    r.trigger("mConv");
+    Form5* dlg = r.app->quickConvert();
+    auto* list = DialogRig::in<QComboBox>(dlg, "Cmb");
+    QCOMPARE(list->itemText(3), QStringLiteral("4-Dark to Paper"));
+    list->setCurrentIndex(3);
+    DialogRig::in<QPushButton>(dlg, "GoBtn")->click();
+    const QList<QRgb> got = DialogRig::pixels(r.fakes.clipboard->held);
+    QCOMPARE(got.size(), 3);
+    QCOMPARE(got[0], kWhite);
+    QVERIFY2(qGray(got[1]) < 90, qPrintable(QString::number(got[1], 16)));
+    QVERIFY2(qRed(got[2]) > 2 * qGreen(got[2]) && qRed(got[2]) > 2 * qBlue(got[2]) && qGray(got[2]) < 150,
+             qPrintable(QString::number(got[2], 16)));
+    QCOMPARE(r.form->displayedPicture(), r.fakes.clipboard->held);
 }
 
 void TestDialogs::quickConvertKeepAndExit()

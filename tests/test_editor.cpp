@@ -73,6 +73,7 @@ private slots:
     void paletteFollowsItsButtons();
     void paletteAndSquaresFromTheKeyboard();
     void saveWritesTheSlotAndTheMainListFollows();
+    void paperModeAndItsPreview();
     void deleteAsksThenBlanksTheSlot();
     void defaultRestoresEveryPresetUnsaved();
     void loadLeavesWhatDoesNotRead();
@@ -186,7 +187,7 @@ void TestEditor::saveWritesTheSlotAndTheMainListFollows()
     EditorRig r(0);
     r.holdCapture();
     r.get<QComboBox>("Combo1")->setCurrentIndex(3);
-    emit r.get<QComboBox>("Combo1")->activated(3); // slot 4: unnamed
+    emit r.get<QComboBox>("Combo1")->activated(3); // slot 4: the stock paper preset
     r.get<QLineEdit>("Txt_Save")->setText(QStringLiteral("Blue ink"));
     QCOMPARE(r.get<QLabel>("Lbl_Save")->text(), QStringLiteral("Blue ink"));
     r.click("Check1");
@@ -207,6 +208,69 @@ void TestEditor::saveWritesTheSlotAndTheMainListFollows()
     r.form->Kickoff(); // the activation that follows rebuilds the list
     QCOMPARE(r.mainEntry(3), QStringLiteral("4-Blue ink"));
     QCOMPARE(r.app->session().toggles().preset, 3);
+}
+
+void TestEditor::paperModeAndItsPreview()
+{
+    // A dark picture in hand, the editor opened on "4-Dark to Paper".
+    Rig r;
+    r.make();
+    r.app->start();
+    r.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(r.form));
+    QImage dark(600, 300, QImage::Format_RGB32);
+    dark.fill(qRgb(20, 20, 20));
+    for (int y = 40; y < 260; y += 30)
+        for (int x = 30; x < 570; ++x)
+            if (x % 9 < 4)
+                for (int j = 0; j < 12; ++j)
+                    dark.setPixel(x, y + j, y < 100 ? qRgb(240, 60, 60) : qRgb(220, 220, 220));
+    r.app->session().takeCrop(dark, {true, false});
+    r.form->findChild<QComboBox*>(QStringLiteral("Cmb"))->setCurrentIndex(3);
+    r.form->findChild<QToolButton*>(QStringLiteral("Command2"))->click();
+    ChgPicFrm* editor = r.app->editor();
+    QVERIFY(editor && editor->isVisible());
+    auto* mode = editor->findChild<QComboBox*>(QStringLiteral("CmbMode"));
+    auto* other = editor->findChild<QGroupBox*>(QStringLiteral("OtherFrame"));
+    QCOMPARE(mode->currentText(), QStringLiteral("Paper"));
+    QCOMPARE(mode->accessibleName(), QStringLiteral("Conversion mode"));
+    QVERIFY(!other->isEnabled()); // paper does not use the other colours
+    // Reached with Tab, as every control.
+    bool inChain = false;
+    for (QWidget* w = editor->nextInFocusChain(); w != editor; w = w->nextInFocusChain())
+        inChain |= w == mode;
+    QVERIFY(inChain && (mode->focusPolicy() & Qt::TabFocus));
+
+    const auto meanGray = [](const QLabel* l) {
+        const QImage img = l->pixmap().toImage();
+        double sum = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                sum += qGray(img.pixel(x, y));
+        return img.isNull() ? -1.0 : sum / (img.width() * img.height());
+    };
+    auto* before = editor->findChild<QLabel*>(QStringLiteral("ImgBefore"));
+    auto* after = editor->findChild<QLabel*>(QStringLiteral("ImgAfter"));
+    QVERIFY2(meanGray(before) < 60, qPrintable(QString::number(meanGray(before))));
+    QVERIFY2(meanGray(after) > 200, qPrintable(QString::number(meanGray(after))));
+    // The preview fits its window, at this scale as at any.
+    for (const QLabel* l : {before, after})
+        QVERIFY(editor->rect().contains(QRect(l->mapTo(editor, QPoint(0, 0)), l->size())));
+    if (const QString dir = qEnvironmentVariable("VISTREL_SCREENSHOT_DIR"); !dir.isEmpty())
+        editor->grab().save(QStringLiteral("%1/editor-paper@%2.png").arg(dir).arg(editor->devicePixelRatio()));
+
+    // The colour pairs: slot 4 has none, so the preview is the picture.
+    mode->setCurrentIndex(0);
+    QVERIFY(other->isEnabled());
+    QVERIFY(std::abs(meanGray(after) - meanGray(before)) < 3);
+    // Saved as pairs, the slot's mode says so; saved as paper again, "Paper".
+    QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("SaveSet")), Qt::LeftButton);
+    QCOMPARE(r.store.ReadSetting(QStringLiteral("Settings\\4"), presets::kModeKey), QString());
+    r.form->findChild<QToolButton*>(QStringLiteral("Command2"))->click();
+    QCOMPARE(mode->currentText(), QStringLiteral("Colour pairs"));
+    mode->setCurrentIndex(1);
+    QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("SaveSet")), Qt::LeftButton);
+    QCOMPARE(r.store.ReadSetting(QStringLiteral("Settings\\4"), presets::kModeKey), QStringLiteral("Paper"));
 }
 
 void TestEditor::deleteAsksThenBlanksTheSlot()

@@ -28,7 +28,8 @@ void clickControl(const QString& window, QPointF twips, QSizeF size, QSizeF body
     QTest::qWait(150);
 }
 
-const QSizeF kMainBody(3990, 3660), kEditorBody(4155, 3240), kImportBody(3915, 2265);
+// The editor's body: its original 4155 twips and the mode and preview column.
+const QSizeF kMainBody(3990, 3660), kEditorBody(4155 + 2520, 3240), kImportBody(3915, 2265);
 const QSizeF kBox(255, 255), kButton(615, 375), kWide(1935, 375);
 
 void clickEditor(const QString& editor, QPointF twips, QSizeF size = kBox)

@@ -316,7 +316,8 @@ void TestForm2::presetControls()
     auto* cmb = f.findChild<QComboBox*>(QStringLiteral("Cmb"));
     QCOMPARE(cmb->count(), 15);
     QCOMPARE(cmb->itemText(0), QStringLiteral("1-Dos"));
-    QCOMPARE(cmb->itemText(3), QStringLiteral("4-"));
+    QCOMPARE(cmb->itemText(3), QStringLiteral("4-Dark to Paper"));
+    QCOMPARE(cmb->itemText(4), QStringLiteral("5-"));
     QCOMPARE(cmb->currentIndex(), 0);
     QVERIFY(!cmb->isEnabled()); // no Auto Convert value stored yet
     f.show();

@@ -68,6 +68,7 @@ private slots:
     void roundTrips();
     void namesInEitherEncoding();
     void commaCutsTheName();
+    void paperModeLine();
     void fieldsEndAtCommasAndLineEnds();
     void unusableFilesGiveNothing_data();
     void unusableFilesGiveNothing();
@@ -118,6 +119,10 @@ void TestPresetFiles::roundTrips_data()
     extremes.to[0] = INT32_MIN;
     extremes.to[1] = INT32_MAX;
     QTest::newRow("extreme numbers") << extremes;
+    PresetControls paper = everyControl(QStringLiteral("Dark, to Paper"));
+    paper.name = QStringLiteral("Dark to Paper");
+    paper.paper = true;
+    QTest::newRow("paper") << paper;
 }
 
 void TestPresetFiles::roundTrips()
@@ -147,6 +152,27 @@ void TestPresetFiles::commaCutsTheName()
     const auto back = setfile::read(setfile::write(everyControl(QStringLiteral("Black, white"))));
     QVERIFY(back);
     QCOMPARE(back->name, QStringLiteral("Black"));
+}
+
+void TestPresetFiles::paperModeLine()
+{
+    // A paper preset's file is the 29 lines a pairs preset's is, and a
+    // 30th: what a reader of 29 lines reads is the same preset's pairs.
+    PresetControls c = everyControl(QStringLiteral("Mine"));
+    const QByteArray pairs = setfile::write(c);
+    c.paper = true;
+    QCOMPARE(setfile::write(c), pairs + "Paper\r\n");
+    PresetControls base = PresetControls::blank();
+    base.paper = true;
+    // A file of 29 lines is a pairs preset, whatever the editor showed.
+    QCOMPARE(setfile::read(pairs, base)->paper, false);
+    // The mode line follows the name's line: a name's text after a comma
+    // is not a mode; letter case and blanks do not matter; no line end.
+    QByteArray named = pairs.left(pairs.lastIndexOf("Mine")) + "x,Paper\r\n";
+    QCOMPARE(setfile::read(named)->paper, false);
+    QCOMPARE(setfile::read(named + " paper ")->paper, true);
+    QCOMPARE(setfile::read(named + "Pairs\r\n")->paper, false);
+    QCOMPARE(setfile::read(named + "Paper")->name, QStringLiteral("x"));
 }
 
 void TestPresetFiles::fieldsEndAtCommasAndLineEnds()

@@ -489,8 +489,10 @@ ChgPicFrm* App::makeEditor()
 
 void App::openPresetEditor(int index)
 {
-    if (secondary_->open(Secondary::PresetEditor) && editor_)
+    if (secondary_->open(Secondary::PresetEditor) && editor_) {
+        editor_->setPicture(session_->natural());
         editor_->setSlotIndex(index);
+    }
 }
 
 void App::pickColour()

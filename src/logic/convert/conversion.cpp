@@ -1,6 +1,7 @@
 #include "convert/conversion.h"
 
 #include "convert/engine.h"
+#include "convert/preset_controls.h"
 #include "convert/preset_slot.h"
 #include "convert/presets.h"
 #include "core/settings.h"
@@ -9,6 +10,22 @@
 #include <vector>
 
 namespace convert {
+
+ColourMap colourMapFrom(const PresetControls& c)
+{
+    ColourMap m;
+    for (std::size_t k = 0; k < 8 && c.check[k]; ++k) {
+        m.from[k] = SplitCol(c.from[k]);
+        m.to[k] = SplitCol(c.to[k]);
+        m.count = static_cast<int>(k) + 1;
+    }
+    m.otherOn = c.otherCheck;
+    m.other = SplitCol(c.other);
+    m.frameOn = c.frameCheck;
+    m.frame = SplitCol(c.frame);
+    m.paper = c.paper;
+    return m;
+}
 
 bool checkOn(const QString& text)
 {
@@ -51,6 +68,7 @@ std::optional<QImage> convertWithPreset(const SettingsStore& store, int slot, co
 
     // Every colour the pass needs must read, the other colour always.
     ColourMap cm;
+    cm.paper = preset.paper();
     cm.otherOn = map.BlCol;
     cm.frameOn = frameOn;
     if (frameOn) {
@@ -70,10 +88,13 @@ std::optional<QImage> convertWithPreset(const SettingsStore& store, int slot, co
         cm.to[static_cast<std::size_t>(cm.count)] = SplitCol(*to);
         ++cm.count;
     }
-    const auto other = parseColour(otherText);
-    if (!other)
-        return std::nullopt;
-    cm.other = SplitCol(*other);
+    // Paper takes the place of the other colour, which it does not need.
+    if (!cm.paper) {
+        const auto other = parseColour(otherText);
+        if (!other)
+            return std::nullopt;
+        cm.other = SplitCol(*other);
+    }
 
     if (picture.isNull())
         return std::nullopt;

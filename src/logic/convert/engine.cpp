@@ -1,6 +1,9 @@
 #include "convert/engine.h"
 
+#include "convert/paper.h"
+
 #include <algorithm>
+#include <vector>
 
 namespace convert {
 
@@ -127,7 +130,31 @@ void convertPixels(std::uint8_t* pixels, int width, int height, std::ptrdiff_t b
         from[static_cast<std::size_t>(k)] = packed(map.from[static_cast<std::size_t>(k)]);
         to[static_cast<std::size_t>(k)] = packed(map.to[static_cast<std::size_t>(k)]);
     }
-    pass(pixels, width, height, bytesPerLine, n, map.otherOn, from.data(), to.data(), packed(map.other));
+    if (map.paper) {
+        // The pairs test each pixel as it was before the pass: the picture
+        // is kept while the paper pass runs, then the pairs' matches are
+        // written over it.
+        std::vector<std::uint32_t> before;
+        if (n > 0) {
+            before.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+            for (int y = 0; y < height; ++y)
+                std::copy_n(reinterpret_cast<const std::uint32_t*>(pixels + y * bytesPerLine), width,
+                            before.begin() + static_cast<std::ptrdiff_t>(y) * width);
+        }
+        paperPixels(pixels, width, height, bytesPerLine);
+        for (int y = 0; n > 0 && y < height; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(pixels + y * bytesPerLine);
+            const std::uint32_t* was = before.data() + static_cast<std::ptrdiff_t>(y) * width;
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t colour = was[x] & kRgb;
+                for (int k = n - 1; k >= 0; --k)
+                    if (colour == from[static_cast<std::size_t>(k)])
+                        row[x] = (row[x] & ~kRgb) | to[static_cast<std::size_t>(k)];
+            }
+        }
+    } else {
+        pass(pixels, width, height, bytesPerLine, n, map.otherOn, from.data(), to.data(), packed(map.other));
+    }
 
     if (map.frameOn) {
         const std::uint32_t frame = packed(map.frame);

@@ -8,7 +8,9 @@
 #include <optional>
 
 // The pixel pass of a colour conversion: exact colour pairs, a colour for
-// every pixel no pair matched, and a one-pixel frame.
+// every pixel no pair matched, and a one-pixel frame; or, in paper mode,
+// the exact pairs, every pixel they did not match turned into ink on white
+// paper (convert/paper.h), and the frame.
 namespace convert {
 
 struct Rgb {
@@ -36,6 +38,9 @@ struct ColourMap {
     Rgb other{};
     bool frameOn = false;
     Rgb frame{};
+    // Paper mode: the pixels no pair matched go to paper and ink instead of
+    // staying or taking the other colour, which is not used.
+    bool paper = false;
 };
 
 // Converts 32-bit pixels in place (bytes blue, green, red, spare, as QImage's

@@ -49,6 +49,7 @@ void applySlot(const PresetSlot& slot, PresetControls& controls)
         applyCheck(slot.check[k], controls.check[k]);
     applyCheck(slot.otherCheck, controls.otherCheck);
     applyCheck(slot.frameCheck, controls.frameCheck);
+    controls.paper = slot.paper();
 }
 
 PresetSlot slotFrom(const PresetControls& controls)
@@ -64,6 +65,7 @@ PresetSlot slotFrom(const PresetControls& controls)
     s.frame = presets::Ch(controls.frame);
     s.otherCheck = boolText(controls.otherCheck);
     s.frameCheck = boolText(controls.frameCheck);
+    s.mode = controls.paper ? presets::kPaperMode : QString();
     return s;
 }
 

@@ -19,6 +19,7 @@ struct PresetControls {
     bool otherCheck = false;            // CheckMsk
     bool frameCheck = false;            // CheckFrame
     QString name;                       // Txt_Save
+    bool paper = false;                 // the mode: paper, else the colour pairs
 
     friend bool operator==(const PresetControls&, const PresetControls&) = default;
 

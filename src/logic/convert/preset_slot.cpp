@@ -28,7 +28,13 @@ PresetSlot PresetSlot::read(const SettingsStore& store, int slot)
     PresetSlot s;
     const QString section = presets::section(slot);
     eachKey(s, [&](const QString& key, QString& text) { text = store.ReadSetting(section, key); });
+    s.mode = store.ReadSetting(section, presets::kModeKey);
     return s;
+}
+
+bool PresetSlot::paper() const
+{
+    return presets::isPaperMode(mode);
 }
 
 void PresetSlot::write(SettingsStore& store, int slot) const
@@ -36,4 +42,6 @@ void PresetSlot::write(SettingsStore& store, int slot) const
     const SettingsBatch batch(store);
     const QString section = presets::section(slot);
     eachKey(*this, [&](const QString& key, const QString& text) { store.WriteSetting(section, key, text); });
+    if (!mode.isEmpty() || presets::hasKey(store, section, presets::kModeKey))
+        store.WriteSetting(section, presets::kModeKey, mode);
 }

@@ -19,8 +19,15 @@ struct PresetSlot {
     QString other;                // "MskCol"
     QString frameCheck;           // "CheckFrame"
     QString frame;                // "FrmCol"
+    // "Mode": "Paper" for the paper conversion; missing, empty or any other
+    // text is the colour pairs, as every slot stored before the key was.
+    QString mode;
+
+    [[nodiscard]] bool paper() const;
 
     [[nodiscard]] static PresetSlot read(const SettingsStore& store, int slot);
-    // Writes every key of the slot in one save.
+    // Writes every key of the slot in one save; "Mode" only when it says
+    // something or the slot already holds it, so a pairs slot keeps the
+    // keys it always had.
     void write(SettingsStore& store, int slot) const;
 };

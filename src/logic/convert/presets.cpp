@@ -10,6 +10,12 @@ QString section(int slot)
     return QStringLiteral("Settings\\") + QString::number(slot);
 }
 
+bool hasKey(const SettingsStore& store, const QString& section, const QString& key)
+{
+    // Two defaults no stored text can equal both of.
+    return store.ReadSetting(section, key, QStringLiteral("0")) == store.ReadSetting(section, key, QStringLiteral("1"));
+}
+
 void AddKeys(SettingsStore& store, bool onlyAbsent)
 {
     bool fill[kSlots + 1] = {};
@@ -33,7 +39,12 @@ void AddKeys(SettingsStore& store, bool onlyAbsent)
             put(slot, QStringLiteral("Check%1").arg(k), QStringLiteral("False"));
         put(slot, QStringLiteral("CheckMsk"), QStringLiteral("False"));
         put(slot, QStringLiteral("CheckFrame"), QStringLiteral("False"));
+        if (hasKey(store, section(slot), kModeKey))
+            put(slot, kModeKey, QString());
     }
+    // Every colour that is not the background turned into ink on white.
+    put(kPaperSlot, QStringLiteral("savename"), kPaperName);
+    put(kPaperSlot, kModeKey, kPaperMode);
     put(3, QStringLiteral("savename"), QStringLiteral("Frame"));
     put(3, QStringLiteral("CheckFrame"), QStringLiteral("1"));
     // Black to white and silver to black: a terminal window on white paper.

@@ -1,6 +1,7 @@
 #include "convert/set_file.h"
 
 #include "convert/engine.h"
+#include "convert/presets.h"
 #include "textconv.h"
 
 #include <QFile>
@@ -43,24 +44,46 @@ QString decodeName(const QByteArray& bytes)
 
 // The first `count` fields: each ends at a comma, a CR LF, a lone CR or a
 // lone LF. Text after the last separator counts as a field when it is not
-// empty (a last line without its line end).
-QList<QByteArray> fields(const QByteArray& bytes, int count)
+// empty (a last line without its line end). `rest`, when given, is where
+// the line after the last field's line starts (the size when there is none).
+QList<QByteArray> fields(const QByteArray& bytes, int count, qsizetype* rest = nullptr)
 {
     QList<QByteArray> out;
     qsizetype start = 0;
     const qsizetype n = bytes.size();
+    bool lineEnded = true;
     for (qsizetype i = 0; i < n && out.size() < count; ++i) {
         const char c = bytes[i];
         if (c != ',' && c != '\r' && c != '\n')
             continue;
         out << bytes.mid(start, i - start);
+        lineEnded = c != ',';
         if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n')
             ++i;
         start = i + 1;
     }
-    if (out.size() < count && start < n)
+    if (out.size() < count && start < n) {
         out << bytes.mid(start);
+        start = n;
+    }
+    if (rest) {
+        // A name cut at a comma: its line's rest is still the name's.
+        while (!lineEnded && start < n && bytes[start] != '\r' && bytes[start] != '\n')
+            ++start;
+        if (!lineEnded && start < n)
+            start += bytes[start] == '\r' && start + 1 < n && bytes[start + 1] == '\n' ? 2 : 1;
+        *rest = start;
+    }
     return out;
+}
+
+// The line starting at `start`, without its line end.
+QByteArray lineAt(const QByteArray& bytes, qsizetype start)
+{
+    qsizetype end = start;
+    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+        ++end;
+    return bytes.mid(start, end - start);
 }
 
 } // namespace
@@ -85,6 +108,11 @@ QByteArray write(const PresetControls& c)
     out += boolField(c.frameCheck) + kLineEnd;
     out += boolField(c.otherCheck) + kLineEnd;
     out += encodeName(c.name) + kLineEnd;
+    // A 30th line only for the paper mode: a pairs preset's file is the
+    // 29 lines it always was, and a reader that knows 29 lines reads the
+    // colours and boxes of a paper preset's file all the same.
+    if (c.paper)
+        out += presets::kPaperMode.toLatin1() + kLineEnd;
     return out;
 }
 
@@ -92,7 +120,8 @@ std::optional<PresetControls> read(const QByteArray& bytes, const PresetControls
 {
     if (bytes.size() > kMaxBytes)
         return std::nullopt;
-    const QList<QByteArray> f = fields(bytes, kFields);
+    qsizetype rest = 0;
+    const QList<QByteArray> f = fields(bytes, kFields, &rest);
     if (f.size() < kFields)
         return std::nullopt;
 
@@ -126,6 +155,9 @@ std::optional<PresetControls> read(const QByteArray& bytes, const PresetControls
     if (converted == 0)
         return std::nullopt;
     c.name = decodeName(f[i]);
+    // The mode line after the name's line; a file without one is a pairs
+    // preset, as every file was before the paper mode.
+    c.paper = presets::isPaperMode(QString::fromLatin1(lineAt(bytes, rest)));
     return c;
 }
 

@@ -10,7 +10,8 @@
 // Preset files (".set"): one preset in 29 lines ended by CR LF: the eight
 // "to" colours, the eight "from" colours, the other colour and the frame
 // colour as signed decimal numbers, the eight pair boxes, the frame box and
-// the other-colours box as "True"/"False", and the name.
+// the other-colours box as "True"/"False", and the name; a paper preset
+// adds a 30th line, "Paper".
 namespace setfile {
 
 // Files larger than this are not presets and are not read.

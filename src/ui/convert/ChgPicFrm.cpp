@@ -1,5 +1,7 @@
 #include "convert/ChgPicFrm.h"
 
+#include "convert/conversion.h"
+#include "convert/engine.h"
 #include "convert/preset_slot.h"
 #include "convert/presets.h"
 #include "convert/swatch.h"
@@ -20,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -40,6 +43,37 @@ constexpr std::int32_t kRows[7][8] = {
     {0x000000, 0x000040, 0x404080, 0x004040, 0x004000, 0x404000, 0x990000, 0x400040},
 };
 constexpr int kFirstPicture[7] = {1, 9, 17, 25, 49, 33, 41};
+
+// The preview's pictures, each this many twips.
+constexpr double kPreviewWidth = 2250, kPreviewHeight = 1110;
+
+// What the preview shows before the first capture: a few lines of a dark
+// terminal, in grey and in colours.
+QImage sampleTerminal()
+{
+    QImage img(300, 156, QImage::Format_RGB32);
+    img.fill(QColor(0x1E, 0x1E, 0x1E));
+    QPainter p(&img);
+    QFont f(QStringLiteral("DejaVu Sans Mono"));
+    f.setPixelSize(13);
+    p.setFont(f);
+    const std::pair<QColor, const char*> lines[] = {
+        {QColor(0xD0, 0xD0, 0xD0), "$ make"},
+        {QColor(0xD0, 0xD0, 0xD0), "cc -O2 -c main.c"},
+        {QColor(0xF1, 0x4C, 0x4C), "error: expected ';'"},
+        {QColor(0xE5, 0xE5, 0x10), "warning: unused 'x'"},
+        {QColor(0x23, 0xD1, 0x8B), "ok: 12 tests passed"},
+        {QColor(0x3B, 0x8E, 0xEA), "src/  docs/  tests/"},
+        {QColor(0xD0, 0xD0, 0xD0), "$ _"},
+    };
+    int y = 18;
+    for (const auto& [colour, text] : lines) {
+        p.setPen(colour);
+        p.drawText(8, y, QString::fromLatin1(text));
+        y += 20;
+    }
+    return img;
+}
 
 } // namespace
 
@@ -176,6 +210,26 @@ void ChgPicFrm::build()
     ClrFrm1->hide();
     ClrFrm1->raise(); // covers the Default button when shown
 
+    // The kind of conversion, and the picture before and after it.
+    LblMode = static_cast<QLabel*>(named(new QLabel(QStringLiteral("&Mode"), body_), QStringLiteral("LblMode")));
+    CmbMode = static_cast<QComboBox*>(named(new QComboBox(body_), QStringLiteral("CmbMode")));
+    CmbMode->addItem(QStringLiteral("Colour pairs"));
+    CmbMode->addItem(QStringLiteral("Paper"));
+    CmbMode->setAccessibleName(QStringLiteral("Conversion mode"));
+    CmbMode->setToolTip(QStringLiteral("Paper: the background becomes white paper and everything on it ink, "
+                                       "colours kept; the pairs still apply first and the frame last"));
+    LblMode->setBuddy(CmbMode);
+    PreviewFrame =
+        static_cast<QGroupBox*>(named(new QGroupBox(QStringLiteral("Preview"), body_), QStringLiteral("PreviewFrame")));
+    ImgBefore = static_cast<QLabel*>(named(new QLabel(PreviewFrame), QStringLiteral("ImgBefore")));
+    ImgAfter = static_cast<QLabel*>(named(new QLabel(PreviewFrame), QStringLiteral("ImgAfter")));
+    ImgBefore->setAccessibleName(QStringLiteral("Picture before the conversion"));
+    ImgAfter->setAccessibleName(QStringLiteral("Picture after the conversion"));
+    for (QLabel* l : {ImgBefore, ImgAfter}) {
+        l->setAlignment(Qt::AlignCenter);
+        l->setFrameShape(QFrame::Box);
+    }
+
     // Events.
     connect(Combo1, &QComboBox::activated, this, [this](int i) { LdSet(i + 1); });
     connect(Txt_Save, &QLineEdit::textChanged, Lbl_Save, &QLabel::setText);
@@ -196,6 +250,14 @@ void ChgPicFrm::build()
     connect(Cmd_Reset, &QPushButton::clicked, this, [this] { LdSet(Combo1->currentIndex() + 1); });
     connect(Cmd_DltBtn, &QPushButton::clicked, this, &ChgPicFrm::Cmd_Dlt);
     connect(Cmd_RstBtn, &QPushButton::clicked, this, &ChgPicFrm::Cmd_Rst);
+    // The preview follows every control.
+    connect(CmbMode, &QComboBox::currentIndexChanged, this, &ChgPicFrm::updatePreview);
+    for (QCheckBox* box : Check)
+        connect(box, &QCheckBox::toggled, this, &ChgPicFrm::updatePreview);
+    connect(CheckMsk, &QCheckBox::toggled, this, &ChgPicFrm::updatePreview);
+    connect(CheckFrame, &QCheckBox::toggled, this, &ChgPicFrm::updatePreview);
+    for (Swatch* s : swatches)
+        connect(s, &Swatch::colourChanged, this, &ChgPicFrm::updatePreview);
 }
 
 void ChgPicFrm::layOut()
@@ -235,12 +297,19 @@ void ChgPicFrm::layOut()
     at(Cmd_DltBtn, 3480, 940, 615, 375);
     at(Cmd_RstBtn, 2160, 1440, 1935, 375);
     at(ClrFrm1, 2160, 1320, 1935, 1830);
+    // The mode and the preview, in a column of their own right of the rest.
+    at(LblMode, 4260, 150, 690, 255);
+    at(CmbMode, 4980, 120, 1590, 315);
+    at(PreviewFrame, 4200, 480, 2430, 2655);
+    at(ImgBefore, 90, 240, kPreviewWidth, kPreviewHeight);
+    at(ImgAfter, 90, 240 + kPreviewHeight + 90, kPreviewWidth, kPreviewHeight);
     for (const PaletteCell& cell : paletteCells())
         at(Picture[static_cast<std::size_t>(cell.picture - 1)], 240.0 * (cell.column - 1), 120 + 240.0 * (cell.row - 1),
            kBox, kBox);
     // 4185 x 3960 twips with its border, caption and menu; the body is what
     // is left inside them.
-    body_->setFixedSize(twips::toPixels(4185 - 30, dpi), twips::toPixels(3240, dpi));
+    // The mode and preview column adds 2520.
+    body_->setFixedSize(twips::toPixels(4185 - 30 + 2520, dpi), twips::toPixels(3240, dpi));
     fitCaptions(body_);
     setReadingOrder(this);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -279,6 +348,7 @@ PresetControls ChgPicFrm::controls() const
     c.otherCheck = CheckMsk->isChecked();
     c.frameCheck = CheckFrame->isChecked();
     c.name = Txt_Save->text();
+    c.paper = CmbMode->currentIndex() == 1;
     return c;
 }
 
@@ -295,7 +365,43 @@ void ChgPicFrm::setControls(const PresetControls& c)
     CheckFrame->setChecked(c.frameCheck);
     Txt_Save->setText(c.name);
     Lbl_Save->setText(c.name);
+    CmbMode->setCurrentIndex(c.paper ? 1 : 0);
     ChckClick();
+    updatePreview();
+}
+
+void ChgPicFrm::setPicture(const QImage& picture)
+{
+    const QImage source = picture.isNull() ? sampleTerminal() : picture;
+    // At most twice the preview's pixels, nearest pixels kept so that the
+    // exact colour pairs still find their colours.
+    const QSize box = twips::rect(0, 0, kPreviewWidth, kPreviewHeight, look::screenDpi(this)).size() * 2;
+    previewSource_ = (source.width() > box.width() || source.height() > box.height()
+                          ? source.scaled(box, Qt::KeepAspectRatio, Qt::FastTransformation)
+                          : source)
+                         .convertToFormat(QImage::Format_RGB32);
+    updatePreview();
+}
+
+void ChgPicFrm::updatePreview()
+{
+    const bool paper = CmbMode->currentIndex() == 1;
+    // Paper takes the place of the other colours.
+    findChild<QGroupBox*>(QStringLiteral("OtherFrame"))->setEnabled(!paper);
+    if (previewSource_.isNull())
+        setPicture({});
+    QImage after = previewSource_.copy();
+    convert::convertPixels(after.bits(), after.width(), after.height(), after.bytesPerLine(),
+                           convert::colourMapFrom(controls()));
+    const auto show = [](QLabel* label, const QImage& img) {
+        const qreal ratio = label->devicePixelRatioF();
+        QPixmap pixmap = QPixmap::fromImage(
+            img.scaled(label->contentsRect().size() * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        pixmap.setDevicePixelRatio(ratio);
+        label->setPixmap(pixmap);
+    };
+    show(ImgBefore, previewSource_);
+    show(ImgAfter, after);
 }
 
 void ChgPicFrm::LdSet(int n)

@@ -2,6 +2,7 @@
 
 #include "convert/preset_controls.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -50,6 +51,10 @@ public:
     [[nodiscard]] PresetControls controls() const;
     void setControls(const PresetControls& c);
 
+    // The picture the preview shows before and after the shown preset: the
+    // capture in hand, or a small dark terminal of our own when there is none.
+    void setPicture(const QImage& picture);
+
     // The palette's target: "C1" ... "C8", "M1" or "F1".
     [[nodiscard]] QString ColorP1() const { return colorP1_; }
 
@@ -75,6 +80,9 @@ private:
     void Cmd_Dlt();
     void Cmd_Rst();
     [[nodiscard]] Swatch* swatchFor(const QString& target) const;
+    // The preview's "after" picture from the controls as they stand, and
+    // the other colours' box, which paper does not use.
+    void updatePreview();
 
     SettingsStore& store_;
     platform::MessageBoxes& messages_;
@@ -100,6 +108,13 @@ private:
     QPushButton* Cmd_RstBtn = nullptr;
     QGroupBox* ClrFrm1 = nullptr;
     std::array<Swatch*, 56> Picture{};
+    QComboBox* CmbMode = nullptr;
+    QLabel* LblMode = nullptr;
+    QGroupBox* PreviewFrame = nullptr;
+    QLabel* ImgBefore = nullptr;
+    QLabel* ImgAfter = nullptr;
+    // The picture scaled down for the preview, at most twice its size.
+    QImage previewSource_;
     QMenu* mImport = nullptr;
     QWidget* body_ = nullptr;
 };

@@ -22,6 +22,7 @@ void Swatch::setColour(std::int32_t colour)
         return;
     colour_ = colour;
     update();
+    emit colourChanged();
 }
 
 QColor Swatch::shown() const

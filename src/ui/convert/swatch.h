@@ -24,6 +24,7 @@ public:
 
 signals:
     void clicked();
+    void colourChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
