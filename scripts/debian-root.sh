@@ -19,8 +19,9 @@ desktop_pkgs=(dbus dbus-daemon dbus-user-session procps psmisc python3-gi python
               gnome-shell mutter xdg-desktop-portal xdg-desktop-portal-gnome pipewire wireplumber
               kwin-wayland xdg-desktop-portal-kde kglobalacceld plasma-wayland-protocols libwayland-dev
               sway swaybg grim wtype xwayland x11-utils xclip)
-# Hyprland is packaged from the testing suite on.
-[ "$suite" = trixie ] || desktop_pkgs+=(hyprland xdg-desktop-portal-hyprland)
+# Hyprland is packaged from the testing suite on; labwc there is built on a
+# wlroots with the standard capture protocols.
+[ "$suite" = trixie ] || desktop_pkgs+=(hyprland xdg-desktop-portal-hyprland labwc)
 key=$(printf '%s\n' "$suite" "${build_pkgs[@]}" "${desktop_pkgs[@]}" | sha256sum | cut -c1-12)
 root=$cache/$suite-$key
 if [ -f "$root/.vistrel-ready" ]; then
