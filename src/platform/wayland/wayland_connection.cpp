@@ -238,9 +238,9 @@ Ptr<ext_foreign_toplevel_list_v1> Connection::bindToplevelList() const
 {
     if (toplevelList_.name == 0)
         return nullptr;
-    return Ptr<ext_foreign_toplevel_list_v1>(bind<ext_foreign_toplevel_list_v1>(
-        registry_.get(), toplevelList_.name, &ext_foreign_toplevel_list_v1_interface, toplevelList_.version,
-        kExtVersion));
+    return Ptr<ext_foreign_toplevel_list_v1>(bind<ext_foreign_toplevel_list_v1>(registry_.get(), toplevelList_.name,
+                                                                                &ext_foreign_toplevel_list_v1_interface,
+                                                                                toplevelList_.version, kExtVersion));
 }
 
 Ptr<zwlr_foreign_toplevel_manager_v1> Connection::bindToplevelManager() const
@@ -248,8 +248,8 @@ Ptr<zwlr_foreign_toplevel_manager_v1> Connection::bindToplevelManager() const
     if (toplevelManager_.name == 0)
         return nullptr;
     return Ptr<zwlr_foreign_toplevel_manager_v1>(bind<zwlr_foreign_toplevel_manager_v1>(
-        registry_.get(), toplevelManager_.name, &zwlr_foreign_toplevel_manager_v1_interface,
-        toplevelManager_.version, kToplevelManagerVersion));
+        registry_.get(), toplevelManager_.name, &zwlr_foreign_toplevel_manager_v1_interface, toplevelManager_.version,
+        kToplevelManagerVersion));
 }
 
 void Connection::globalRemove(void* data, wl_registry*, std::uint32_t name)
