@@ -280,7 +280,7 @@ QImage copyScreencopy(Connection& c, BufferPool& pool, const Output& out)
                    (state.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0, out.transform);
 }
 
-QImage copyExt(Connection& c, BufferPool& pool, ext_image_capture_source_v1* source)
+QImage copyExt(Connection& c, BufferPool& pool, ext_image_capture_source_v1* source, int frameWaitMs)
 {
     if (!c.imageCopy() || !source)
         return {};
@@ -305,7 +305,7 @@ QImage copyExt(Connection& c, BufferPool& pool, ext_image_capture_source_v1* sou
                                                   static_cast<std::int32_t>(state.height));
     ext_image_copy_capture_frame_v1_capture(frame.get());
     const bool copied =
-        c.dispatchUntil([&] { return state.ready || state.failed || state.stopped; }, kCaptureWaitMs) && state.ready;
+        c.dispatchUntil([&] { return state.ready || state.failed || state.stopped; }, frameWaitMs) && state.ready;
     frame.reset();
     return picture(pool, std::move(t), state.width, state.height, stride, state.format, copied, false,
                    static_cast<int>(state.transform));

@@ -55,9 +55,10 @@ constexpr int kCaptureWaitMs = 2000;
 [[nodiscard]] QImage copyScreencopy(Connection& c, BufferPool& pool, const Output& out);
 
 // One frame of a capture source through the standard image copy capture,
-// turned as the compositor says its buffer lies; null on a failure or no
-// answer in time. The source stays the caller's.
-[[nodiscard]] QImage copyExt(Connection& c, BufferPool& pool, ext_image_capture_source_v1* source);
+// turned as the compositor says its buffer lies; null on a failure or when
+// no frame comes within `frameWaitMs`. The source stays the caller's.
+[[nodiscard]] QImage copyExt(Connection& c, BufferPool& pool, ext_image_capture_source_v1* source,
+                             int frameWaitMs = kCaptureWaitMs);
 
 // One output through the standard capture (its source made and let go here).
 [[nodiscard]] QImage copyExtOutput(Connection& c, BufferPool& pool, const Output& out);

@@ -22,6 +22,8 @@ namespace platform {
 namespace {
 
 using wl::kCaptureWaitMs;
+// A window that draws gives its next frame within a refresh or two.
+constexpr int kToplevelFrameWaitMs = 500;
 
 bool offers(const wl::Connection& c, CopyProtocol protocol)
 {
@@ -110,19 +112,21 @@ private:
         return conn_.get();
     }
 
-    // The active toplevel as a capture source of its own, with what the
-    // compositor draws of it: where the compositor offers such sources and
-    // says which toplevel is active (sway's tree names its identifier, the
-    // wlroots list marks it activated). nullopt where it cannot be told,
-    // a null picture where it can but no window is active.
+    // The active toplevel as a capture source of its own, as the compositor
+    // draws it: where the compositor offers such sources and says which
+    // toplevel is active (sway's tree names its identifier, the wlroots list
+    // marks it activated). A null picture when no window is active; nullopt
+    // where it cannot be told, or where no frame of the window comes: sway
+    // makes a window's frames only as the window draws, and one that sits
+    // still gives none.
     std::optional<QImage> activeToplevel(wl::Connection& c, const std::optional<QJsonDocument>& tree)
     {
         if (protocol_ != CopyProtocol::Ext || !c.toplevelSources())
             return std::nullopt;
-        ext_foreign_toplevel_handle_v1* handle = nullptr;
         auto list = wl::ToplevelList::take(c);
         if (!list)
             return std::nullopt;
+        ext_foreign_toplevel_handle_v1* handle = nullptr;
         if (tree) {
             if (!sway::focusedWindow(*tree))
                 return QImage(); // an empty workspace has the focus
@@ -134,7 +138,16 @@ private:
             return std::nullopt;
         const wl::Ptr<ext_image_capture_source_v1> source(
             ext_foreign_toplevel_image_capture_source_manager_v1_create_source(c.toplevelSources(), handle));
-        return wl::copyExt(c, buffers_, source.get());
+        QImage shot = wl::copyExt(c, buffers_, source.get(), kToplevelFrameWaitMs);
+        if (shot.isNull()) {
+            if (!saidNoFrame_)
+                std::fputs("vistrel: the compositor gave no picture of the active window alone (it makes one only "
+                           "while the window draws): it is taken from the screen instead\n",
+                           stderr);
+            saidNoFrame_ = true;
+            return std::nullopt;
+        }
+        return shot;
     }
 
     // Every output at the largest scale among them, placed as on the
@@ -183,6 +196,7 @@ private:
     std::unique_ptr<wl::Connection> conn_;
     CopyProtocol protocol_;
     bool saidNoWindows_ = false;
+    bool saidNoFrame_ = false;
 };
 
 } // namespace
