@@ -120,7 +120,6 @@ void Destroy::operator()(ext_foreign_toplevel_image_capture_source_manager_v1* p
 }
 void Destroy::operator()(ext_foreign_toplevel_list_v1* p) const
 {
-    ext_foreign_toplevel_list_v1_stop(p);
     ext_foreign_toplevel_list_v1_destroy(p);
 }
 void Destroy::operator()(ext_foreign_toplevel_handle_v1* p) const
@@ -129,9 +128,8 @@ void Destroy::operator()(ext_foreign_toplevel_handle_v1* p) const
 }
 void Destroy::operator()(zwlr_foreign_toplevel_manager_v1* p) const
 {
-    // The manager goes with the stop request; whatever the compositor still
-    // sends to it meanwhile is dropped on our side.
-    zwlr_foreign_toplevel_manager_v1_stop(p);
+    // Its stop request comes first, and its finished event (see
+    // wayland_toplevels.cpp); the object is then gone on both sides.
     zwlr_foreign_toplevel_manager_v1_destroy(p);
 }
 void Destroy::operator()(zwlr_foreign_toplevel_handle_v1* p) const

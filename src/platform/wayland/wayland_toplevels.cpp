@@ -26,8 +26,10 @@ struct WlrToplevel {
 } // namespace
 
 struct ToplevelList::State {
+    Connection* connection = nullptr;
     Ptr<ext_foreign_toplevel_list_v1> list;
     std::vector<std::unique_ptr<ExtToplevel>> toplevels;
+    bool finished = false;
 };
 
 ToplevelList::ToplevelList(std::unique_ptr<State> state) : state_(std::move(state))
@@ -39,6 +41,12 @@ ToplevelList::~ToplevelList()
 {
     if (!state_)
         return;
+    // The list goes once the compositor says it sends no more: a toplevel
+    // it announced meanwhile is a new object on our side too, and would be
+    // lost (and every object after it misnumbered) if the list went first.
+    ext_foreign_toplevel_list_v1_stop(state_->list.get());
+    State* s = state_.get();
+    state_->connection->dispatchUntil([s] { return s->finished; }, kListWaitMs);
     // The handles before the list they came from.
     state_->toplevels.clear();
     state_->list.reset();
@@ -47,6 +55,7 @@ ToplevelList::~ToplevelList()
 std::optional<ToplevelList> ToplevelList::take(Connection& c)
 {
     auto state = std::make_unique<State>();
+    state->connection = &c;
     state->list = c.bindToplevelList();
     if (!state->list)
         return std::nullopt;
@@ -65,19 +74,20 @@ std::optional<ToplevelList> ToplevelList::take(Connection& c)
     };
     static const ext_foreign_toplevel_list_v1_listener listListener{
         [](void* data, ext_foreign_toplevel_list_v1*, ext_foreign_toplevel_handle_v1* handle) {
-            auto& toplevels = *static_cast<std::vector<std::unique_ptr<ExtToplevel>>*>(data);
             auto t = std::make_unique<ExtToplevel>();
             t->handle.reset(handle);
             ext_foreign_toplevel_handle_v1_add_listener(handle, &handleListener, t.get());
-            toplevels.push_back(std::move(t));
+            static_cast<State*>(data)->toplevels.push_back(std::move(t));
         },
-        [](void*, ext_foreign_toplevel_list_v1*) {}, // finished
+        [](void* data, ext_foreign_toplevel_list_v1*) { static_cast<State*>(data)->finished = true; },
     };
-    ext_foreign_toplevel_list_v1_add_listener(state->list.get(), &listListener, &state->toplevels);
+    ext_foreign_toplevel_list_v1_add_listener(state->list.get(), &listListener, state.get());
     // The toplevels, then what each says of itself.
-    if (!c.roundtrip(kListWaitMs) || !c.roundtrip(kListWaitMs))
+    const bool answered = c.roundtrip(kListWaitMs) && c.roundtrip(kListWaitMs);
+    ToplevelList list(std::move(state));
+    if (!answered)
         return std::nullopt;
-    return ToplevelList(std::move(state));
+    return list;
 }
 
 ext_foreign_toplevel_handle_v1* ToplevelList::withIdentifier(const QString& id) const
@@ -108,7 +118,10 @@ std::optional<ToplevelNames> activatedToplevel(Connection& c)
     Ptr<zwlr_foreign_toplevel_manager_v1> manager = c.bindToplevelManager();
     if (!manager)
         return std::nullopt;
-    std::vector<std::unique_ptr<WlrToplevel>> toplevels;
+    struct Listed {
+        std::vector<std::unique_ptr<WlrToplevel>> toplevels;
+        bool finished = false;
+    } listed;
     static const zwlr_foreign_toplevel_handle_v1_listener handleListener{
         [](void* data, zwlr_foreign_toplevel_handle_v1*, const char* title) {
             static_cast<WlrToplevel*>(data)->names.title = QString::fromUtf8(title);
@@ -131,22 +144,30 @@ std::optional<ToplevelNames> activatedToplevel(Connection& c)
     };
     static const zwlr_foreign_toplevel_manager_v1_listener managerListener{
         [](void* data, zwlr_foreign_toplevel_manager_v1*, zwlr_foreign_toplevel_handle_v1* handle) {
-            auto& list = *static_cast<std::vector<std::unique_ptr<WlrToplevel>>*>(data);
             auto t = std::make_unique<WlrToplevel>();
             t->handle.reset(handle);
             zwlr_foreign_toplevel_handle_v1_add_listener(handle, &handleListener, t.get());
-            list.push_back(std::move(t));
+            static_cast<Listed*>(data)->toplevels.push_back(std::move(t));
         },
-        [](void*, zwlr_foreign_toplevel_manager_v1*) {}, // finished
+        [](void* data, zwlr_foreign_toplevel_manager_v1*) { static_cast<Listed*>(data)->finished = true; },
     };
-    zwlr_foreign_toplevel_manager_v1_add_listener(manager.get(), &managerListener, &toplevels);
-    if (!c.roundtrip(kListWaitMs) || !c.roundtrip(kListWaitMs))
-        return std::nullopt;
+    zwlr_foreign_toplevel_manager_v1_add_listener(manager.get(), &managerListener, &listed);
     std::optional<ToplevelNames> active;
-    for (const auto& t : toplevels)
-        if (t->activated && !t->closed)
-            active = t->names;
-    toplevels.clear(); // the handles before their manager
+    if (c.roundtrip(kListWaitMs) && c.roundtrip(kListWaitMs)) {
+        int activated = 0;
+        for (const auto& t : listed.toplevels)
+            if (t->activated && !t->closed) {
+                active = t->names;
+                ++activated;
+            }
+        if (activated != 1) // several seats, or none: which is meant cannot be told
+            active.reset();
+    }
+    // The manager ends with its finished event; toplevels it announced
+    // until then are objects on our side too (see ToplevelList).
+    zwlr_foreign_toplevel_manager_v1_stop(manager.get());
+    c.dispatchUntil([&listed] { return listed.finished; }, kListWaitMs);
+    listed.toplevels.clear(); // the handles before their manager
     return active;
 }
 
