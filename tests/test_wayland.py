@@ -407,8 +407,8 @@ def check_active_toplevel(vistrel, outs, trigger=None):
     focused on an output of each scale, is what grim -T takes of it."""
     helper = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(vistrel.binary))), "tests", "wlclient")
     title = "vistrel-redrawing"
-    client = subprocess.Popen([IN_SESSION, helper, "window", title], stdout=subprocess.PIPE,
-                              stderr=subprocess.STDOUT)
+    client = subprocess.Popen([IN_SESSION, helper, "window", title], stdin=subprocess.PIPE,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         if not wait_for(lambda: any(v.get("name") == title for v in views()), 10):
             fail("toplevel: the drawing window did not appear")
@@ -436,7 +436,7 @@ def check_active_toplevel(vistrel, outs, trigger=None):
             else:
                 same(label, got.whole(), want.whole())
     finally:
-        run("swaymsg", "[title=\"^%s$\"] kill" % title, check=False)
+        client.stdin.close()  # the window's end
         client.wait(timeout=10)
 
 

@@ -4,7 +4,8 @@
 //                           drawn again at every frame (the same pixels):
 //                           a window that keeps drawing, as a video or a
 //                           blinking cursor does. Prints "active" once it
-//                           has the keyboard focus.
+//                           has the keyboard focus; ends when its standard
+//                           input closes.
 //   wlclient offer PNG      Vistrel's clipboard through the standard data
 //                           control protocol offers a picture (written to
 //                           PNG first, for the test to compare), with no
@@ -18,12 +19,14 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -72,6 +75,12 @@ int main(int argc, char** argv)
         Redrawing window;
         window.setWindowTitle(QString::fromLocal8Bit(argv[2]));
         window.show();
+        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(&input, &QSocketNotifier::activated, &app, [&app] {
+            char buffer[256];
+            if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+                app.quit();
+        });
         return app.exec();
     }
     if (argc == 3 && std::strcmp(argv[1], "offer") == 0) {
