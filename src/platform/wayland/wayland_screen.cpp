@@ -69,10 +69,11 @@ public:
         if (!c)
             return {};
         const auto tree = sway::ask(sway::Message::GetTree);
-        if (auto toplevel = activeToplevel(*c, tree))
-            return *toplevel;
+        const Toplevel toplevel = activeToplevel(*c, tree);
+        if (toplevel.found == Toplevel::Taken)
+            return toplevel.picture;
         if (!tree) {
-            if (!saidNoWindows_)
+            if (toplevel.found == Toplevel::Unknown && !saidNoWindows_)
                 std::fputs("vistrel: this compositor does not say which window is active: the whole screen is taken "
                            "instead\n",
                            stderr);
@@ -115,27 +116,30 @@ private:
     // The active toplevel as a capture source of its own, as the compositor
     // draws it: where the compositor offers such sources and says which
     // toplevel is active (sway's tree names its identifier, the wlroots list
-    // marks it activated). A null picture when no window is active; nullopt
-    // where it cannot be told, or where no frame of the window comes: sway
-    // makes a window's frames only as the window draws, and one that sits
-    // still gives none.
-    std::optional<QImage> activeToplevel(wl::Connection& c, const std::optional<QJsonDocument>& tree)
+    // marks it activated); a null picture taken when no window is active.
+    // sway makes a window's frames only as the window draws, and one that
+    // sits still may give none in time.
+    struct Toplevel {
+        enum Found { Unknown, NoFrame, Taken } found = Unknown;
+        QImage picture;
+    };
+    Toplevel activeToplevel(wl::Connection& c, const std::optional<QJsonDocument>& tree)
     {
         if (protocol_ != CopyProtocol::Ext || !c.toplevelSources())
-            return std::nullopt;
+            return {};
         auto list = wl::ToplevelList::take(c);
         if (!list)
-            return std::nullopt;
+            return {};
         ext_foreign_toplevel_handle_v1* handle = nullptr;
         if (tree) {
             if (!sway::focusedWindow(*tree))
-                return QImage(); // an empty workspace has the focus
+                return {Toplevel::Taken, QImage()}; // an empty workspace has the focus
             handle = list->withIdentifier(sway::focusedToplevel(*tree));
         } else if (const auto names = wl::activatedToplevel(c)) {
             handle = list->named(*names);
         }
         if (!handle)
-            return std::nullopt;
+            return {};
         const wl::Ptr<ext_image_capture_source_v1> source(
             ext_foreign_toplevel_image_capture_source_manager_v1_create_source(c.toplevelSources(), handle));
         QImage shot = wl::copyExt(c, buffers_, source.get(), kToplevelFrameWaitMs);
@@ -145,9 +149,9 @@ private:
                            "while the window draws): it is taken from the screen instead\n",
                            stderr);
             saidNoFrame_ = true;
-            return std::nullopt;
+            return {Toplevel::NoFrame, QImage()};
         }
-        return shot;
+        return {Toplevel::Taken, shot};
     }
 
     // Every output at the largest scale among them, placed as on the
