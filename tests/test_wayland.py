@@ -336,6 +336,26 @@ def check_whole_screen(vistrel, outs, label, exact_scales_only=False, trigger=No
     return png
 
 
+def check_turned_output(vistrel):
+    """Print Screen with the second output turned (a quarter each way) and
+    flipped (with and without a turn): each output as the desktop shows it,
+    as grim sees it."""
+    try:
+        for transform in ("90", "270", "flipped", "flipped-90"):
+            run("swaymsg", "output HEADLESS-2 transform %s" % transform)
+            outs = wait_for(lambda: (lambda o: o if o["HEADLESS-2"].get("transform") == transform else None)(
+                outputs()), 5)
+            if not outs:
+                fail("turned output: sway did not turn HEADLESS-2 to %s" % transform)
+                continue
+            # The background drawn anew for the turned output.
+            steady(lambda: grim("-o", "HEADLESS-2"))
+            check_whole_screen(vistrel, outs, "screen with HEADLESS-2 at %s" % transform)
+    finally:
+        run("swaymsg", "output HEADLESS-2 transform normal")
+        wait_for(lambda: outputs()["HEADLESS-2"].get("transform") == "normal", 5)
+
+
 def check_clipboard_formats(png, label):
     """An X11 program pastes the same PNG through XWayland; the BMP holds the
     same pixels. sway hands the clipboard to XWayland when an X11 window
@@ -984,6 +1004,7 @@ def main():
                 check_second_start(vistrel)
             check_stalled_readers(vistrel)
             check_hide_without_tray(vistrel)
+            check_turned_output(vistrel)
         else:
             check_portal_leaves_no_file(vistrel, outs)
     finally:

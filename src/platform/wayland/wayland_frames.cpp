@@ -125,18 +125,19 @@ QImage mirror(const QImage& image, Qt::Orientations how)
 #endif
 }
 
-// The buffer as the output shows it: the compositor copies it in the
-// output's own orientation, before the output's rotation or mirroring.
+// The buffer as the desktop shows it. The compositor copies the output in
+// its own orientation: the desktop's picture flipped about the vertical axis
+// (the flipped transforms), then turned counter-clockwise by the quarter
+// turns the transform names. Undone here in the reverse order: turned back
+// clockwise (Qt's positive angles, with y downwards), then flipped.
 QImage oriented(const QImage& image, int transform)
 {
     const bool flipped = transform >= WL_OUTPUT_TRANSFORM_FLIPPED;
-    const int quarter = transform & 3; // counter-clockwise quarter turns
+    const int quarter = transform & 3;
     if (!flipped && quarter == 0)
         return image;
-    QImage out = flipped ? mirror(image, Qt::Horizontal) : image;
-    if (quarter != 0)
-        out = out.transformed(QTransform().rotate(-90.0 * quarter));
-    return out;
+    QImage out = quarter != 0 ? image.transformed(QTransform().rotate(90.0 * quarter)) : image;
+    return flipped ? mirror(out, Qt::Horizontal) : out;
 }
 
 // Shared memory for a frame of the given layout, offered to the compositor
