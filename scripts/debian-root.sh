@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes, or finds ready, a root folder of a newer Debian suite (trixie by
 # default) holding the desktops the Wayland tests also run on (GNOME, Plasma,
-# sway) and what building Vistrel there takes. It is bootstrapped from the
-# mirror apt already uses, without touching the host's apt sources, and kept
+# sway; from the testing suite on, labwc too) and what building Vistrel there
+# takes. It is bootstrapped from the mirror apt already uses, without
+# touching the host's apt sources, and kept
 # in a cache folder of the machine (VISTREL_ROOT_CACHE, /var/cache/vistrel by
 # default), reused while its suite and package list are unchanged. Prints the
 # root folder's path. Needs root.
