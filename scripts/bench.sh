@@ -34,3 +34,4 @@ build/bench/bench_windows 15
 build/bench/overlay_latency build/src/vistrel 9
 bench/displays.sh build 9
 bench/wayland.sh build 9
+bench/wayland_ext.sh build 9

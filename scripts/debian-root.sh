@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes, or finds ready, a root folder of a newer Debian suite (trixie by
 # default) holding the desktops the Wayland tests also run on (GNOME, Plasma,
-# sway) and what building Vistrel there takes. It is bootstrapped from the
-# mirror apt already uses, without touching the host's apt sources, and kept
+# sway; from the testing suite on, labwc too) and what building Vistrel there
+# takes. It is bootstrapped from the mirror apt already uses, without
+# touching the host's apt sources, and kept
 # in a cache folder of the machine (VISTREL_ROOT_CACHE, /var/cache/vistrel by
 # default), reused while its suite and package list are unchanged. Prints the
 # root folder's path. Needs root.
@@ -19,8 +20,9 @@ desktop_pkgs=(dbus dbus-daemon dbus-user-session procps psmisc python3-gi python
               gnome-shell mutter xdg-desktop-portal xdg-desktop-portal-gnome pipewire wireplumber
               kwin-wayland xdg-desktop-portal-kde kglobalacceld plasma-wayland-protocols libwayland-dev
               sway swaybg grim wtype xwayland x11-utils xclip)
-# Hyprland is packaged from the testing suite on.
-[ "$suite" = trixie ] || desktop_pkgs+=(hyprland xdg-desktop-portal-hyprland)
+# Hyprland is packaged from the testing suite on; labwc there is built on a
+# wlroots with the standard capture protocols.
+[ "$suite" = trixie ] || desktop_pkgs+=(hyprland xdg-desktop-portal-hyprland labwc)
 key=$(printf '%s\n' "$suite" "${build_pkgs[@]}" "${desktop_pkgs[@]}" | sha256sum | cut -c1-12)
 root=$cache/$suite-$key
 if [ -f "$root/.vistrel-ready" ]; then

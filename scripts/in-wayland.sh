@@ -2,7 +2,7 @@
 # Runs a command inside the test desktop's sway session, as its user, with
 # the session's environment (see start_wayland in test-services.sh). HOME is
 # VISTREL_TEST_HOME when set; XDG_CURRENT_DESKTOP is VISTREL_TEST_DESKTOP
-# when set (sway otherwise). Sanitizer options pass through.
+# when set (sway otherwise). Sanitizer options and WAYLAND_DEBUG pass through.
 set -euo pipefail
 : "${VISTREL_TEST_WAYLAND_USER:?start_wayland first}"
 home="${VISTREL_TEST_HOME:-/home/$VISTREL_TEST_WAYLAND_USER}"
@@ -11,4 +11,5 @@ exec runuser -u "$VISTREL_TEST_WAYLAND_USER" -- env -i PATH=/usr/local/bin:/usr/
   SWAYSOCK="$VISTREL_TEST_SWAYSOCK" DBUS_SESSION_BUS_ADDRESS="$VISTREL_TEST_WAYLAND_BUS" XDG_CURRENT_DESKTOP="${VISTREL_TEST_DESKTOP:-sway}" \
   ${VISTREL_TEST_XWAYLAND:+DISPLAY="$VISTREL_TEST_XWAYLAND"} \
   ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
-  ${VISTREL_SCREEN_BACKEND:+VISTREL_SCREEN_BACKEND="$VISTREL_SCREEN_BACKEND"} ${CUPS_SERVER:+CUPS_SERVER="$CUPS_SERVER"} "$@"
+  ${VISTREL_SCREEN_BACKEND:+VISTREL_SCREEN_BACKEND="$VISTREL_SCREEN_BACKEND"} ${CUPS_SERVER:+CUPS_SERVER="$CUPS_SERVER"} \
+  ${WAYLAND_DEBUG:+WAYLAND_DEBUG="$WAYLAND_DEBUG"} "$@"

@@ -11,6 +11,10 @@
 #                     hands them to programs in DISPLAY and XAUTHORITY)
 #   start_plasma KEYS KWin headless with Plasma's portal, and the key
 #                     injector KEYS allowed its fake input
+#   start_labwc       labwc headless (one 1280x720 output, software
+#                     rendering) as that user, with a session bus; sets
+#                     VISTREL_TEST_LABWC_RUNTIME (its XDG_RUNTIME_DIR, with
+#                     the bus "bus" and the Wayland socket "wayland-0")
 #   in_root CMD...    runs CMD in the root as that user, in GNOME's session,
 #                     with the home folder SVC_DIR/gnome-home
 #   in_plasma CMD...  the same in Plasma's session (SVC_DIR/plasma-home)
@@ -157,6 +161,24 @@ start_plasma() {  # KEYS
     >"$SVC_DIR/plasma-kwin.log" 2>&1 &
   compositor_up $! "$run/wayland-p" org.kde.KWin in_plasma ||
     { echo "KWin did not start" >&2; tail -n 20 "$SVC_DIR/plasma-kwin.log" >&2; return 1; }
+}
+
+start_labwc() {
+  local run=$SVC_DIR/labwc
+  session_dirs labwc
+  export VISTREL_TEST_LABWC_RUNTIME=$run
+  session_bus "$run" HOME="$SVC_DIR/labwc-home"
+  as_root_user HOME="$SVC_DIR/labwc-home" XDG_RUNTIME_DIR="$run" DBUS_SESSION_BUS_ADDRESS="unix:path=$run/bus" \
+    WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=1 WLR_LIBINPUT_NO_DEVICES=1 labwc \
+    >"$SVC_DIR/labwc.log" 2>&1 &
+  local pid=$!
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    [ -S "$run/wayland-0" ] && return 0
+    sleep 0.1
+  done
+  echo "labwc did not start" >&2; tail -n 20 "$SVC_DIR/labwc.log" >&2
+  return 1
 }
 
 stop_root() {

@@ -2,7 +2,8 @@
 # The desktops of a newer Debian, from its root folder (debian-root.sh):
 # Vistrel built there with that suite's compiler and Qt (every warning an
 # error) and its package installed there, then GNOME, Plasma and sway from
-# the same root, headless, as the test user.
+# the same root, headless, as the test user (from the testing suite on,
+# labwc too, and the standard capture and data control protocols).
 #
 # Sourced by scripts/test.sh, which runs it for trixie (Debian 13) after
 # the rest: run_root_tests SUITE, with its services up and build/ built.
@@ -47,6 +48,13 @@ run_root_tests() {
   echo "== Plasma (KWin ${version%%-*}) =="
   if start_plasma build/tests/kwinkeys; then
     in_plasma python3 "$SVC_DIR/test_plasma.py" "$SVC_DIR/kwinkeys" || status=1
+    # KWin 6.5 and later offer only the standard data control: the
+    # clipboard without focus goes through it (testing suite: KWin 6.7).
+    if [ "$suite" != trixie ]; then
+      echo "== Plasma: the clipboard through ext-data-control =="
+      VISTREL_TEST_WAYLAND_USER=$WL_USER /usr/bin/python3 tests/test_kwin_clipboard.py build/tests/wlclient "$root" \
+        "$SVC_DIR/plasma" || status=1
+    fi
   else
     status=1
   fi
@@ -58,12 +66,31 @@ run_root_tests() {
   echo "== sway from the root =="
   if VISTREL_SWAY_ROOT=$root start_wayland two "wayland-$suite"; then
     scripts/in-wayland.sh swaymsg -p -t get_version | head -n1
+    # sway 1.11 and later (the testing suite's) offer the standard capture
+    # and data control, which Vistrel takes there; the wlroots ones, forced,
+    # must still work.
+    if [ "$suite" != trixie ]; then
+      dbus-run-session -- /usr/bin/python3 tests/test_wayland.py build/src/vistrel build/tests/wlpointer ext ||
+        status=1
+    fi
     dbus-run-session -- /usr/bin/python3 tests/test_wayland.py build/src/vistrel build/tests/wlpointer screencopy ||
       status=1
     TMPDIR=$SVC_DIR dbus-run-session -- /usr/bin/python3 tests/test_wayland_keys.py build/src/vistrel \
       build/tests/wlpointer sway || status=1
   else
     status=1
+  fi
+  # labwc (the testing suite's, on wlroots 0.20): a wlroots desktop without
+  # sway's command channel.
+  if [ "$suite" != trixie ]; then
+    version=$(chroot "$root" dpkg-query -W -f '${Version}' labwc 2>/dev/null || true)
+    echo "== labwc ${version%%-*} =="
+    if start_labwc; then
+      VISTREL_TEST_WAYLAND_USER=$WL_USER /usr/bin/python3 tests/test_labwc.py build/src/vistrel build/tests/wlclient \
+        "$root" || status=1
+    else
+      status=1
+    fi
   fi
   return $status
 }

@@ -104,7 +104,8 @@ stop_services() {
 # VISTREL_TEST_WAYLAND_BUS and VISTREL_TEST_XWAYLAND are set; tests run programs in the session with
 # scripts/in-wayland.sh. A second session takes another NAME (the runtime
 # folder under SVC_DIR); with VISTREL_SWAY_ROOT set, sway is that root
-# folder's (a newer Debian's, started with start_root), the rest the host's.
+# folder's (a newer Debian's, started with start_root), the rest the host's,
+# and VISTREL_TEST_SWAY_ROOT names the folder (tests run its grim).
 WL_USER=vistrel-test
 
 start_wayland() {
@@ -161,6 +162,7 @@ CONF
   export VISTREL_TEST_WAYLAND_USER="$WL_USER" VISTREL_TEST_WAYLAND_RUNTIME="$run"
   export VISTREL_TEST_WAYLAND_DISPLAY=wayland-1 VISTREL_TEST_SWAYSOCK="$sock"
   export VISTREL_TEST_WAYLAND_BUS="unix:path=$run/bus"
+  export VISTREL_TEST_SWAY_ROOT="${VISTREL_SWAY_ROOT:-}"
   local in_session=("${as_user[@]}" WAYLAND_DISPLAY=wayland-1 SWAYSOCK="$sock" XDG_CURRENT_DESKTOP=sway)
   # XWayland's display, as sway hands it to the programs it starts.
   "${in_session[@]}" swaymsg exec "printenv DISPLAY > $run/xdisplay" >/dev/null

@@ -451,20 +451,24 @@ void TestPlatform::anotherUserCannotTakeTheName()
 void TestPlatform::swayFocus_data()
 {
     QTest::addColumn<QByteArray>("tree");
-    QTest::addColumn<QRect>("window"); // null: no window has the focus
+    QTest::addColumn<QRect>("window");     // null: no window has the focus
+    QTest::addColumn<QString>("toplevel"); // its identifier among the standard toplevels
     const QByteArray head = R"({"type":"root","nodes":[{"type":"output","name":"HEADLESS-1","nodes":[)";
     QTest::newRow("tiled window") << head + R"({"type":"workspace","nodes":[
         {"type":"con","focused":false,"rect":{"x":0,"y":0,"width":10,"height":10}},
-        {"type":"con","focused":true,"rect":{"x":960,"y":25,"width":960,"height":1055}}]}]}]})"
-                                  << QRect(960, 25, 960, 1055);
+        {"type":"con","focused":false,"rect":{"x":0,"y":0,"width":10,"height":10},
+         "foreign_toplevel_identifier":"other"},
+        {"type":"con","focused":true,"rect":{"x":960,"y":25,"width":960,"height":1055},
+         "foreign_toplevel_identifier":"9f3c0a"}]}]}]})"
+                                  << QRect(960, 25, 960, 1055) << QStringLiteral("9f3c0a");
     QTest::newRow("floating window") << head + R"({"type":"workspace","nodes":[],"floating_nodes":[
         {"type":"floating_con","focused":true,"rect":{"x":1988,"y":133,"width":504,"height":95}}]}]}]})"
-                                     << QRect(1988, 133, 504, 95);
+                                     << QRect(1988, 133, 504, 95) << QString();
     // The title bar above the borders is part of the window.
     QTest::newRow("with its title bar") << head + R"({"type":"workspace","nodes":[
         {"type":"con","focused":true,"rect":{"x":0,"y":23,"width":960,"height":1057},
          "deco_rect":{"x":0,"y":0,"width":960,"height":23}}]}]}]})"
-                                        << QRect(0, 0, 960, 1080);
+                                        << QRect(0, 0, 960, 1080) << QString();
     // In a stacked container every window's title sits above the one shown.
     QTest::newRow("stacked") << head + R"({"type":"workspace","nodes":[{"type":"con","layout":"stacked","nodes":[
         {"type":"con","focused":false,"rect":{"x":0,"y":69,"width":960,"height":1011},
@@ -473,23 +477,25 @@ void TestPlatform::swayFocus_data()
          "deco_rect":{"x":0,"y":23,"width":960,"height":23}},
         {"type":"con","focused":true,"rect":{"x":0,"y":69,"width":960,"height":1011},
          "deco_rect":{"x":0,"y":46,"width":960,"height":23}}]}]}]}]})"
-                             << QRect(0, 0, 960, 1080);
+                             << QRect(0, 0, 960, 1080) << QString();
     QTest::newRow("nested split") << head + R"({"type":"workspace","nodes":[{"type":"con","nodes":[
         {"type":"con","focused":true,"rect":{"x":5,"y":6,"width":7,"height":8}}]}]}]}]})"
-                                  << QRect(5, 6, 7, 8);
+                                  << QRect(5, 6, 7, 8) << QString();
     QTest::newRow("empty workspace focused") << head + R"({"type":"workspace","focused":true,
         "rect":{"x":0,"y":0,"width":1920,"height":1080},"nodes":[]}]}]})"
-                                             << QRect();
-    QTest::newRow("nothing focused") << head + R"({"type":"workspace","nodes":[]}]}]})" << QRect();
+                                             << QRect() << QString();
+    QTest::newRow("nothing focused") << head + R"({"type":"workspace","nodes":[]}]}]})" << QRect() << QString();
 }
 
 void TestPlatform::swayFocus()
 {
     QFETCH(QByteArray, tree);
     QFETCH(QRect, window);
+    QFETCH(QString, toplevel);
     const QJsonDocument doc = QJsonDocument::fromJson(tree);
     QVERIFY(doc.isObject());
     QCOMPARE(platform::sway::focusedWindow(doc).value_or(QRect()), window);
+    QCOMPARE(platform::sway::focusedToplevel(doc), toplevel);
     const QJsonDocument outputs =
         QJsonDocument::fromJson(R"([{"name":"HEADLESS-1","focused":false},{"name":"HEADLESS-2","focused":true}])");
     QCOMPARE(platform::sway::focusedOutput(outputs), QStringLiteral("HEADLESS-2"));

@@ -8,12 +8,17 @@ session's unprivileged user, and compares what another client pastes with
 what grim, the wlroots screenshot tool, sees of the same outputs.
 
 Usage: test_wayland.py VISTREL_BINARY WLPOINTER_BINARY BACKEND
-BACKEND is "screencopy" (the compositor's screen copy protocol), "portal"
-(the desktop portal's Screenshot, forced on the same desktop) or "kwin"
-(Plasma's compositor run headless beside sway, through its own ScreenShot2).
+BACKEND is "ext" (the standard image copy capture and data control, on a
+sway that offers them), "screencopy" (the wlroots screen copy and data
+control), "portal" (the desktop portal's Screenshot, forced on the same
+desktop) or "kwin" (Plasma's compositor run headless beside sway, through
+its own ScreenShot2). With VISTREL_TEST_SWAY_ROOT set (sway from a newer
+Debian's root folder), that root's grim takes single toplevels (grim -T).
 """
 import json
 import os
+import pwd
+import re
 import subprocess
 import sys
 import tempfile
@@ -128,6 +133,28 @@ def grim(*args):
     return Picture(run("grim", "-t", "ppm", *args, "-"))
 
 
+def root_grim(*args):
+    """grim from the sway's root folder (1.5, which captures toplevels), as
+    the session's user."""
+    root = os.environ["VISTREL_TEST_SWAY_ROOT"]
+    user = pwd.getpwnam(os.environ["VISTREL_TEST_WAYLAND_USER"])
+    p = subprocess.run(["chroot", "--userspec=%d:%d" % (user.pw_uid, user.pw_gid), root, "env", "-i",
+                        "XDG_RUNTIME_DIR=" + os.environ["VISTREL_TEST_WAYLAND_RUNTIME"],
+                        "WAYLAND_DISPLAY=" + os.environ["VISTREL_TEST_WAYLAND_DISPLAY"],
+                        "grim", "-t", "ppm", *args, "-"], capture_output=True, timeout=20)
+    if p.returncode != 0:
+        raise RuntimeError("grim %s: exit %d: %s" % (" ".join(args), p.returncode, p.stderr.decode(errors="replace")))
+    return Picture(p.stdout)
+
+
+def toplevels_captured(vistrel):
+    """Whether Alt+Print takes the active toplevel alone here: the standard
+    protocols are Vistrel's (not forced off), sway names its toplevels, and
+    a grim that captures toplevels is at hand to compare with."""
+    return (vistrel.env.get("VISTREL_SCREEN_BACKEND") in ("", "ext") and bool(os.environ.get("VISTREL_TEST_SWAY_ROOT"))
+            and any("foreign_toplevel_identifier" in v for v in views()))
+
+
 def paste(mime="image/png"):
     return run("wl-paste", "--no-newline", "--type", mime)
 
@@ -227,7 +254,11 @@ class Vistrel:
             # starts a Vistrel of its own.
             subprocess.run(["kill", "-KILL", str(self.pid)])
             self.proc.wait(timeout=10)
-        print("--- vistrel's output ---\n" + self.output(), flush=True)
+        self.said = self.output()
+        # A log of every Wayland message shows only Vistrel's own lines.
+        shown = self.said if "WAYLAND_DEBUG" not in self.env else "".join(
+            line for line in self.said.splitlines(True) if line.startswith("vistrel"))
+        print("--- vistrel's output ---\n" + shown, flush=True)
         self.log.close()
         subprocess.run(["rm", "-rf", self.home])
         return code
@@ -305,6 +336,26 @@ def check_whole_screen(vistrel, outs, label, exact_scales_only=False, trigger=No
     return png
 
 
+def check_turned_output(vistrel):
+    """Print Screen with the second output turned (a quarter each way) and
+    flipped (with and without a turn): each output as the desktop shows it,
+    as grim sees it."""
+    try:
+        for transform in ("90", "270", "flipped", "flipped-90"):
+            run("swaymsg", "output HEADLESS-2 transform %s" % transform)
+            outs = wait_for(lambda: (lambda o: o if o["HEADLESS-2"].get("transform") == transform else None)(
+                outputs()), 5)
+            if not outs:
+                fail("turned output: sway did not turn HEADLESS-2 to %s" % transform)
+                continue
+            # The background drawn anew for the turned output.
+            steady(lambda: grim("-o", "HEADLESS-2"))
+            check_whole_screen(vistrel, outs, "screen with HEADLESS-2 at %s" % transform)
+    finally:
+        run("swaymsg", "output HEADLESS-2 transform normal")
+        wait_for(lambda: outputs()["HEADLESS-2"].get("transform") == "normal", 5)
+
+
 def check_clipboard_formats(png, label):
     """An X11 program pastes the same PNG through XWayland; the BMP holds the
     same pixels. sway hands the clipboard to XWayland when an X11 window
@@ -334,7 +385,11 @@ def check_clipboard_formats(png, label):
 
 def check_active_window(vistrel, outs, trigger=None):
     """Alt+Print Screen: the focused window with its title bar and border,
-    on an output of each scale."""
+    on an output of each scale; where the compositor captures toplevels
+    alone, that toplevel as it captures it."""
+    if toplevels_captured(vistrel):
+        check_active_toplevel(vistrel, outs, trigger)
+        return
     for name in sorted(outs):
         pid = vistrel.pid
         run("swaymsg", "[pid=%d title=\"^Vistrel$\"] move to output %s, focus" % (pid, name))
@@ -364,6 +419,80 @@ def check_active_window(vistrel, outs, trigger=None):
             fail("window on %s: %dx%d, its rectangle %dx%d" % (name, got.width, got.height, want.width, want.height))
         else:
             same("window on %s" % name, got.whole(), want.whole())
+
+
+def check_active_toplevel(vistrel, outs, trigger=None):
+    """Alt+Print Screen where the compositor captures toplevels: a window
+    that keeps drawing (as sway gives a toplevel's frames as it draws),
+    focused on an output of each scale, is what grim -T takes of it."""
+    helper = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(vistrel.binary))), "tests", "wlclient")
+    title = "vistrel-redrawing"
+    client = subprocess.Popen([IN_SESSION, helper, "window", title], stdin=subprocess.PIPE,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        if not wait_for(lambda: any(v.get("name") == title for v in views()), 10):
+            fail("toplevel: the drawing window did not appear")
+            return
+        for name in sorted(outs):
+            label = "toplevel on %s" % name
+            run("swaymsg", "[title=\"^%s$\"] move to output %s, focus" % (title, name))
+            window = wait_for(lambda: next((v for v in views() if v.get("name") == title and v.get("focused")
+                                            and outs[name]["rect"]["x"] <= v["rect"]["x"]
+                                            < outs[name]["rect"]["x"] + outs[name]["rect"]["width"]), None), 5)
+            if not window:
+                fail("%s: the window did not move there" % label)
+                continue
+            ident = window.get("foreign_toplevel_identifier")
+            want = steady(lambda: root_grim("-T", ident))
+            code, err = (trigger or by_command(vistrel, "--capture", "window"))()()
+            if code != 0:
+                fail("%s: %s" % (label, err))
+                continue
+            png, got = pasted(label)
+            if not png:
+                continue
+            if (got.width, got.height) != (want.width, want.height):
+                fail("%s: %dx%d, grim -T %dx%d" % (label, got.width, got.height, want.width, want.height))
+            else:
+                same(label, got.whole(), want.whole())
+    finally:
+        client.stdin.close()  # the window's end
+        client.wait(timeout=10)
+
+
+# The requests that say which protocols a capture and a clipboard offer
+# went through, as WAYLAND_DEBUG logs them ("@" before libwayland 1.23,
+# "#" after).
+REQUESTS = {
+    "ext": [r"ext_image_copy_capture_manager_v1[@#]\d+\.create_session\(",
+            r"ext_data_control_device_v1[@#]\d+\.set_selection\("],
+    "screencopy": [r"zwlr_screencopy_manager_v1[@#]\d+\.capture_output\(",
+                   r"zwlr_data_control_device_v1[@#]\d+\.set_selection\("],
+}
+
+
+def check_protocols(binary, outs, backend, expected):
+    """Which protocols a capture of the screen and its clipboard offer go
+    through, from WAYLAND_DEBUG's log of Vistrel's own requests (Qt's
+    connection makes none of these): `expected`'s ("ext" or "screencopy")
+    and not the other kind's; the paste is grim's picture all the same.
+    `backend` is what VISTREL_SCREEN_BACKEND says ("" for Vistrel's own
+    choice)."""
+    label = "protocols (%s)" % (backend or "chosen by Vistrel")
+    vistrel = Vistrel(binary, backend, env={"WAYLAND_DEBUG": "1"})
+    try:
+        run("wl-copy", "--clear")
+        check_whole_screen(vistrel, outs, label)
+    finally:
+        vistrel.stop()
+    log = vistrel.said
+    other = "screencopy" if expected == "ext" else "ext"
+    for pattern in REQUESTS[expected]:
+        if not re.search(r"-> " + pattern, log):
+            fail("%s: no request %s in Vistrel's log" % (label, pattern))
+    for pattern in REQUESTS[other]:
+        if re.search(r"-> " + pattern, log):
+            fail("%s: a request %s of the other protocols in Vistrel's log" % (label, pattern))
 
 
 def check_crop(vistrel, wlpointer, outs, trigger=None, cases=None):
@@ -862,9 +991,13 @@ def main():
         print("%d failures" % len(failures) if failures else "all passed")
         return 1 if failures else 0
     outs = outputs()
+    if backend == "ext":
+        check_protocols(binary, outs, "", "ext")  # Vistrel's own choice where both are offered
+    elif backend == "screencopy":
+        check_protocols(binary, outs, "screencopy", "screencopy")
     vistrel = Vistrel(binary, backend)
     try:
-        if backend == "screencopy":
+        if backend in ("ext", "screencopy"):
             png = check_whole_screen(vistrel, outs, "screen")
             if png:
                 check_clipboard_formats(png, "screen")
@@ -876,13 +1009,14 @@ def main():
                 check_second_start(vistrel)
             check_stalled_readers(vistrel)
             check_hide_without_tray(vistrel)
+            check_turned_output(vistrel)
         else:
             check_portal_leaves_no_file(vistrel, outs)
     finally:
         code = vistrel.stop()
         if code != 0:
             fail("--quit exited %d" % code)
-    if backend == "screencopy":
+    if backend in ("ext", "screencopy"):
         check_no_way_to_capture(binary)
         check_windows_stay_drawn(binary, wlpointer, outs)
         check_x11_inside_wayland(binary)

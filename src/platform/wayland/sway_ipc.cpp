@@ -67,13 +67,20 @@ std::optional<QRect> rectOf(const QJsonObject& node, const QJsonObject& parent)
     return rect;
 }
 
-std::optional<QRect> findFocused(const QJsonObject& node, const QJsonObject& parent = {})
+// The focused window and the container holding it.
+struct Focused {
+    QJsonObject node, parent;
+};
+
+std::optional<Focused> findFocused(const QJsonObject& node, const QJsonObject& parent = {})
 {
     const QString type = node.value(QLatin1String("type")).toString();
-    if (node.value(QLatin1String("focused")).toBool())
+    if (node.value(QLatin1String("focused")).toBool()) {
         // Only a window counts; a focused workspace or output has none.
-        return type == QLatin1String("con") || type == QLatin1String("floating_con") ? rectOf(node, parent)
-                                                                                     : std::nullopt;
+        if (type == QLatin1String("con") || type == QLatin1String("floating_con"))
+            return Focused{node, parent};
+        return std::nullopt;
+    }
     for (const char* key : {"nodes", "floating_nodes"})
         for (const QJsonValue& child : node.value(QLatin1String(key)).toArray())
             if (auto found = findFocused(child.toObject(), node))
@@ -129,7 +136,14 @@ std::optional<QJsonDocument> ask(Message type, const QByteArray& payload, int ti
 
 std::optional<QRect> focusedWindow(const QJsonDocument& tree)
 {
-    return findFocused(tree.object());
+    const auto focused = findFocused(tree.object());
+    return focused ? rectOf(focused->node, focused->parent) : std::nullopt;
+}
+
+QString focusedToplevel(const QJsonDocument& tree)
+{
+    const auto focused = findFocused(tree.object());
+    return focused ? focused->node.value(QLatin1String("foreign_toplevel_identifier")).toString() : QString();
 }
 
 QString focusedOutput(const QJsonDocument& outputs)

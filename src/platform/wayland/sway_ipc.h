@@ -20,6 +20,11 @@ enum class Message : unsigned { RunCommand = 0, GetOutputs = 3, GetTree = 4 };
 // workspace).
 [[nodiscard]] std::optional<QRect> focusedWindow(const QJsonDocument& tree);
 
+// The focused window's identifier in the standard list of toplevels
+// (sway 1.11 and later name it); empty when none has the focus or sway does
+// not say.
+[[nodiscard]] QString focusedToplevel(const QJsonDocument& tree);
+
 // The name of the output sway has focused ("HEADLESS-2"); empty when none.
 [[nodiscard]] QString focusedOutput(const QJsonDocument& outputs);
 

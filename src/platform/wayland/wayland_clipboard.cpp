@@ -1,6 +1,8 @@
-// The clipboard on compositors with the wlroots data control protocol: the
-// picture is offered without keyboard focus, so a capture from a key bound
-// in the desktop reaches the clipboard while Vistrel sits in the tray.
+// The clipboard on compositors with a data control protocol, the standard
+// one (ext-data-control) or its wlroots original: the picture is offered
+// without keyboard focus, so a capture from a key bound in the desktop
+// reaches the clipboard while Vistrel sits in the tray. The two protocols
+// are the same requests and events under other names.
 #include "wayland_internal.h"
 
 #include "clipboard.h"
@@ -60,24 +62,73 @@ void writeAll(int fd, const QByteArray& bytes, const std::atomic<bool>& stop)
     }
 }
 
-class DataControlClipboard final : public Clipboard {
+// The names of one data control protocol's objects and requests.
+struct ExtDataControl {
+    using Manager = ext_data_control_manager_v1;
+    using Device = ext_data_control_device_v1;
+    using Source = ext_data_control_source_v1;
+    using Offer = ext_data_control_offer_v1;
+    using DeviceListener = ext_data_control_device_v1_listener;
+    using SourceListener = ext_data_control_source_v1_listener;
+    static Manager* manager(const wl::Connection& c) { return c.extDataControl(); }
+    static Device* device(Manager* m, wl_seat* seat) { return ext_data_control_manager_v1_get_data_device(m, seat); }
+    static void listen(Device* d, const DeviceListener* l, void* data)
+    {
+        ext_data_control_device_v1_add_listener(d, l, data);
+    }
+    static Source* source(Manager* m) { return ext_data_control_manager_v1_create_data_source(m); }
+    static void listen(Source* s, const SourceListener* l, void* data)
+    {
+        ext_data_control_source_v1_add_listener(s, l, data);
+    }
+    static void offer(Source* s, const char* mime) { ext_data_control_source_v1_offer(s, mime); }
+    static void select(Device* d, Source* s) { ext_data_control_device_v1_set_selection(d, s); }
+    static void destroy(Source* s) { ext_data_control_source_v1_destroy(s); }
+    static void destroy(Offer* o) { ext_data_control_offer_v1_destroy(o); }
+};
+
+struct WlrDataControl {
+    using Manager = zwlr_data_control_manager_v1;
+    using Device = zwlr_data_control_device_v1;
+    using Source = zwlr_data_control_source_v1;
+    using Offer = zwlr_data_control_offer_v1;
+    using DeviceListener = zwlr_data_control_device_v1_listener;
+    using SourceListener = zwlr_data_control_source_v1_listener;
+    static Manager* manager(const wl::Connection& c) { return c.dataControl(); }
+    static Device* device(Manager* m, wl_seat* seat) { return zwlr_data_control_manager_v1_get_data_device(m, seat); }
+    static void listen(Device* d, const DeviceListener* l, void* data)
+    {
+        zwlr_data_control_device_v1_add_listener(d, l, data);
+    }
+    static Source* source(Manager* m) { return zwlr_data_control_manager_v1_create_data_source(m); }
+    static void listen(Source* s, const SourceListener* l, void* data)
+    {
+        zwlr_data_control_source_v1_add_listener(s, l, data);
+    }
+    static void offer(Source* s, const char* mime) { zwlr_data_control_source_v1_offer(s, mime); }
+    static void select(Device* d, Source* s) { zwlr_data_control_device_v1_set_selection(d, s); }
+    static void destroy(Source* s) { zwlr_data_control_source_v1_destroy(s); }
+    static void destroy(Offer* o) { zwlr_data_control_offer_v1_destroy(o); }
+};
+
+template <typename P> class DataControlClipboard final : public Clipboard {
 public:
     explicit DataControlClipboard(std::unique_ptr<wl::Connection> conn) : conn_(std::move(conn))
     {
-        static const zwlr_data_control_device_v1_listener deviceListener{
-            [](void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1*) {}, // offers are never read
-            [](void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
+        static const typename P::DeviceListener deviceListener{
+            [](void*, typename P::Device*, typename P::Offer*) {}, // offers are never read
+            [](void* data, typename P::Device*, typename P::Offer* offer) {
                 static_cast<DataControlClipboard*>(data)->selected(offer);
             },
-            [](void*, zwlr_data_control_device_v1*) {}, // finished: the seat went
-            [](void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
+            [](void*, typename P::Device*) {}, // finished: the seat went
+            [](void*, typename P::Device*, typename P::Offer* offer) {
                 if (!offer) // the primary selection is not ours to read
                     return;
-                dropOffer(offer);
+                P::destroy(offer);
             },
         };
-        device_.reset(zwlr_data_control_manager_v1_get_data_device(conn_->dataControl(), conn_->seat()));
-        zwlr_data_control_device_v1_add_listener(device_.get(), &deviceListener, this);
+        device_.reset(P::device(P::manager(*conn_), conn_->seat()));
+        P::listen(device_.get(), &deviceListener, this);
         conn_->roundtrip(kSetupWaitMs);
         thread_ = std::thread([this] { run(); });
     }
@@ -95,11 +146,11 @@ public:
         }
         const std::lock_guard lock(lock_);
         for (auto* s : sources_) {
-            zwlr_data_control_source_v1_destroy(s->source);
+            P::destroy(s->source);
             delete s;
         }
         if (selection_)
-            dropOffer(selection_);
+            P::destroy(selection_);
         device_.reset();
     }
 
@@ -110,21 +161,21 @@ public:
         if (owned_ && owned_->payload->image().cacheKey() == image.cacheKey())
             return;
         auto* s = new Source{this, std::make_shared<ImagePayload>(image), nullptr};
-        static const zwlr_data_control_source_v1_listener sourceListener{
-            [](void* data, zwlr_data_control_source_v1*, const char* mime, std::int32_t fd) {
+        static const typename P::SourceListener sourceListener{
+            [](void* data, typename P::Source*, const char* mime, std::int32_t fd) {
                 auto* src = static_cast<Source*>(data);
                 src->owner->send(src->payload, QString::fromUtf8(mime), UniqueFd(fd));
             },
-            [](void* data, zwlr_data_control_source_v1*) {
+            [](void* data, typename P::Source*) {
                 auto* src = static_cast<Source*>(data);
                 src->owner->cancelled(src);
             },
         };
-        s->source = zwlr_data_control_manager_v1_create_data_source(conn_->dataControl());
-        zwlr_data_control_source_v1_add_listener(s->source, &sourceListener, s);
+        s->source = P::source(P::manager(*conn_));
+        P::listen(s->source, &sourceListener, s);
         for (const QString& mime : ImagePayload::mimeTypes())
-            zwlr_data_control_source_v1_offer(s->source, mime.toUtf8().constData());
-        zwlr_data_control_device_v1_set_selection(device_.get(), s->source);
+            P::offer(s->source, mime.toUtf8().constData());
+        P::select(device_.get(), s->source);
         sources_.push_back(s);
         owned_ = s;
         wl_display_flush(conn_->display());
@@ -134,10 +185,8 @@ private:
     struct Source {
         DataControlClipboard* owner;
         std::shared_ptr<ImagePayload> payload;
-        zwlr_data_control_source_v1* source;
+        typename P::Source* source;
     };
-
-    static void dropOffer(zwlr_data_control_offer_v1* offer) { zwlr_data_control_offer_v1_destroy(offer); }
 
     // Reads and handles the compositor's events until the clipboard goes.
     void run()
@@ -161,11 +210,11 @@ private:
     }
 
     // Events, on the clipboard's thread.
-    void selected(zwlr_data_control_offer_v1* offer)
+    void selected(typename P::Offer* offer)
     {
         const std::lock_guard lock(lock_);
         if (selection_ && selection_ != offer)
-            dropOffer(selection_);
+            P::destroy(selection_);
         selection_ = offer;
     }
 
@@ -175,7 +224,7 @@ private:
         if (owned_ == s)
             owned_ = nullptr; // another program took the clipboard
         std::erase(sources_, s);
-        zwlr_data_control_source_v1_destroy(s->source);
+        P::destroy(s->source);
         delete s;
     }
 
@@ -207,7 +256,7 @@ private:
     }
 
     std::unique_ptr<wl::Connection> conn_;
-    wl::Ptr<zwlr_data_control_device_v1> device_;
+    wl::Ptr<typename P::Device> device_;
     UniqueFd wake_{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
     std::atomic<bool> stopping_{false};
     std::thread thread_;
@@ -216,17 +265,20 @@ private:
     std::mutex lock_; // everything below, shared with the clipboard's thread
     std::vector<Source*> sources_;
     Source* owned_ = nullptr; // the source of the picture we offer now
-    zwlr_data_control_offer_v1* selection_ = nullptr;
+    typename P::Offer* selection_ = nullptr;
 };
 
 } // namespace
 
-std::unique_ptr<Clipboard> createDataControlClipboard()
+std::unique_ptr<Clipboard> createDataControlClipboard(CopyProtocol protocol)
 {
     auto conn = wl::Connection::open();
-    if (!conn || !conn->dataControl() || !conn->seat())
+    if (!conn || !conn->seat())
         return nullptr;
-    return std::make_unique<DataControlClipboard>(std::move(conn));
+    if (protocol == CopyProtocol::Ext)
+        return conn->extDataControl() ? std::make_unique<DataControlClipboard<ExtDataControl>>(std::move(conn))
+                                      : nullptr;
+    return conn->dataControl() ? std::make_unique<DataControlClipboard<WlrDataControl>>(std::move(conn)) : nullptr;
 }
 
 } // namespace platform

@@ -15,6 +15,8 @@ constexpr std::uint32_t kOutputVersion = 4; // 4 names the output
 constexpr std::uint32_t kXdgOutputVersion = 3;
 constexpr std::uint32_t kScreencopyVersion = 3;
 constexpr std::uint32_t kDataControlVersion = 2;
+constexpr std::uint32_t kExtVersion = 1; // every ext interface used here
+constexpr std::uint32_t kToplevelManagerVersion = 3;
 
 bool quarterTurn(int transform)
 {
@@ -84,6 +86,57 @@ void Destroy::operator()(zwlr_data_control_device_v1* p) const
     zwlr_data_control_device_v1_destroy(p);
 }
 
+void Destroy::operator()(ext_data_control_manager_v1* p) const
+{
+    ext_data_control_manager_v1_destroy(p);
+}
+void Destroy::operator()(ext_data_control_device_v1* p) const
+{
+    ext_data_control_device_v1_destroy(p);
+}
+void Destroy::operator()(ext_image_copy_capture_manager_v1* p) const
+{
+    ext_image_copy_capture_manager_v1_destroy(p);
+}
+void Destroy::operator()(ext_image_copy_capture_session_v1* p) const
+{
+    ext_image_copy_capture_session_v1_destroy(p);
+}
+void Destroy::operator()(ext_image_copy_capture_frame_v1* p) const
+{
+    ext_image_copy_capture_frame_v1_destroy(p);
+}
+void Destroy::operator()(ext_image_capture_source_v1* p) const
+{
+    ext_image_capture_source_v1_destroy(p);
+}
+void Destroy::operator()(ext_output_image_capture_source_manager_v1* p) const
+{
+    ext_output_image_capture_source_manager_v1_destroy(p);
+}
+void Destroy::operator()(ext_foreign_toplevel_image_capture_source_manager_v1* p) const
+{
+    ext_foreign_toplevel_image_capture_source_manager_v1_destroy(p);
+}
+void Destroy::operator()(ext_foreign_toplevel_list_v1* p) const
+{
+    ext_foreign_toplevel_list_v1_destroy(p);
+}
+void Destroy::operator()(ext_foreign_toplevel_handle_v1* p) const
+{
+    ext_foreign_toplevel_handle_v1_destroy(p);
+}
+void Destroy::operator()(zwlr_foreign_toplevel_manager_v1* p) const
+{
+    // Its stop request comes first, and its finished event (see
+    // wayland_toplevels.cpp); the object is then gone on both sides.
+    zwlr_foreign_toplevel_manager_v1_destroy(p);
+}
+void Destroy::operator()(zwlr_foreign_toplevel_handle_v1* p) const
+{
+    zwlr_foreign_toplevel_handle_v1_destroy(p);
+}
+
 QSize Output::orientedMode() const
 {
     return quarterTurn(transform) ? mode.transposed() : mode;
@@ -117,6 +170,10 @@ Connection::~Connection()
 {
     // Every proxy goes before the connection it belongs to.
     outputs_.clear();
+    toplevelSources_.reset();
+    outputSources_.reset();
+    imageCopy_.reset();
+    extDataControl_.reset();
     dataControl_.reset();
     screencopy_.reset();
     xdgOutputs_.reset();
@@ -155,13 +212,51 @@ void Connection::global(void* data, wl_registry* registry, std::uint32_t name, c
     else if (is(zwlr_data_control_manager_v1_interface))
         c->dataControl_.reset(bind<zwlr_data_control_manager_v1>(
             registry, name, &zwlr_data_control_manager_v1_interface, version, kDataControlVersion));
+    else if (is(ext_data_control_manager_v1_interface))
+        c->extDataControl_.reset(bind<ext_data_control_manager_v1>(
+            registry, name, &ext_data_control_manager_v1_interface, version, kExtVersion));
+    else if (is(ext_image_copy_capture_manager_v1_interface))
+        c->imageCopy_.reset(bind<ext_image_copy_capture_manager_v1>(
+            registry, name, &ext_image_copy_capture_manager_v1_interface, version, kExtVersion));
+    else if (is(ext_output_image_capture_source_manager_v1_interface))
+        c->outputSources_.reset(bind<ext_output_image_capture_source_manager_v1>(
+            registry, name, &ext_output_image_capture_source_manager_v1_interface, version, kExtVersion));
+    else if (is(ext_foreign_toplevel_image_capture_source_manager_v1_interface))
+        c->toplevelSources_.reset(bind<ext_foreign_toplevel_image_capture_source_manager_v1>(
+            registry, name, &ext_foreign_toplevel_image_capture_source_manager_v1_interface, version, kExtVersion));
+    else if (is(ext_foreign_toplevel_list_v1_interface))
+        c->toplevelList_ = {name, version};
+    else if (is(zwlr_foreign_toplevel_manager_v1_interface))
+        c->toplevelManager_ = {name, version};
     else if (is(wl_output_interface))
         c->addOutput(name, version);
+}
+
+Ptr<ext_foreign_toplevel_list_v1> Connection::bindToplevelList() const
+{
+    if (toplevelList_.name == 0)
+        return nullptr;
+    return Ptr<ext_foreign_toplevel_list_v1>(bind<ext_foreign_toplevel_list_v1>(registry_.get(), toplevelList_.name,
+                                                                                &ext_foreign_toplevel_list_v1_interface,
+                                                                                toplevelList_.version, kExtVersion));
+}
+
+Ptr<zwlr_foreign_toplevel_manager_v1> Connection::bindToplevelManager() const
+{
+    if (toplevelManager_.name == 0)
+        return nullptr;
+    return Ptr<zwlr_foreign_toplevel_manager_v1>(bind<zwlr_foreign_toplevel_manager_v1>(
+        registry_.get(), toplevelManager_.name, &zwlr_foreign_toplevel_manager_v1_interface, toplevelManager_.version,
+        kToplevelManagerVersion));
 }
 
 void Connection::globalRemove(void* data, wl_registry*, std::uint32_t name)
 {
     auto* c = static_cast<Connection*>(data);
+    if (c->toplevelList_.name == name)
+        c->toplevelList_ = {};
+    if (c->toplevelManager_.name == name)
+        c->toplevelManager_ = {};
     std::erase_if(c->outputs_, [name](const auto& o) { return o->globalName == name; });
 }
 

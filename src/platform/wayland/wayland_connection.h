@@ -2,8 +2,9 @@
 
 // A connection of our own to the Wayland compositor, beside Qt's: the
 // globals Vistrel uses (outputs with their places and scales, shared memory,
-// the seat, the wlroots screen copy and data control managers), and waits
-// on the compositor that always end.
+// the seat, the managers of screen copies and data control in their
+// standard (ext) and wlroots forms), and waits on the compositor that always
+// end.
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -15,7 +16,12 @@
 
 #include <wayland-client.h>
 
+#include "ext-data-control-v1-client-protocol.h"
+#include "ext-foreign-toplevel-list-v1-client-protocol.h"
+#include "ext-image-capture-source-v1-client-protocol.h"
+#include "ext-image-copy-capture-v1-client-protocol.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
+#include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 
@@ -36,6 +42,18 @@ struct Destroy {
     void operator()(zwlr_screencopy_frame_v1* p) const;
     void operator()(zwlr_data_control_manager_v1* p) const;
     void operator()(zwlr_data_control_device_v1* p) const;
+    void operator()(ext_data_control_manager_v1* p) const;
+    void operator()(ext_data_control_device_v1* p) const;
+    void operator()(ext_image_copy_capture_manager_v1* p) const;
+    void operator()(ext_image_copy_capture_session_v1* p) const;
+    void operator()(ext_image_copy_capture_frame_v1* p) const;
+    void operator()(ext_image_capture_source_v1* p) const;
+    void operator()(ext_output_image_capture_source_manager_v1* p) const;
+    void operator()(ext_foreign_toplevel_image_capture_source_manager_v1* p) const;
+    void operator()(ext_foreign_toplevel_list_v1* p) const;
+    void operator()(ext_foreign_toplevel_handle_v1* p) const;
+    void operator()(zwlr_foreign_toplevel_manager_v1* p) const;
+    void operator()(zwlr_foreign_toplevel_handle_v1* p) const;
 };
 // A Wayland object owned by its destroy request.
 template <typename T> using Ptr = std::unique_ptr<T, Destroy>;
@@ -71,6 +89,20 @@ public:
     [[nodiscard]] wl_seat* seat() const { return seat_.get(); }
     [[nodiscard]] zwlr_screencopy_manager_v1* screencopy() const { return screencopy_.get(); }
     [[nodiscard]] zwlr_data_control_manager_v1* dataControl() const { return dataControl_.get(); }
+    [[nodiscard]] ext_data_control_manager_v1* extDataControl() const { return extDataControl_.get(); }
+    // The standard capture: sessions on sources made of an output or of a
+    // toplevel (each manager null where not offered).
+    [[nodiscard]] ext_image_copy_capture_manager_v1* imageCopy() const { return imageCopy_.get(); }
+    [[nodiscard]] ext_output_image_capture_source_manager_v1* outputSources() const { return outputSources_.get(); }
+    [[nodiscard]] ext_foreign_toplevel_image_capture_source_manager_v1* toplevelSources() const
+    {
+        return toplevelSources_.get();
+    }
+    // The lists of toplevels, which stream every window to whoever binds
+    // them: bound only for a lookup, by whoever asks (null where not
+    // offered).
+    [[nodiscard]] Ptr<ext_foreign_toplevel_list_v1> bindToplevelList() const;
+    [[nodiscard]] Ptr<zwlr_foreign_toplevel_manager_v1> bindToplevelManager() const;
     [[nodiscard]] const std::vector<std::unique_ptr<Output>>& outputs() const { return outputs_; }
     [[nodiscard]] const Output* outputNamed(const QString& name) const;
 
@@ -97,6 +129,14 @@ private:
     Ptr<zxdg_output_manager_v1> xdgOutputs_;
     Ptr<zwlr_screencopy_manager_v1> screencopy_;
     Ptr<zwlr_data_control_manager_v1> dataControl_;
+    Ptr<ext_data_control_manager_v1> extDataControl_;
+    Ptr<ext_image_copy_capture_manager_v1> imageCopy_;
+    Ptr<ext_output_image_capture_source_manager_v1> outputSources_;
+    Ptr<ext_foreign_toplevel_image_capture_source_manager_v1> toplevelSources_;
+    struct Global {
+        std::uint32_t name = 0, version = 0;
+    };
+    Global toplevelList_, toplevelManager_; // name 0: not offered
     std::vector<std::unique_ptr<Output>> outputs_;
 };
 

@@ -7,10 +7,14 @@
 #include <memory>
 
 namespace platform {
-// Captures through the wlroots screen copy protocol; null when the
-// compositor does not offer it.
-std::unique_ptr<ScreenSource> createScreencopyScreen();
-// The clipboard through the wlroots data control protocol; null when the
-// compositor does not offer it.
-std::unique_ptr<Clipboard> createDataControlClipboard();
+// The two ways a compositor copies its screen for a client: the standard
+// image copy capture (ext-image-copy-capture with output and toplevel
+// sources) and the wlroots screen copy.
+enum class CopyProtocol { Ext, Wlroots };
+// Captures through the given protocol; null when the compositor does not
+// offer it.
+std::unique_ptr<ScreenSource> createCopyScreen(CopyProtocol protocol);
+// The clipboard through the standard or the wlroots data control protocol;
+// null when the compositor does not offer it.
+std::unique_ptr<Clipboard> createDataControlClipboard(CopyProtocol protocol);
 } // namespace platform

@@ -1,186 +1,41 @@
-// Screen captures on wlroots compositors: each output copied by the
-// compositor into shared memory of ours (the screen copy protocol), without
-// the pointer and without asking the user.
+// Screen captures on compositors that copy the screen for a client: each
+// output copied into shared memory of ours, without the pointer and without
+// asking the user, through the standard image copy capture where the
+// compositor offers it and the wlroots screen copy otherwise. One window
+// (Alt+Print) is the active toplevel as a capture source of its own where
+// the compositor says which one is active; else cut from its output on sway.
 #include "wayland_internal.h"
 
 #include "sway_ipc.h"
-#include "unique_fd.h"
 #include "wayland_connection.h"
+#include "wayland_frames.h"
+#include "wayland_toplevels.h"
 
 #include <QPainter>
-#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <mutex>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <vector>
 
 namespace platform {
 namespace {
 
-constexpr int kCaptureWaitMs = 2000;
+using wl::kCaptureWaitMs;
+// A window that draws gives its next frame within a refresh or two.
+constexpr int kToplevelFrameWaitMs = 500;
 
-// Shared memory the compositor copies an output into. A buffer no picture
-// holds any more serves the next capture of the same size: the pages of a
-// fresh one cost the compositor a fault each as it writes them (a fifth of
-// its copy of a full-HD output on sway). Buffers kept are let go at rest,
-// and those given back afterwards go at once until the next capture.
-class BufferPool {
+bool offers(const wl::Connection& c, CopyProtocol protocol)
+{
+    return protocol == CopyProtocol::Ext ? c.imageCopy() && c.outputSources() : c.screencopy() != nullptr;
+}
+
+class CopyScreen final : public ScreenSource {
 public:
-    static constexpr std::size_t kKeep = 4; // buffers kept that no picture holds
-
-    struct Buffer {
-        UniqueFd fd;
-        void* data = MAP_FAILED;
-        std::size_t size = 0;
-        Buffer() = default;
-        Buffer(const Buffer&) = delete;
-        Buffer& operator=(const Buffer&) = delete;
-        ~Buffer()
-        {
-            if (data != MAP_FAILED)
-                ::munmap(data, size);
-        }
-    };
-
-    // A buffer of `size` bytes, kept or new; null when there is no memory.
-    std::unique_ptr<Buffer> take(std::size_t size)
+    CopyScreen(std::unique_ptr<wl::Connection> conn, CopyProtocol protocol)
+        : conn_(std::move(conn)), protocol_(protocol)
     {
-        {
-            const std::lock_guard lock(state_->mutex);
-            state_->resting = false;
-            auto& kept = state_->kept;
-            const auto it = std::find_if(kept.begin(), kept.end(), [size](const auto& b) { return b->size == size; });
-            if (it != kept.end()) {
-                auto b = std::move(*it);
-                kept.erase(it);
-                return b;
-            }
-        }
-        auto b = std::make_unique<Buffer>();
-        b->fd = UniqueFd(::memfd_create("vistrel-capture", MFD_CLOEXEC));
-        if (!b->fd.valid() || ::ftruncate(b->fd.get(), static_cast<off_t>(size)) != 0)
-            return nullptr;
-        b->data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, b->fd.get(), 0);
-        if (b->data == MAP_FAILED)
-            return nullptr;
-        b->size = size;
-        return b;
     }
-
-    // A picture of the buffer's pixels, which gives the buffer back when its
-    // last copy goes, on whichever thread that is.
-    QImage image(std::unique_ptr<Buffer> b, int width, int height, qsizetype stride, QImage::Format format)
-    {
-        auto* lease = new Lease{state_, std::move(b)};
-        QImage out(static_cast<uchar*>(lease->buffer->data), width, height, stride, format, &giveBack, lease);
-        if (out.isNull()) // Qt made no picture, and calls nothing back
-            giveBack(lease);
-        return out;
-    }
-
-    void releaseSpare()
-    {
-        std::vector<std::unique_ptr<Buffer>> gone;
-        const std::lock_guard lock(state_->mutex);
-        state_->resting = true;
-        gone.swap(state_->kept);
-    }
-
-private:
-    struct State {
-        std::mutex mutex;
-        std::vector<std::unique_ptr<Buffer>> kept;
-        bool resting = false;
-    };
-    struct Lease {
-        std::shared_ptr<State> state; // outlives the pool while pictures are out
-        std::unique_ptr<Buffer> buffer;
-    };
-
-    static void giveBack(void* info)
-    {
-        const std::unique_ptr<Lease> lease(static_cast<Lease*>(info));
-        const std::lock_guard lock(lease->state->mutex);
-        if (!lease->state->resting && lease->state->kept.size() < kKeep)
-            lease->state->kept.push_back(std::move(lease->buffer));
-    }
-
-    std::shared_ptr<State> state_ = std::make_shared<State>();
-};
-
-QImage::Format imageFormat(std::uint32_t shm)
-{
-    switch (shm) {
-    case WL_SHM_FORMAT_XRGB8888:
-    case WL_SHM_FORMAT_ARGB8888: // a screen has no transparency: the alpha byte is not read
-        return QImage::Format_RGB32;
-    case WL_SHM_FORMAT_XBGR8888:
-    case WL_SHM_FORMAT_ABGR8888:
-        return QImage::Format_RGBX8888;
-    default:
-        return QImage::Format_Invalid;
-    }
-}
-
-// The image mirrored: Qt 6.9 names it flipped, and from 6.11 on warns of
-// the old name.
-QImage mirror(const QImage& image, Qt::Orientations how)
-{
-#if QT_VERSION >= QT_VERSION_CHECK(6, 9, 0)
-    return image.flipped(how);
-#else
-    return image.mirrored(how.testFlag(Qt::Horizontal), how.testFlag(Qt::Vertical));
-#endif
-}
-
-// The buffer as the output shows it: the compositor copies it in the
-// output's own orientation, before the output's rotation or mirroring.
-QImage oriented(const QImage& image, int transform)
-{
-    const bool flipped = transform >= WL_OUTPUT_TRANSFORM_FLIPPED;
-    const int quarter = transform & 3; // counter-clockwise quarter turns
-    if (!flipped && quarter == 0)
-        return image;
-    QImage out = flipped ? mirror(image, Qt::Horizontal) : image;
-    if (quarter != 0)
-        out = out.transformed(QTransform().rotate(-90.0 * quarter));
-    return out;
-}
-
-struct FrameState {
-    std::uint32_t format = 0, width = 0, height = 0, stride = 0, flags = 0;
-    bool shm = false, described = false, ready = false, failed = false, legacy = false;
-};
-
-const zwlr_screencopy_frame_v1_listener kFrameListener{
-    [](void* data, zwlr_screencopy_frame_v1*, std::uint32_t format, std::uint32_t w, std::uint32_t h,
-       std::uint32_t stride) {
-        auto* f = static_cast<FrameState*>(data);
-        f->format = format;
-        f->width = w;
-        f->height = h;
-        f->stride = stride;
-        f->shm = true;
-        if (f->legacy) // before version 3 no buffer_done follows
-            f->described = true;
-    },
-    [](void* data, zwlr_screencopy_frame_v1*, std::uint32_t flags) { static_cast<FrameState*>(data)->flags = flags; },
-    [](void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {
-        static_cast<FrameState*>(data)->ready = true;
-    },
-    [](void* data, zwlr_screencopy_frame_v1*) { static_cast<FrameState*>(data)->failed = true; },
-    [](void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {},
-    [](void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {},
-    [](void* data, zwlr_screencopy_frame_v1*) { static_cast<FrameState*>(data)->described = true; },
-};
-
-class ScreencopyScreen final : public ScreenSource {
-public:
-    explicit ScreencopyScreen(std::unique_ptr<wl::Connection> conn) : conn_(std::move(conn)) {}
 
     QImage snapshot() override
     {
@@ -214,8 +69,11 @@ public:
         if (!c)
             return {};
         const auto tree = sway::ask(sway::Message::GetTree);
+        const Toplevel toplevel = activeToplevel(*c, tree);
+        if (toplevel.found == Toplevel::Taken)
+            return toplevel.picture;
         if (!tree) {
-            if (!saidNoWindows_)
+            if (toplevel.found == Toplevel::Unknown && !saidNoWindows_)
                 std::fputs("vistrel: this compositor does not say which window is active: the whole screen is taken "
                            "instead\n",
                            stderr);
@@ -250,9 +108,50 @@ private:
         // Outputs added, removed or moved since the last capture.
         if (conn_ && !conn_->roundtrip(kCaptureWaitMs))
             conn_.reset();
-        if (conn_ && !conn_->screencopy())
+        if (conn_ && !offers(*conn_, protocol_))
             return nullptr;
         return conn_.get();
+    }
+
+    // The active toplevel as a capture source of its own, as the compositor
+    // draws it: where the compositor offers such sources and says which
+    // toplevel is active (sway's tree names its identifier, the wlroots list
+    // marks it activated); a null picture taken when no window is active.
+    // sway makes a window's frames only as the window draws, and one that
+    // sits still may give none in time.
+    struct Toplevel {
+        enum Found { Unknown, NoFrame, Taken } found = Unknown;
+        QImage picture;
+    };
+    Toplevel activeToplevel(wl::Connection& c, const std::optional<QJsonDocument>& tree)
+    {
+        if (protocol_ != CopyProtocol::Ext || !c.toplevelSources())
+            return {};
+        auto list = wl::ToplevelList::take(c);
+        if (!list)
+            return {};
+        ext_foreign_toplevel_handle_v1* handle = nullptr;
+        if (tree) {
+            if (!sway::focusedWindow(*tree))
+                return {Toplevel::Taken, QImage()}; // an empty workspace has the focus
+            handle = list->withIdentifier(sway::focusedToplevel(*tree));
+        } else if (const auto names = wl::activatedToplevel(c)) {
+            handle = list->named(*names);
+        }
+        if (!handle)
+            return {};
+        const wl::Ptr<ext_image_capture_source_v1> source(
+            ext_foreign_toplevel_image_capture_source_manager_v1_create_source(c.toplevelSources(), handle));
+        QImage shot = wl::copyExt(c, buffers_, source.get(), kToplevelFrameWaitMs);
+        if (shot.isNull()) {
+            if (!saidNoFrame_)
+                std::fputs("vistrel: the compositor gave no picture of the active window alone (it makes one only "
+                           "while the window draws): it is taken from the screen instead\n",
+                           stderr);
+            saidNoFrame_ = true;
+            return {Toplevel::NoFrame, QImage()};
+        }
+        return {Toplevel::Taken, shot};
     }
 
     // Every output at the largest scale among them, placed as on the
@@ -293,57 +192,25 @@ private:
     // One output in its own device pixels, turned as the desktop shows it.
     QImage capture(wl::Connection& c, const wl::Output& out)
     {
-        FrameState state;
-        state.legacy = zwlr_screencopy_manager_v1_get_version(c.screencopy()) < 3;
-        wl::Ptr<zwlr_screencopy_frame_v1> frame(
-            zwlr_screencopy_manager_v1_capture_output(c.screencopy(), 0, out.output.get()));
-        zwlr_screencopy_frame_v1_add_listener(frame.get(), &kFrameListener, &state);
-        if (!c.dispatchUntil([&] { return state.described || state.failed; }, kCaptureWaitMs) || state.failed ||
-            !state.shm)
-            return {};
-        const QImage::Format format = imageFormat(state.format);
-        const std::size_t size = static_cast<std::size_t>(state.stride) * state.height;
-        if (format == QImage::Format_Invalid || size == 0 || state.stride < state.width * 4)
-            return {};
-        auto memory = buffers_.take(size);
-        if (!memory)
-            return {};
-        wl::Ptr<wl_buffer> buffer;
-        {
-            wl::Ptr<wl_shm_pool> pool(wl_shm_create_pool(c.shm(), memory->fd.get(), static_cast<int>(size)));
-            buffer.reset(wl_shm_pool_create_buffer(pool.get(), 0, static_cast<int>(state.width),
-                                                   static_cast<int>(state.height), static_cast<int>(state.stride),
-                                                   state.format));
-        }
-        zwlr_screencopy_frame_v1_copy(frame.get(), buffer.get());
-        const bool copied = c.dispatchUntil([&] { return state.ready || state.failed; }, kCaptureWaitMs) && state.ready;
-        buffer.reset();
-        frame.reset();
-        // The image holds the buffer from here on, also when it is dropped.
-        QImage image = buffers_.image(std::move(memory), static_cast<int>(state.width), static_cast<int>(state.height),
-                                      static_cast<qsizetype>(state.stride), format);
-        if (!copied)
-            return {};
-        if (state.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT)
-            image = mirror(image, Qt::Vertical);
-        if (format != QImage::Format_RGB32)
-            image = image.convertToFormat(QImage::Format_RGB32);
-        return oriented(image, out.transform);
+        return protocol_ == CopyProtocol::Ext ? wl::copyExtOutput(c, buffers_, out)
+                                              : wl::copyScreencopy(c, buffers_, out);
     }
 
-    BufferPool buffers_;
+    wl::BufferPool buffers_;
     std::unique_ptr<wl::Connection> conn_;
+    CopyProtocol protocol_;
     bool saidNoWindows_ = false;
+    bool saidNoFrame_ = false;
 };
 
 } // namespace
 
-std::unique_ptr<ScreenSource> createScreencopyScreen()
+std::unique_ptr<ScreenSource> createCopyScreen(CopyProtocol protocol)
 {
     auto conn = wl::Connection::open();
-    if (!conn || !conn->screencopy() || !conn->shm())
+    if (!conn || !conn->shm() || !offers(*conn, protocol))
         return nullptr;
-    return std::make_unique<ScreencopyScreen>(std::move(conn));
+    return std::make_unique<CopyScreen>(std::move(conn), protocol);
 }
 
 } // namespace platform

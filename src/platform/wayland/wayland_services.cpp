@@ -57,8 +57,8 @@ private:
     QImage nothing()
     {
         if (!said_)
-            std::fputs("vistrel: this Wayland desktop offers no way to capture the screen (neither the screen copy "
-                       "protocol nor a desktop portal with Screenshot)\n",
+            std::fputs("vistrel: this Wayland desktop offers no way to capture the screen (neither the image copy "
+                       "capture nor the screen copy protocol, nor a desktop portal with Screenshot)\n",
                        stderr);
         said_ = true;
         return {};
@@ -246,9 +246,13 @@ Services createWaylandServices()
     s.shell = createXdgShell();
     s.windows = std::make_unique<WaylandWindowSystem>();
     s.keyboard = std::make_unique<NoKeyboard>();
+    // "ext" and "screencopy" force the standard and the wlroots protocols,
+    // for the clipboard too; "kwin" and "portal" force a screen source only.
     const QByteArray forced = qgetenv("VISTREL_SCREEN_BACKEND");
-    if (forced.isEmpty() || forced == "screencopy")
-        s.screen = createScreencopyScreen();
+    if (forced.isEmpty() || forced == "ext")
+        s.screen = createCopyScreen(CopyProtocol::Ext);
+    if (!s.screen && (forced.isEmpty() || forced == "screencopy"))
+        s.screen = createCopyScreen(CopyProtocol::Wlroots);
     QString hint;
     if (!s.screen && (forced.isEmpty() || forced == "kwin")) {
         bool withoutScreenshots = false;
@@ -264,7 +268,10 @@ Services createWaylandServices()
     if (!s.screen)
         s.screen = std::make_unique<NoScreen>();
     s.screen = std::make_unique<WaylandScreen>(std::move(s.screen), hint);
-    s.clipboard = createDataControlClipboard();
+    if (forced != "screencopy")
+        s.clipboard = createDataControlClipboard(CopyProtocol::Ext);
+    if (!s.clipboard && forced != "ext")
+        s.clipboard = createDataControlClipboard(CopyProtocol::Wlroots);
     if (!s.clipboard)
         s.clipboard = std::make_unique<FocusClipboard>();
     s.printers = std::make_unique<QtPrinters>();
