@@ -490,12 +490,15 @@ void TestPaperX11::cropOfADarkTerminal()
     const QImage raw = settledScreen(blank_);
     QVERIFY(!raw.isNull());
     const QString jpg = bin_->filePath(QStringLiteral("Vistrel%1.jpg").arg(++saved_));
-    // The command answers once the frozen screen is up.
-    QCOMPARE(runTool(binary_, {QStringLiteral("--capture"), QStringLiteral("region")}).code, 0);
+    // The command answers once the cut is saved.
+    QProcess region;
+    region.start(binary_, {QStringLiteral("--capture"), QStringLiteral("region")});
     QVERIFY(waitForOverlay(app_->pid()));
     const QPoint from(2, 24), to(702, 324);
     drag(1, from, {(from + to) / 2, to});
     QVERIFY(waitForOverlay(app_->pid(), false));
+    QVERIFY(region.waitForFinished(15000));
+    QCOMPARE(region.exitCode(), 0);
     QImage saved;
     QTRY_VERIFY_WITH_TIMEOUT(!(saved = QImage(jpg).convertToFormat(QImage::Format_RGB32)).isNull(), 10000);
     QVERIFY2(std::abs(saved.width() - 700) <= 2 && std::abs(saved.height() - 300) <= 2,
