@@ -14,6 +14,7 @@
 #include "core/app_folder.h"
 #include "core/capture_session.h"
 #include "core/desktop_keys.h"
+#include "core/fit_screen.h"
 #include "core/hotkey_poller.h"
 #include "core/options.h"
 #include "core/priority.h"
@@ -34,6 +35,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -172,6 +174,10 @@ bool App::start(std::function<void()> started)
     // Below-normal priority for the whole process.
     platform::SetProcPriority(0, 0, platform::BELOW_NORMAL_PRIORITY_CLASS);
     const bool show = main_->load();
+    // No larger than its screen's free area (a small screen at a large
+    // type): the window manager then places it wholly on the screen.
+    if (const QScreen* screen = main_->screen() ? main_->screen() : QGuiApplication::primaryScreen())
+        fitToScreen(main_.get(), screen->availableGeometry());
     // Hidden temporaries that a crash left in the picture folder (looked
     // at where it is; not created before a picture is saved).
     removeStaleTemporaries(appFolderPath(), QString::fromLatin1(atomicfile::kTemporaryPrefix));

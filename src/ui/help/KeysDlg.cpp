@@ -67,6 +67,14 @@ KeysDlg::KeysDlg(QWidget* parent) : QWidget(parent)
 
 void KeysDlg::fitTo(const QScreen* where)
 {
+    QSize room(std::numeric_limits<int>::max() / 2, std::numeric_limits<int>::max() / 2);
+    if (where)
+        room = where->availableGeometry().size() * 9 / 10;
+    fitWithin(room);
+}
+
+void KeysDlg::fitWithin(QSize room)
+{
     // Wide enough for the longest line and tall enough for every line, so
     // nothing waits behind a scroll bar; never larger than most of the
     // screen, where lines too long for it wrap instead.
@@ -86,9 +94,6 @@ void KeysDlg::fitTo(const QScreen* where)
                            outside.left() + outside.right();
     const int belowText =
         aroundText + dontShow_->sizeHint().height() + layout()->spacing() + outside.top() + outside.bottom();
-    QSize room(std::numeric_limits<int>::max() / 2, std::numeric_limits<int>::max() / 2);
-    if (where)
-        room = where->availableGeometry().size() * 9 / 10;
     const int textWidth = std::min(widest, room.width() - besideText);
     const bool wrap = textWidth < widest;
     // A wrapped line breaks between words: a row to spare for each.

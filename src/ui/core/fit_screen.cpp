@@ -1,0 +1,124 @@
+#include "core/fit_screen.h"
+
+#include "core/dialog_look.h"
+#include "core/keyboard_order.h"
+#include "twips.h"
+
+#include <QApplication>
+#include <QLayout>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QRect>
+#include <QScrollArea>
+#include <QWidget>
+
+namespace {
+
+QScrollArea* scrollAreaFor(QWidget* window, QWidget* body)
+{
+    auto* area = new QScrollArea(window);
+    area->setObjectName(QStringLiteral("FitScroll"));
+    area->setAccessibleName(window->windowTitle());
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(false);
+    area->setWidget(body);
+    // The control that takes the focus (Tab, a mnemonic) is scrolled into
+    // view.
+    QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget*, QWidget* now) {
+        if (now && area->widget() && area->widget()->isAncestorOf(now))
+            area->ensureWidgetVisible(now);
+    });
+    return area;
+}
+
+// The widget of a layout that holds the window's controls: the largest.
+QWidget* bodyOf(const QLayout& layout)
+{
+    QWidget* body = nullptr;
+    for (int i = 0; i < layout.count(); ++i) {
+        QWidget* w = layout.itemAt(i)->widget();
+        if (w && !qobject_cast<QMenuBar*>(w) && (!body || w->width() * w->height() > body->width() * body->height()))
+            body = w;
+    }
+    return body;
+}
+
+void scrollWithin(QWidget* window, QSize room)
+{
+    const QSize target = window->size().boundedTo(room);
+    if (auto* main = qobject_cast<QMainWindow*>(window)) {
+        QWidget* body = main->centralWidget();
+        if (!body || qobject_cast<QScrollArea*>(body))
+            return;
+        const QSize around = window->size() - body->size(); // the menu bar
+        main->takeCentralWidget();
+        main->setCentralWidget(scrollAreaFor(window, body));
+        main->centralWidget()->setFixedSize(target - around);
+        window->setFixedSize(target);
+    } else if (QLayout* layout = window->layout()) {
+        QWidget* body = bodyOf(*layout);
+        if (!body || qobject_cast<QScrollArea*>(body))
+            return; // in one already
+        const QSize around = window->size() - body->size();
+        QScrollArea* area = scrollAreaFor(window, nullptr);
+        layout->replaceWidget(body, area);
+        area->setWidget(body);
+        area->setFixedSize(target - around);
+        if (window->minimumSize() == window->maximumSize())
+            window->setFixedSize(target);
+        else
+            window->resize(target);
+    } else {
+        // Controls placed by their own geometry: moved, places kept, onto
+        // one body inside the scroll area.
+        if (window->findChild<QScrollArea*>(QStringLiteral("FitScroll"), Qt::FindDirectChildrenOnly))
+            return;
+        auto* body = new QWidget;
+        body->setObjectName(QStringLiteral("FitBody"));
+        body->setFixedSize(window->size());
+        for (QObject* o : window->children()) {
+            auto* c = qobject_cast<QWidget*>(o);
+            if (!c || c->isWindow())
+                continue;
+            const bool shown = !c->isHidden();
+            const QRect at = c->geometry();
+            c->setParent(body);
+            c->setGeometry(at);
+            c->setVisible(shown);
+        }
+        QScrollArea* area = scrollAreaFor(window, body);
+        window->setFixedSize(target);
+        area->setGeometry(QRect(QPoint(0, 0), target));
+    }
+    setReadingOrder(window);
+}
+
+} // namespace
+
+QSize frameAllowance(const QWidget* window)
+{
+    const QSize frame = window->frameGeometry().size() - window->size();
+    if (frame.width() > 0 && frame.height() > 0)
+        return frame;
+    const double dpi = look::screenDpi(window);
+    return {twips::toPixels(120, dpi), twips::toPixels(465, dpi)};
+}
+
+QSize fitToScreen(QWidget* window, const QRect& area)
+{
+    // A window laid out by a layout has its size only once the layout has
+    // run (before the first show it has none).
+    if (QLayout* layout = window->layout())
+        layout->activate();
+    const QSize frame = frameAllowance(window);
+    const QSize room = area.size() - frame;
+    if (window->width() > room.width() || window->height() > room.height()) {
+        if (auto* own = dynamic_cast<FitsScreen*>(window))
+            own->fitWithin(room);
+        else if (window->minimumSize() != window->maximumSize())
+            window->resize(window->size().boundedTo(room).expandedTo(window->minimumSize()));
+        if (window->width() > room.width() || window->height() > room.height())
+            scrollWithin(window, room);
+    }
+    return window->size() + frame;
+}
