@@ -128,6 +128,7 @@ App::App(AppContext& ctx)
                     {Place::Offset250, /*disablesMain=*/true, /*closeOnlyWhileVisible=*/false});
     addDialogs();
     QObject::connect(&main, &Form2::commandRequested, &main, [this](Command c) { commands_->run(c, Via::Menu); });
+    main.setKeysInForce([this](Command c) { return keyInForce(c); });
     QObject::connect(picker_.get(), &Form4::picked, &main, [this](QRgb rgb) { colourPicked(rgb); });
     QObject::connect(&main, &Form2::shuttingDown, picker_.get(), &Form4::unload);
 
@@ -419,6 +420,19 @@ QString App::keysStateNote() const
         return desktop_keys::gnomeWatchesNote(poller_->bindings());
     return QStringLiteral("This desktop watches Vistrel's keys itself: its keyboard settings list them under "
                           "Vistrel. To run them as commands instead:");
+}
+
+QString App::keyInForce(Command command) const
+{
+    if (const platform::DesktopShortcuts* shortcuts = ctx_.platform.shortcuts.get()) {
+        if (shortcutsState_ != platform::DesktopShortcuts::State::Bound ||
+            shortcuts->withoutKey().contains(QString::fromLatin1(commandInfo(command).name)))
+            return {};
+    }
+    for (const hotkeys::Binding& b : poller_->bindings())
+        if (b.command == command)
+            return desktop_keys::readable(b.chord);
+    return {};
 }
 
 bool App::onGnome()

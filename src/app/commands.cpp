@@ -11,6 +11,7 @@
 #include "services.h"
 
 #include <QThread>
+#include <QTimer>
 
 CommandOutcome Commands::captureFailed(const QString& why, Via via)
 {
@@ -50,6 +51,19 @@ CommandOutcome Commands::run(Command command, Via via)
     if (via == Via::CommandLine) {
         if (const QString why = inTheWay(command); !why.isEmpty())
             return {false, why};
+    }
+    // A capture from a menu waits for the menu to leave the screen and the
+    // windows under it to be drawn again, or the picture would show them
+    // half drawn. A quarter second: the time the platform's own Print
+    // Screen is given to put its picture on the clipboard.
+    if (via == Via::Menu && !menuGone_ &&
+        (command == Command::CaptureScreen || command == Command::CaptureWindow || command == Command::CaptureRegion)) {
+        QTimer::singleShot(kMenuGoneMs, &main, [this, command] {
+            menuGone_ = true;
+            run(command, Via::Menu);
+            menuGone_ = false;
+        });
+        return {true, {}};
     }
     switch (command) {
     case Command::CaptureScreen:

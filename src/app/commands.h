@@ -24,5 +24,9 @@ private:
     // the command line gets the reason.
     CommandOutcome captureFailed(const QString& why, Via via);
 
+    static constexpr int kMenuGoneMs = 250;
+
     App& app_;
+    // A capture asked from a menu runs now: the menu has gone.
+    bool menuGone_ = false;
 };

@@ -118,7 +118,7 @@ void ImportDlg::load(QWidget* editor)
         const QSize framed = fitToScreen(this, area);
         if (const auto at = secondaryPosition(SecondaryRules::Place::Centred, editor->frameGeometry(), area, framed,
                                               250 * look::screenDpi(editor) / 1440))
-            move(*at);
+            moveFrameTo(this, *at);
     }
     folders::restore(*Drive1, *Dir1, options::text(store_, options::PresetFolder),
                      options::text(store_, options::PresetDrive), QDir::homePath());

@@ -95,13 +95,37 @@ void scrollWithin(QWidget* window, QSize room)
 
 } // namespace
 
-QSize frameAllowance(const QWidget* window)
+namespace {
+
+bool frameKnown(const QWidget* window)
 {
-    const QSize frame = window->frameGeometry().size() - window->size();
-    if (frame.width() > 0 && frame.height() > 0)
-        return frame;
+    return window->frameGeometry() != window->geometry();
+}
+
+} // namespace
+
+QMargins frameAllowance(const QWidget* window)
+{
+    if (frameKnown(window)) {
+        const QRect frame = window->frameGeometry(), inside = window->geometry();
+        return {inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+                frame.bottom() - inside.bottom()};
+    }
+    // A border as wide as the sides' half of the width allowed, the caption
+    // above the window.
     const double dpi = look::screenDpi(window);
-    return {twips::toPixels(120, dpi), twips::toPixels(465, dpi)};
+    const int side = twips::toPixels(60, dpi);
+    return {side, twips::toPixels(465, dpi) - side, side, side};
+}
+
+void moveFrameTo(QWidget* window, QPoint at)
+{
+    if (frameKnown(window)) {
+        window->move(at);
+        return;
+    }
+    const QMargins frame = frameAllowance(window);
+    window->move(at + QPoint(frame.left(), frame.top()));
 }
 
 QSize fitToScreen(QWidget* window, const QRect& area)
@@ -110,7 +134,8 @@ QSize fitToScreen(QWidget* window, const QRect& area)
     // run (before the first show it has none).
     if (QLayout* layout = window->layout())
         layout->activate();
-    const QSize frame = frameAllowance(window);
+    const QMargins margins = frameAllowance(window);
+    const QSize frame(margins.left() + margins.right(), margins.top() + margins.bottom());
     const QSize room = area.size() - frame;
     if (window->width() > room.width() || window->height() > room.height()) {
         if (auto* own = dynamic_cast<FitsScreen*>(window))

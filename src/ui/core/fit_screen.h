@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMargins>
+#include <QPoint>
 #include <QSize>
 
 class QRect;
@@ -23,7 +25,13 @@ protected:
 // The frame the desktop puts around `window`: the real one once the window
 // has been shown with it, else an allowance of 120 x 465 twips, the border
 // and caption of the windows' design (on Wayland the frame is never told).
-[[nodiscard]] QSize frameAllowance(const QWidget* window);
+[[nodiscard]] QMargins frameAllowance(const QWidget* window);
+
+// Moves the window so that its frame's corner is at `at`. Before the
+// window has been shown with its frame, Qt places the window itself there
+// and the desktop puts the frame around it: the window then goes inside
+// the allowance, so that its frame starts at `at` or within it.
+void moveFrameTo(QWidget* window, QPoint at);
 
 // Makes `window` fit within `area` (a screen's free area) with its frame.
 // A window that fits stays as it is; one that can be resized is made

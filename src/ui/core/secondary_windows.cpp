@@ -91,7 +91,7 @@ bool SecondaryWindows::open(Secondary which, std::optional<SecondaryRules::Place
     const std::optional<QRect> ownerRect = owned ? std::optional<QRect>(ownedBy->frameGeometry()) : std::nullopt;
     if (const auto at =
             secondaryPosition(place.value_or(e.rules.place), ownerRect, screenRect, framed, 250 * dpi / 1440))
-        w->move(*at);
+        moveFrameTo(w, *at);
     if (e.rules.disablesMain)
         main_.setEnabled(false);
     w->show();
