@@ -217,8 +217,11 @@ void Form2::ChkSet()
 void Form2::Kickoff()
 {
     ChkSet();
-    // A window that disables this one keeps the focus.
-    if (isVisible() && isEnabled())
+    // A window that disables this one keeps the focus. One that has it
+    // already (the focus back from its own menu) asks for nothing: the
+    // request would take the focus back from a window that the menu's
+    // item has just opened.
+    if (isVisible() && isEnabled() && !isActiveWindow())
         activateWindow();
     session_.runWaitingSteps();
     poller_.ensureRunning();
