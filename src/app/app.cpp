@@ -19,6 +19,7 @@
 #include "core/options.h"
 #include "core/priority.h"
 #include "core/secondary_windows.h"
+#include "core/whole_repaint.h"
 #include "crop/Form1.h"
 #include "cups_printers.h"
 #include "help/Dialog.h"
@@ -60,6 +61,8 @@ App::App(AppContext& ctx)
 {
     Form2& main = *main_;
     CaptureSession& session = *session_;
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        new WholeRepaint(&main);
 
     session.setTwipsPerPixel([&main] { return main.twipsPerPixel(); });
     session.setOwner([&main]() -> QWidget* { return main.isVisible() ? &main : nullptr; });
