@@ -470,6 +470,12 @@ void TestForm2::secondaryPlacement_data()
         << centred << true << QPoint(0, 0) << QRect(-150, -80, 300, 200);
     QTest::newRow("centred over an owner past the far edge")
         << centred << true << QPoint(1720, 980) << QRect(1800, 1000, 400, 300);
+    // Placed by the owner's corner near the screen's far edge, the window
+    // is kept inside too.
+    QTest::newRow("250 twips from an owner near the far edge")
+        << offset << true << QPoint(1720, 980) << QRect(1800, 1000, 300, 200);
+    QTest::newRow("below the top of an owner near the bottom")
+        << int(SecondaryRules::Place::Below20) << true << QPoint(600, 980) << QRect(600, 1000, 400, 300);
 }
 
 void TestForm2::secondaryPlacement()
@@ -484,6 +490,10 @@ void TestForm2::secondaryPlacement()
              std::optional<QPoint>(at));
     QVERIFY(!secondaryPosition(SecondaryRules::Place::System, owner, QRect(0, 0, 1920, 1080), QSize(200, 100), 16)
                  .has_value()); // where the window manager puts it
+    // Larger than a screen that does not start at 0,0: at its top-left
+    // corner, where the title and the first controls are.
+    QCOMPARE(secondaryPosition(SecondaryRules::Place(place), owner, QRect(1920, 40, 640, 320), QSize(700, 400), 17),
+             std::optional<QPoint>(QPoint(1920, 40)));
 }
 
 void TestForm2::secondaryWindowRules()

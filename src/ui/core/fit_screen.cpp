@@ -22,6 +22,8 @@ QScrollArea* scrollAreaFor(QWidget* window, QWidget* body)
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(false);
     area->setWidget(body);
+    // Shown also where the window is up already (a child made later is not).
+    area->show();
     // The control that takes the focus (Tab, a mnemonic) is scrolled into
     // view.
     QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget*, QWidget* now) {
@@ -60,9 +62,11 @@ void scrollWithin(QWidget* window, QSize room)
         if (!body || qobject_cast<QScrollArea*>(body))
             return; // in one already
         const QSize around = window->size() - body->size();
-        QScrollArea* area = scrollAreaFor(window, nullptr);
-        layout->replaceWidget(body, area);
-        area->setWidget(body);
+        auto* stand = new QWidget; // holds the body's place while it moves
+        layout->replaceWidget(body, stand);
+        QScrollArea* area = scrollAreaFor(window, body);
+        delete layout->replaceWidget(stand, area);
+        delete stand;
         area->setFixedSize(target - around);
         if (window->minimumSize() == window->maximumSize())
             window->setFixedSize(target);

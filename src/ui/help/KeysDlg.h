@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QHBoxLayout;
 class QScreen;
 class QPlainTextEdit;
 
@@ -31,4 +32,5 @@ signals:
 private:
     QPlainTextEdit* text_ = nullptr;
     QCheckBox* dontShow_ = nullptr;
+    QHBoxLayout* buttons_ = nullptr;
 };
