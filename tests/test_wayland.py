@@ -615,10 +615,11 @@ def check_windows_stay_drawn(binary, wlpointer, outs):
 
 
 def check_windows_stay_drawn_at_scale_2(binary, outs):
-    """On the scale-2 output, in a fresh Vistrel that starts there, each
-    dialog with a message box of its own looks after OK as it did before the
-    box came: the quick convert dialog with no picture to convert, and the
-    save dialog saving into a folder it may not write."""
+    """On the scale-2 output (640x360 logical), in a fresh Vistrel that
+    starts there, every window lies wholly on the output, and each dialog
+    with a message box of its own looks after OK as it did before the box
+    came: the quick convert dialog with no picture to convert, and the save
+    dialog saving into a folder it may not write."""
     readonly = tempfile.mkdtemp(prefix="vistrel-readonly.")
     os.chmod(readonly, 0o555)
     run("swaymsg", "focus output HEADLESS-2, workspace drawn2")
@@ -642,6 +643,22 @@ def drawn_at_scale_2(vistrel, outs):
         fail("drawn at scale 2: the main window did not open on the scale-2 output: %s" % main_window)
         return
     desktop = grim("-o", "HEADLESS-2")
+
+    def fits(name):
+        """The window, with the title and border sway gives it, lies on the
+        output."""
+        v = ours(name)
+        if not v:
+            fail("drawn at scale 2: no window '%s'" % name)
+            return
+        r, deco, out = v["rect"], v.get("deco_rect") or {"height": 0}, o["rect"]
+        top = r["y"] - deco["height"]
+        if r["x"] < out["x"] or top < out["y"] or r["x"] + r["width"] > out["x"] + out["width"] or \
+                r["y"] + r["height"] > out["y"] + out["height"]:
+            fail("drawn at scale 2: %s: %dx%d at %d,%d (its title from %d) runs off the output %s" % (
+                name, r["width"], r["height"], r["x"], r["y"], top, out))
+
+    fits("Vistrel")
 
     def shot(name):
         """The dialog, focused, as the compositor shows it, and how many of
@@ -706,6 +723,7 @@ def drawn_at_scale_2(vistrel, outs):
     convert = ["-M", "alt", "c", "-m", "alt"]
     if box_answered("the convert dialog", convert):
         after_its_box("the convert dialog", "Convert", convert)
+    fits("Convert")
     run("swaymsg", "[con_id=%d] kill" % ours("Convert")["id"])
 
     code, err = vistrel.command("--capture", "screen")
@@ -721,7 +739,20 @@ def drawn_at_scale_2(vistrel, outs):
     run("wtype", "shot")
     run("wtype", "-M", "shift", "-k", "Tab", "-m", "shift")
     after_its_box("the save dialog", "Save", ["-k", "space"])
+    fits("Save")
     run("swaymsg", "[con_id=%d] kill" % ours("Save")["id"])
+
+    # The help and the keys' text, from the Help menu of the main window.
+    for item, name in (("Return", "Help"), ("k", "Keys on This Desktop")):
+        run("swaymsg", "[con_id=%d] focus" % main_window["id"])
+        wait_for(lambda: (vistrel.main_window() or {}).get("focused"), 5)
+        run("wtype", "-M", "alt", "h", "-m", "alt")
+        run("wtype", "-k", item) if item == "Return" else run("wtype", item)
+        if not wait_for(lambda: ours(name), 10):
+            fail("drawn at scale 2: the Help menu opened no '%s'" % name)
+            continue
+        fits(name)
+        run("swaymsg", "[con_id=%d] kill" % ours(name)["id"])
 
 
 def stay_drawn(vistrel, wlpointer, outs):

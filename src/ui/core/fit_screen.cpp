@@ -5,6 +5,7 @@
 #include "twips.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -116,10 +117,14 @@ QMargins frameAllowance(const QWidget* window)
                 frame.bottom() - inside.bottom()};
     }
     // A border as wide as the sides' half of the width allowed, the caption
-    // above the window.
+    // above the window. A Wayland desktop places a dialog itself, centred
+    // over its owner (sway does not keep it on the output): the caption is
+    // allowed for below as well, so that centred over a main window in the
+    // middle of the output it stays on it.
     const double dpi = look::screenDpi(window);
     const int side = twips::toPixels(60, dpi);
-    return {side, twips::toPixels(465, dpi) - side, side, side};
+    const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    return {side, twips::toPixels(465, dpi) - side, side, wayland ? twips::toPixels(465, dpi) : side};
 }
 
 void moveFrameTo(QWidget* window, QPoint at)
