@@ -9,9 +9,14 @@ checks, in each: no two visible sibling controls overlap, nothing lies
 outside its window, every control one can operate has a name, and the
 window's leaving key closes it.
 
+Every window, with the frame the window manager gives it, lies wholly
+within the screen's free area (_NET_WORKAREA).
+
 Usage: test_a11y_x11.py VISTREL_BINARY DESKTOP
 DESKTOP is one of: plain, scale1.5 (QT_SCALE_FACTOR=1.5), dpi144 and dpi192
-(Xft.dpi 144 or 192 in the X resources), liberation (Liberation Sans as the desktop's sans-serif type).
+(Xft.dpi 144 or 192 in the X resources), liberation (Liberation Sans as the desktop's sans-serif type),
+and on an X server of the test's own with openbox: 1280x720, 1280x1024, 1280x1024dpi192 (that screen at
+Xft.dpi 192) and 1280x720scale2 (QT_SCALE_FACTOR=2).
 """
 import os
 import shutil
@@ -207,6 +212,52 @@ def x_windows(pid, title):
     return xdotool("search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "^%s$" % title).split()
 
 
+def numbers(text):
+    return [int(n) for n in text.replace(",", " ").split() if n.lstrip("-").isdigit()]
+
+
+def frame_of(window_id):
+    """The window with its frame in the screen's pixels, once the window
+    manager has framed it (x, y, width, height); None before."""
+    info = subprocess.run(["xwininfo", "-id", window_id], capture_output=True, text=True).stdout
+    try:
+        field = lambda name: int(info.split(name)[1].split()[0])
+        x, y = field("Absolute upper-left X:"), field("Absolute upper-left Y:")
+        w, h = field("Width:"), field("Height:")
+    except (IndexError, ValueError):
+        return None
+    extents = numbers(subprocess.run(["xprop", "-id", window_id, "_NET_FRAME_EXTENTS"], capture_output=True,
+                                     text=True).stdout.split("=")[-1])
+    if len(extents) != 4:
+        return None
+    left, right, top, bottom = extents
+    return (x - left, y - top, w + left + right, h + top + bottom)
+
+
+def work_area():
+    """The screen's free area: _NET_WORKAREA of the first desktop, else the
+    whole screen."""
+    area = numbers(subprocess.run(["xprop", "-root", "_NET_WORKAREA"], capture_output=True,
+                                  text=True).stdout.split("=")[-1])
+    if len(area) >= 4:
+        return tuple(area[:4])
+    size = subprocess.run(["xdpyinfo"], capture_output=True, text=True).stdout.split("dimensions:")[1].split()[0]
+    w, h = size.split("x")
+    return (0, 0, int(w), int(h))
+
+
+def check_on_screen(pid, title):
+    """The window with its frame lies wholly within the screen's free area."""
+    ids = x_windows(pid, title)
+    frame = wait_for(lambda: frame_of(ids[-1]), 5) if ids else None
+    if not frame:
+        fail("%s: no framed X window to measure" % title)
+        return
+    area = work_area()
+    if not inside(frame, area):
+        fail("%s: with its frame %s it does not lie within the screen's free area %s" % (title, frame, area))
+
+
 def press(pid, title, keys):
     """Activates the program's window with that title and presses keys
     (xdotool's names, separated by spaces). A window that a closing
@@ -236,6 +287,7 @@ def look(v, title):
         return None
     time.sleep(0.3)  # laid out and drawn
     check_window(w, title)
+    check_on_screen(v.proc.pid, title)
     # For a person to look at: VISTREL_SCREENSHOT_DIR=<folder> keeps each
     # window as the X server shows it.
     folder = os.environ.get("VISTREL_SCREENSHOT_DIR")
@@ -292,7 +344,8 @@ def run(binary):
             leave(v, "Convert Colors", "Escape")
 
         for menu_item, title, keys in (("Save As", "Save", "Escape"), ("Convert", "Convert", "alt+x"),
-                                       ("Print", "Print", "alt+x"), ("Help Contents", "Help", "Escape")):
+                                       ("Print", "Print", "alt+x"), ("Help Contents", "Help", "Escape"),
+                                       ("Keys on This Desktop", "Keys on This Desktop", "Escape")):
             if act(main, pyatspi.ROLE_MENU_ITEM, menu_item) and look(v, title):
                 leave(v, title, keys)
 
@@ -313,13 +366,76 @@ def run(binary):
         v.stop()
 
 
+class OwnXServer:
+    """An X server of the test's own at another screen size, with the test
+    command's window manager; DISPLAY names it while it runs. Both are
+    ended by their process ids."""
+
+    def __init__(self, size):
+        self.home = tempfile.mkdtemp(prefix="vistrel-a11y-x-")
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", size + "x24", "-nolisten",
+                                      "tcp", "-noreset"], pass_fds=(write,), stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        if not number:
+            raise SystemExit("Xvfb %s did not start" % size)
+        self.previous = os.environ.get("DISPLAY")
+        os.environ["DISPLAY"] = ":" + number
+        config = os.path.join(self.home, "openbox.xml")
+        with open(config, "w") as f:
+            f.write('<?xml version="1.0"?><openbox_config xmlns="http://openbox.org/3.4/rc">'
+                    '<focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>'
+                    '<placement><policy>Smart</policy></placement><desktops><number>1</number></desktops>'
+                    '<keyboard></keyboard><mouse></mouse></openbox_config>')
+        self.wm = subprocess.Popen(["openbox", "--config-file", config], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        managed = lambda: b"window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                                         capture_output=True).stdout
+        if not wait_for(managed, 20):
+            self.stop()
+            raise SystemExit("openbox did not start on the test's own X server")
+
+    def stop(self):
+        for p in (self.wm, self.xvfb):
+            p.terminate()
+            try:
+                p.wait(10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+        if self.previous is None:
+            os.environ.pop("DISPLAY", None)
+        else:
+            os.environ["DISPLAY"] = self.previous
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+# Desktops on a screen of their own: size, Xft.dpi, QT_SCALE_FACTOR.
+SMALL_SCREENS = {
+    "1280x720": ("1280x720", None, None),
+    "1280x1024": ("1280x1024", None, None),
+    "1280x1024dpi192": ("1280x1024", "192", None),
+    "1280x720scale2": ("1280x720", None, "2"),
+}
+
+
 def main():
     global DESKTOP
     binary, desktop = sys.argv[1], sys.argv[2]
     DESKTOP = desktop
     restore = None
+    server = None
     fonts = tempfile.TemporaryDirectory(prefix="vistrel-fonts-")
-    if desktop == "scale1.5":
+    if desktop in SMALL_SCREENS:
+        size, dpi, scale = SMALL_SCREENS[desktop]
+        server = OwnXServer(size)
+        if dpi:
+            subprocess.run(["xrdb", "-merge"], input=b"Xft.dpi: %s\n" % dpi.encode(), check=True)
+        if scale:
+            os.environ["QT_SCALE_FACTOR"] = scale
+    elif desktop == "scale1.5":
         os.environ["QT_SCALE_FACTOR"] = "1.5"
     elif desktop in ("dpi144", "dpi192"):
         restore = subprocess.run(["xrdb", "-query"], capture_output=True).stdout
@@ -339,6 +455,8 @@ def main():
         if restore is not None:
             subprocess.run(["xrdb", "-load"], input=restore)
         fonts.cleanup()
+        if server:
+            server.stop()
     if failures:
         print("%d problem(s) on the %s desktop" % (len(failures), desktop))
         return 1

@@ -4,6 +4,7 @@
 #include "x11_session.h"
 
 #include <QImageReader>
+#include <QScopeGuard>
 
 namespace {
 
@@ -22,6 +23,9 @@ private slots:
     void printDialogPrintsOnePage();
     void printDialogWithoutCups();
     void quickConvertWithDos();
+    void keysGiveTheirDialogsTheFocus_data();
+    void keysGiveTheirDialogsTheFocus();
+    void helpAndKeysTakeTheFocus();
 };
 
 void TestDialogsX11::saveFromTheHiddenWindow()
@@ -152,6 +156,101 @@ void TestDialogsX11::quickConvertWithDos()
     QCOMPARE(stored(home, "Settings\\Cmb", "ListIndex"), QStringLiteral("0"));
     blocks.kill();
     blocks.waitForFinished();
+}
+
+void TestDialogsX11::keysGiveTheirDialogsTheFocus_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<bool>("open"); // open already, behind the terminal
+    const auto row = [](const char* name, const char* key, const char* title, bool hidden, bool open) {
+        QTest::newRow(name) << QString::fromLatin1(key) << QString::fromLatin1(title) << hidden << open;
+    };
+    row("save", "ctrl+shift+x", "Save", false, false);
+    row("save, the window hidden", "ctrl+shift+x", "Save", true, false);
+    row("save, open already", "ctrl+shift+x", "Save", false, true);
+    row("convert", "ctrl+shift+c", "Convert", false, false);
+    row("convert, open already, the window hidden", "ctrl+shift+c", "Convert", true, true);
+    row("print", "ctrl+shift+i", "Print", false, false);
+    row("print, the window hidden", "ctrl+shift+i", "Print", true, false);
+}
+
+void TestDialogsX11::keysGiveTheirDialogsTheFocus()
+{
+    // The user clicks into a terminal and types there, and then presses a
+    // dialog's key. Openbox focuses a window on a click, as a desktop's
+    // does, and so knows when the user last worked in the terminal: its
+    // focus-stealing prevention weighs that against the dialog's request.
+    // The dialog must come with the focus, so that what is typed next goes
+    // into it.
+    QFETCH(QString, key);
+    QFETCH(QString, title);
+    QFETCH(bool, hidden);
+    QFETCH(bool, open);
+    if (title == QLatin1String("Print") && pdfDir().isEmpty())
+        QSKIP("needs the CUPS started by scripts/test.sh");
+    const OwnXServer desktop(QStringLiteral("1280x1024x24"),
+                             QStringLiteral("<context name=\"Client\"><mousebind button=\"Left\" action=\"Press\">"
+                                            "<action name=\"Focus\"/><action name=\"Raise\"/></mousebind></context>"));
+    QVERIFY(desktop.running());
+    QTemporaryDir home;
+    {
+        // Hidden without a tray icon: this desktop has no tray.
+        SettingsStore s(home.filePath(QStringLiteral("Vistrel/Vistrel.conf")));
+        s.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Tray"), QStringLiteral("False"));
+    }
+    VistrelProcess app(home.path());
+    QVERIFY(!waitForWindow(app.pid()).isEmpty());
+    QTest::qWait(600); // the poll starts after half a second
+    if (hidden) {
+        keys({QStringLiteral("ctrl+shift+h")});
+        QVERIFY(noWindow(app.pid(), QStringLiteral("Vistrel")));
+    }
+    if (open) {
+        keys({key});
+        QVERIFY(!waitForWindow(app.pid(), title, 10000).isEmpty());
+    }
+    QProcess terminal;
+    terminal.start(QStringLiteral(VISTREL_XHELPER), {QStringLiteral("terminal")});
+    QVERIFY(terminal.waitForReadyRead(5000));
+    const QString term = QString::fromLatin1(terminal.readLine().trimmed());
+    const auto stop = qScopeGuard([&terminal] {
+        terminal.kill();
+        terminal.waitForFinished();
+    });
+    const QRect t = windowRect(term);
+    xdotool({QStringLiteral("mousemove"), QString::number(t.center().x()), QString::number(t.center().y()),
+             QStringLiteral("click"), QStringLiteral("1")});
+    QVERIFY(isActive(term));
+    QByteArray typed;
+    keys({QStringLiteral("l"), QStringLiteral("s")});
+    QTRY_VERIFY_WITH_TIMEOUT((typed += terminal.readAll()).count("key") == 2, 5000);
+    keys({key});
+    const QString dlg = waitForWindow(app.pid(), title, 10000);
+    QVERIFY(!dlg.isEmpty());
+    QVERIFY2(isActive(dlg), qPrintable(title + QStringLiteral(" is not the active window")));
+}
+
+void TestDialogsX11::helpAndKeysTakeTheFocus()
+{
+    // Opened from the menus, the help and the keys' windows take the focus:
+    // Escape closes them at once.
+    QTemporaryDir home;
+    VistrelProcess app(home.path());
+    const QString main = waitForWindow(app.pid());
+    QVERIFY(!main.isEmpty());
+    for (const auto& [item, title] : {std::pair{QStringLiteral("Return"), QStringLiteral("Help")},
+                                      std::pair{QStringLiteral("k"), QStringLiteral("Keys on This Desktop")}}) {
+        QVERIFY(activate(main));
+        keys({QStringLiteral("alt+h")});
+        keys({item});
+        const QString w = waitForWindow(app.pid(), title, 5000);
+        QVERIFY2(!w.isEmpty(), qPrintable(title));
+        QVERIFY2(isActive(w), qPrintable(title + QStringLiteral(" is not the active window")));
+        keys({QStringLiteral("Escape")});
+        QVERIFY2(noWindow(app.pid(), title), qPrintable(title + QStringLiteral(" stays after Escape")));
+    }
 }
 
 QTEST_MAIN(TestDialogsX11)

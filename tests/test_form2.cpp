@@ -51,6 +51,8 @@ private slots:
     void everyWayToACommand_data();
     void everyWayToACommand();
     void desktopWatchesTheKeys();
+    void captureMenusShowTheKeysInForce();
+    void captureFromTheMenuAfterItHasGone();
     void keysMessageAtStart_data();
     void keysMessageAtStart();
     void dontShowAgain();
@@ -60,14 +62,28 @@ void TestForm2::menusHaveExactCaptions_data()
 {
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QStringList>("items");
-    QTest::newRow("File") << "mFile" << QStringList{"&Save As", "&Print", "", "Auto S&ave", "Auto P&rint", "", "&Exit"};
+    QTest::newRow("File") << "mFile"
+                          << QStringList{"&Capture Screen",
+                                         "Capture &Window",
+                                         "Capture Re&gion",
+                                         "",
+                                         "&Save As",
+                                         "&Print",
+                                         "",
+                                         "Auto S&ave",
+                                         "Auto P&rint",
+                                         "",
+                                         "&Exit"};
     QTest::newRow("Options") << "mOpt"
                              << QStringList{"&Convert", "&Hide",           "", "Hide On S&tartup", "Startup On &Logon",
                                             "",         "In T&ray on Hide"};
     QTest::newRow("Help") << "mHelp" << QStringList{"&Help Contents", "&Keys on This Desktop"};
     QTest::newRow("picture pop-up") << "mOptions"
                                     << QStringList{"Preview", "Save As", "Convert", "", "Print", "Print Max Size"};
-    QTest::newRow("tray") << "mTray" << QStringList{"Unhide", "", "Save As", "Convert", "Print", "", "Exit"};
+    QTest::newRow("tray") << "mTray"
+                          << QStringList{"Unhide", "",        "Capture Screen", "Capture Window", "Capture Region",
+                                         "",       "Save As", "Convert",        "Print",          "",
+                                         "Exit"};
 }
 
 void TestForm2::menusHaveExactCaptions()
@@ -79,8 +95,9 @@ void TestForm2::menusHaveExactCaptions()
     auto* m = rig.form->findChild<QMenu*>(menu);
     QVERIFY(m);
     QStringList captions;
+    // The caption, without the key a menu shows after a tab.
     for (QAction* a : m->actions())
-        captions << (a->isSeparator() ? QString() : a->text());
+        captions << (a->isSeparator() ? QString() : a->text().section(QLatin1Char('\t'), 0, 0));
     QCOMPARE(captions, items);
     for (QAction* a : m->actions())
         QVERIFY(a->shortcut().isEmpty());
@@ -455,6 +472,12 @@ void TestForm2::secondaryPlacement_data()
         << centred << true << QPoint(0, 0) << QRect(-150, -80, 300, 200);
     QTest::newRow("centred over an owner past the far edge")
         << centred << true << QPoint(1720, 980) << QRect(1800, 1000, 400, 300);
+    // Placed by the owner's corner near the screen's far edge, the window
+    // is kept inside too.
+    QTest::newRow("250 twips from an owner near the far edge")
+        << offset << true << QPoint(1720, 980) << QRect(1800, 1000, 300, 200);
+    QTest::newRow("below the top of an owner near the bottom")
+        << int(SecondaryRules::Place::Below20) << true << QPoint(600, 980) << QRect(600, 1000, 400, 300);
 }
 
 void TestForm2::secondaryPlacement()
@@ -469,6 +492,10 @@ void TestForm2::secondaryPlacement()
              std::optional<QPoint>(at));
     QVERIFY(!secondaryPosition(SecondaryRules::Place::System, owner, QRect(0, 0, 1920, 1080), QSize(200, 100), 16)
                  .has_value()); // where the window manager puts it
+    // Larger than a screen that does not start at 0,0: at its top-left
+    // corner, where the title and the first controls are.
+    QCOMPARE(secondaryPosition(SecondaryRules::Place(place), owner, QRect(1920, 40, 640, 320), QSize(700, 400), 17),
+             std::optional<QPoint>(QPoint(1920, 40)));
 }
 
 void TestForm2::secondaryWindowRules()
@@ -670,6 +697,12 @@ void TestForm2::everyWayToACommand_data()
     const auto item = [](const char* name, Command c) {
         QTest::newRow(name) << "item" << QString::fromLatin1(name) << QList<int>{} << int(c);
     };
+    item("mCapScr", Command::CaptureScreen);
+    item("mCapWin", Command::CaptureWindow);
+    item("mCapRgn", Command::CaptureRegion);
+    item("mCapScr2", Command::CaptureScreen);
+    item("mCapWin2", Command::CaptureWindow);
+    item("mCapRgn2", Command::CaptureRegion);
     item("mSaveAs", Command::SaveDialog);
     item("mPrint", Command::PrintDialog);
     item("mExit", Command::Quit);
@@ -943,3 +976,67 @@ void TestForm2::dontShowAgain()
 
 QTEST_MAIN(TestForm2)
 #include "test_form2.moc"
+
+void TestForm2::captureMenusShowTheKeysInForce()
+{
+    // Beside each capture, in the File menu and the tray menu, the key that
+    // runs it now: [Keys] as it reads when the menu opens; nothing beside a
+    // capture without a key. The key is shown, not set: the item never
+    // takes it from the watch.
+    Rig rig;
+    rig.store.WriteSetting(QStringLiteral("Keys"), QStringLiteral("CaptureWindow"), QStringLiteral("Ctrl+F9"));
+    rig.make();
+    rig.app->start();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.app->poller().bindings().empty(), 2000);
+    auto* file = rig.form->findChild<QMenu*>(QStringLiteral("mFile"));
+    auto* tray = rig.form->findChild<QMenu*>(QStringLiteral("mTray"));
+    QMetaObject::invokeMethod(file, "aboutToShow");
+    QCOMPARE(rig.action("mCapScr")->text(), QStringLiteral("&Capture Screen\tPrint Screen"));
+    QCOMPARE(rig.action("mCapWin")->text(), QStringLiteral("Capture &Window\tCtrl+F9"));
+    QCOMPARE(rig.action("mCapRgn")->text(), QStringLiteral("Capture Re&gion\tShift+Print Screen"));
+    QVERIFY(rig.action("mCapScr")->shortcut().isEmpty());
+
+    rig.store.WriteSetting(QStringLiteral("Keys"), QStringLiteral("CaptureScreen"), QString());
+    rig.store.WriteSetting(QStringLiteral("Keys"), QStringLiteral("CaptureRegion"), QStringLiteral("Alt+F10"));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.app->poller().bindings().front().command != Command::CaptureScreen, 3000);
+    QMetaObject::invokeMethod(tray, "aboutToShow");
+    QCOMPARE(rig.action("mCapScr2")->text(), QStringLiteral("Capture Screen"));
+    QCOMPARE(rig.action("mCapWin2")->text(), QStringLiteral("Capture Window\tCtrl+F9"));
+    QCOMPARE(rig.action("mCapRgn2")->text(), QStringLiteral("Capture Region\tAlt+F10"));
+
+    // Where the desktop watches the keys, only the keys it took are in
+    // force: none before it answers, none for a capture it took without one.
+    Rig wayland;
+    auto fake = std::make_unique<FakeShortcuts>();
+    FakeShortcuts& desktop = *fake;
+    wayland.fakes.services.shortcuts = std::move(fake);
+    wayland.make();
+    wayland.app->start();
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.asked.size(), 1, 2000);
+    auto* waylandFile = wayland.form->findChild<QMenu*>(QStringLiteral("mFile"));
+    QMetaObject::invokeMethod(waylandFile, "aboutToShow");
+    QCOMPARE(wayland.action("mCapScr")->text(), QStringLiteral("&Capture Screen"));
+    desktop.unkeyed = {QStringLiteral("CaptureRegion")};
+    desktop.answer(platform::DesktopShortcuts::State::Bound);
+    QMetaObject::invokeMethod(waylandFile, "aboutToShow");
+    QCOMPARE(wayland.action("mCapScr")->text(), QStringLiteral("&Capture Screen\tPrint Screen"));
+    QCOMPARE(wayland.action("mCapRgn")->text(), QStringLiteral("Capture Re&gion"));
+}
+
+void TestForm2::captureFromTheMenuAfterItHasGone()
+{
+    // Chosen from a menu, a capture waits until the menu has left the
+    // screen, then runs as its key does.
+    Rig rig;
+    Form2& f = rig.make();
+    rig.app->start();
+    const auto [screen, window] = rig.colouredScreens();
+    rig.action("mCapScr2")->trigger();
+    QVERIFY(f.displayedPicture().isNull()); // the menu is still going
+    QTRY_COMPARE_WITH_TIMEOUT(f.displayedPicture(), screen, 2000);
+    QCOMPARE(rig.app->session().origin(), CaptureOrigin::PrintScreen);
+    QCOMPARE(rig.fakes.clipboard->held, screen);
+    rig.action("mCapWin")->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(f.displayedPicture(), window, 2000);
+    QCOMPARE(rig.app->session().origin(), CaptureOrigin::ActiveWindow);
+}

@@ -6,6 +6,7 @@
 #include "app_rig.h"
 #include "convert/ChgPicFrm.h"
 #include "core/dialog_look.h"
+#include "core/fit_screen.h"
 #include "core/hotkey_poller.h"
 #include "core/keyboard_order.h"
 #include "crop/Form1.h"
@@ -21,7 +22,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QtTest>
 
 #include <cstdlib>
@@ -161,6 +164,8 @@ class TestLayout : public QObject {
 private slots:
     void everyWindowReadsCleanly_data();
     void everyWindowReadsCleanly();
+    void windowsFitASmallScreen_data();
+    void windowsFitASmallScreen();
 };
 
 void TestLayout::everyWindowReadsCleanly_data()
@@ -270,6 +275,84 @@ void TestLayout::everyWindowReadsCleanly()
         QTest::keyClick(w, leave[i].key(), leave[i].keyboardModifiers());
     }
     QTRY_VERIFY2(!w->isVisible(), qPrintable(QKeySequence(leave.last()).toString()));
+}
+
+void TestLayout::windowsFitASmallScreen_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<bool>("scrolls"); // its controls in a scroll area, or shrunk its own way
+    QTest::newRow("main window") << "main" << true;
+    QTest::newRow("save") << "save" << true;
+    QTest::newRow("preset editor") << "editor" << true;
+    QTest::newRow("help") << "help" << false;
+    QTest::newRow("keys on this desktop") << "keys" << false;
+}
+
+void TestLayout::windowsFitASmallScreen()
+{
+    // A screen smaller than any window's design: each window, with the
+    // frame allowed for, is made to fit it; the help and keys texts scroll
+    // and the keys' buttons stay in view; the others show their controls
+    // in a scroll area that follows the focus.
+    QFETCH(QString, window);
+    QFETCH(bool, scrolls);
+    Rig rig;
+    Form2& main = rig.make();
+    rig.app->start();
+    const auto run = [&](Command c) { emit main.commandRequested(c); };
+    QWidget* w = &main;
+    if (window == QLatin1String("save")) {
+        run(Command::SaveDialog);
+        w = topLevel("SaveDlg");
+    } else if (window == QLatin1String("editor")) {
+        run(Command::PresetEditor);
+        w = rig.app->editor();
+    } else if (window == QLatin1String("help")) {
+        run(Command::Help);
+        w = topLevel("Dialog");
+    } else if (window == QLatin1String("keys")) {
+        run(Command::DesktopKeys);
+        w = topLevel("KeysDlg");
+    }
+    QVERIFY(w);
+    const QRect small(40, 30, 200, 150);
+    const QSize framed = fitToScreen(w, small);
+    const QMargins m = frameAllowance(w);
+    QCOMPARE(framed, w->size() + QSize(m.left() + m.right(), m.top() + m.bottom()));
+    QVERIFY2(framed.width() <= small.width() && framed.height() <= small.height(),
+             qPrintable(QStringLiteral("%1x%2").arg(framed.width()).arg(framed.height())));
+    // Placed, it lies wholly on the screen.
+    const auto at = secondaryPosition(SecondaryRules::Place::Centred, main.frameGeometry(), small, framed, 17);
+    QVERIFY(at && small.contains(QRect(*at, framed)));
+    auto* area = w->findChild<QScrollArea*>(QStringLiteral("FitScroll"));
+    QCOMPARE(area != nullptr, scrolls);
+    if (area) {
+        // The control farthest down, given the focus, is scrolled into
+        // view.
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QWidget* last = nullptr;
+        for (QWidget* c : area->widget()->findChildren<QWidget*>())
+            if (c->isVisible() && (c->focusPolicy() & Qt::TabFocus) &&
+                (!last || c->mapTo(area->widget(), QPoint(0, c->height())).y() >
+                              last->mapTo(area->widget(), QPoint(0, last->height())).y()))
+                last = c;
+        QVERIFY(last);
+        last->setFocus(Qt::TabFocusReason);
+        const QRect shown = area->viewport()->rect();
+        QTRY_VERIFY2(shown.intersects(QRect(last->mapTo(area->viewport(), QPoint(0, 0)), last->size())),
+                     qPrintable(nameOf(last)));
+    }
+    // The keys' buttons stay below the text, in the window.
+    for (auto* b : w->findChildren<QPushButton*>())
+        if (window == QLatin1String("keys"))
+            QVERIFY2(w->rect().contains(QRect(b->mapTo(w, QPoint(0, 0)), b->size())), qPrintable(b->text()));
+    if (window == QLatin1String("help")) {
+        auto* text = w->findChild<QWidget*>(QStringLiteral("Text1"));
+        QVERIFY(w->rect().contains(text->geometry()));
+    }
 }
 
 QTEST_MAIN(TestLayout)

@@ -13,46 +13,6 @@
 
 namespace {
 
-// Xvfb on a free display number; DISPLAY names it while this lives, so the
-// tools and the program the test starts talk to it. Ended by its pid.
-class OwnXServer {
-public:
-    explicit OwnXServer(const QString& screen)
-    {
-        displayFile_.open();
-        // -displayfd writes the number it took; -noreset keeps the monitors
-        // set by xrandr when their client has gone.
-        proc_.start(QStringLiteral("sh"),
-                    {QStringLiteral("-c"), QStringLiteral("exec Xvfb -displayfd 3 -screen 0 %1 -nolisten tcp -noreset "
-                                                          "3>'%2' 2>/dev/null")
-                                               .arg(screen, displayFile_.fileName())});
-        for (int i = 0; i < 100 && number_.isEmpty(); ++i) {
-            QTest::qWait(50);
-            QFile f(displayFile_.fileName());
-            if (f.open(QIODevice::ReadOnly))
-                number_ = QString::fromLatin1(f.readAll().trimmed());
-        }
-        previous_ = qgetenv("DISPLAY");
-        if (!number_.isEmpty())
-            qputenv("DISPLAY", ":" + number_.toLatin1());
-    }
-    ~OwnXServer()
-    {
-        qputenv("DISPLAY", previous_);
-        if (proc_.state() != QProcess::NotRunning) {
-            ::kill(static_cast<pid_t>(proc_.processId()), SIGTERM);
-            proc_.waitForFinished(5000);
-        }
-    }
-    [[nodiscard]] bool running() const { return !number_.isEmpty() && proc_.state() == QProcess::Running; }
-
-private:
-    QTemporaryFile displayFile_;
-    QProcess proc_;
-    QString number_;
-    QByteArray previous_;
-};
-
 Ran xrandr(const QStringList& args)
 {
     return runTool(QStringLiteral("xrandr"), args);

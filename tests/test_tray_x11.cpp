@@ -71,6 +71,7 @@ private slots:
     void trayOptionOffLeavesNoIcon();
     void hiddenAtStartGoesToTheTray();
     void noTrayHost();
+    void capturesFromTheMenus();
 };
 
 void TestTrayX11::hideToTheTrayAndBack()
@@ -300,6 +301,41 @@ void TestTrayX11::noTrayHost()
     QVERIFY(boxes().isEmpty());
     app.terminate();
     QVERIFY(app.waitForFinished(5000));
+}
+
+void TestTrayX11::capturesFromTheMenus()
+{
+    // "Capture Screen" from the tray menu and from the File menu runs the
+    // capture as Print Screen does: the screen on the clipboard.
+    QTemporaryDir home;
+    VistrelProcess app(home.path());
+    const QString w = waitForWindow(app.pid());
+    QVERIFY(!w.isEmpty());
+    QTest::qWait(800);
+    resetClipboard();
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+h")});
+    const QList<qint64> icon = waitForTrayIcon(app.pid(), true);
+    QVERIFY(!icon.isEmpty());
+    clickIcon(icon, 3);
+    QTRY_VERIFY_WITH_TIMEOUT(!popupOf(app.pid(), w).isEmpty(), 3000);
+    // Unhide, then Capture Screen.
+    xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("Down"),
+             QStringLiteral("Down"), QStringLiteral("Return")});
+    QImage pasted;
+    QTRY_VERIFY_WITH_TIMEOUT(!(pasted = pastedImage()).isNull(), 5000);
+    QCOMPARE(pasted.size(), QSize(1920, 1080));
+    QCOMPARE(xhelper({QStringLiteral("viewable"), w}).out, QByteArray("0")); // still in the tray
+
+    clickIcon(icon, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(xhelper({QStringLiteral("viewable"), w}).out, QByteArray("1"), 3000);
+    QVERIFY(activate(w));
+    resetClipboard();
+    xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("alt+f"),
+             QStringLiteral("c")});
+    QTRY_VERIFY_WITH_TIMEOUT(!(pasted = pastedImage()).isNull(), 5000);
+    QCOMPARE(pasted.size(), QSize(1920, 1080));
+    ::kill(static_cast<pid_t>(app.pid()), SIGTERM);
+    QVERIFY(app.waitForExit());
 }
 
 QTEST_GUILESS_MAIN(TestTrayX11)

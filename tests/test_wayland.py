@@ -748,6 +748,147 @@ def check_windows_stay_drawn(binary, wlpointer, outs):
             fail("drawn: --quit exited with an error")
 
 
+def check_windows_stay_drawn_at_scale_2(binary, outs):
+    """On the scale-2 output (640x360 logical), in a fresh Vistrel that
+    starts there, every window lies wholly on the output, and each dialog
+    with a message box of its own looks after OK as it did before the box
+    came: the quick convert dialog with no picture to convert, and the save
+    dialog saving into a folder it may not write."""
+    readonly = tempfile.mkdtemp(prefix="vistrel-readonly.")
+    os.chmod(readonly, 0o555)
+    run("swaymsg", "focus output HEADLESS-2, workspace drawn2")
+    vistrel = Vistrel(binary, "screencopy", store=QUIET_STORE + "[Properties]\nPath=%s\n" % readonly)
+    try:
+        with KeyboardPlugged():
+            drawn_at_scale_2(vistrel, outs)
+    finally:
+        run("swaymsg", "workspace 1")
+        if vistrel.stop() != 0:
+            fail("drawn at scale 2: --quit exited with an error")
+        os.rmdir(readonly)
+
+
+def drawn_at_scale_2(vistrel, outs):
+    o = outs["HEADLESS-2"]
+    scale = int(o["scale"])
+    ours = lambda name: next((v for v in views() if v.get("pid") == vistrel.pid and v.get("name") == name), None)
+    main_window = vistrel.main_window()
+    if not main_window or main_window["rect"]["x"] < o["rect"]["x"]:
+        fail("drawn at scale 2: the main window did not open on the scale-2 output: %s" % main_window)
+        return
+    desktop = grim("-o", "HEADLESS-2")
+
+    def fits(name):
+        """The window, with the title and border sway gives it, lies on the
+        output."""
+        v = ours(name)
+        if not v:
+            fail("drawn at scale 2: no window '%s'" % name)
+            return
+        r, deco, out = v["rect"], v.get("deco_rect") or {"height": 0}, o["rect"]
+        top = r["y"] - deco["height"]
+        if r["x"] < out["x"] or top < out["y"] or r["x"] + r["width"] > out["x"] + out["width"] or \
+                r["y"] + r["height"] > out["y"] + out["height"]:
+            fail("drawn at scale 2: %s: %dx%d at %d,%d (its title from %d) runs off the output %s" % (
+                name, r["width"], r["height"], r["x"], r["y"], top, out))
+
+    fits("Vistrel")
+
+    def shot(name):
+        """The dialog, focused, as the compositor shows it, and how many of
+        its pixels are the desktop's."""
+        v = ours(name)
+        run("swaymsg", "[con_id=%d] focus" % v["id"])
+        wait_for(lambda: (ours(name) or {}).get("focused"), 5)
+        r = v["rect"]
+        got = steady(lambda: grim("-g", "%d,%d %dx%d" % (r["x"], r["y"], r["width"], r["height"])))
+        below = desktop.region((r["x"] - o["rect"]["x"]) * scale, (r["y"] - o["rect"]["y"]) * scale,
+                               r["width"] * scale, r["height"] * scale)
+        return got, below
+
+    def box_answered(label, trigger):
+        """The box that `trigger` (wtype's arguments) brings, answered OK."""
+        known = {v["id"] for v in views() if v.get("pid") == vistrel.pid}
+        run("wtype", *trigger)
+        box = wait_for(lambda: next((v for v in views() if v.get("pid") == vistrel.pid and v["id"] not in known
+                                     and v.get("focused")), None), 10)
+        if not box:
+            fail("drawn at scale 2: %s: no message box" % label)
+            return False
+        run("wtype", "-k", "Return")
+        if not wait_for(lambda: not any(v["id"] == box["id"] for v in views()), 10):
+            fail("drawn at scale 2: %s: the message box did not close on Return" % label)
+            return False
+        return True
+
+    def after_its_box(label, name, trigger):
+        """The dialog before and after the box that `trigger` brings is
+        answered. The focus is on the control `trigger` presses, so both
+        pictures show the same."""
+        before, below = shot(name)
+        was = before.whole()
+        # Of the desktop's pixels, which all differ from their neighbours,
+        # a few are equal by chance (more in the save dialog's preview of
+        # the desktop itself); the holes seen were a fifth of the window.
+        through = sum(1 for i in range(0, len(was), 3) if was[i:i + 3] == below[i:i + 3])
+        if through > len(was) // 3 // 50:
+            fail("drawn at scale 2: %s: %d of %d pixels show the desktop through the window" % (label, through,
+                                                                                              len(was) // 3))
+        if not box_answered(label, trigger):
+            return
+        after, _ = shot(name)
+        # Holes show the desktop: its pixels all differ from their
+        # neighbours, so a few equal by chance (as some in the picture the
+        # save dialog previews do), a hole never.
+        now = after.whole()
+        holes = sum(1 for i in range(0, len(now), 3) if now[i:i + 3] == below[i:i + 3] != was[i:i + 3])
+        if holes:
+            fail("drawn at scale 2: %s: %d of %d pixels show the desktop after the box" % (label, holes,
+                                                                                         len(now) // 3))
+        same("drawn at scale 2: %s after its message box" % label, now, was)
+
+    # No picture yet: Convert says there is nothing to convert.
+    code, err = vistrel.command("--dialog", "convert")
+    if code != 0 or not wait_for(lambda: ours("Convert"), 10):
+        fail("drawn at scale 2: no convert dialog: %d %s" % (code, err))
+        return
+    # Its key puts the focus on Convert and presses it; the first box
+    # leaves the focus there for the second.
+    convert = ["-M", "alt", "c", "-m", "alt"]
+    if box_answered("the convert dialog", convert):
+        after_its_box("the convert dialog", "Convert", convert)
+    fits("Convert")
+    run("swaymsg", "[con_id=%d] kill" % ours("Convert")["id"])
+
+    code, err = vistrel.command("--capture", "screen")
+    if code != 0:
+        fail("drawn at scale 2: no capture to save: %s" % err)
+        return
+    code, err = vistrel.command("--dialog", "save")
+    if code != 0 or not wait_for(lambda: ours("Save"), 10):
+        fail("drawn at scale 2: no save dialog: %d %s" % (code, err))
+        return
+    # A name, then the focus on Save (before the name, in reading order),
+    # which Space presses.
+    run("wtype", "shot")
+    run("wtype", "-M", "shift", "-k", "Tab", "-m", "shift")
+    after_its_box("the save dialog", "Save", ["-k", "space"])
+    fits("Save")
+    run("swaymsg", "[con_id=%d] kill" % ours("Save")["id"])
+
+    # The help and the keys' text, from the Help menu of the main window.
+    for item, name in (("Return", "Help"), ("k", "Keys on This Desktop")):
+        run("swaymsg", "[con_id=%d] focus" % main_window["id"])
+        wait_for(lambda: (vistrel.main_window() or {}).get("focused"), 5)
+        run("wtype", "-M", "alt", "h", "-m", "alt")
+        run("wtype", "-k", item) if item == "Return" else run("wtype", item)
+        if not wait_for(lambda: ours(name), 10):
+            fail("drawn at scale 2: the Help menu opened no '%s'" % name)
+            continue
+        fits(name)
+        run("swaymsg", "[con_id=%d] kill" % ours(name)["id"])
+
+
 def stay_drawn(vistrel, wlpointer, outs):
     ours = lambda name: next((v for v in views() if v.get("pid") == vistrel.pid and v.get("name") == name), None)
     main_window = vistrel.main_window()
@@ -1019,6 +1160,7 @@ def main():
     if backend in ("ext", "screencopy"):
         check_no_way_to_capture(binary)
         check_windows_stay_drawn(binary, wlpointer, outs)
+        check_windows_stay_drawn_at_scale_2(binary, outs)
         check_x11_inside_wayland(binary)
     if failures:
         print("%d failures" % len(failures))

@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <optional>
+
 struct Ran {
     int code = -1;
     QByteArray out;
@@ -343,3 +346,81 @@ inline QString newPdf(const QHash<QString, QDateTime>& before, int timeoutMs = 3
     }
     return {};
 }
+
+// Xvfb on a free display number, with openbox when given its mouse
+// bindings (the test command's openbox has none; "" for none here either);
+// DISPLAY names it while this lives, so the tools and the program the test
+// starts talk to it. Each is ended by its pid.
+class OwnXServer {
+public:
+    explicit OwnXServer(const QString& screen, const std::optional<QString>& wmMouse = std::nullopt)
+    {
+        displayFile_.open();
+        // -displayfd writes the number it took; -noreset keeps the monitors
+        // set by xrandr when their client has gone, and keeps the server up
+        // when a probe ends before the window manager connects.
+        proc_.start(QStringLiteral("sh"),
+                    {QStringLiteral("-c"), QStringLiteral("exec Xvfb -displayfd 3 -screen 0 %1 -nolisten tcp -noreset "
+                                                          "3>'%2' 2>/dev/null")
+                                               .arg(screen, displayFile_.fileName())});
+        for (int i = 0; i < 100 && number_.isEmpty(); ++i) {
+            QTest::qWait(50);
+            QFile f(displayFile_.fileName());
+            if (f.open(QIODevice::ReadOnly))
+                number_ = QString::fromLatin1(f.readAll().trimmed());
+        }
+        previous_ = qgetenv("DISPLAY");
+        if (number_.isEmpty())
+            return;
+        qputenv("DISPLAY", ":" + number_.toLatin1());
+        if (!wmMouse)
+            return;
+        QFile config(home_.filePath(QStringLiteral("openbox.xml")));
+        if (!config.open(QIODevice::WriteOnly))
+            return;
+        config.write(("<?xml version=\"1.0\"?><openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
+                      "<focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>"
+                      "<placement><policy>Smart</policy></placement><desktops><number>1</number></desktops>"
+                      "<keyboard></keyboard><mouse>" +
+                      *wmMouse + "</mouse></openbox_config>")
+                         .toUtf8());
+        config.close();
+        wm_.setProcessChannelMode(QProcess::MergedChannels);
+        wm_.start(QStringLiteral("openbox"), {QStringLiteral("--config-file"), config.fileName()});
+        // Up once it names itself on the root window (a loaded machine has
+        // seen openbox take more than ten seconds).
+        for (int i = 0; i < 600 && !managed_; ++i) {
+            managed_ =
+                runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                    .out.contains("window id");
+            if (!managed_)
+                QTest::qWait(50);
+        }
+    }
+    ~OwnXServer()
+    {
+        for (QProcess* p : {&wm_, &proc_})
+            if (p->state() != QProcess::NotRunning) {
+                ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
+                p->waitForFinished(5000);
+            }
+        qputenv("DISPLAY", previous_);
+    }
+    // The server runs, and the window manager when one was asked for.
+    [[nodiscard]] bool running() const
+    {
+        return !number_.isEmpty() && proc_.state() == QProcess::Running &&
+               (wm_.state() == QProcess::NotRunning ? !wmAsked() : managed_);
+    }
+
+private:
+    [[nodiscard]] bool wmAsked() const { return QFileInfo::exists(home_.filePath(QStringLiteral("openbox.xml"))); }
+
+    QTemporaryDir home_;
+    QTemporaryFile displayFile_;
+    QProcess proc_;
+    QProcess wm_;
+    QString number_;
+    QByteArray previous_;
+    bool managed_ = false;
+};

@@ -14,10 +14,12 @@
 #include "core/app_folder.h"
 #include "core/capture_session.h"
 #include "core/desktop_keys.h"
+#include "core/fit_screen.h"
 #include "core/hotkey_poller.h"
 #include "core/options.h"
 #include "core/priority.h"
 #include "core/secondary_windows.h"
+#include "core/whole_repaint.h"
 #include "crop/Form1.h"
 #include "cups_printers.h"
 #include "help/Dialog.h"
@@ -34,6 +36,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -58,6 +61,8 @@ App::App(AppContext& ctx)
 {
     Form2& main = *main_;
     CaptureSession& session = *session_;
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        new WholeRepaint(&main);
 
     session.setTwipsPerPixel([&main] { return main.twipsPerPixel(); });
     session.setOwner([&main]() -> QWidget* { return main.isVisible() ? &main : nullptr; });
@@ -130,6 +135,7 @@ App::App(AppContext& ctx)
                     {Place::Offset250, /*disablesMain=*/true, /*closeOnlyWhileVisible=*/false});
     addDialogs();
     QObject::connect(&main, &Form2::commandRequested, &main, [this](Command c) { commands_->run(c, Via::Menu); });
+    main.setKeysInForce([this](Command c) { return keyInForce(c); });
     QObject::connect(picker_.get(), &Form4::picked, &main, [this](QRgb rgb) { colourPicked(rgb); });
     QObject::connect(&main, &Form2::shuttingDown, picker_.get(), &Form4::unload);
 
@@ -176,6 +182,10 @@ bool App::start(std::function<void()> started)
     // Below-normal priority for the whole process.
     platform::SetProcPriority(0, 0, platform::BELOW_NORMAL_PRIORITY_CLASS);
     const bool show = main_->load();
+    // No larger than its screen's free area (a small screen at a large
+    // type): the window manager then places it wholly on the screen.
+    if (const QScreen* screen = main_->screen() ? main_->screen() : QGuiApplication::primaryScreen())
+        fitToScreen(main_.get(), screen->availableGeometry());
     // Hidden temporaries that a crash left in the picture folder (looked
     // at where it is; not created before a picture is saved), on the save
     // worker: the folder may be a share that does not answer.
@@ -438,6 +448,19 @@ QString App::keysStateNote() const
         return desktop_keys::gnomeWatchesNote(poller_->bindings());
     return QStringLiteral("This desktop watches Vistrel's keys itself: its keyboard settings list them under "
                           "Vistrel. To run them as commands instead:");
+}
+
+QString App::keyInForce(Command command) const
+{
+    if (const platform::DesktopShortcuts* shortcuts = ctx_.platform.shortcuts.get()) {
+        if (shortcutsState_ != platform::DesktopShortcuts::State::Bound ||
+            shortcuts->withoutKey().contains(QString::fromLatin1(commandInfo(command).name)))
+            return {};
+    }
+    for (const hotkeys::Binding& b : poller_->bindings())
+        if (b.command == command)
+            return desktop_keys::readable(b.chord);
+    return {};
 }
 
 bool App::onGnome()

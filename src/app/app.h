@@ -112,6 +112,11 @@ private:
     [[nodiscard]] QString keysStateNote() const;
     // The desktop is GNOME (XDG_CURRENT_DESKTOP).
     [[nodiscard]] static bool onGnome();
+    // The key that runs a command now, as people read it, or empty: the
+    // [Keys] chord where Vistrel watches the keys itself, or where the
+    // desktop took the command's shortcut with a key; none otherwise (a
+    // desktop's own bindings are not known here).
+    [[nodiscard]] QString keyInForce(Command command) const;
     void bindDesktopShortcuts();
 
     AppContext& ctx_;

@@ -164,6 +164,19 @@ CommandOutcome Commands::run(Command command, Via via)
     // dropped, with word why (a crop waits for the answer instead).
     if ((command == Command::CaptureScreen || command == Command::CaptureWindow) && session.asking())
         return captureFailed(questionOpen(), via);
+    // A capture from a menu waits for the menu to leave the screen and the
+    // windows under it to be drawn again, or the picture would show them
+    // half drawn. A quarter second: the time the platform's own Print
+    // Screen is given to put its picture on the clipboard.
+    if (via == Via::Menu && !menuGone_ &&
+        (command == Command::CaptureScreen || command == Command::CaptureWindow || command == Command::CaptureRegion)) {
+        QTimer::singleShot(kMenuGoneMs, &main, [this, command] {
+            menuGone_ = true;
+            run(command, Via::Menu);
+            menuGone_ = false;
+        });
+        return {true, {}};
+    }
     switch (command) {
     case Command::CaptureScreen:
     case Command::CaptureWindow: {

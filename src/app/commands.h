@@ -50,6 +50,8 @@ private:
     // the command line gets the reason.
     CommandOutcome captureFailed(const QString& why, Via via);
 
+    static constexpr int kMenuGoneMs = 250;
+
     App& app_;
     quint64 lastCapture_ = 0; // the picture the last capture command took
     // The connections to the session (owned here, so they go first).
@@ -60,4 +62,6 @@ private:
     };
     std::list<Waiter> waiters_;       // captures waiting for their steps
     std::vector<Answer> cropWaiters_; // crops waiting for the overlay
+    // A capture asked from a menu runs now: the menu has gone.
+    bool menuGone_ = false;
 };

@@ -33,6 +33,12 @@
 //   xhelper clipmanager     a small clipboard manager: on SAVE_TARGETS it
 //                           copies the clipboard's image/png and serves it
 //                           after the owner has gone; runs until killed
+//   xhelper terminal        a window titled "terminal" that types as the
+//                           desktop's terminals do: each key pressed in it
+//                           sets its _NET_WM_USER_TIME (which window
+//                           managers weigh against focus stealing) and is
+//                           printed as "key"; prints its id once mapped;
+//                           runs until killed
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -371,6 +377,34 @@ int clipManager(Display* d)
     }
 }
 
+int terminal(Display* d)
+{
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 100, 100, 400, 200, 0, 0, 0xFFFFFF);
+    XStoreName(d, w, "terminal");
+    XSelectInput(d, w, KeyPressMask | StructureNotifyMask | FocusChangeMask);
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = True;
+    XSetWMHints(d, w, &hints);
+    const Atom userTime = XInternAtom(d, "_NET_WM_USER_TIME", False);
+    XMapWindow(d, w);
+    for (;;) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == MapNotify) {
+            std::printf("%lu\n", w);
+            std::fflush(stdout);
+        } else if (e.type == KeyPress) {
+            const long t = static_cast<long>(e.xkey.time);
+            XChangeProperty(d, w, userTime, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&t), 1);
+            XFlush(d);
+            std::puts("key");
+            std::fflush(stdout);
+        }
+    }
+}
+
 // Binds a socket and never accepts on it: a socket file for a path (one
 // beginning with '/'), else a name in the abstract namespace.
 int squat(const char* name, const char* uid)
@@ -432,5 +466,7 @@ int main(int argc, char** argv)
         return deactivate(d.get());
     if (!std::strcmp(argv[1], "viewable"))
         return viewable(d.get(), window());
+    if (!std::strcmp(argv[1], "terminal"))
+        return terminal(d.get());
     return 2;
 }

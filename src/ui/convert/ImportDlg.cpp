@@ -6,9 +6,11 @@
 #include "convert/set_file.h"
 #include "core/background_list.h"
 #include "core/dialog_look.h"
+#include "core/fit_screen.h"
 #include "core/fit_text.h"
 #include "core/folder_browser.h"
 #include "core/keyboard_order.h"
+#include "core/secondary_windows.h"
 #include "core/settings.h"
 #include "output/image_files.h"
 #include "output/save_names.h"
@@ -110,9 +112,13 @@ void ImportDlg::openExport(QWidget* editor, const PresetControls& shown)
 void ImportDlg::load(QWidget* editor)
 {
     if (editor) {
-        const QRect e = editor->frameGeometry();
-        move(e.left() + e.width() / 2 - frameGeometry().width() / 2,
-             e.top() + e.height() / 2 - frameGeometry().height() / 2);
+        // Centred over the editor, wholly on its screen.
+        const QScreen* screen = editor->screen() ? editor->screen() : QGuiApplication::primaryScreen();
+        const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+        const QSize framed = fitToScreen(this, area);
+        if (const auto at = secondaryPosition(SecondaryRules::Place::Centred, editor->frameGeometry(), area, framed,
+                                              250 * look::screenDpi(editor) / 1440))
+            moveFrameTo(this, *at);
     }
     folders::restore(*Drive1, *Dir1, options::text(store_, options::PresetFolder),
                      options::text(store_, options::PresetDrive), QDir::homePath());

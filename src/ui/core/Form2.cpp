@@ -105,6 +105,8 @@ void Form2::buildMenus()
     mOptions->menuAction()->setVisible(false);
     mTray->menuAction()->setVisible(false);
     connect(file, &QMenu::aboutToShow, this, &Form2::HideMopt);
+    connect(file, &QMenu::aboutToShow, this, &Form2::showCaptureKeys);
+    connect(mTray, &QMenu::aboutToShow, this, &Form2::showCaptureKeys);
     connect(action(Command::SaveDialog), &QAction::triggered, this, &Form2::HideMopt);
     const auto own = [this](const char* name) { return findChild<QAction*>(QString::fromLatin1(name)); };
     mAutoSave = own("mAutoSave");
@@ -215,8 +217,11 @@ void Form2::ChkSet()
 void Form2::Kickoff()
 {
     ChkSet();
-    // A window that disables this one keeps the focus.
-    if (isVisible() && isEnabled())
+    // A window that disables this one keeps the focus. One that has it
+    // already (the focus back from its own menu) asks for nothing: the
+    // request would take the focus back from a window that the menu's
+    // item has just opened.
+    if (isVisible() && isEnabled() && !isActiveWindow())
         activateWindow();
     session_.runWaitingSteps();
     poller_.ensureRunning();
@@ -314,4 +319,32 @@ void Form2::closeEvent(QCloseEvent* event)
 QAction* Form2::action(Command command) const
 {
     return actions_->action(command);
+}
+
+void Form2::setKeysInForce(std::function<QString(Command)> keyOf)
+{
+    keyOf_ = std::move(keyOf);
+    showCaptureKeys();
+}
+
+void Form2::showCaptureKeys()
+{
+    // A menu shows the text after a tab in its keys' column; no shortcut is
+    // set, so the item never takes the key from the desktop-wide watch.
+    const struct {
+        Command command;
+        const char* items[2]; // in the File menu and the tray menu
+    } captures[] = {
+        {Command::CaptureScreen, {"mCapScr", "mCapScr2"}},
+        {Command::CaptureWindow, {"mCapWin", "mCapWin2"}},
+        {Command::CaptureRegion, {"mCapRgn", "mCapRgn2"}},
+    };
+    for (const auto& c : captures) {
+        const QString key = keyOf_ ? keyOf_(c.command) : QString();
+        for (const char* name : c.items)
+            if (auto* item = findChild<QAction*>(QString::fromLatin1(name))) {
+                const QString caption = item->text().section(QLatin1Char('\t'), 0, 0);
+                item->setText(key.isEmpty() ? caption : caption + QLatin1Char('\t') + key);
+            }
+    }
 }

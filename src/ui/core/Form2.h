@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QMainWindow>
 
+#include <functional>
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -74,6 +76,10 @@ public:
     [[nodiscard]] APIStuff& tray() { return tray_; }
     // The command's one action (triggered: `commandRequested`).
     [[nodiscard]] QAction* action(Command command) const;
+    // The key that runs a command now, as people read it ("Print Screen"),
+    // or empty: shown beside the captures' menu items each time a menu
+    // with them opens.
+    void setKeysInForce(std::function<QString(Command)> keyOf);
 
 signals:
     // A menu item, a toolbar button, the picture or the tray icon asks for
@@ -90,6 +96,7 @@ private:
     void showToggles(const Toggles& t);
     void buildMenus();
     void buildToolbar();
+    void showCaptureKeys();
     void showPicture(const QImage& picture, const QRectF& twipsRect);
     // True when hiding would leave no icon to come back from; minimises
     // the window then instead.
@@ -110,6 +117,7 @@ private:
     APIStuff tray_;
     CommandActions* actions_ = nullptr;
     StartOptions* startOptions_ = nullptr;
+    std::function<QString(Command)> keyOf_;
 
     // Toolbar and display.
     MainToolbar* toolbar_ = nullptr;

@@ -30,8 +30,14 @@ MainMenus buildMainMenus(QMenuBar* bar, CommandActions& actions)
         return m;
     };
     MainMenus menus;
+    // The captures come first in the File menu and the tray menu: where
+    // the desktop keeps the keys for itself they are the way to capture.
     menus.file = menu(QStringLiteral("&File"), "mFile",
-                      {{"&Save As", "mSaveAs", Command::SaveDialog},
+                      {{"&Capture Screen", "mCapScr", Command::CaptureScreen},
+                       {"Capture &Window", "mCapWin", Command::CaptureWindow},
+                       {"Capture Re&gion", "mCapRgn", Command::CaptureRegion},
+                       {nullptr, "mBrk5"},
+                       {"&Save As", "mSaveAs", Command::SaveDialog},
                        {"&Print", "mPrint", Command::PrintDialog},
                        {nullptr, "mBrk1"},
                        {"Auto S&ave", "mAutoSave"},
@@ -61,6 +67,10 @@ MainMenus buildMainMenus(QMenuBar* bar, CommandActions& actions)
     menus.tray = menu(QStringLiteral("d"), "mTray",
                       {{"Unhide", "mUnhide", Command::Show},
                        {nullptr, "m22"},
+                       {"Capture Screen", "mCapScr2", Command::CaptureScreen},
+                       {"Capture Window", "mCapWin2", Command::CaptureWindow},
+                       {"Capture Region", "mCapRgn2", Command::CaptureRegion},
+                       {nullptr, "m33"},
                        {"Save As", "mSave2", Command::SaveDialog},
                        {"Convert", "mConvert2", Command::ConvertDialog},
                        {"Print", "mPrint2", Command::PrintDialog},

@@ -1,7 +1,7 @@
 #include "core/secondary_windows.h"
 
 #include "core/capture_session.h"
-#include "twips.h"
+#include "core/fit_screen.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -17,20 +17,25 @@ std::optional<QPoint> secondaryPosition(SecondaryRules::Place place, const std::
     const int offset = static_cast<int>(pixelsPer250Twips + 0.5);
     if (place == SecondaryRules::Place::System)
         return std::nullopt;
-    if (place == SecondaryRules::Place::Offset250 && owner)
-        return owner->topLeft() + QPoint(offset, offset);
-    if (place == SecondaryRules::Place::Below20 && owner)
-        return owner->topLeft() + QPoint(0, static_cast<int>(pixelsPer250Twips * 20 / 250 + 0.5));
-    const QRect over = owner ? *owner : screen;
-    const QPoint centred(over.left() + over.width() / 2 - size.width() / 2,
-                         over.top() + over.height() / 2 - size.height() / 2);
-    // Centred over a main window near the screen's edge, the window would
-    // start partly off screen: it is kept inside wherever it fits.
-    const auto inside = [](int at, int length, int start, int room) {
-        return length <= room ? std::clamp(at, start, start + room - length) : at;
+    QPoint at;
+    if (place == SecondaryRules::Place::Offset250 && owner) {
+        at = owner->topLeft() + QPoint(offset, offset);
+    } else if (place == SecondaryRules::Place::Below20 && owner) {
+        at = owner->topLeft() + QPoint(0, static_cast<int>(pixelsPer250Twips * 20 / 250 + 0.5));
+    } else {
+        const QRect over = owner ? *owner : screen;
+        at = QPoint(over.left() + over.width() / 2 - size.width() / 2,
+                    over.top() + over.height() / 2 - size.height() / 2);
+    }
+    // Placed by its owner near the screen's edge, the window would lie
+    // partly off the screen: it is kept inside, and one larger than the
+    // screen starts at its top-left corner, where its title and its first
+    // controls are.
+    const auto inside = [](int from, int length, int start, int room) {
+        return length <= room ? std::clamp(from, start, start + room - length) : start;
     };
-    return QPoint(inside(centred.x(), size.width(), screen.left(), screen.width()),
-                  inside(centred.y(), size.height(), screen.top(), screen.height()));
+    return QPoint(inside(at.x(), size.width(), screen.left(), screen.width()),
+                  inside(at.y(), size.height(), screen.top(), screen.height()));
 }
 
 SecondaryWindows::SecondaryWindows(QWidget& main, CaptureSession& session, QObject* parent)
@@ -75,29 +80,25 @@ bool SecondaryWindows::open(Secondary which, std::optional<SecondaryRules::Place
     const QScreen* screen = ownedBy && ownedBy->screen() ? ownedBy->screen() : QGuiApplication::primaryScreen();
     const QRect screenRect = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
-    // A window that can be resized (the preview) opens no larger than the
-    // screen's free area: on a small or scaled output its buttons would
-    // otherwise start out of reach. Before the first show the desktop's
-    // frame is unknown (and on Wayland never told): the window's own design
-    // allows 120 x 465 twips for it.
-    if (!w->isVisible() && w->minimumSize() != w->maximumSize()) {
-        QSize frame = w->frameGeometry().size() - w->size();
-        if (frame.isEmpty())
-            frame = QSize(twips::toPixels(120, dpi), twips::toPixels(465, dpi));
-        w->resize(w->size().boundedTo(screenRect.size() - frame).expandedTo(w->minimumSize()));
-    }
-    const std::optional<QRect> ownerRect = owned ? std::optional<QRect>(ownedBy->frameGeometry()) : std::nullopt;
-    if (const auto at = secondaryPosition(place.value_or(e.rules.place), ownerRect, screenRect,
-                                          w->frameGeometry().size(), 250 * dpi / 1440))
-        w->move(*at);
+    // No larger than the screen's free area and wholly on it, so its
+    // buttons are in reach on a small or scaled screen: fitted before it
+    // loads (the preview centres its picture in the room it has) and again
+    // after (what it shows may decide its size: the keys' text).
+    fitToScreen(w, screenRect);
     if (!w->isVisible() && e.load && !e.load())
         return false;
+    const QSize framed = fitToScreen(w, screenRect);
+    const std::optional<QRect> ownerRect = owned ? std::optional<QRect>(ownedBy->frameGeometry()) : std::nullopt;
+    if (const auto at =
+            secondaryPosition(place.value_or(e.rules.place), ownerRect, screenRect, framed, 250 * dpi / 1440))
+        moveFrameTo(w, *at);
     if (e.rules.disablesMain)
         main_.setEnabled(false);
     w->show();
+    // It takes the focus, whoever asked: a key pressed in another program,
+    // the menus, the toolbar.
     w->raise();
-    if (!owned)
-        w->activateWindow();
+    w->activateWindow();
     return true;
 }
 

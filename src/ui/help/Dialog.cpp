@@ -42,3 +42,15 @@ QString Dialog::text() const
     // CR LF.
     return Text1->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
 }
+
+void Dialog::fitWithin(QSize room)
+{
+    const QSize to = size().boundedTo(room);
+    const double dpi = look::screenDpi(this);
+    // The design's margins: 120 twips left and above the text box, 90 to its
+    // right and 165 below it.
+    const int left = twips::toPixels(120, dpi);
+    setFixedSize(to);
+    Text1->setGeometry(left, left, to.width() - left - twips::toPixels(90, dpi),
+                       to.height() - left - twips::toPixels(165, dpi));
+}

@@ -51,14 +51,14 @@ KeysDlg::KeysDlg(QWidget* parent) : QWidget(parent)
     closeButton->setDefault(true);
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(dontShow_);
-    buttons->addStretch(1);
-    buttons->addWidget(copy);
-    buttons->addWidget(closeButton);
+    buttons_ = new QHBoxLayout;
+    buttons_->addWidget(dontShow_);
+    buttons_->addStretch(1);
+    buttons_->addWidget(copy);
+    buttons_->addWidget(closeButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text_, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons_);
 
     fitTo(screen());
     setReadingOrder(this);
@@ -66,6 +66,14 @@ KeysDlg::KeysDlg(QWidget* parent) : QWidget(parent)
 }
 
 void KeysDlg::fitTo(const QScreen* where)
+{
+    QSize room(std::numeric_limits<int>::max() / 2, std::numeric_limits<int>::max() / 2);
+    if (where)
+        room = where->availableGeometry().size() * 9 / 10;
+    fitWithin(room);
+}
+
+void KeysDlg::fitWithin(QSize room)
 {
     // Wide enough for the longest line and tall enough for every line, so
     // nothing waits behind a scroll bar; never larger than most of the
@@ -84,11 +92,23 @@ void KeysDlg::fitTo(const QScreen* where)
         static_cast<int>(std::ceil(2 * text_->document()->documentMargin())) + 2 * text_->frameWidth() + 2;
     const int besideText = aroundText + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, text_) +
                            outside.left() + outside.right();
-    const int belowText =
-        aroundText + dontShow_->sizeHint().height() + layout()->spacing() + outside.top() + outside.bottom();
-    QSize room(std::numeric_limits<int>::max() / 2, std::numeric_limits<int>::max() / 2);
-    if (where)
-        room = where->availableGeometry().size() * 9 / 10;
+    // The box beside the buttons where they fit in one row; on a row of
+    // its own above them where the room is narrower.
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    const bool inRow = buttons_->indexOf(dontShow_) >= 0;
+    const int rowWidth = buttons_->sizeHint().width() +
+                         (inRow ? 0 : dontShow_->sizeHint().width() + buttons_->spacing()) + outside.left() +
+                         outside.right();
+    if (inRow && rowWidth > room.width()) {
+        buttons_->removeWidget(dontShow_);
+        column->insertWidget(1, dontShow_);
+    } else if (!inRow && rowWidth <= room.width()) {
+        column->removeWidget(dontShow_);
+        buttons_->insertWidget(0, dontShow_);
+    }
+    const int buttonRows = buttons_->indexOf(dontShow_) >= 0 ? 1 : 2;
+    const int belowText = aroundText + buttonRows * (dontShow_->sizeHint().height() + layout()->spacing()) +
+                          outside.top() + outside.bottom();
     const int textWidth = std::min(widest, room.width() - besideText);
     const bool wrap = textWidth < widest;
     // A wrapped line breaks between words: a row to spare for each.
@@ -97,6 +117,7 @@ void KeysDlg::fitTo(const QScreen* where)
         rows += width <= textWidth ? 1 : (width + textWidth - 1) / std::max(1, textWidth) + 1;
     text_->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     // And a row for the editor's own leading at the foot.
+    layout()->activate();
     resize(QSize(textWidth + besideText,
                  static_cast<int>(fm.lineSpacing() * (std::max<qsizetype>(rows, 12) + 1)) + belowText)
                .boundedTo(room));
