@@ -167,21 +167,33 @@ CaptureResult App::printScreen(bool activeWindow)
     return r;
 }
 
-bool App::start(std::function<void()> started)
+bool App::start(const QByteArray& firstCommand, std::function<void(const CommandOutcome&)> done)
 {
     // Below-normal priority for the whole process.
     platform::SetProcPriority(0, 0, platform::BELOW_NORMAL_PRIORITY_CLASS);
     const bool show = main_->load();
-    // Hidden temporaries that a crash left in the picture folder (looked
-    // at where it is; not created before a picture is saved).
-    removeStaleTemporaries(appFolderPath(), QString::fromLatin1(atomicfile::kTemporaryPrefix));
-    // The window shows meanwhile; no tick runs before then.
-    QTimer::singleShot(500, main_.get(), [this, started = std::move(started)] {
-        poller_->start();
+    poller_->start();
+    main_->SetMenuImages();
+    const auto report = [this, done = std::move(done)](const QByteArray& line) {
+        const CommandOutcome outcome = runCommand(line);
+        if (done)
+            done(outcome);
+    };
+    const auto [word, token] = cmdwords::splitToken(std::string_view(firstCommand.constData(), firstCommand.size()));
+    const auto command = commandForWord(QByteArray(word.data(), static_cast<qsizetype>(word.size())));
+    const bool takesTheScreenAsItIs =
+        command && (*command == Command::CaptureScreen || *command == Command::CaptureWindow);
+    if (takesTheScreenAsItIs)
+        report(firstCommand);
+    // What the first capture did not need waits until it is done: the
+    // desktop's shortcuts, a crash's leftovers, any other first command.
+    QTimer::singleShot(0, main_.get(), [this, firstCommand, takesTheScreenAsItIs, report] {
         bindDesktopShortcuts();
-        main_->SetMenuImages();
-        if (started)
-            started();
+        // Hidden temporaries that a crash left in the picture folder
+        // (looked at where it is; not created before a picture is saved).
+        removeStaleTemporaries(appFolderPath(), QString::fromLatin1(atomicfile::kTemporaryPrefix));
+        if (!firstCommand.isEmpty() && !takesTheScreenAsItIs)
+            report(firstCommand);
     });
     return show;
 }

@@ -258,15 +258,13 @@ extern "C" __attribute__((visibility("default"))) int vistrel_main(int argc, cha
         const CommandOutcome o = vistrel.runCommand(c);
         return platform::SingleInstance::Reply{o.ran, o.why};
     });
-    // The first start runs its own command once its window is up and the
-    // key poll has started.
-    std::function<void()> started;
-    if (!cmd.command.isEmpty())
-        started = [&vistrel, c = cmd.command] {
-            if (const CommandOutcome o = vistrel.runCommand(c); !o.ran && !o.why.isEmpty())
-                std::fprintf(stderr, "vistrel: '%s' failed: %s\n", c.constData(), qPrintable(o.why));
-        };
-    if (vistrel.start(std::move(started)))
+    // The first start runs its own command: a capture before the main
+    // window is shown, any other command once it is.
+    const auto reportFailure = [c = cmd.command](const CommandOutcome& o) {
+        if (!o.ran && !o.why.isEmpty())
+            std::fprintf(stderr, "vistrel: '%s' failed: %s\n", c.constData(), qPrintable(o.why));
+    };
+    if (vistrel.start(cmd.command, reportFailure))
         form.show();
     const int status = app.exec();
     // A page being spooled gets half a second to reach the queue; a call
