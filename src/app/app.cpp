@@ -25,6 +25,7 @@
 #include "help/help_text.h"
 #include "output/FrmImg.h"
 #include "output/SaveDlg.h"
+#include "output/png.h"
 #include "print/PrintFrm.h"
 #include "process_memory.h"
 #include "services.h"
@@ -211,6 +212,7 @@ void App::rest()
     overlay_->releaseMemory();
     picker_->releaseMemory();
     ctx_.platform.screen->releaseSpare();
+    output::releasePngMemory();
     platform::returnFreeMemory();
 }
 
