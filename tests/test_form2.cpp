@@ -217,20 +217,26 @@ void TestForm2::pollStartsWithStartUp()
 void TestForm2::firstCommandOfTheStart_data()
 {
     QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<bool>("hiddenAtStart");
     QTest::addColumn<bool>("beforeStartReturns");
     // The captures take the screen and the active window as they are, before
-    // the main window is shown over them; the rest once it is shown.
-    QTest::newRow("capture screen") << QByteArray("capture screen") << true;
-    QTest::newRow("capture window") << QByteArray("capture window") << true;
-    QTest::newRow("hide") << QByteArray("hide") << false;
-    QTest::newRow("dialog save") << QByteArray("dialog save") << false;
+    // the main window or the tray icon is shown over them; the rest once the
+    // window is shown.
+    QTest::newRow("capture screen") << QByteArray("capture screen") << false << true;
+    QTest::newRow("capture screen, hidden at start") << QByteArray("capture screen") << true << true;
+    QTest::newRow("capture window") << QByteArray("capture window") << false << true;
+    QTest::newRow("hide") << QByteArray("hide") << false << false;
+    QTest::newRow("dialog save") << QByteArray("dialog save") << false << false;
 }
 
 void TestForm2::firstCommandOfTheStart()
 {
     QFETCH(QByteArray, command);
+    QFETCH(bool, hiddenAtStart);
     QFETCH(bool, beforeStartReturns);
     Rig rig;
+    if (hiddenAtStart)
+        rig.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoHide"), QStringLiteral("True"));
     Form2& f = rig.make();
     const auto [screen, window] = rig.colouredScreens();
     int outcomes = 0;
@@ -238,15 +244,17 @@ void TestForm2::firstCommandOfTheStart()
     const bool show = rig.app->start(command, [&](const CommandOutcome& o) {
         ++outcomes;
         ran = o.ran;
-        shownWhenRun = f.isVisible();
+        shownWhenRun = f.isVisible() || rig.fakes.notificationArea->shown;
     });
-    QVERIFY(show);
+    QCOMPARE(show, !hiddenAtStart);
+    QCOMPARE(rig.fakes.notificationArea->shown, hiddenAtStart); // gone to the tray after the capture
     QCOMPARE(outcomes, beforeStartReturns ? 1 : 0);
-    f.show(); // as main() does when start() says so
+    if (show)
+        f.show(); // as main() does when start() says so
     QTRY_COMPARE(outcomes, 1);
     QVERIFY(ran);
     if (beforeStartReturns)
-        QVERIFY(!shownWhenRun); // the window had not been shown yet
+        QVERIFY(!shownWhenRun); // neither the window nor the tray icon had been shown yet
     if (command == "capture screen")
         QCOMPARE(rig.fakes.clipboard->held, screen);
     if (command == "capture window")

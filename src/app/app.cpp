@@ -172,9 +172,6 @@ bool App::start(const QByteArray& firstCommand, std::function<void(const Command
 {
     // Below-normal priority for the whole process.
     platform::SetProcPriority(0, 0, platform::BELOW_NORMAL_PRIORITY_CLASS);
-    const bool show = main_->load();
-    poller_->start();
-    main_->SetMenuImages();
     const auto report = [this, done = std::move(done)](const QByteArray& line) {
         const CommandOutcome outcome = runCommand(line);
         if (done)
@@ -184,8 +181,14 @@ bool App::start(const QByteArray& firstCommand, std::function<void(const Command
     const auto command = commandForWord(QByteArray(word.data(), static_cast<qsizetype>(word.size())));
     const bool takesTheScreenAsItIs =
         command && (*command == Command::CaptureScreen || *command == Command::CaptureWindow);
-    if (takesTheScreenAsItIs)
-        report(firstCommand);
+    // The capture comes as soon as its steps' toggles and presets are in:
+    // before the tray icon or the main window show.
+    const bool show = main_->load([&] {
+        if (takesTheScreenAsItIs)
+            report(firstCommand);
+    });
+    poller_->start();
+    main_->SetMenuImages();
     // What the first capture did not need waits until it is done: the
     // desktop's shortcuts, a crash's leftovers, any other first command.
     QTimer::singleShot(0, main_.get(), [this, firstCommand, takesTheScreenAsItIs, report] {
