@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -26,6 +25,7 @@ namespace output {
 namespace {
 
 constexpr int kRowsPerStep = 32; // rows filtered and deflated between cancel checks
+constexpr int kMostBands = 16;
 
 // Memory mapped for the encoder alone, not taken from malloc's heaps: kept
 // from picture to picture, it costs the next picture no fresh pages; let go,
@@ -336,11 +336,9 @@ public:
     Workers& operator=(const Workers&) = delete;
     ~Workers()
     {
-        {
-            const std::lock_guard lock(lock_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
+        stopping_ = true;
+        round_.store(nextRound(round_.load(), 0));
+        round_.notify_all();
         for (std::thread& t : threads_)
             t.join();
     }
@@ -350,33 +348,32 @@ public:
     [[nodiscard]] std::unique_lock<std::mutex> take() { return std::unique_lock(picture_); }
 
     // Runs `job` for the bands 0 to count - 1 at once and returns when all
-    // are done. The caller holds take()'s lock.
+    // are done. The caller holds take()'s lock. The helpers sleep on one
+    // word that a new round changes, so that all wake at once, none
+    // waiting for another to let go of a lock.
     void run(std::size_t count, const Job& job)
     {
-        std::size_t helpers = 0;
-        {
-            const std::lock_guard lock(lock_);
-            while (scratch_.size() < count)
-                scratch_.push_back(std::make_unique<Scratch>());
-            while (threads_.size() + 1 < count) {
-                try {
-                    threads_.emplace_back([this, band = threads_.size() + 1] { serve(band); });
-                } catch (const std::system_error&) {
-                    break; // no thread to be had: this one codes the rest
-                }
+        while (scratch_.size() < count)
+            scratch_.push_back(std::make_unique<Scratch>());
+        while (threads_.size() + 1 < count) {
+            try {
+                threads_.emplace_back([this, band = threads_.size() + 1, seen = round_.load()] { serve(band, seen); });
+            } catch (const std::system_error&) {
+                break; // no thread to be had: this one codes the rest
             }
-            helpers = std::min(count - 1, threads_.size());
-            job_ = &job;
-            count_ = helpers + 1;
-            pending_ = helpers;
-            ++round_;
         }
-        wake_.notify_all();
+        const std::size_t helpers = std::min(count - 1, threads_.size());
+        job_ = &job;
+        pending_ = static_cast<int>(helpers);
+        // A new round with its number of bands: publishes the above to the
+        // helpers it wakes.
+        round_.store(nextRound(round_.load(), helpers + 1));
+        round_.notify_all();
         job(0, *scratch_[0]);
         for (std::size_t band = helpers + 1; band < count; ++band)
             job(band, *scratch_[band]);
-        std::unique_lock lock(lock_);
-        done_.wait(lock, [this] { return pending_ == 0; });
+        for (int left = pending_.load(); left != 0; left = pending_.load())
+            pending_.wait(left);
         job_ = nullptr;
     }
 
@@ -391,35 +388,36 @@ public:
 private:
     Workers() = default;
 
-    void serve(std::size_t band)
+    // A round's word: its sequence number above, its number of bands (the
+    // caller's included; at most kMostBands) in the low five bits.
+    static unsigned nextRound(unsigned round, std::size_t bands)
     {
-        std::uint64_t served = 0;
-        std::unique_lock lock(lock_);
+        return ((round >> 5) + 1) << 5 | static_cast<unsigned>(bands);
+    }
+
+    // `seen`: the round before this thread was made.
+    void serve(std::size_t band, unsigned seen)
+    {
         for (;;) {
-            wake_.wait(lock, [&] { return stopping_ || (round_ != served && band < count_); });
+            round_.wait(seen);
+            seen = round_.load();
             if (stopping_)
                 return;
-            served = round_;
-            const Job& job = *job_;
-            Scratch& scratch = *scratch_[band];
-            lock.unlock();
-            job(band, scratch);
-            lock.lock();
-            if (--pending_ == 0)
-                done_.notify_all();
+            if (band >= (seen & 31u))
+                continue; // a picture of fewer bands: not this one's
+            (*job_)(band, *scratch_[band]);
+            if (pending_.fetch_sub(1) == 1)
+                pending_.notify_one();
         }
     }
 
     std::mutex picture_;
-    std::mutex lock_;
-    std::condition_variable wake_, done_;
     std::vector<std::unique_ptr<Scratch>> scratch_;
     std::vector<std::thread> threads_;
-    const Job* job_ = nullptr;
-    std::size_t count_ = 0;   // bands the helpers code this round, the caller's included
-    std::size_t pending_ = 0; // helpers still coding
-    std::uint64_t round_ = 0;
-    bool stopping_ = false;
+    const Job* job_ = nullptr; // written before a round begins, read by its helpers
+    std::atomic<unsigned> round_{0};
+    std::atomic<int> pending_{0}; // helpers still coding
+    std::atomic<bool> stopping_{false};
 };
 
 } // namespace
@@ -433,7 +431,7 @@ std::optional<QByteArray> encodeFastPng(const QImage& picture, const std::atomic
 {
     // As many bands as cores.
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    return detail::encodeFastPng(picture, cancel, std::min(cores, 16), qsizetype(1) << 30);
+    return detail::encodeFastPng(picture, cancel, cores, qsizetype(1) << 30);
 }
 
 namespace detail {
@@ -447,7 +445,7 @@ try {
     const int height = rgb32.height();
 
     // None under 64 rows: a band's own start costs more than it saves.
-    const int count = std::clamp(height / 64, 1, std::max(1, bandCount));
+    const int count = std::clamp(height / 64, 1, std::clamp(bandCount, 1, kMostBands));
     std::vector<Band> bands(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         Band& b = bands[static_cast<std::size_t>(i)];
