@@ -134,7 +134,9 @@ public:
     Deflater(Scratch& scratch, std::size_t expected) : out_(scratch.out), level_(scratch.level)
     {
         out_.reserve(expected + expected / 8 + kSlack);
-        level_.reserve(ISAL_DEF_LVL1_DEFAULT);
+        // igzip keeps tallies there that a new stream does not clear: zeroed,
+        // the output depends on this band's rows alone, as with fresh memory.
+        std::memset(level_.reserve(ISAL_DEF_LVL1_DEFAULT), 0, ISAL_DEF_LVL1_DEFAULT);
         startIsal();
     }
     Deflater(const Deflater&) = delete; // igzip's state points into its own members
