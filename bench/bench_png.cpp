@@ -1,7 +1,9 @@
 // The clipboard's PNG: encoding time and size for a screen of text and for a
 // photo-like screen (a diagonal gradient under fine noise, the same every
 // run), at 1920x1080 and 3840x2160, with the bands on all cores as when a
-// picture is pasted, and on one.
+// picture is pasted, and on one; and a plain desktop (one colour and a bar)
+// beside zlib's fastest level on the same rows, the size a plain PNG writer
+// at that level makes.
 #include "output/png.h"
 #include "screens.h"
 
@@ -9,6 +11,9 @@
 #include <QImage>
 
 #include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <vector>
 
 namespace {
 
@@ -46,6 +51,48 @@ BENCHMARK(BM_ClipboardPng)
     ->Args({3840, 1, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// A plain desktop: one colour under a bar with a line of text.
+QImage plainDesktop(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(qRgb(0x3a, 0x6e, 0xa5));
+    QPainter p(&img);
+    p.fillRect(0, 0, w, 24, QColor(0x22, 0x22, 0x22));
+    p.setPen(Qt::white);
+    p.drawText(10, 16, QStringLiteral("1  2  3                    12:00"));
+    return img;
+}
+
+// zlib at level 1 on the rows as the PNG holds them (RGB, the Up filter).
+qsizetype zlibLevel1(const QImage& picture)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    std::vector<uchar> rows;
+    for (int y = 0; y < rgb.height(); ++y) {
+        rows.push_back(2);
+        const uchar* line = rgb.constScanLine(y);
+        const uchar* above = y > 0 ? rgb.constScanLine(y - 1) : nullptr;
+        for (int x = 0; x < rgb.width() * 3; ++x)
+            rows.push_back(static_cast<uchar>(line[x] - (above ? above[x] : 0)));
+    }
+    uLongf size = compressBound(static_cast<uLong>(rows.size()));
+    std::vector<uchar> out(size);
+    compress2(out.data(), &size, rows.data(), static_cast<uLong>(rows.size()), 1);
+    return static_cast<qsizetype>(size);
+}
+
+void BM_PlainDesktopPng(benchmark::State& state)
+{
+    const QImage img = plainDesktop(1920, 1080);
+    encode(state, img, 0);
+    const qsizetype ours = output::encodeFastPng(img)->size();
+    const qsizetype zlib = zlibLevel1(img);
+    state.counters["KB"] = static_cast<double>(ours) / 1e3;
+    state.counters["zlib1_KB"] = static_cast<double>(zlib) / 1e3;
+    state.counters["x_zlib1"] = static_cast<double>(ours) / static_cast<double>(zlib);
+}
+BENCHMARK(BM_PlainDesktopPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -159,17 +159,31 @@ void TestCliX11::commandsToTheRunningInstance()
 
 void TestCliX11::firstStartRunsItsCommand()
 {
-    Setup s;
-    resetClipboard();
-    // --platform is ours: Qt, which reads an option of that name too, must
-    // not take "x11" for a plugin of its own.
-    VistrelProcess app(
-        s.home.path(), s.binary,
-        {QStringLiteral("--platform"), QStringLiteral("x11"), QStringLiteral("--capture"), QStringLiteral("screen")});
-    QVERIFY(!waitForWindow(app.pid()).isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(s.saved(1)), 5000);
-    QCOMPARE(pastedImage().size(), QSize(1920, 1080));
-    QCOMPARE(app.proc.state(), QProcess::Running); // it is the instance now
+    // The picture is the screen as it was: taken before the main window
+    // maps (or, hidden at start, before its tray icon shows).
+    for (const bool hidden : {false, true}) {
+        Setup s;
+        if (hidden) {
+            SettingsStore store(s.home.filePath(QStringLiteral("Vistrel/Vistrel.conf")));
+            store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoHide"), QStringLiteral("True"));
+        }
+        resetClipboard();
+        const QImage before = screenNow();
+        // --platform is ours: Qt, which reads an option of that name too,
+        // must not take "x11" for a plugin of its own.
+        VistrelProcess app(s.home.path(), s.binary,
+                           {QStringLiteral("--platform"), QStringLiteral("x11"), QStringLiteral("--capture"),
+                            QStringLiteral("screen")});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(s.saved(1)), 5000);
+        QVERIFY2(samePixels(pastedImage(), before), hidden ? "hidden at start" : "shown at start");
+        if (hidden)
+            QVERIFY(windowsOf(app.pid()).isEmpty());
+        else
+            QVERIFY(!waitForWindow(app.pid()).isEmpty());
+        QCOMPARE(app.proc.state(), QProcess::Running); // it is the instance now
+        QVERIFY(run(s.binary, s.home.path(), {QStringLiteral("--quit")}));
+        QVERIFY(app.waitForExit(5000));
+    }
 }
 
 void TestCliX11::silentSocketIsNotWaitedOn()

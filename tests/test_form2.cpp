@@ -29,7 +29,10 @@ private slots:
     void storedOptionsAreRestored();
     void menuAndBoxesStayInStep();
     void closingStoresTheToggles();
-    void pollStartsAfterHalfASecond();
+    void pollStartsWithStartUp();
+    void firstCommandOfTheStart_data();
+    void firstCommandOfTheStart();
+    void heldCaptureKeyRepeatsEachQuarterSecond();
     void applicationFolderButton();
     void everyCaptureRecordsItsKey();
     void printScreenShowsAndCopiesTheCapture();
@@ -216,19 +219,95 @@ void TestForm2::closingStoresTheToggles()
     QCOMPARE(rig.store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoPrint")), QStringLiteral("False"));
 }
 
-void TestForm2::pollStartsAfterHalfASecond()
+void TestForm2::pollStartsWithStartUp()
 {
     Rig rig;
     rig.make();
     QSignalSpy ticks(&rig.app->poller(), &HotkeyPoller::ticked);
     rig.app->start();
-    QTest::qWait(300);
-    QVERIFY(!rig.app->poller().timer1().isActive());
-    QCOMPARE(ticks.count(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.app->poller().timer1().isActive(), 2000);
-    QTRY_VERIFY(ticks.count() > 3);
+    QVERIFY(rig.app->poller().timer1().isActive());
     QCOMPARE(rig.app->poller().timer1().interval(), 10);
     QVERIFY(!rig.action("mSaveAs")->icon().isNull()); // menu pictures are on
+    QTRY_VERIFY(ticks.count() > 3);
+}
+
+void TestForm2::firstCommandOfTheStart_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<bool>("hiddenAtStart");
+    QTest::addColumn<bool>("beforeStartReturns");
+    // The captures take the screen and the active window as they are, before
+    // the main window or the tray icon is shown over them; the rest once the
+    // window is shown.
+    QTest::newRow("capture screen") << QByteArray("capture screen") << false << true;
+    QTest::newRow("capture screen, hidden at start") << QByteArray("capture screen") << true << true;
+    QTest::newRow("capture window") << QByteArray("capture window") << false << true;
+    QTest::newRow("hide") << QByteArray("hide") << false << false;
+    QTest::newRow("dialog save") << QByteArray("dialog save") << false << false;
+}
+
+void TestForm2::firstCommandOfTheStart()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(bool, hiddenAtStart);
+    QFETCH(bool, beforeStartReturns);
+    Rig rig;
+    if (hiddenAtStart)
+        rig.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoHide"), QStringLiteral("True"));
+    Form2& f = rig.make();
+    const auto [screen, window] = rig.colouredScreens();
+    int outcomes = 0;
+    bool ran = false, shownWhenRun = false;
+    const bool show = rig.app->start(command, [&](const CommandOutcome& o) {
+        ++outcomes;
+        ran = o.ran;
+        shownWhenRun = f.isVisible() || rig.fakes.notificationArea->shown;
+    });
+    QCOMPARE(show, !hiddenAtStart);
+    QCOMPARE(rig.fakes.notificationArea->shown, hiddenAtStart); // gone to the tray after the capture
+    QCOMPARE(outcomes, beforeStartReturns ? 1 : 0);
+    if (show)
+        f.show(); // as main() does when start() says so
+    QTRY_COMPARE(outcomes, 1);
+    QVERIFY(ran);
+    if (beforeStartReturns)
+        QVERIFY(!shownWhenRun); // neither the window nor the tray icon had been shown yet
+    if (command == "capture screen")
+        QCOMPARE(rig.fakes.clipboard->held, screen);
+    if (command == "capture window")
+        QCOMPARE(rig.fakes.clipboard->held, window);
+    if (command == "hide")
+        QTRY_VERIFY(!f.isVisible());
+    QTest::qWait(50); // nothing runs twice
+    QCOMPARE(outcomes, 1);
+}
+
+void TestForm2::heldCaptureKeyRepeatsEachQuarterSecond()
+{
+    Rig rig;
+    rig.make();
+    rig.app->start();
+    rig.colouredScreens();
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> captures;
+    QObject::connect(&rig.app->session(), &CaptureSession::displayChanged, &rig.app->session(),
+                     [&] { captures << clock.elapsed(); });
+    // Held: one capture at once, the next a quarter second after it.
+    rig.fakes.keyboard->down = {hotkeys::VK_SNAPSHOT};
+    QTRY_COMPARE(captures.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(captures.size(), 2, 2000);
+    rig.fakes.keyboard->down.clear();
+    QVERIFY2(captures[1] - captures[0] >= 245, qPrintable(QString::number(captures[1] - captures[0])));
+    // A press shorter than that captures once.
+    QTest::qWait(300);
+    captures.clear();
+    rig.fakes.keyboard->down = {hotkeys::VK_SNAPSHOT};
+    QTRY_COMPARE(captures.size(), 1);
+    QTest::qWait(150);
+    rig.fakes.keyboard->down.clear();
+    QTest::qWait(300); // asserts that nothing more comes
+    QCOMPARE(captures.size(), 1);
 }
 
 void TestForm2::applicationFolderButton()

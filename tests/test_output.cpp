@@ -23,6 +23,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include <cmath>
 #include <csignal>
@@ -135,6 +138,7 @@ private slots:
     void folderThatDoesNotAnswerIsToldOnce();
     void clipboardPngReadsBackExactly_data();
     void clipboardPngReadsBackExactly();
+    void clipboardPngsAtOnceAndAfterRelease();
     void literalBlocksInflateToTheirBytes_data();
     void literalBlocksInflateToTheirBytes();
     void huffmanLengthsKeepTheLimit_data();
@@ -695,6 +699,30 @@ void TestOutput::clipboardPngReadsBackExactly()
     // Replaced before it was done: nothing comes out.
     const std::atomic<bool> cancelled{true};
     QVERIFY(!encodeFastPng(src, &cancelled));
+}
+
+void TestOutput::clipboardPngsAtOnceAndAfterRelease()
+{
+    // The encoder's threads and memory serve every picture: pictures coded
+    // from several threads at once, of sizes that need more and then fewer
+    // bands, and a picture after the memory went back, all read back
+    // exactly.
+    const QImage pictures[] = {screenshotLike(1280, 1024), screenshotLike(333, 70), screenshotLike(1920, 1080)};
+    std::vector<std::optional<QByteArray>> out(9);
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < out.size(); ++i)
+            threads.emplace_back([&, i] { out[i] = encodeFastPng(pictures[i % 3]); });
+    }
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        QVERIFY(out[i]);
+        QCOMPARE(QImage::fromData(*out[i], "PNG").convertToFormat(QImage::Format_RGB32), pictures[i % 3]);
+    }
+    output::releasePngMemory();
+    output::releasePngMemory(); // nothing left to give back
+    const auto again = encodeFastPng(pictures[2]);
+    QVERIFY(again);
+    QCOMPARE(*again, *out[2]);
 }
 
 void TestOutput::literalBlocksInflateToTheirBytes_data()

@@ -121,6 +121,8 @@ private:
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "wayland");
+    // Without GL, as the program draws.
+    qputenv("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none");
     QApplication app(argc, argv);
     PickerWayland test;
     return QTest::qExec(&test, argc, argv);

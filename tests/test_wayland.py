@@ -742,6 +742,7 @@ def check_windows_stay_drawn(binary, wlpointer, outs):
     try:
         with KeyboardPlugged():
             stay_drawn(vistrel, wlpointer, outs)
+        check_no_gl(vistrel, "drawn")
     finally:
         run("swaymsg", "workspace 1")
         if vistrel.stop() != 0:
@@ -1045,6 +1046,17 @@ def check_x11_inside_wayland(binary):
         subprocess.run(["rm", "-rf", home])
 
 
+def check_no_gl(vistrel, label):
+    """Vistrel's windows, the crop overlay and the picker draw without GL:
+    after they were shown, no GL driver is loaded (Qt loads Mesa, and with
+    its software renderer LLVM, once a client buffer integration is)."""
+    with open("/proc/%d/maps" % vistrel.pid) as f:
+        loaded = {line.split()[-1] for line in f if "/" in line}
+    gl = sorted(p for p in loaded if re.search(r"/(libEGL_mesa|libGLX_mesa|libLLVM|[a-z0-9_]+_dri)[.-]", p))
+    if gl:
+        fail("%s: a GL stack is loaded: %s" % (label, ", ".join(gl)))
+
+
 def kwin_workspace():
     """The whole KWin desktop through KWin's own interface, asked here
     without Vistrel: the reference for Vistrel's picture."""
@@ -1126,6 +1138,7 @@ def main():
         vistrel = Vistrel(binary, "")
         try:
             check_kwin(vistrel)
+            check_no_gl(vistrel, "kwin")
         finally:
             if vistrel.stop() != 0:
                 fail("--quit exited with an error")
@@ -1151,6 +1164,7 @@ def main():
             check_stalled_readers(vistrel)
             check_hide_without_tray(vistrel)
             check_turned_output(vistrel)
+            check_no_gl(vistrel, "screen copy")
         else:
             check_portal_leaves_no_file(vistrel, outs)
     finally:

@@ -27,6 +27,7 @@
 #include "help/help_text.h"
 #include "output/FrmImg.h"
 #include "output/SaveDlg.h"
+#include "output/png.h"
 #include "print/PrintFrm.h"
 #include "process_memory.h"
 #include "services.h"
@@ -177,28 +178,44 @@ CaptureResult App::printScreen(bool activeWindow)
     return r;
 }
 
-bool App::start(std::function<void()> started)
+bool App::start(const QByteArray& firstCommand, std::function<void(const CommandOutcome&)> done)
 {
     // Below-normal priority for the whole process.
     platform::SetProcPriority(0, 0, platform::BELOW_NORMAL_PRIORITY_CLASS);
-    const bool show = main_->load();
+    const auto report = [this, done = std::move(done)](const QByteArray& line) {
+        runCommand(line, [done](const CommandOutcome& outcome) {
+            if (done)
+                done(outcome);
+        });
+    };
+    const auto [word, token] = cmdwords::splitToken(std::string_view(firstCommand.constData(), firstCommand.size()));
+    const auto command = commandForWord(QByteArray(word.data(), static_cast<qsizetype>(word.size())));
+    const bool takesTheScreenAsItIs =
+        command && (*command == Command::CaptureScreen || *command == Command::CaptureWindow);
+    // The capture comes as soon as its steps' toggles and presets are in:
+    // before the tray icon or the main window show.
+    const bool show = main_->load([&] {
+        if (takesTheScreenAsItIs)
+            report(firstCommand);
+    });
     // No larger than its screen's free area (a small screen at a large
     // type): the window manager then places it wholly on the screen.
     if (const QScreen* screen = main_->screen() ? main_->screen() : QGuiApplication::primaryScreen())
         fitToScreen(main_.get(), screen->availableGeometry());
-    // Hidden temporaries that a crash left in the picture folder (looked
-    // at where it is; not created before a picture is saved), on the save
-    // worker: the folder may be a share that does not answer.
-    session_->onSaveWorker([folder = appFolderPath()] {
-        removeStaleTemporaries(folder, QString::fromLatin1(atomicfile::kTemporaryPrefix));
-    });
-    // The window shows meanwhile; no tick runs before then.
-    QTimer::singleShot(500, main_.get(), [this, started = std::move(started)] {
-        poller_->start();
+    poller_->start();
+    main_->SetMenuImages();
+    // What the first capture did not need waits until it is done: the
+    // desktop's shortcuts, a crash's leftovers, any other first command.
+    QTimer::singleShot(0, main_.get(), [this, firstCommand, takesTheScreenAsItIs, report] {
         bindDesktopShortcuts();
-        main_->SetMenuImages();
-        if (started)
-            started();
+        // Hidden temporaries that a crash left in the picture folder
+        // (looked at where it is; not created before a picture is saved),
+        // on the save worker: the folder may be a share that does not answer.
+        session_->onSaveWorker([folder = appFolderPath()] {
+            removeStaleTemporaries(folder, QString::fromLatin1(atomicfile::kTemporaryPrefix));
+        });
+        if (!firstCommand.isEmpty() && !takesTheScreenAsItIs)
+            report(firstCommand);
     });
     return show;
 }
@@ -216,6 +233,7 @@ void App::rest()
     overlay_->releaseMemory();
     picker_->releaseMemory();
     ctx_.platform.screen->releaseSpare();
+    output::releasePngMemory();
     platform::returnFreeMemory();
 }
 

@@ -58,10 +58,14 @@ public:
     [[nodiscard]] Commands& commands() { return *commands_; }
 
     // Start-up: the process's priority, the main window's load, leftovers
-    // of a crash; half a second later the key poll starts, the menu
-    // pictures go on and `started` runs. True when the main window should
-    // be shown (false: it starts hidden).
-    bool start(std::function<void()> started = {});
+    // of a crash, the key poll and the menu pictures; then the first start's
+    // own command line (`firstCommand`, as runCommand takes it), whose
+    // outcome goes to `done`. A capture of the screen or of the active
+    // window runs before this returns, so before the main window maps over
+    // what it takes (or takes the focus from the active window); any other
+    // command once the event loop runs, after the window is shown. True when
+    // the main window should be shown (false: it starts hidden).
+    bool start(const QByteArray& firstCommand = {}, std::function<void(const CommandOutcome&)> done = {});
     [[nodiscard]] AppContext& context() { return ctx_; }
 
     // A command from the command line ("capture screen", "capture window",

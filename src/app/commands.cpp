@@ -119,6 +119,11 @@ bool isCapture(Command c)
 }
 } // namespace
 
+namespace {
+// The pace at which a capture key held down captures again.
+constexpr int kCaptureKeyRepeatMs = 250;
+} // namespace
+
 CommandOutcome Commands::captureFailed(const QString& why, Via via)
 {
     // A key or a menu gets word each time (the desktop shows the latest in
@@ -180,6 +185,11 @@ CommandOutcome Commands::run(Command command, Via via)
     switch (command) {
     case Command::CaptureScreen:
     case Command::CaptureWindow: {
+        // The picture and its steps are not held up; a capture key held
+        // down captures again each quarter second, and a press captures
+        // once however long it lasts below that.
+        if (via == Via::Key)
+            app_.poller().holdKeys(kCaptureKeyRepeatMs);
         const CaptureResult r = app_.printScreen(command == Command::CaptureWindow);
         if (!r.taken)
             return captureFailed(r.failure, via);

@@ -58,6 +58,19 @@ bool settleHome()
     return true;
 }
 
+// With the client buffer integration "none", Qt says on stderr at each start
+// that there is no such integration: as asked. Everything else goes through.
+QtMessageHandler qtMessages = nullptr;
+void quietAboutNoIntegration(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtWarningMsg && context.category && std::strcmp(context.category, "qt.qpa.wayland") == 0 &&
+        (text.startsWith(QLatin1String("Failed to load client buffer integration: \"none\"")) ||
+         text.startsWith(QLatin1String("Available client buffer integrations:"))))
+        return;
+    if (qtMessages)
+        qtMessages(type, context, text);
+}
+
 } // namespace
 
 // The whole program, loaded by the small `vistrel` launcher when the
@@ -155,6 +168,14 @@ extern "C" __attribute__((visibility("default"))) int vistrel_main(int argc, cha
     // A screen-capture tool runs natively: through XWayland it would see
     // neither the keys nor the pixels of Wayland windows.
     qputenv("QT_QPA_PLATFORM", wayland ? "wayland" : "xcb");
+    // Qt's Wayland windows draw into shared memory unless a client buffer
+    // integration is loaded, and the one there is loads the GL stack for the
+    // first window (Mesa, and with its software renderer LLVM: some 50 MB).
+    // Our windows draw without GL: none is loaded unless the user names one.
+    if (wayland && !qEnvironmentVariableIsSet("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION")) {
+        qputenv("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none");
+        qtMessages = qInstallMessageHandler(quietAboutNoIntegration);
+    }
     // Qt's own event dispatcher: the 10 ms poll wakes the program a hundred
     // times a second, and each wake-up costs less than through GLib's loop.
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
@@ -258,17 +279,14 @@ extern "C" __attribute__((visibility("default"))) int vistrel_main(int argc, cha
         [&vistrel](const QByteArray& c, std::function<void(const platform::SingleInstance::Reply&)> answer) {
             vistrel.runCommand(c, [answer = std::move(answer)](const CommandOutcome& o) { answer({o.ran, o.why}); });
         });
-    // The first start runs its own command once its window is up and the
-    // key poll has started.
-    std::function<void()> started;
-    if (!cmd.command.isEmpty())
-        started = [&vistrel, c = cmd.command] {
-            vistrel.runCommand(c, [c](const CommandOutcome& o) {
-                if (!o.ran && !o.why.isEmpty())
-                    std::fprintf(stderr, "vistrel: '%s' failed: %s\n", c.constData(), qPrintable(o.why));
-            });
-        };
-    if (vistrel.start(std::move(started)))
+    // The first start runs its own command: a capture before the main
+    // window is shown, any other command once it is.
+    const auto reportFailure = [c = cmd.command](const CommandOutcome& o) {
+        if (!o.ran && !o.why.isEmpty())
+            std::fprintf(stderr, "vistrel: '%s' failed: %s
+", c.constData(), qPrintable(o.why));
+    };
+    if (vistrel.start(cmd.command, reportFailure))
         form.show();
     const int status = app.exec();
     // A page being spooled gets half a second to reach the queue; a call

@@ -7,11 +7,6 @@
 #include "crop/crop_geometry.h"
 #include "output/save.h"
 #include "services.h"
-#include "ui_wait.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <utility>
 
@@ -164,11 +159,9 @@ CaptureResult CaptureSession::printScreen(bool alt)
     const quint64 capture = capture_;
     stepsWaiting_ = toggles_.convert;
     // Desktops here have no built-in Print Screen copy: the picture goes
-    // onto the clipboard now, as the key would put it.
+    // onto the clipboard now, as the key would put it, and the steps follow
+    // at once (the picture is ours already: nothing is left to settle).
     services_.clipboard->setImage(shot);
-    // The quarter second that lets the capture settle. Pastes are served
-    // meanwhile; keys and clicks wait.
-    waitServingClipboard(250);
     origin_ = alt ? CaptureOrigin::ActiveWindow : CaptureOrigin::PrintScreen;
     show(shot, kDisplayArea); // stretched over the whole display area
     if (stepsWaiting_) {
@@ -298,15 +291,4 @@ void CaptureSession::Printit(bool normal, PrintRequest request)
     const QImage picture = displayed_;
     const CaptureOrigin origin = std::exchange(origin_, CaptureOrigin::None);
     printEngine_.Printit(normal, picture, twipsPerPixel(), origin, request == PrintRequest::Explicit);
-}
-
-void CaptureSession::waitServingClipboard(int ms)
-{
-    const UiWait waiting;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, static_cast<int>(ms - t.elapsed()));
-        QThread::msleep(1);
-    }
 }

@@ -93,8 +93,8 @@ public:
     // is a crop.
     void cropRequested();
     // Print Screen (with Alt: the active window), inside the tick: the
-    // screen onto the clipboard, a quarter second that still serves pastes,
-    // the picture onto the display, then convert, save and print at once.
+    // screen onto the clipboard and the display, then convert, save and
+    // print at once.
     // A capture that gets no picture changes nothing (display, clipboard,
     // steps) and says why.
     [[nodiscard]] CaptureResult printScreen(bool alt);
@@ -136,10 +136,6 @@ public:
     void prnt(PrintRequest request);
     // Prints the current picture; `normal` false fits it to the page.
     void Printit(bool normal, PrintRequest request);
-
-    // Waits on the calling thread, serving only non-input events (clipboard
-    // requests, repaints).
-    static void waitServingClipboard(int ms);
 
 signals:
     // The display shows `picture`; at `twips` in the main window when that

@@ -104,12 +104,19 @@ void HotkeyPoller::stop()
     started_ = false;
 }
 
+void HotkeyPoller::holdKeys(int ms)
+{
+    held_.start();
+    holdMs_ = ms;
+}
+
 void HotkeyPoller::tick()
 {
-    // A key's handler may run an event loop (the capture's wait, a message
-    // box), and a print may wait on its server; ticks that come meanwhile
-    // must not act on the keys.
-    if (busy())
+    // A key's handler may run an event loop (a message box), and a print
+    // may wait on its server; ticks that come meanwhile must not act on the
+    // keys. Nor do they while the keys are held off: the press marks stay
+    // for the first tick after.
+    if (busy() || (held_.isValid() && !held_.hasExpired(holdMs_)))
         return;
     keyboard_.refresh();
     refreshBindings();

@@ -50,6 +50,11 @@ public:
     // or a wait is running (or before start-up ends). False when refused.
     bool press(Command command);
 
+    // No tick acts on the keys for the next `ms` milliseconds (the rest of
+    // the program goes on): a key held down then acts again at that pace,
+    // and a short press acts once.
+    void holdKeys(int ms);
+
     // A key's handler is running, or the thread waits serving events.
     [[nodiscard]] bool busy() const;
     // An activation that came while a key is handled: emitted as
@@ -86,6 +91,8 @@ private:
     std::function<hotkeys::KeysRead()> source_;
     hotkeys::Bindings bindings_ = hotkeys::defaultBindings();
     QElapsedTimer sinceRead_;
+    QElapsedTimer held_; // since holdKeys
+    qint64 holdMs_ = 0;
     QSet<QString> reported_;
     QStringList shared_;
 };

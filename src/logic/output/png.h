@@ -17,6 +17,11 @@ namespace output {
 // the picture is null, encoding fails, or `cancel` became true meanwhile.
 [[nodiscard]] std::optional<QByteArray> encodeFastPng(const QImage& picture, const std::atomic<bool>* cancel = nullptr);
 
+// The encoder keeps its threads and their working memory from picture to
+// picture; this gives the memory back to the system (the next picture takes
+// it again). Waits for a picture being coded.
+void releasePngMemory();
+
 namespace detail {
 // The same cut into at most `bands` bands, with IDAT chunks of at most
 // `chunkLimit` bytes (for tests).

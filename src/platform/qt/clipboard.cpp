@@ -28,17 +28,25 @@ QByteArray encode(const QImage& image, const char* format, int quality)
 
 } // namespace
 
-ImagePayload::ImagePayload(QImage image) : image_(std::move(image))
+ImagePayload::ImagePayload(QImage image, Start when) : image_(std::move(image))
 {
-    // Our fast PNG, started at once on all cores (Qt's writer only where
-    // that cannot be had): a paste is part of the user's wait. The BMP,
-    // which few programs ask for and which is as large as the picture, is
-    // made when it is first asked for (a copy of the pixels, quickly done).
-    png_ = std::async(std::launch::async, [img = image_, cancel = cancel_] {
-               if (auto fast = output::encodeFastPng(img, cancel.get()))
-                   return *fast;
-               return cancel->load() ? QByteArray() : encode(img, "png", 80);
-           }).share();
+    if (when == Start::Now)
+        start();
+}
+
+void ImagePayload::start() const
+{
+    // Our fast PNG, on all cores (Qt's writer only where that cannot be
+    // had): a paste is part of the user's wait. The BMP, which few programs
+    // ask for and which is as large as the picture, is made when it is
+    // first asked for (a copy of the pixels, quickly done).
+    std::call_once(started_, [this] {
+        png_ = std::async(std::launch::async, [img = image_, cancel = cancel_] {
+                   if (auto fast = output::encodeFastPng(img, cancel.get()))
+                       return *fast;
+                   return cancel->load() ? QByteArray() : encode(img, "png", 80);
+               }).share();
+    });
 }
 
 ImagePayload::~ImagePayload()
@@ -56,8 +64,10 @@ QStringList ImagePayload::mimeTypes()
 
 QByteArray ImagePayload::bytes(const QString& mime) const
 {
-    if (mime == kPng)
+    if (mime == kPng) {
+        start();
         return png_.get();
+    }
     if (mime == kBmp) {
         const std::lock_guard lock(bmpLock_);
         if (bmp_.isNull())
@@ -98,6 +108,8 @@ void QtClipboard::setImage(const QImage& image)
     auto* data = new ImageMimeData(image);
     current_ = data;
     QGuiApplication::clipboard()->setMimeData(data); // the clipboard owns it
+    if (current_)
+        current_->start();
 }
 
 } // namespace platform

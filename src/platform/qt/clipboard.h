@@ -14,13 +14,18 @@
 namespace platform {
 
 // A picture as the clipboard offers it: PNG and BMP. The PNG starts on a
-// worker thread the moment the picture is set, so the first paste finds it
-// ready or nearly so, and stops when the payload goes (the next picture
+// worker thread the moment the picture is set (or, when made with `later`,
+// at start(), once the clipboard is taken: the encoder's threads would
+// otherwise take the processors the taking needs), so the first paste finds
+// it ready or nearly so, and stops when the payload goes (the next picture
 // replaced it); the BMP is made at its first request. Every paste after the
 // first is served from memory. Safe to read from any thread.
 class ImagePayload {
 public:
-    explicit ImagePayload(QImage image);
+    enum class Start { Now, Later };
+    explicit ImagePayload(QImage image, Start when = Start::Now);
+    // Starts the PNG, once.
+    void start() const;
     ~ImagePayload();
     ImagePayload(const ImagePayload&) = delete;
     ImagePayload& operator=(const ImagePayload&) = delete;
@@ -35,7 +40,8 @@ public:
 private:
     QImage image_;
     std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
-    std::shared_future<QByteArray> png_;
+    mutable std::once_flag started_;
+    mutable std::shared_future<QByteArray> png_;
     mutable std::mutex bmpLock_;
     mutable QByteArray bmp_;
 };
@@ -44,8 +50,9 @@ private:
 class ImageMimeData final : public QMimeData {
     Q_OBJECT
 public:
-    explicit ImageMimeData(QImage image) : payload_(std::move(image)) {}
+    explicit ImageMimeData(QImage image) : payload_(std::move(image), ImagePayload::Start::Later) {}
     [[nodiscard]] const QImage& image() const { return payload_.image(); }
+    void start() const { payload_.start(); }
     [[nodiscard]] QStringList formats() const override;
     [[nodiscard]] bool hasFormat(const QString& mime) const override;
 

@@ -148,7 +148,7 @@ void Form2::buildToolbar()
     });
 }
 
-bool Form2::load()
+bool Form2::load(const std::function<void()>& beforeHiding)
 {
     // 1. The window is meant to be shown. (The single-instance check ran
     // before this window was made; App::start lowers the priority.)
@@ -159,6 +159,8 @@ bool Form2::load()
 
     // 5. Presets (written on the first run), the preset list, Auto Convert.
     ChkSet();
+    if (beforeHiding)
+        beforeHiding();
 
     // 6.-8. The tray and logon options; hiding at start-up, only when
     // asked for.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "core/app_context.h"
 #include "core/capture_session.h"
 #include "core/commands.h"
@@ -34,10 +36,12 @@ public:
     Form2(AppContext& ctx, CaptureSession& session, HotkeyPoller& poller, QWidget* parent = nullptr);
     ~Form2() override;
 
-    // The window's start-up, steps in order, each one skipped if it fails.
-    // Returns true when the window should be shown (false: it starts
-    // hidden).
-    bool load();
+    // The window's start-up, steps in order, each one skipped if it fails;
+    // `beforeHiding` runs once the toggles and presets are in, before the
+    // window would go to the tray (a first capture takes the screen without
+    // the tray's icon). Returns true when the window should be shown
+    // (false: it starts hidden).
+    bool load(const std::function<void()>& beforeHiding = {});
 
     // Rebuilds the preset controls, gives the window the focus when shown,
     // and runs a waiting capture's steps; called on each activation.
