@@ -2,6 +2,7 @@
 
 #include "core/app_context.h"
 #include "core/commands.h"
+#include "core/desktop_keys.h"
 #include "services.h"
 
 #include <QImage>
@@ -107,6 +108,13 @@ private:
     // The desktop is GNOME (XDG_CURRENT_DESKTOP).
     [[nodiscard]] static bool onGnome();
     void bindDesktopShortcuts();
+    // Asks the desktop who else holds Vistrel's keys; then `then`.
+    void findKeyHolders(std::function<void()> then);
+    // The keys' status on stderr when it is news.
+    void sayKeys();
+    // Start-up's one chance to show how to bind the keys, taken once the
+    // desktop has answered.
+    void decideKeysMessage();
 
     AppContext& ctx_;
     std::unique_ptr<CaptureSession> session_;
@@ -126,6 +134,13 @@ private:
     std::optional<platform::DesktopShortcuts::State> shortcutsState_;
     // Start-up's one chance to show how to bind the keys has passed.
     bool keysMessageDecided_ = false;
+    // Vistrel's keys that another program of the desktop holds, by the
+    // last answer; none asked yet (or no desktop to ask).
+    std::optional<desktop_keys::HeldKeys> heldKeys_;
+    // The keys' status last said.
+    QString keysSaid_;
+    // Answers about the holders asked meanwhile are ignored but the last.
+    int holdersAsked_ = 0;
     QString helpFile_; // the help file last opened
     ImportDlg* presetFiles_ = nullptr;
     std::unique_ptr<ImportDlg> presetFilesOwner_;
