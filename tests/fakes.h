@@ -96,8 +96,14 @@ struct FakeClipboard final : platform::Clipboard {
 };
 
 struct FakeNotifications final : platform::Notifications {
-    QStringList shown; // "summary|body"
+    QStringList shown;  // "summary|body"
+    QStringList warned; // the summaries of word that a capture is lost
     void notify(const QString& summary, const QString& body) override { shown << summary + QLatin1Char('|') + body; }
+    void warn(const QString& summary, const QString& body) override
+    {
+        notify(summary, body);
+        warned << summary;
+    }
 };
 
 struct FakePrinters final : platform::Printers {

@@ -268,6 +268,8 @@ void TestSession::failedAutoSavesAreTold()
     QCOMPARE(told.size(), 1);
     QVERIFY2(told[0].startsWith(QStringLiteral("Auto Save failed|Could not write ") + folder), qPrintable(told[0]));
     QVERIFY2(told[0].contains(QStringLiteral("No such file or directory")), qPrintable(told[0]));
+    // Word of a lost capture, shown even over a full-screen window.
+    QCOMPARE(rig.fakes.notifications->warned, QStringList{QStringLiteral("Auto Save failed")});
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(session.printScreen(false).taken);
     QVERIFY(session.waitForSaves(5000));

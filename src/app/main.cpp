@@ -99,6 +99,7 @@ extern "C" __attribute__((visibility("default"))) int vistrel_main(int argc, cha
         // On the desktop it is for, the keys its own programs hold are asked
         // there (briefly); elsewhere its defaults are named.
         std::optional<desktop_keys::HeldKeys> held;
+        bool portalHolds = false;
         if (desktop == desktop_keys::desktopOf(qEnvironmentVariable("XDG_CURRENT_DESKTOP"))) {
             int qtArgc = 1;
             char* qtArgv[] = {argv[0], nullptr};
@@ -108,9 +109,11 @@ extern "C" __attribute__((visibility("default"))) int vistrel_main(int argc, cha
                 for (const hotkeys::Binding& b : bindings)
                     keys << desktop_keys::qtKeyText(b.chord);
                 held = desktop_keys::heldKeys(bindings, holders->findNow(keys, 2000), QString::fromLatin1(appid::kId));
+                portalHolds = holders->portalHolds(QString::fromLatin1(appid::kId), 2000);
             }
         }
-        std::fputs(qPrintable(desktop_keys::text(desktop, bindings, App::programForDesktop(), {}, held)), stdout);
+        std::fputs(qPrintable(desktop_keys::text(desktop, bindings, App::programForDesktop(), {}, held, portalHolds)),
+                   stdout);
         return 0;
     }
     case cli::Parsed::Action::Start:

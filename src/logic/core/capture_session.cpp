@@ -45,7 +45,7 @@ CaptureSession::CaptureSession(SettingsStore& store, platform::Services& service
     // gone or not writable) is told at once, not only logged.
     autoSaver_.setFailureNotice([this](const QString& error) {
         if (services_.notifications)
-            services_.notifications->notify(QStringLiteral("Auto Save failed"), error);
+            services_.notifications->warn(QStringLiteral("Auto Save failed"), error);
     });
 }
 

@@ -124,6 +124,9 @@ class Notifications {
 public:
     virtual ~Notifications() = default;
     virtual void notify(const QString& summary, const QString& body) = 0;
+    // Word that a capture the user made is lost (none made, not on the
+    // clipboard, not saved): shown even over a full-screen window.
+    virtual void warn(const QString& summary, const QString& body) { notify(summary, body); }
 };
 
 // The keyboard seen by the 10 ms poll. refresh() takes in what the X server
@@ -304,6 +307,14 @@ public:
     virtual void find(const QStringList& keys, std::function<void(const QList<DesktopKeyUse>&)> done) = 0;
     // The same, waited for here (at most `waitMs`): for the command line.
     [[nodiscard]] virtual QList<DesktopKeyUse> findNow(const QStringList& keys, int waitMs) = 0;
+    // Whether the desktop's portal already keeps shortcuts of the program
+    // `appId` (GNOME lists the programs it keeps them for), waited for here.
+    [[nodiscard]] virtual bool portalHolds(const QString& appId, int waitMs)
+    {
+        (void)appId;
+        (void)waitMs;
+        return false;
+    }
     // Called on the UI thread when the desktop's shortcut settings changed.
     void setChangedHandler(std::function<void()> handler) { changed_ = std::move(handler); }
 

@@ -36,9 +36,31 @@ const QDBusArgument& operator>>(const QDBusArgument& arg, KeySequenceArg& k)
     return arg;
 }
 
+// KGlobalAccel's match type, (i): 0 for keys equal to the one asked.
+struct MatchTypeArg {
+    int type = 0;
+};
+
+QDBusArgument& operator<<(QDBusArgument& arg, const MatchTypeArg& m)
+{
+    arg.beginStructure();
+    arg << m.type;
+    arg.endStructure();
+    return arg;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& arg, MatchTypeArg& m)
+{
+    arg.beginStructure();
+    arg >> m.type;
+    arg.endStructure();
+    return arg;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(KeySequenceArg)
+Q_DECLARE_METATYPE(MatchTypeArg)
 
 namespace platform {
 
@@ -144,6 +166,22 @@ public:
         return uses;
     }
 
+    bool portalHolds(const QString& appId, int waitMs) override
+    {
+        QProcess p;
+        p.start(QStringLiteral("gsettings"),
+                {QStringLiteral("get"), QStringLiteral("org.gnome.settings-daemon.global-shortcuts"),
+                 QStringLiteral("applications")});
+        if (!p.waitForFinished(waitMs)) {
+            p.kill();
+            p.waitForFinished(1000);
+            return false;
+        }
+        const QString apps = QString::fromUtf8(p.readAllStandardOutput());
+        return p.exitCode() == 0 && (apps.contains(QLatin1Char('\'') + appId + QLatin1Char('\'')) ||
+                                     apps.contains(QLatin1Char('"') + appId + QLatin1Char('"')));
+    }
+
 private Q_SLOTS:
     void dconfChanged(const QDBusMessage& signal)
     {
@@ -178,6 +216,7 @@ public:
     KdeKeyHolders()
     {
         qDBusRegisterMetaType<KeySequenceArg>();
+        qDBusRegisterMetaType<MatchTypeArg>();
         QDBusConnection::sessionBus().connect(kAccel, kAccelPath, kAccelInterface,
                                               QStringLiteral("yourShortcutsChanged"), this,
                                               SLOT(accelChanged(QDBusMessage)));
@@ -233,7 +272,7 @@ private:
             arg.keys[i] = seq[i].toCombined();
         QDBusMessage m =
             QDBusMessage::createMethodCall(kAccel, kAccelPath, kAccelInterface, QStringLiteral("globalShortcutsByKey"));
-        m << QVariant::fromValue(arg) << 0;
+        m << QVariant::fromValue(arg) << QVariant::fromValue(MatchTypeArg{0});
         return m;
     }
 
@@ -253,6 +292,9 @@ private:
             QString action, actionName, component, componentName;
             arg >> action >> actionName >> component >> componentName;
             arg.endStructure();
+            // A program's own start key is named after the program.
+            if (action == QLatin1String("_launch"))
+                actionName = QStringLiteral("Launch ") + componentName;
             out.push_back({DesktopKeyUse::Store::KGlobalAccel, key, component, componentName, action, actionName, {}});
         }
         arg.endArray();
