@@ -8,7 +8,10 @@ user's would, through Mutter's RemoteDesktop; the desktop's own dialogs are
 found in the shell's screenshots and answered by clicks and keys, not
 skipped:
   - "Add Keyboard Shortcuts" when Vistrel asks for its keys: Add;
-  - GNOME's screenshot tool gives up Print (the lines of --bindings gnome);
+  - with GNOME's default settings Vistrel says that GNOME's screenshot tool
+    holds Print, Shift+Print and Alt+Print, and --bindings gnome says so
+    with the commands that free them, and that GNOME's portal already
+    watches the keys; once they are run the keys are said to be Vistrel's;
   - Print captures: "Allow Vistrel to Take Screenshots?" answered Allow,
     Auto Save writes the picture, and wl-paste and an X11 program (xclip,
     through XWayland) paste it; Print again with no window of Vistrel's in
@@ -16,6 +19,9 @@ skipped:
   - a stored Deny: each Print and each command line says so and how to
     allow it;
   - Alt+Print and Shift+Print reach Vistrel too;
+  - Ctrl+Shift+H with another program's window in focus brings Vistrel's
+    window to the front with the focus (the shell's own window list says
+    which has it), as --show does;
   - no question asked with no window of Vistrel's in front: said as such;
   - the Debian package, installed in the root, starts and quits.
 
@@ -143,6 +149,92 @@ def permission(app_id, value):
     store.SetPermission("screenshot", True, "screenshot", app_id, dbus.Array([value], signature="s"))
 
 
+# GNOME writes the keys it gave as its accelerators ("Press <Alt>Print").
+GNOME_HOLDS = ("CaptureScreen: Press Print, held by GNOME's screenshot tool (show-screenshot-ui)",
+               "CaptureWindow: Press <Alt>Print, held by GNOME's screenshot tool (screenshot-window)",
+               "CaptureRegion: Press <Shift>Print, held by GNOME's screenshot tool (screenshot)")
+
+
+def check_held_by_gnome(desktop):
+    """On GNOME as it comes, its screenshot tool holds Print, Shift+Print and
+    Alt+Print: Vistrel says so in its keys' status, and --bindings gnome
+    names the holder and the command that frees each key; once they are
+    run, the status says the keys are Vistrel's. Leaves the keys freed."""
+    vistrel = Vistrel("[Settings]\nShowKeysMessage=False\n")
+    try:
+        if not bind_keys(vistrel, desktop):
+            fail("held keys: the shortcuts were not bound: " + vistrel.output())
+            return
+        status = vistrel.output().split("the desktop watches Vistrel's keys:", 1)[1].split("\n", 1)[0]
+        print("GNOME as it comes:", status.strip(), flush=True)
+        for held in GNOME_HOLDS:
+            if held not in status:
+                fail("held keys: the status does not say %r: %s" % (held, status))
+        done = subprocess.run(["vistrel", "--bindings", "gnome"], env=vistrel.env, capture_output=True, text=True,
+                              timeout=60)
+        text = done.stdout
+        if "GNOME already watches Vistrel's keys" not in " ".join(text.split()):
+            fail("held keys: --bindings gnome does not say that GNOME's portal holds the keys: " + text)
+        commands = [line for line in text.splitlines() if line.startswith("gsettings set")]
+        wanted = ["gsettings set org.gnome.shell.keybindings %s \"[]\"" % key
+                  for key in ("show-screenshot-ui", "screenshot-window", "screenshot")]
+        if sorted(commands) != sorted(wanted):
+            fail("held keys: --bindings gnome gives the commands %r" % commands)
+        # Run as a user copies them from the text.
+        for command in commands:
+            subprocess.run(command, shell=True, check=True)
+        if not wait_for(lambda: "the desktop's keys for Vistrel are now" in vistrel.output(), 15):
+            fail("held keys: freeing the keys changed nothing Vistrel says: " + vistrel.output())
+            return
+        now = vistrel.output().rsplit("the desktop's keys for Vistrel are now", 1)[1].split("\n", 1)[0]
+        if "held by" in now or "CaptureScreen: Press Print" not in now:
+            fail("held keys: after freeing, the status is %r" % now)
+    finally:
+        vistrel.stop()
+
+
+def focused(desktop):
+    """The title of the window that has the focus, by the shell's own window
+    list (it answers the portal's names: this script holds one meanwhile,
+    which the shell learns of soon after); None until it answers."""
+    try:
+        windows = dbus.Interface(desktop.bus.get_object("org.gnome.Shell.Introspect", "/org/gnome/Shell/Introspect"),
+                                 "org.gnome.Shell.Introspect").GetWindows()
+    except dbus.DBusException as e:
+        if "AccessDenied" in e.get_dbus_name():
+            return None
+        raise
+    for props in windows.values():
+        if props.get("has-focus"):
+            return str(props.get("title", "")) or str(props.get("wm-class", "?"))
+    return ""
+
+
+def check_focus_follows(desktop, vistrel):
+    """With another program's window in focus (xmessage, through XWayland),
+    Ctrl+Shift+H shows Vistrel's window in front with the focus: the
+    desktop's portal hands the key's activation token on."""
+    desktop.bus.request_name("org.freedesktop.impl.portal.desktop.gtk")
+    other = subprocess.Popen(["xmessage", "-geometry", "900x500+100+100", "another program's window"])
+    try:
+        if not wait_for(lambda: focused(desktop) in ("xmessage", "Xmessage"), 20):
+            fail("focus: xmessage's window never had the focus (%r has it)" % focused(desktop))
+            return
+        # Vistrel's window is hidden (minimised) since --hide: the key shows it.
+        before = desktop.screenshot()
+        desktop.key("ctrl", "shift", "h")
+        if not wait_for(lambda: focused(desktop) == "Vistrel", 20):
+            fail("focus: Ctrl+Shift+H left the focus with %r: %s" % (focused(desktop), vistrel.output()))
+        after = desktop.screenshot()
+        if before and after and pixels_apart(before, after) < 0.05:
+            fail("focus: Ctrl+Shift+H changed nothing on the screen (%s, %s)" % (before, after))
+        print("focus: %r has it after Ctrl+Shift+H (%s)" % (focused(desktop), after), flush=True)
+    finally:
+        other.kill()
+        other.wait(timeout=10)
+        desktop.bus.release_name("org.freedesktop.impl.portal.desktop.gtk")
+
+
 def check_keys_and_capture(desktop):
     # GNOME's screenshot tool gives up Print, as --bindings gnome says.
     for key in ("show-screenshot-ui", "screenshot", "screenshot-window"):
@@ -194,6 +286,7 @@ def check_keys_and_capture(desktop):
         # front since --hide (on GNOME 50 one had after the crop's checks).
         check_not_asked(desktop, vistrel)
         check_other_keys(desktop, vistrel)
+        check_focus_follows(desktop, vistrel)
     finally:
         vistrel.stop()
 
@@ -316,6 +409,7 @@ def main():
     folder = sys.argv[1]
     desktop = Desktop(folder)
     try:
+        check_held_by_gnome(desktop)
         check_keys_and_capture(desktop)
         check_package(desktop)
     finally:
