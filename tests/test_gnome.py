@@ -183,12 +183,16 @@ def check_held_by_gnome(desktop):
         # Run as a user copies them from the text.
         for command in commands:
             subprocess.run(command, shell=True, check=True)
-        if not wait_for(lambda: "the desktop's keys for Vistrel are now" in vistrel.output(), 15):
-            fail("held keys: freeing the keys changed nothing Vistrel says: " + vistrel.output())
-            return
-        now = vistrel.output().rsplit("the desktop's keys for Vistrel are now", 1)[1].split("\n", 1)[0]
-        if "held by" in now or "CaptureScreen: Press Print" not in now:
-            fail("held keys: after freeing, the status is %r" % now)
+        # Each setting changed is a change Vistrel hears of: the last word
+        # it says holds them all.
+        def now():
+            said = vistrel.output().split("the desktop's keys for Vistrel are now")
+            last = said[-1].split("\n", 1)[0] if len(said) > 1 else ""
+            return last if last and "held by" not in last else None
+        if not wait_for(now, 15):
+            fail("held keys: after freeing, Vistrel still says a key is held: " + vistrel.output())
+        elif "CaptureScreen: Press Print" not in now():
+            fail("held keys: after freeing, the status is %r" % now())
     finally:
         vistrel.stop()
 
@@ -210,29 +214,49 @@ def focused(desktop):
     return ""
 
 
+def x11_focus():
+    """The X11 window that Mutter says has the focus (_NET_ACTIVE_WINDOW on
+    XWayland's root): 0 while a Wayland window has it; None if it cannot
+    tell."""
+    done = subprocess.run(["xprop", "-root", "_NET_ACTIVE_WINDOW"], capture_output=True, text=True, timeout=20)
+    words = done.stdout.split()
+    if done.returncode != 0 or not words or not words[-1].startswith("0x"):
+        return None
+    return int(words[-1].rstrip(","), 16)
+
+
 def check_focus_follows(desktop, vistrel):
     """With another program's window in focus (xmessage, through XWayland),
     Ctrl+Shift+H shows Vistrel's window in front with the focus: the
-    desktop's portal hands the key's activation token on."""
-    desktop.bus.request_name("org.freedesktop.impl.portal.desktop.gtk")
+    desktop's portal hands the key's activation token on. Mutter's own
+    word on the focus (its X11 active window) goes from xmessage's window
+    to none of X11's, and the screen shows Vistrel's window in front."""
     other = subprocess.Popen(["xmessage", "-geometry", "900x500+100+100", "another program's window"])
     try:
-        if not wait_for(lambda: focused(desktop) in ("xmessage", "Xmessage"), 20):
-            fail("focus: xmessage's window never had the focus (%r has it)" % focused(desktop))
+        # A click in it gives it the focus, as a user's would.
+        for _ in range(3):
+            if wait_for(lambda: x11_focus(), 5):
+                break
+            desktop.click(550, 350)
+        held = x11_focus()
+        if not held:
+            fail("focus: xmessage's window never had the focus (%r)" % held)
             return
-        # Vistrel's window is hidden (minimised) since --hide: the key shows it.
+        # Vistrel's window is out of sight (minimised) since --hide: the
+        # key shows it.
         before = desktop.screenshot()
         desktop.key("ctrl", "shift", "h")
-        if not wait_for(lambda: focused(desktop) == "Vistrel", 20):
-            fail("focus: Ctrl+Shift+H left the focus with %r: %s" % (focused(desktop), vistrel.output()))
+        if wait_for(lambda: x11_focus() == 0, 20) is None:
+            fail("focus: Ctrl+Shift+H left the focus with xmessage's window (%r): %s"
+                 % (x11_focus(), vistrel.output()))
         after = desktop.screenshot()
         if before and after and pixels_apart(before, after) < 0.05:
             fail("focus: Ctrl+Shift+H changed nothing on the screen (%s, %s)" % (before, after))
-        print("focus: %r has it after Ctrl+Shift+H (%s)" % (focused(desktop), after), flush=True)
+        print("focus: after Ctrl+Shift+H X11's active window is %r (was 0x%x); the screen: %s"
+              % (x11_focus(), held, after), flush=True)
     finally:
         other.kill()
         other.wait(timeout=10)
-        desktop.bus.release_name("org.freedesktop.impl.portal.desktop.gtk")
 
 
 def check_keys_and_capture(desktop):

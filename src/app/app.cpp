@@ -354,8 +354,7 @@ void App::addDialogs()
         [this] {
             keysDlg_->setContents(
                 desktop_keys::text(desktop_keys::desktopOf(qEnvironmentVariable("XDG_CURRENT_DESKTOP")),
-                                   poller_->bindings(), programForDesktop(), desktopKeysNote(), heldKeys_,
-                                   shortcutsState_ == platform::DesktopShortcuts::State::Bound),
+                                   poller_->bindings(), programForDesktop(), desktopKeysNote(), heldKeys_),
                 options::on(ctx_.store, options::KeysMessage) == false);
             // It opens where the main window is (on Wayland the desktop
             // tells a window its screen only once it is shown).
