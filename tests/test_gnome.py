@@ -233,17 +233,21 @@ def check_focus_follows(desktop, vistrel):
     to none of X11's, and the screen shows Vistrel's window in front."""
     other = subprocess.Popen(["xmessage", "-geometry", "900x500+100+100", "another program's window"])
     try:
-        # A click in it gives it the focus, as a user's would.
+        # A click in it gives it the focus, as a user's would (Mutter names
+        # the frame it put around it).
         for _ in range(3):
+            desktop.click(550, 350)
             if wait_for(lambda: x11_focus(), 5):
                 break
-            desktop.click(550, 350)
         held = x11_focus()
         if not held:
             fail("focus: xmessage's window never had the focus (%r)" % held)
             return
-        # Vistrel's window is out of sight (minimised) since --hide: the
+        # Vistrel's window out of sight (minimised: said once, before), the
         # key shows it.
+        code, said = vistrel.command("--hide")
+        if code != 0:
+            fail("focus: --hide exited %d: %s" % (code, said))
         before = desktop.screenshot()
         desktop.key("ctrl", "shift", "h")
         if wait_for(lambda: x11_focus() == 0, 20) is None:
