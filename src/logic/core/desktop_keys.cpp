@@ -506,13 +506,14 @@ QString text(Desktop desktop, const hotkeys::Bindings& bindings, const QString& 
     case Desktop::Sway:
         return configLines(
             all,
-            why + wrapped(QStringLiteral("sway reads only ~/.config/sway/config once it exists, so a file holding "
-                                         "only these lines would lose sway's whole default configuration. If you "
-                                         "have none yet, copy sway's own first: mkdir -p ~/.config/sway && cp "
-                                         "/etc/sway/config ~/.config/sway/config (or begin the new file with the "
-                                         "line include /etc/sway/config). Then add these lines to it and reload "
-                                         "sway (swaymsg reload)."),
-                          kComment),
+            why +
+                wrapped(QStringLiteral("sway reads only ~/.config/sway/config once it exists, so a file holding "
+                                       "only these lines would lose sway's whole default configuration. If you "
+                                       "have none yet, copy sway's own first (or begin the new file with the line "
+                                       "include /etc/sway/config):"),
+                        kComment) +
+                kComment + QStringLiteral("  mkdir -p ~/.config/sway && cp /etc/sway/config ~/.config/sway/config\n") +
+                wrapped(QStringLiteral("Then add these lines to it and reload sway (swaymsg reload)."), kComment),
             [](const Line& l) {
                 // sway takes quotes away before the shell sees them, except
                 // inside a quoted whole.
