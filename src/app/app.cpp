@@ -150,7 +150,7 @@ App::App(AppContext& ctx)
 
     // Another program's keys change: who holds Vistrel's is asked again.
     if (platform::KeyHolders* holders = ctx_.platform.keyHolders.get())
-        holders->setChangedHandler([this] { findKeyHolders([this] { sayKeys(); }); });
+        holders->setChangedHandler([this] { findKeyHolders(); });
 
     // Memory kept for captures in a row.
     restTimer_->setSingleShot(true);
@@ -194,10 +194,7 @@ bool App::start(std::function<void()> started)
         // Where Vistrel watches its keys itself (X11), the desktop's own
         // programs may take the same keys: both act on one press.
         if (!ctx_.platform.shortcuts && ctx_.platform.keyHolders)
-            findKeyHolders([this] {
-                sayKeys();
-                decideKeysMessage();
-            });
+            findKeyHolders();
         main_->SetMenuImages();
         if (started)
             started();
@@ -464,10 +461,7 @@ void App::desktopShortcutsState(platform::DesktopShortcuts::State state)
     // has said who else holds them: a key another program holds is never
     // said to be Vistrel's.
     if (state == State::Bound && ctx_.platform.keyHolders) {
-        findKeyHolders([this] {
-            sayKeys();
-            decideKeysMessage();
-        });
+        findKeyHolders();
         return;
     }
     if (state == State::Bound)
@@ -475,22 +469,25 @@ void App::desktopShortcutsState(platform::DesktopShortcuts::State state)
     decideKeysMessage();
 }
 
-void App::findKeyHolders(std::function<void()> then)
+void App::findKeyHolders()
 {
     platform::KeyHolders* holders = ctx_.platform.keyHolders.get();
-    if (!holders) {
-        then();
+    if (!holders)
         return;
-    }
     QStringList keys;
     for (const hotkeys::Binding& b : poller_->bindings())
         keys << desktop_keys::qtKeyText(b.chord);
+    // Only the latest answer counts; it says the keys, and decides start-up's
+    // message once the desktop has answered about watching them (on X11 at
+    // once).
     const int asked = ++holdersAsked_;
-    holders->find(keys, [this, asked, then = std::move(then)](const QList<platform::DesktopKeyUse>& uses) {
+    holders->find(keys, [this, asked](const QList<platform::DesktopKeyUse>& uses) {
         if (asked != holdersAsked_)
             return;
         heldKeys_ = desktop_keys::heldKeys(poller_->bindings(), uses, QString::fromLatin1(appid::kId));
-        then();
+        sayKeys();
+        if (!ctx_.platform.shortcuts || shortcutsState_)
+            decideKeysMessage();
     });
 }
 

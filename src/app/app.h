@@ -108,8 +108,8 @@ private:
     // The desktop is GNOME (XDG_CURRENT_DESKTOP).
     [[nodiscard]] static bool onGnome();
     void bindDesktopShortcuts();
-    // Asks the desktop who else holds Vistrel's keys; then `then`.
-    void findKeyHolders(std::function<void()> then);
+    // Asks the desktop who else holds Vistrel's keys; the answer is said.
+    void findKeyHolders();
     // The keys' status on stderr when it is news.
     void sayKeys();
     // Start-up's one chance to show how to bind the keys, taken once the
