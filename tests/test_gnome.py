@@ -227,37 +227,55 @@ def x11_focus():
 
 def check_focus_follows(desktop, vistrel):
     """With another program's window in focus (xmessage, through XWayland),
-    Ctrl+Shift+H shows Vistrel's window in front with the focus: the
-    desktop's portal hands the key's activation token on. Mutter's own
-    word on the focus (its X11 active window) goes from xmessage's window
-    to none of X11's, and the screen shows Vistrel's window in front."""
+    Ctrl+Shift+H, and then --show, bring Vistrel's window to the front with
+    the focus: the key's activation token from the portal is handed on.
+    Mutter's own word on the focus (its X11 active window) leaves
+    xmessage's window, and the screen shows Vistrel's window in front."""
     other = subprocess.Popen(["xmessage", "-geometry", "900x500+100+100", "another program's window"])
-    try:
+
+    def focus_other():
         # A click in it gives it the focus, as a user's would (Mutter names
         # the frame it put around it).
         for _ in range(3):
             desktop.click(550, 350)
             if wait_for(lambda: x11_focus(), 5):
-                break
-        held = x11_focus()
-        if not held:
-            fail("focus: xmessage's window never had the focus (%r)" % held)
-            return
-        # Vistrel's window out of sight (minimised: said once, before), the
-        # key shows it.
-        code, said = vistrel.command("--hide")
-        if code != 0:
-            fail("focus: --hide exited %d: %s" % (code, said))
-        before = desktop.screenshot()
-        desktop.key("ctrl", "shift", "h")
-        if wait_for(lambda: x11_focus() == 0, 20) is None:
-            fail("focus: Ctrl+Shift+H left the focus with xmessage's window (%r): %s"
-                 % (x11_focus(), vistrel.output()))
-        after = desktop.screenshot()
-        if before and after and pixels_apart(before, after) < 0.05:
-            fail("focus: Ctrl+Shift+H changed nothing on the screen (%s, %s)" % (before, after))
-        print("focus: after Ctrl+Shift+H X11's active window is %r (was 0x%x); the screen: %s"
-              % (x11_focus(), held, after), flush=True)
+                return x11_focus()
+        return None
+
+    try:
+        for how in ("Ctrl+Shift+H", "--show"):
+            # Vistrel's window out of sight (minimised: said once, before).
+            code, said = vistrel.command("--hide")
+            if code != 0:
+                fail("focus: --hide exited %d: %s" % (code, said))
+            held = focus_other()
+            if not held:
+                fail("focus: xmessage's window never had the focus (%r)" % held)
+                return
+            before = desktop.screenshot()
+            # What the portal tells Vistrel of the key, for when it goes wrong.
+            heard = subprocess.Popen(["dbus-monitor", "--session", "type='signal',interface="
+                                      "'org.freedesktop.portal.GlobalShortcuts',member='Activated'"],
+                                     stdout=subprocess.PIPE, text=True)
+            if how == "--show":
+                code, said = vistrel.command("--show")
+                if code != 0:
+                    fail("focus: --show exited %d: %s" % (code, said))
+            else:
+                desktop.key("ctrl", "shift", "h")
+            moved = wait_for(lambda: x11_focus() not in (held, None), 20)
+            heard.kill()
+            portal_said = heard.communicate()[0]
+            if not moved:
+                fail("focus: %s left the focus with xmessage's window (0x%x); the portal said: %s; Vistrel: %s"
+                     % (how, held, portal_said[-1500:], vistrel.output()[-500:]))
+            if how != "--show" and "activation_token" not in portal_said:
+                fail("focus: the portal's Activated carried no activation token: " + portal_said[-1500:])
+            after = desktop.screenshot()
+            if before and after and pixels_apart(before, after) < 0.05:
+                fail("focus: %s changed nothing on the screen (%s, %s)" % (how, before, after))
+            print("focus: after %s Mutter's X11 active window is 0x%x (xmessage's was 0x%x); the screen: %s"
+                  % (how, x11_focus() or 0, held, after), flush=True)
     finally:
         other.kill()
         other.wait(timeout=10)
