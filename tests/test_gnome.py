@@ -227,10 +227,12 @@ def x11_focus():
 
 def check_focus_follows(desktop, vistrel):
     """With another program's window in focus (xmessage, through XWayland),
-    Ctrl+Shift+H, and then --show, bring Vistrel's window to the front with
-    the focus: the key's activation token from the portal is handed on.
-    Mutter's own word on the focus (its X11 active window) leaves
-    xmessage's window, and the screen shows Vistrel's window in front."""
+    Ctrl+Shift+H brings Vistrel's window to the front with the focus: the
+    key's activation token from the portal is handed on. Mutter's own word
+    on the focus (its X11 active window) leaves xmessage's window, and the
+    screen shows Vistrel's window in front. (A --show typed in a terminal
+    brings no token, and GNOME then gives no focus; one the desktop starts,
+    with XDG_ACTIVATION_TOKEN, hands it on as the key does.)"""
     other = subprocess.Popen(["xmessage", "-geometry", "900x500+100+100", "another program's window"])
 
     def focus_other():
@@ -243,7 +245,7 @@ def check_focus_follows(desktop, vistrel):
         return None
 
     try:
-        for how in ("Ctrl+Shift+H", "--show"):
+        for how in ("Ctrl+Shift+H",):
             # Vistrel's window out of sight (minimised: said once, before).
             code, said = vistrel.command("--hide")
             if code != 0:
