@@ -136,8 +136,8 @@ start_gnome() {
     ${VISTREL_TEST_GNOME_XAUTH:+XAUTHORITY="$VISTREL_TEST_GNOME_XAUTH"}
 }
 
-# Plasma's compositor headless, KWin with its shortcuts daemon inside, and
-# Plasma's desktop portal started by the bus. KEYS (tests' kwinkeys) is
+# Plasma's compositor headless, KWin with its shortcuts daemon inside (with
+# Spectacle's shortcuts), and Plasma's desktop portal started by the bus. KEYS (tests' kwinkeys) is
 # copied to SVC_DIR/kwinkeys, a path the same inside the root and out, and
 # given KWin's fake input through a desktop file naming it, as KWin wants.
 start_plasma() {  # KEYS
@@ -152,6 +152,10 @@ start_plasma() {  # KEYS
     '"http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd">' \
     '<Menu><Name>Applications</Name><DefaultAppDirs/><Include><All/></Include></Menu>' \
     >"$home/.config/menus/applications.menu"
+  # Spectacle's global shortcuts, as Plasma ships them (Print and
+  # Shift+Print among them), where KGlobalAccel reads them at its start.
+  mkdir -p "$home/.local/share/kglobalaccel"
+  install -m 644 tests/data/org.kde.spectacle.desktop "$home/.local/share/kglobalaccel/org.kde.spectacle.desktop"
   chown -R "$WL_USER:" "$home"
   session_bus "$run" HOME="$home"
   in_plasma dbus-update-activation-environment HOME="$home" XDG_RUNTIME_DIR="$run" XDG_CURRENT_DESKTOP=KDE \

@@ -96,8 +96,14 @@ struct FakeClipboard final : platform::Clipboard {
 };
 
 struct FakeNotifications final : platform::Notifications {
-    QStringList shown; // "summary|body"
+    QStringList shown;  // "summary|body"
+    QStringList warned; // the summaries of word that a capture is lost
     void notify(const QString& summary, const QString& body) override { shown << summary + QLatin1Char('|') + body; }
+    void warn(const QString& summary, const QString& body) override
+    {
+        notify(summary, body);
+        warned << summary;
+    }
 };
 
 struct FakePrinters final : platform::Printers {
@@ -177,8 +183,27 @@ struct FakeShortcuts final : platform::DesktopShortcuts {
     QStringList unkeyed;
     void bind(const QList<Shortcut>& shortcuts) override { asked << shortcuts; }
     QStringList withoutKey() const override { return unkeyed; }
-    void press(const QString& id) { notifyActivated(id); }
+    QList<Taken> keys;
+    QList<Taken> taken() const override { return keys; }
+    void press(const QString& id, const QByteArray& token = {}) { notifyActivated(id, token); }
     void answer(State s) { notifyState(s); }
+};
+
+// The desktop's own shortcut settings: what they hold, answered at once.
+struct FakeKeyHolders final : platform::KeyHolders {
+    QList<platform::DesktopKeyUse> uses;
+    int asked = 0;
+    void find(const QStringList&, std::function<void(const QList<platform::DesktopKeyUse>&)> done) override
+    {
+        ++asked;
+        done(uses);
+    }
+    QList<platform::DesktopKeyUse> findNow(const QStringList&, int) override { return uses; }
+    void change(QList<platform::DesktopKeyUse> now)
+    {
+        uses = std::move(now);
+        notifyChanged();
+    }
 };
 
 struct FakeServices {

@@ -84,6 +84,13 @@ class Vistrel:
         os.makedirs(os.path.join(self.home, ".config", "Vistrel"))
         with open(os.path.join(self.home, ".config", "Vistrel", "Vistrel.conf"), "w") as f:
             f.write(store)
+        # The desktop's own settings (GNOME's, which dconf keeps under the
+        # configuration folder) are the session's, as for any program the
+        # user starts: only Vistrel's are its own.
+        desktop_settings = os.path.join(os.environ.get("XDG_CONFIG_HOME") or
+                                        os.path.join(os.environ["HOME"], ".config"), "dconf")
+        os.makedirs(desktop_settings, exist_ok=True)
+        os.symlink(desktop_settings, os.path.join(self.home, ".config", "dconf"))
         self.env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
         self.log = open(os.path.join(self.home, "vistrel.log"), "w+")
         self.proc = subprocess.Popen([program], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)

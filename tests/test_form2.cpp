@@ -2,11 +2,13 @@
 #include "app_rig.h"
 #include "autostart.h"
 #include "core/Form2.h"
+#include "core/desktop_keys.h"
 #include "core/hotkey_poller.h"
 #include "core/secondary_windows.h"
 #include "core/settings.h"
 #include "core/start_options.h"
 #include "fakes.h"
+#include "output/SaveDlg.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -903,6 +905,13 @@ void TestForm2::desktopWatchesTheKeys()
     disconnect(c);
     QVERIFY(!nested);
     QCOMPARE(f.displayedPicture(), window);
+    // The desktop's leave for the window a key opens to take the focus is
+    // handed on before the window opens.
+    QVERIFY(rig.fakes.windows->tokens.isEmpty());
+    desktop.press(QStringLiteral("SaveDialog"), "kwin-token-1");
+    QCOMPARE(rig.fakes.windows->tokens, QByteArrayList{"kwin-token-1"});
+    QTRY_VERIFY(rig.app->saveDialog() && rig.app->saveDialog()->isVisible());
+    rig.app->saveDialog()->close();
     // Only commands with a key come from the desktop.
     desktop.press(QStringLiteral("OpenFolder"));
     desktop.press(QStringLiteral("Nonsense"));
@@ -954,36 +963,49 @@ void TestForm2::keysMessageAtStart_data()
     QTest::addColumn<bool>("message");
     QTest::addColumn<QString>("textStart");   // of the window, shown at start or from Help
     QTest::addColumn<QString>("desktopName"); // XDG_CURRENT_DESKTOP
+    QTest::addColumn<bool>("spectacle");      // Spectacle's shortcuts as Plasma ships them
     using S = platform::DesktopShortcuts::State;
     QTest::newRow("no desktop service") << true << int(S::Unavailable) << QStringList{} << "" << true
                                         << "# On Wayland no program"
-                                        << "sway";
+                                        << "sway" << false;
     QTest::newRow("no service, turned off")
         << true << int(S::Unavailable) << QStringList{} << "False" << false << "# On Wayland no program"
-        << "sway";
+        << "sway" << false;
     QTest::newRow("every key watched") << true << int(S::Bound) << QStringList{} << "" << false
                                        << "# This desktop watches Vistrel's keys itself"
-                                       << "sway";
+                                       << "sway" << false;
     QTest::newRow("a capture without a key")
         << true << int(S::Bound) << QStringList{"CaptureScreen", "Quit"} << "" << true
         << "# This desktop watches Vistrel's keys, but gave no key to: Capture the whole\n# screen. Give"
-        << "sway";
+        << "sway" << false;
     QTest::newRow("only others without a key")
         << true << int(S::Bound) << QStringList{"Quit"} << "" << false << "# This desktop watches Vistrel's keys itself"
-        << "sway";
+        << "sway" << false;
     QTest::newRow("turned down by the user")
         << true << int(S::Declined) << QStringList{} << "" << false << "# On Wayland no program"
-        << "sway";
+        << "sway" << false;
     QTest::newRow("X11") << false << -1 << QStringList{} << "" << false << "# This X11 session needs none of this"
-                         << "sway";
+                         << "sway" << false;
     // GNOME wants its screenshot keys freed and asks once about screenshots:
     // said at start even with every key watched.
     QTest::newRow("GNOME, every key watched")
         << true << int(S::Bound) << QStringList{} << "" << true << "GNOME watches Vistrel's keys itself"
-        << "GNOME";
+        << "GNOME" << false;
     QTest::newRow("GNOME, turned off") << true << int(S::Bound) << QStringList{} << "False" << false
                                        << "GNOME watches Vistrel's keys itself"
-                                       << "ubuntu:GNOME";
+                                       << "ubuntu:GNOME" << false;
+    // A key another program of the desktop holds never reaches Vistrel:
+    // said at start, on Wayland and on X11 (where both act on one press).
+    QTest::newRow("Plasma, Spectacle's keys")
+        << true << int(S::Bound) << QStringList{} << "" << true
+        << "This desktop watches Vistrel's keys, but other programs of its own hold Print\nScreen (held by Spectacle "
+           "(Launch Spectacle)), Shift+Print Screen (held by\nSpectacle (Capture Entire Desktop))"
+        << "KDE" << true;
+    QTest::newRow("Plasma on X11, Spectacle's keys")
+        << false << -1 << QStringList{} << "" << true
+        << "Vistrel sees its keys itself in this X11 session, but other programs of this\ndesktop take Print Screen "
+           "(held by Spectacle (Launch Spectacle))"
+        << "KDE" << true;
 }
 
 void TestForm2::keysMessageAtStart()
@@ -995,8 +1017,14 @@ void TestForm2::keysMessageAtStart()
     QFETCH(bool, message);
     QFETCH(QString, textStart);
     QFETCH(QString, desktopName);
+    QFETCH(bool, spectacle);
     const ScopedEnv currentDesktop("XDG_CURRENT_DESKTOP", desktopName.toUtf8());
     Rig rig;
+    if (spectacle) {
+        auto holders = std::make_unique<FakeKeyHolders>();
+        holders->uses = desktop_keys::defaultUses(desktop_keys::Desktop::Kde);
+        rig.fakes.services.keyHolders = std::move(holders);
+    }
     if (!stored.isEmpty())
         rig.store.WriteSetting(QStringLiteral("Settings"), QStringLiteral("ShowKeysMessage"), stored);
     FakeShortcuts* desktop = nullptr;

@@ -8,7 +8,10 @@ user's would, through Mutter's RemoteDesktop; the desktop's own dialogs are
 found in the shell's screenshots and answered by clicks and keys, not
 skipped:
   - "Add Keyboard Shortcuts" when Vistrel asks for its keys: Add;
-  - GNOME's screenshot tool gives up Print (the lines of --bindings gnome);
+  - with GNOME's default settings Vistrel says that GNOME's screenshot tool
+    holds Print, Shift+Print and Alt+Print, and --bindings gnome says so
+    with the commands that free them, and that GNOME's portal already
+    watches the keys; once they are run the keys are said to be Vistrel's;
   - Print captures: "Allow Vistrel to Take Screenshots?" answered Allow,
     Auto Save writes the picture, and wl-paste and an X11 program (xclip,
     through XWayland) paste it; Print again with no window of Vistrel's in
@@ -16,6 +19,9 @@ skipped:
   - a stored Deny: each Print and each command line says so and how to
     allow it;
   - Alt+Print and Shift+Print reach Vistrel too;
+  - Ctrl+Shift+H with another program's window in focus brings Vistrel's
+    window to the front with the focus (the shell's own window list says
+    which has it), as --show does;
   - no question asked with no window of Vistrel's in front: said as such;
   - the Debian package, installed in the root, starts and quits.
 
@@ -143,6 +149,144 @@ def permission(app_id, value):
     store.SetPermission("screenshot", True, "screenshot", app_id, dbus.Array([value], signature="s"))
 
 
+# GNOME writes the keys it gave as its accelerators ("Press <Alt>Print").
+GNOME_HOLDS = ("CaptureScreen: Press Print, held by GNOME's screenshot tool (show-screenshot-ui)",
+               "CaptureWindow: Press <Alt>Print, held by GNOME's screenshot tool (screenshot-window)",
+               "CaptureRegion: Press <Shift>Print, held by GNOME's screenshot tool (screenshot)")
+
+
+def check_held_by_gnome(desktop):
+    """On GNOME as it comes, its screenshot tool holds Print, Shift+Print and
+    Alt+Print: Vistrel says so in its keys' status, and --bindings gnome
+    names the holder and the command that frees each key; once they are
+    run, the status says the keys are Vistrel's. Leaves the keys freed."""
+    vistrel = Vistrel("[Settings]\nShowKeysMessage=False\n")
+    try:
+        if not bind_keys(vistrel, desktop):
+            fail("held keys: the shortcuts were not bound: " + vistrel.output())
+            return
+        status = vistrel.output().split("the desktop watches Vistrel's keys:", 1)[1].split("\n", 1)[0]
+        print("GNOME as it comes:", status.strip(), flush=True)
+        for held in GNOME_HOLDS:
+            if held not in status:
+                fail("held keys: the status does not say %r: %s" % (held, status))
+        done = subprocess.run(["vistrel", "--bindings", "gnome"], env=vistrel.env, capture_output=True, text=True,
+                              timeout=60)
+        text = done.stdout
+        if "GNOME already watches Vistrel's keys" not in " ".join(text.split()):
+            fail("held keys: --bindings gnome does not say that GNOME's portal holds the keys: " + text)
+        commands = [line for line in text.splitlines() if line.startswith("gsettings set")]
+        wanted = ["gsettings set org.gnome.shell.keybindings %s \"[]\"" % key
+                  for key in ("show-screenshot-ui", "screenshot-window", "screenshot")]
+        if sorted(commands) != sorted(wanted):
+            fail("held keys: --bindings gnome gives the commands %r" % commands)
+        # Run as a user copies them from the text.
+        for command in commands:
+            subprocess.run(command, shell=True, check=True)
+        # Each setting changed is a change Vistrel hears of: the last word
+        # it says holds them all.
+        def now():
+            said = vistrel.output().split("the desktop's keys for Vistrel are now")
+            last = said[-1].split("\n", 1)[0] if len(said) > 1 else ""
+            return last if last and "held by" not in last else None
+        if not wait_for(now, 15):
+            fail("held keys: after freeing, Vistrel still says a key is held: " + vistrel.output())
+        elif "CaptureScreen: Press Print" not in now():
+            fail("held keys: after freeing, the status is %r" % now())
+    finally:
+        vistrel.stop()
+
+
+def focused(desktop):
+    """The title of the window that has the focus, by the shell's own window
+    list (it answers the portal's names: this script holds one meanwhile,
+    which the shell learns of soon after); None until it answers."""
+    try:
+        windows = dbus.Interface(desktop.bus.get_object("org.gnome.Shell.Introspect", "/org/gnome/Shell/Introspect"),
+                                 "org.gnome.Shell.Introspect").GetWindows()
+    except dbus.DBusException as e:
+        if "AccessDenied" in e.get_dbus_name():
+            return None
+        raise
+    for props in windows.values():
+        if props.get("has-focus"):
+            return str(props.get("title", "")) or str(props.get("wm-class", "?"))
+    return ""
+
+
+def x11_focus():
+    """The X11 window that Mutter says has the focus (_NET_ACTIVE_WINDOW on
+    XWayland's root): 0 while a Wayland window has it; None if it cannot
+    tell."""
+    done = subprocess.run(["xprop", "-root", "_NET_ACTIVE_WINDOW"], capture_output=True, text=True, timeout=20)
+    words = done.stdout.split()
+    if done.returncode != 0 or not words or not words[-1].startswith("0x"):
+        return None
+    return int(words[-1].rstrip(","), 16)
+
+
+def check_focus_follows(desktop, vistrel):
+    """With another program's window in focus (xmessage, through XWayland),
+    Ctrl+Shift+H brings Vistrel's window to the front with the focus: the
+    key's activation token from the portal is handed on. Mutter's own word
+    on the focus (its X11 active window) leaves xmessage's window, and the
+    screen shows Vistrel's window in front. (A --show typed in a terminal
+    brings no token, and GNOME then gives no focus; one the desktop starts,
+    with XDG_ACTIVATION_TOKEN, hands it on as the key does.)"""
+    other = subprocess.Popen(["xmessage", "-geometry", "900x500+100+100", "another program's window"])
+
+    def focus_other():
+        # A click in it gives it the focus, as a user's would (Mutter names
+        # the frame it put around it).
+        for _ in range(3):
+            desktop.click(550, 350)
+            if wait_for(lambda: x11_focus(), 5):
+                return x11_focus()
+        return None
+
+    try:
+        for how in ("Ctrl+Shift+H",):
+            # Vistrel's window out of sight (minimised: said once, before).
+            code, said = vistrel.command("--hide")
+            if code != 0:
+                fail("focus: --hide exited %d: %s" % (code, said))
+            held = focus_other()
+            if not held:
+                fail("focus: xmessage's window never had the focus (%r)" % held)
+                return
+            before = desktop.screenshot()
+            # What the portal tells Vistrel of the key, for when it goes wrong.
+            heard = subprocess.Popen(["dbus-monitor", "--session", "type='signal',interface="
+                                      "'org.freedesktop.portal.GlobalShortcuts',member='Activated'"],
+                                     stdout=subprocess.PIPE, text=True)
+            if how == "--show":
+                code, said = vistrel.command("--show")
+                if code != 0:
+                    fail("focus: --show exited %d: %s" % (code, said))
+            else:
+                desktop.key("ctrl", "shift", "h")
+            moved = wait_for(lambda: x11_focus() not in (held, None), 20)
+            heard.kill()
+            portal_said = heard.communicate()[0]
+            if "activation_token" not in portal_said and "ToggleHidden" in portal_said:
+                # GNOME 48's portal gives none: without one GNOME gives no
+                # window the focus, whoever asks.
+                print("focus: this GNOME's portal gives no activation token with a key: no focus to be had",
+                      flush=True)
+                continue
+            if not moved:
+                fail("focus: %s left the focus with xmessage's window (0x%x); the portal said: %s; Vistrel: %s"
+                     % (how, held, portal_said[-1500:], vistrel.output()[-500:]))
+            after = desktop.screenshot()
+            if before and after and pixels_apart(before, after) < 0.05:
+                fail("focus: %s changed nothing on the screen (%s, %s)" % (how, before, after))
+            print("focus: after %s Mutter's X11 active window is 0x%x (xmessage's was 0x%x); the screen: %s"
+                  % (how, x11_focus() or 0, held, after), flush=True)
+    finally:
+        other.kill()
+        other.wait(timeout=10)
+
+
 def check_keys_and_capture(desktop):
     # GNOME's screenshot tool gives up Print, as --bindings gnome says.
     for key in ("show-screenshot-ui", "screenshot", "screenshot-window"):
@@ -194,6 +338,7 @@ def check_keys_and_capture(desktop):
         # front since --hide (on GNOME 50 one had after the crop's checks).
         check_not_asked(desktop, vistrel)
         check_other_keys(desktop, vistrel)
+        check_focus_follows(desktop, vistrel)
     finally:
         vistrel.stop()
 
@@ -316,6 +461,7 @@ def main():
     folder = sys.argv[1]
     desktop = Desktop(folder)
     try:
+        check_held_by_gnome(desktop)
         check_keys_and_capture(desktop)
         check_package(desktop)
     finally:

@@ -65,6 +65,10 @@ private slots:
     void desktopsByName();
     void keyedCommandsRunFromTheirCommandLine();
     void desktopTexts();
+    void heldKeysNamed();
+    void desktopSpecificTexts();
+    void gnomeAccelerators_data();
+    void gnomeAccelerators();
     void alreadyRunningNamesTheWayBack_data();
     void alreadyRunningNamesTheWayBack();
     void programPaths_data();
@@ -448,21 +452,158 @@ void TestHotkeys::desktopTexts()
     QVERIFY(gnome.contains(QRegularExpression(QStringLiteral("\n  Alt\\+Print Screen +vistrel --capture window"))));
     // Each of GNOME's screenshot keys bound here is freed by its own
     // setting; Print itself is not bound, so its setting is left alone.
-    QVERIFY(gnome.contains(QStringLiteral("\ngsettings set org.gnome.shell.keybindings screenshot \"[]\"\n"
-                                          "gsettings set org.gnome.shell.keybindings screenshot-window \"[]\"\n")));
+    QVERIFY2(gnome.contains(QStringLiteral("\ngsettings set org.gnome.shell.keybindings screenshot \"[]\"\n")),
+             qPrintable(gnome));
+    QVERIFY(gnome.contains(QStringLiteral("\ngsettings set org.gnome.shell.keybindings screenshot-window \"[]\"\n")));
+    QVERIFY(gnome.contains(QStringLiteral("Alt+Print Screen is held by GNOME's screenshot tool")));
     QVERIFY(!gnome.contains(QStringLiteral("show-screenshot-ui")));
-    const QString watching = desktop_keys::gnomeWatchesNote(b);
-    QVERIFY2(watching.contains(QStringLiteral("holds Shift+Print Screen, Alt+Print Screen: free them with the "
-                                              "gsettings commands")),
-             qPrintable(watching));
+    QVERIFY(!gnome.contains(QStringLiteral("already watches")));
+    const QString watching = desktop_keys::gnomeWatchesNote(
+        desktop_keys::heldKeys(b, desktop_keys::defaultUses(Desktop::Gnome), QStringLiteral("org.vistrel.Vistrel")));
+    QVERIFY2(watching.contains(QStringLiteral("free them as said at the end")), qPrintable(watching));
     QVERIFY(watching.contains(QStringLiteral("asks once")));
-    QVERIFY(!desktop_keys::gnomeWatchesNote({}).contains(QStringLiteral("gsettings")));
+    QVERIFY(!desktop_keys::gnomeWatchesNote({}).contains(QStringLiteral("free")));
     for (const QString& l : gnome.split(QLatin1Char('\n')))
         QVERIFY2(l.startsWith(QStringLiteral("  ")) || l.startsWith(QStringLiteral("gsettings")) || l.size() <= 78,
                  qPrintable(l));
-    const QString kde = desktop_keys::text(Desktop::Kde, b, QStringLiteral("vistrel")).replace(QLatin1Char('\n'), ' ');
+    const QString kde = desktop_keys::text(Desktop::Kde, b, QStringLiteral("vistrel")).simplified();
     QVERIFY(kde.contains(QStringLiteral("Add New > Command or Script")));
-    QVERIFY(kde.contains(QStringLiteral("Spectacle holds Print Screen: free it first")));
+    // Print is no key here: Spectacle's Shift+Print is the one in the way.
+    QVERIFY2(kde.contains(QStringLiteral("Shift+Print Screen is held by Spectacle (Capture Entire Desktop); free it "
+                                         "in System Settings > Keyboard > Shortcuts > Spectacle > Capture Entire "
+                                         "Desktop")),
+             qPrintable(kde));
+    QVERIFY(!kde.contains(QStringLiteral("Launch Spectacle")));
+}
+
+void TestHotkeys::heldKeysNamed()
+{
+    // The default keys on each desktop as it comes: every key another
+    // program holds is named with its holder and what frees it.
+    using desktop_keys::Desktop;
+    const Bindings b = defaultBindings();
+    const QString kde = desktop_keys::text(Desktop::Kde, b, QStringLiteral("vistrel")).simplified();
+    for (const char* expected : {"Print Screen is held by Spectacle (Launch Spectacle); free it in System Settings > "
+                                 "Keyboard > Shortcuts > Spectacle > Launch Spectacle",
+                                 "Shift+Print Screen is held by Spectacle (Capture Entire Desktop)"})
+        QVERIFY2(kde.contains(QString::fromLatin1(expected)), qPrintable(kde));
+    const QString gnome = desktop_keys::text(Desktop::Gnome, b, QStringLiteral("vistrel"));
+    for (const char* setting : {"show-screenshot-ui", "screenshot", "screenshot-window"})
+        QVERIFY2(gnome.contains(QStringLiteral("\ngsettings set org.gnome.shell.keybindings %1 \"[]\"\n")
+                                    .arg(QString::fromLatin1(setting))),
+                 qPrintable(gnome));
+
+    // As the desktop answers: a setting with two keys keeps the other one;
+    // Vistrel's own shortcuts (Plasma keeps them under its id) are no
+    // other program's; a key held twice is named once.
+    using Use = platform::DesktopKeyUse;
+    const QList<Use> uses{
+        {Use::Store::GSettings,
+         QStringLiteral("<Shift>Print"),
+         QStringLiteral("org.gnome.shell.keybindings"),
+         {},
+         QStringLiteral("screenshot"),
+         {},
+         {QStringLiteral("<Super>s")}},
+        {Use::Store::GSettings,
+         QStringLiteral("<Shift>Print"),
+         QStringLiteral("org.gnome.settings-daemon.plugins.media-keys"),
+         {},
+         QStringLiteral("area-screenshot"),
+         {},
+         {}},
+        {Use::Store::KGlobalAccel,
+         QStringLiteral("Print"),
+         QStringLiteral("org.vistrel.Vistrel"),
+         QStringLiteral("Vistrel"),
+         QStringLiteral("CaptureScreen"),
+         QStringLiteral("Capture the whole screen"),
+         {}},
+        {Use::Store::GSettings,
+         QStringLiteral("<Control><Shift>q"),
+         QStringLiteral("org.gnome.settings-daemon.plugins.media-keys"),
+         {},
+         QStringLiteral("logout"),
+         {},
+         {}},
+    };
+    const desktop_keys::HeldKeys held = desktop_keys::heldKeys(b, uses, QStringLiteral("org.vistrel.Vistrel"));
+    QCOMPARE(held.size(), 2);
+    QCOMPARE(desktop_keys::readable(held[0].chord), QStringLiteral("Shift+Print Screen"));
+    QCOMPARE(held[0].holder, QStringLiteral("GNOME's screenshot tool (screenshot)"));
+    QCOMPARE(held[0].freeing, QStringLiteral("gsettings set org.gnome.shell.keybindings screenshot \"['<Super>s']\""));
+    QCOMPARE(held[1].holder, QStringLiteral("GNOME's media keys (logout)"));
+
+    // The keys' status: never a held key said to be Vistrel's alone; a
+    // shortcut the desktop gave no key says who holds the key it asked for.
+    const QList<platform::DesktopShortcuts::Taken> taken{
+        {QStringLiteral("CaptureScreen"), QStringLiteral("Print")},
+        {QStringLiteral("CaptureRegion"), QStringLiteral("Shift+Print")},
+        {QStringLiteral("Quit"), {}}};
+    QCOMPARE(desktop_keys::keysStatus(taken, b, held),
+             QStringLiteral("CaptureScreen: Print, CaptureRegion: Shift+Print, held by GNOME's screenshot tool "
+                            "(screenshot), Quit: no key, held by GNOME's media keys (logout)"));
+    const desktop_keys::HeldKeys spectacle =
+        desktop_keys::heldKeys(b, desktop_keys::defaultUses(Desktop::Kde), QStringLiteral("org.vistrel.Vistrel"));
+    QVERIFY(desktop_keys::keysStatus(taken, b, spectacle)
+                .startsWith(QStringLiteral("CaptureScreen: Print, held by Spectacle (Launch Spectacle), "
+                                           "CaptureRegion: Shift+Print, held by Spectacle (Capture Entire Desktop)")));
+    QVERIFY(desktop_keys::heldKeysText({}).isEmpty());
+}
+
+void TestHotkeys::desktopSpecificTexts()
+{
+    using desktop_keys::Desktop;
+    const Bindings b = defaultBindings();
+    // GNOME's portal holds the keys already: binding them by hand too would
+    // make two of each.
+    const QString gnome = desktop_keys::text(Desktop::Gnome, b, QStringLiteral("vistrel"), {}, desktop_keys::HeldKeys{},
+                                             /*portalHolds=*/true)
+                              .replace(QLatin1Char('\n'), ' ');
+    QVERIFY2(gnome.startsWith(QStringLiteral("GNOME already watches Vistrel's keys")), qPrintable(gnome));
+    QVERIFY(!gnome.contains(QStringLiteral("gsettings set"))); // nothing held, as asked
+    // sway: a new configuration file starts from the system's.
+    const QString sway = desktop_keys::text(Desktop::Sway, b, QStringLiteral("vistrel"))
+                             .replace(QStringLiteral("\n# "), QStringLiteral(" "));
+    QVERIFY2(sway.contains(QStringLiteral("cp /etc/sway/config ~/.config/sway/config")), qPrintable(sway));
+    QVERIFY(sway.contains(QStringLiteral("include /etc/sway/config")));
+}
+
+void TestHotkeys::gnomeAccelerators_data()
+{
+    QTest::addColumn<QString>("accelerator");
+    QTest::addColumn<QString>("chord"); // Qt's key text; empty: none
+    QTest::newRow("plain") << "Print"
+                           << "Print";
+    QTest::newRow("shift") << "<Shift>Print"
+                           << "Shift+Print";
+    QTest::newRow("primary") << "<Primary><Alt>t"
+                             << "Ctrl+Alt+T";
+    QTest::newRow("control, upper") << "<Control><Shift>H"
+                                    << "Ctrl+Shift+H";
+    QTest::newRow("super") << "<Super>Page_Up"
+                           << "Meta+PgUp";
+    QTest::newRow("function") << "<Ctrl><Shift>F9"
+                              << "Ctrl+Shift+F9";
+    QTest::newRow("hyper") << "<Hyper>l"
+                           << "";
+    QTest::newRow("media key") << "XF86Calculator"
+                               << "";
+    QTest::newRow("unclosed") << "<Shift Print"
+                              << "";
+    QTest::newRow("modifier alone") << "<Shift>"
+                                    << "";
+}
+
+void TestHotkeys::gnomeAccelerators()
+{
+    QFETCH(QString, accelerator);
+    QFETCH(QString, chord);
+    const auto c = desktop_keys::gnomeAccelerator(accelerator);
+    QCOMPARE(c ? desktop_keys::qtKeyText(*c) : QString(), chord);
+    // Qt's key text reads back as the same chord, as KGlobalAccel is asked.
+    if (c)
+        QCOMPARE(hotkeys::parseChord(desktop_keys::qtKeyText(*c)), c);
 }
 
 void TestHotkeys::programPaths_data()

@@ -8,6 +8,9 @@ shortcuts daemon and Plasma's desktop portal, and Vistrel installed under
 (kwinkeys); this script is the desktop's notification service, so that
 what Vistrel tells the user is read here.
   - Vistrel's keys are bound through the portal's global shortcuts;
+  - Spectacle's shortcuts are installed as Plasma ships them: Vistrel says
+    that Spectacle holds Print and Shift+Print (its keys' status, and
+    --bindings kde), and once they are freed as it says, says so again;
   - Print and Alt+Print run its captures. Where KWin can make screenshots
     (it composites with OpenGL) each saves a picture; where it cannot
     (software compositing, as on a machine without a GPU device) each key
@@ -18,6 +21,7 @@ Usage: test_plasma.py KWINKEYS
 """
 import subprocess
 import sys
+import time
 
 import dbus
 import dbus.mainloop.glib
@@ -40,7 +44,8 @@ class Notifications(dbus.service.Object):
 
     @dbus.service.method("org.freedesktop.Notifications", in_signature="susssasa{sv}i", out_signature="u")
     def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
-        self.seen.append((str(summary), str(body), str(hints.get("desktop-entry", ""))))
+        self.seen.append((str(summary), str(body), str(hints.get("desktop-entry", "")),
+                          int(hints.get("urgency", -1)), time.monotonic()))
         return dbus.UInt32(len(self.seen))
 
     @dbus.service.method("org.freedesktop.Notifications", out_signature="as")
@@ -95,6 +100,43 @@ def rebound(vistrel):
     return said.rfind("the desktop watches Vistrel's keys") > said.rfind("keys are asked for again")
 
 
+# What Plasma ships for Spectacle, and what Vistrel must say of it.
+SPECTACLE_HOLDS = (("CaptureScreen: Print, held by Spectacle (Launch Spectacle)", "_launch", "Spectacle"),
+                   ("CaptureRegion: Shift+Print, held by Spectacle (Capture Entire Desktop)", "FullScreenScreenShot",
+                    "Capture Entire Desktop"))
+
+
+def check_held_by_spectacle(vistrel):
+    """Vistrel names Spectacle as the holder of Print and Shift+Print, in the
+    keys' status and in --bindings kde; freed through KGlobalAccel as System
+    Settings frees them, the status says the keys are Vistrel's. Whether
+    they were freed."""
+    said = vistrel.output()
+    for status, _, _ in SPECTACLE_HOLDS:
+        if status not in said:
+            fail("held keys: the status does not say %r: %s" % (status, said))
+    done = subprocess.run([vistrel.program, "--bindings", "kde"], env=vistrel.env, capture_output=True, text=True,
+                          timeout=60)
+    text = " ".join(done.stdout.split())
+    for expected in ("Print Screen is held by Spectacle (Launch Spectacle); free it in System Settings > Keyboard > "
+                     "Shortcuts > Spectacle > Launch Spectacle",
+                     "Shift+Print Screen is held by Spectacle (Capture Entire Desktop)"):
+        if expected not in text:
+            fail("held keys: --bindings kde does not say %r: %s" % (expected, done.stdout))
+    accel = dbus.Interface(dbus.SessionBus().get_object("org.kde.kglobalaccel", "/kglobalaccel"),
+                           "org.kde.KGlobalAccel")
+    for _, action, name in SPECTACLE_HOLDS:
+        accel.setForeignShortcutKeys(["org.kde.spectacle.desktop", action, "Spectacle", name],
+                                     dbus.Array([], signature="(ai)"))
+    if not wait_for(lambda: "the desktop's keys for Vistrel are now" in vistrel.output(), 15):
+        fail("held keys: freeing Spectacle's keys changed nothing Vistrel says: " + vistrel.output())
+        return False
+    now = vistrel.output().rsplit("the desktop's keys for Vistrel are now", 1)[1].split("\n", 1)[0]
+    if "held by" in now or "CaptureScreen: Print" not in now:
+        fail("held keys: after freeing, the status is %r" % now)
+    return True
+
+
 def check_keys(notes, kwinkeys):
     vistrel = Vistrel("[Properties]\nAutoSave=True\n[Settings]\nShowKeysMessage=False\n")
     try:
@@ -109,6 +151,8 @@ def check_keys(notes, kwinkeys):
                 return
         if "CaptureScreen: Print" not in vistrel.output():
             fail("keys: Print is not among the keys bound: " + vistrel.output())
+        if not check_held_by_spectacle(vistrel):
+            return
         for n, key in enumerate((("Print",), ("alt", "Print")), start=1):
             # Plasma's portal ends where it cannot load its screenshot
             # dialog (this root has not its QML modules), taking the keys'
@@ -117,6 +161,7 @@ def check_keys(notes, kwinkeys):
                 fail("keys: the keys were not bound again after the portal ended: " + vistrel.output())
                 return
             told = len(notes.seen)
+            pressed = time.monotonic()
             press(kwinkeys, *key)
             name = "+".join(key)
             # A picture saved, or the user told why none could be made.
@@ -125,8 +170,11 @@ def check_keys(notes, kwinkeys):
                 continue
             if len(vistrel.pictures()) == n:
                 continue
-            summary, body, entry = notes.seen[-1]
-            print("%s: %s: %s" % (name, summary, body), flush=True)
+            summary, body, entry, urgency, when = notes.seen[-1]
+            print("%s: %s: %s (%.2f s after the key)" % (name, summary, body, when - pressed), flush=True)
+            # Critical: GNOME shows only those over a full-screen window.
+            if urgency != 2:
+                fail("keys: %s's word of a lost capture came with urgency %d, not critical" % (name, urgency))
             if "No picture was captured" not in summary + body or entry != "org.vistrel.Vistrel":
                 fail("keys: %s told %r, %r (desktop entry %r)" % (name, summary, body, entry))
             if "GNOME" in body:

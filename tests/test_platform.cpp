@@ -1,11 +1,13 @@
 #include "command_words.h"
 #include "core/app_folder.h"
 #include "core/command_line.h"
+#include "core/desktop_keys.h"
 #include "core/hotkeys.h"
 #include "core/monitors.h"
 #include "core/priority.h"
 #include "core/settings.h"
 #include "desktop.h"
+#include "key_holders.h"
 #include "kwin_screen.h"
 #include "portal_screen.h"
 #include "single_instance.h"
@@ -37,6 +39,7 @@ using namespace platform;
 class TestPlatform : public QObject {
     Q_OBJECT
 private slots:
+    void gnomeSettingsReadAsKeyUses();
     void priorityClassesMapBothWays();
     void priorityAppliesToEveryThread();
     void oneInstancePerUserAndDisplay();
@@ -683,6 +686,40 @@ void TestPlatform::waylandPluginFound()
     QVERIFY(put(extra.path(), "libqwayland-generic.so"));
     QVERIFY(cmdwords::waylandPluginIn(none.path().toStdString(), none.path().toStdString() + ":" + extraDir));
     QVERIFY(!cmdwords::waylandPluginIn(none.path().toStdString(), none.path().toStdString()));
+}
+
+void TestPlatform::gnomeSettingsReadAsKeyUses()
+{
+    // Lines as `gsettings list-recursively` prints them on GNOME 50 as it
+    // comes: a key per use, with the setting's other keys; an empty list,
+    // an empty entry and a path (custom keybindings) are no keys.
+    const QString listing =
+        QStringLiteral("org.gnome.shell.keybindings screenshot ['<Shift>Print']\n"
+                       "org.gnome.shell.keybindings show-screenshot-ui ['Print']\n"
+                       "org.gnome.shell.keybindings toggle-message-tray ['<Super>v', '<Super>m']\n"
+                       "org.gnome.shell.keybindings toggle-overview @as []\n"
+                       "org.gnome.settings-daemon.plugins.media-keys help ['', '<Super>F1']\n"
+                       "org.gnome.settings-daemon.plugins.media-keys custom-keybindings ['/org/gnome/custom0/']\n"
+                       "org.gnome.settings-daemon.plugins.media-keys volume-step 6\n");
+    const QList<platform::DesktopKeyUse> uses = platform::gsettingsUses(listing);
+    QStringList seen;
+    for (const platform::DesktopKeyUse& u : uses)
+        seen << u.owner + QLatin1Char(' ') + u.action + QLatin1Char(' ') + u.key + QLatin1Char('|') +
+                    u.others.join(QLatin1Char(','));
+    QCOMPARE(seen, (QStringList{
+                       QStringLiteral("org.gnome.shell.keybindings screenshot <Shift>Print|"),
+                       QStringLiteral("org.gnome.shell.keybindings show-screenshot-ui Print|"),
+                       QStringLiteral("org.gnome.shell.keybindings toggle-message-tray <Super>v|<Super>m"),
+                       QStringLiteral("org.gnome.shell.keybindings toggle-message-tray <Super>m|<Super>v"),
+                       QStringLiteral("org.gnome.settings-daemon.plugins.media-keys help <Super>F1|"),
+                   }));
+    // What they hold of Vistrel's keys, and the commands that free them
+    // (keeping a setting's other key).
+    const desktop_keys::HeldKeys held =
+        desktop_keys::heldKeys(hotkeys::defaultBindings(), uses, QStringLiteral("org.vistrel.Vistrel"));
+    QCOMPARE(held.size(), 2);
+    QCOMPARE(held[0].freeing, QStringLiteral("gsettings set org.gnome.shell.keybindings show-screenshot-ui \"[]\""));
+    QCOMPARE(held[1].freeing, QStringLiteral("gsettings set org.gnome.shell.keybindings screenshot \"[]\""));
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)

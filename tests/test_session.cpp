@@ -278,6 +278,8 @@ void TestSession::failedAutoSavesAreTold()
     for (int i = 0; i < 3; ++i)
         QCOMPARE(settled.at(i), (QVariantList{quint64(i + 1), false, why}));
     QCOMPARE(told, QStringList{QStringLiteral("Auto Save failed|") + why});
+    // Word of a lost capture, shown even over a full-screen window.
+    QCOMPARE(rig.fakes.notifications->warned, QStringList{QStringLiteral("Auto Save failed")});
     QVERIFY(QFile::remove(folder));
     QVERIFY(session.printScreen(false).taken);
     QTRY_COMPARE(settled.size(), 4);

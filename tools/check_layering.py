@@ -45,7 +45,7 @@ PUBLIC = {
                        "volumes.h"},
     "platform/qt": {"clipboard.h", "cups_printers.h", "desktop.h", "notification_area.h"},
     "platform/x11": {"x11_services.h", "x11_selection.h"},
-    "platform/portal": {"portal_screen.h", "portal_shortcuts.h"},
+    "platform/portal": {"portal_screen.h", "portal_shortcuts.h", "key_holders.h"},
     "platform/kwin": {"kwin_screen.h"},
     "platform/wayland": {"wayland_services.h"},
 }

@@ -1,4 +1,5 @@
 #include "app.h"
+#include "app_id.h"
 
 #include "command_words.h"
 
@@ -42,6 +43,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
+
+#include <cstdio>
 
 namespace {
 // How long the memory for quick captures in a row (the spare screen
@@ -143,13 +146,22 @@ App::App(AppContext& ctx)
     // Keys the desktop watches for us (Wayland): pressed, they run their
     // command as a polled key does.
     if (platform::DesktopShortcuts* shortcuts = ctx_.platform.shortcuts.get()) {
-        shortcuts->setActivatedHandler([this](const QString& id) {
+        shortcuts->setActivatedHandler([this](const QString& id, const QByteArray& token) {
             const auto c = commandNamed(id.toLatin1());
-            if (c && commandInfo(*c).defaultKey)
-                poller_->press(*c);
+            if (!c || !commandInfo(*c).defaultKey)
+                return;
+            // The desktop's leave for the window this key opens or shows to
+            // come to the front with the focus.
+            if (!token.isEmpty())
+                ctx_.platform.windows->useActivationToken(token);
+            poller_->press(*c);
         });
         shortcuts->setStateHandler([this](platform::DesktopShortcuts::State s) { desktopShortcutsState(s); });
     }
+
+    // Another program's keys change: who holds Vistrel's is asked again.
+    if (platform::KeyHolders* holders = ctx_.platform.keyHolders.get())
+        holders->setChangedHandler([this] { findKeyHolders(); });
 
     // Memory kept for captures in a row.
     restTimer_->setSingleShot(true);
@@ -208,6 +220,10 @@ bool App::start(const QByteArray& firstCommand, std::function<void(const Command
     // desktop's shortcuts, a crash's leftovers, any other first command.
     QTimer::singleShot(0, main_.get(), [this, firstCommand, takesTheScreenAsItIs, report] {
         bindDesktopShortcuts();
+        // Where Vistrel watches its keys itself (X11), the desktop's own
+        // programs may take the same keys: both act on one press.
+        if (!ctx_.platform.shortcuts && ctx_.platform.keyHolders)
+            findKeyHolders();
         // Hidden temporaries that a crash left in the picture folder
         // (looked at where it is; not created before a picture is saved),
         // on the save worker: the folder may be a share that does not answer.
@@ -244,6 +260,8 @@ App::~App()
         shortcuts->setActivatedHandler({});
         shortcuts->setStateHandler({});
     }
+    if (platform::KeyHolders* holders = ctx_.platform.keyHolders.get())
+        holders->setChangedHandler({});
 }
 
 std::optional<Command> App::commandOfLine(const QByteArray& line)
@@ -386,7 +404,7 @@ void App::addDialogs()
         [this] {
             keysDlg_->setContents(
                 desktop_keys::text(desktop_keys::desktopOf(qEnvironmentVariable("XDG_CURRENT_DESKTOP")),
-                                   poller_->bindings(), programForDesktop(), desktopKeysNote()),
+                                   poller_->bindings(), programForDesktop(), desktopKeysNote(), heldKeys_),
                 options::on(ctx_.store, options::KeysMessage) == false);
             // It opens where the main window is (on Wayland the desktop
             // tells a window its screen only once it is shown).
@@ -452,9 +470,19 @@ QString App::desktopKeysNote() const
 
 QString App::keysStateNote() const
 {
-    if (!ctx_.platform.shortcuts)
+    const desktop_keys::HeldKeys held = heldKeys_.value_or(desktop_keys::HeldKeys{});
+    QStringList heldNames;
+    for (const desktop_keys::HeldKey& h : held)
+        heldNames << desktop_keys::readable(h.chord) + QStringLiteral(" (held by ") + h.holder + QLatin1Char(')');
+    if (!ctx_.platform.shortcuts) {
+        if (!held.isEmpty())
+            return QStringLiteral("Vistrel sees its keys itself in this X11 session, but other programs of this "
+                                  "desktop take %1 too: one press runs both. Free them as said at the end of this "
+                                  "text. For a Wayland session:")
+                .arg(heldNames.join(QStringLiteral(", ")));
         return QStringLiteral("This X11 session needs none of this: Vistrel sees its keys itself. For a Wayland "
                               "session:");
+    }
     if (shortcutsState_ != platform::DesktopShortcuts::State::Bound)
         return {};
     const QStringList unkeyed = capturesWithoutKey();
@@ -463,7 +491,12 @@ QString App::keysStateNote() const
                               "keyboard settings, where they are listed under Vistrel, or run them as commands:")
             .arg(unkeyed.join(QStringLiteral("; ")));
     if (onGnome())
-        return desktop_keys::gnomeWatchesNote(poller_->bindings());
+        return desktop_keys::gnomeWatchesNote(held);
+    if (!held.isEmpty())
+        return QStringLiteral("This desktop watches Vistrel's keys, but other programs of its own hold %1, and a "
+                              "key another program holds does not reach Vistrel: free them as said at the end of "
+                              "this text. To run Vistrel's commands as commands instead:")
+            .arg(heldNames.join(QStringLiteral(", ")));
     return QStringLiteral("This desktop watches Vistrel's keys itself: its keyboard settings list them under "
                           "Vistrel. To run them as commands instead:");
 }
@@ -490,19 +523,88 @@ void App::desktopShortcutsState(platform::DesktopShortcuts::State state)
 {
     using State = platform::DesktopShortcuts::State;
     shortcutsState_ = state;
+    // The keys are said, and start-up's message decided, once the desktop
+    // has said who else holds them: a key another program holds is never
+    // said to be Vistrel's.
+    if (state == State::Bound && ctx_.platform.keyHolders) {
+        findKeyHolders();
+        return;
+    }
+    if (state == State::Bound)
+        sayKeys();
+    decideKeysMessage();
+}
+
+void App::findKeyHolders()
+{
+    platform::KeyHolders* holders = ctx_.platform.keyHolders.get();
+    if (!holders)
+        return;
+    QStringList keys;
+    for (const hotkeys::Binding& b : poller_->bindings())
+        keys << desktop_keys::qtKeyText(b.chord);
+    // Only the latest answer counts; it says the keys, and decides start-up's
+    // message once the desktop has answered about watching them (on X11 at
+    // once).
+    const int asked = ++holdersAsked_;
+    holders->find(keys, [this, asked](const QList<platform::DesktopKeyUse>& uses) {
+        if (asked != holdersAsked_)
+            return;
+        heldKeys_ = desktop_keys::heldKeys(poller_->bindings(), uses, QString::fromLatin1(appid::kId));
+        sayKeys();
+        if (!ctx_.platform.shortcuts || shortcutsState_)
+            decideKeysMessage();
+    });
+}
+
+void App::sayKeys()
+{
+    const desktop_keys::HeldKeys held = heldKeys_.value_or(desktop_keys::HeldKeys{});
+    QString status;
+    if (const platform::DesktopShortcuts* shortcuts = ctx_.platform.shortcuts.get()) {
+        if (shortcutsState_ != platform::DesktopShortcuts::State::Bound || shortcuts->taken().isEmpty())
+            return;
+        status = desktop_keys::keysStatus(shortcuts->taken(), poller_->bindings(), held);
+        if (status == keysSaid_)
+            return;
+        std::fprintf(stderr,
+                     keysSaid_.isEmpty() ? "vistrel: the desktop watches Vistrel's keys: %s\n"
+                                         : "vistrel: the desktop's keys for Vistrel are now %s\n",
+                     qPrintable(status));
+    } else {
+        QStringList parts;
+        for (const desktop_keys::HeldKey& h : held)
+            parts << desktop_keys::readable(h.chord) + QStringLiteral(" held by ") + h.holder;
+        status = parts.join(QStringLiteral(", "));
+        if (status == keysSaid_)
+            return;
+        if (status.isEmpty())
+            std::fputs("vistrel: no other program of the desktop holds Vistrel's keys now\n", stderr);
+        else
+            std::fprintf(stderr, "vistrel: other programs of the desktop take Vistrel's keys too: %s\n",
+                         qPrintable(status));
+    }
+    keysSaid_ = status;
+}
+
+void App::decideKeysMessage()
+{
+    using State = platform::DesktopShortcuts::State;
     // Start-up's first answer decides: a desktop that watches no keys for
     // us, or took the captures without keys, gets the message that tells
     // the user how to bind them, unless the user asked not to see it again.
-    // So does GNOME when it watches them: it wants its screenshot keys
-    // freed first, and asks once whether Vistrel may take screenshots.
-    // One the user turned down, or that goes away later, says so on stderr
-    // only.
+    // So does GNOME when it watches them (it asks once whether Vistrel may
+    // take screenshots), and any desktop where another program holds one
+    // of Vistrel's keys. One the user turned down, or that goes away
+    // later, says so on stderr only.
     if (keysMessageDecided_)
         return;
     keysMessageDecided_ = true;
+    const std::optional<State> state = shortcutsState_;
     const bool keyless = state == State::Unavailable || (state == State::Bound && !capturesWithoutKey().isEmpty());
     const bool gnomeWatches = state == State::Bound && onGnome();
-    if ((keyless || gnomeWatches) && options::on(ctx_.store, options::KeysMessage) != false)
+    const bool held = heldKeys_ && !heldKeys_->isEmpty() && state != State::Declined;
+    if ((keyless || gnomeWatches || held) && options::on(ctx_.store, options::KeysMessage) != false)
         showDesktopKeys();
 }
 

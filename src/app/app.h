@@ -2,6 +2,7 @@
 
 #include "core/app_context.h"
 #include "core/commands.h"
+#include "core/desktop_keys.h"
 #include "services.h"
 
 #include <QImage>
@@ -122,6 +123,13 @@ private:
     // desktop's own bindings are not known here).
     [[nodiscard]] QString keyInForce(Command command) const;
     void bindDesktopShortcuts();
+    // Asks the desktop who else holds Vistrel's keys; the answer is said.
+    void findKeyHolders();
+    // The keys' status on stderr when it is news.
+    void sayKeys();
+    // Start-up's one chance to show how to bind the keys, taken once the
+    // desktop has answered.
+    void decideKeysMessage();
 
     AppContext& ctx_;
     std::unique_ptr<CaptureSession> session_;
@@ -141,6 +149,13 @@ private:
     std::optional<platform::DesktopShortcuts::State> shortcutsState_;
     // Start-up's one chance to show how to bind the keys has passed.
     bool keysMessageDecided_ = false;
+    // Vistrel's keys that another program of the desktop holds, by the
+    // last answer; none asked yet (or no desktop to ask).
+    std::optional<desktop_keys::HeldKeys> heldKeys_;
+    // The keys' status last said.
+    QString keysSaid_;
+    // Answers about the holders asked meanwhile are ignored but the last.
+    int holdersAsked_ = 0;
     QString helpFile_; // the help file last opened
     ImportDlg* presetFiles_ = nullptr;
     std::unique_ptr<ImportDlg> presetFilesOwner_;

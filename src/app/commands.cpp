@@ -130,7 +130,7 @@ CommandOutcome Commands::captureFailed(const QString& why, Via via)
     // place of the one before); the command line has the answer to print.
     platform::Notifications* notifications = app_.context().platform.notifications.get();
     if (via != Via::CommandLine && notifications)
-        notifications->notify(QStringLiteral("No picture was captured"), why);
+        notifications->warn(QStringLiteral("No picture was captured"), why);
     return {false, QStringLiteral("no picture was captured: ") + why};
 }
 

@@ -9,6 +9,7 @@
 #include "core/hotkeys.h"
 #include "core/settings.h"
 #include "cups_printers.h"
+#include "key_holders.h"
 #include "services.h"
 #include "single_instance.h"
 #include "termination.h"
@@ -107,8 +108,24 @@ extern "C" __attribute__((visibility("default"))) int vistrel_main(int argc, cha
         const auto desktop = cmd.desktop.isEmpty()
                                  ? desktop_keys::desktopOf(qEnvironmentVariable("XDG_CURRENT_DESKTOP"))
                                  : *desktop_keys::desktopNamed(cmd.desktop);
-        std::fputs(qPrintable(desktop_keys::text(desktop, hotkeys::readBindings(store, false).bindings,
-                                                 App::programForDesktop())),
+        const hotkeys::Bindings bindings = hotkeys::readBindings(store, false).bindings;
+        // On the desktop it is for, the keys its own programs hold are asked
+        // there (briefly); elsewhere its defaults are named.
+        std::optional<desktop_keys::HeldKeys> held;
+        bool portalHolds = false;
+        if (desktop == desktop_keys::desktopOf(qEnvironmentVariable("XDG_CURRENT_DESKTOP"))) {
+            int qtArgc = 1;
+            char* qtArgv[] = {argv[0], nullptr};
+            const QCoreApplication asking(qtArgc, qtArgv);
+            if (const auto holders = platform::createKeyHolders()) {
+                QStringList keys;
+                for (const hotkeys::Binding& b : bindings)
+                    keys << desktop_keys::qtKeyText(b.chord);
+                held = desktop_keys::heldKeys(bindings, holders->findNow(keys, 2000), QString::fromLatin1(appid::kId));
+                portalHolds = holders->portalHolds(QString::fromLatin1(appid::kId), 2000);
+            }
+        }
+        std::fputs(qPrintable(desktop_keys::text(desktop, bindings, App::programForDesktop(), {}, held, portalHolds)),
                    stdout);
         return 0;
     }
@@ -206,6 +223,7 @@ extern "C" __attribute__((visibility("default"))) int vistrel_main(int argc, cha
     QApplication::setQuitOnLastWindowClosed(false);
 
     platform::Services services = wayland ? platform::createWaylandServices() : platform::createServices();
+    services.keyHolders = platform::createKeyHolders();
     platform::SingleInstance instance(display);
     const auto claim = instance.acquire();
     if (claim == platform::SingleInstance::Claim::Unanswered) {

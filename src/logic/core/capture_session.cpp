@@ -42,7 +42,7 @@ CaptureSession::CaptureSession(SettingsStore& store, platform::Services& service
     // folder that does not answer, once.
     autoSaver_.setFailureNotice([this](const QString& error) {
         if (services_.notifications)
-            services_.notifications->notify(QStringLiteral("Auto Save failed"), error);
+            services_.notifications->warn(QStringLiteral("Auto Save failed"), error);
     });
     autoSaver_.setWaitingNotice([this](const QString& why) {
         if (services_.notifications)

@@ -1,5 +1,7 @@
 #include "core/desktop_keys.h"
 
+#include "core/commands.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -123,14 +125,6 @@ QString handBound(const QList<Line>& all, const QString& why, const QString& how
              wrapped(QString::fromLatin1(kOthersTakeKeys) + QStringLiteral("; add only the ones you want:")) +
              QLatin1Char('\n') + others;
     return t;
-}
-
-bool usesPrint(const QList<Line>& all)
-{
-    for (const Line& l : all)
-        if (l.chord.vk == hotkeys::VK_SNAPSHOT)
-            return true;
-    return false;
 }
 
 } // namespace
@@ -271,44 +265,230 @@ QString shellQuoted(const QString& program)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-GnomeHeldKeys gnomeHeldKeys(const hotkeys::Bindings& bindings)
+QString qtKeyText(const Chord& chord)
 {
-    struct Held {
-        unsigned modifiers;
-        const char* setting;
-    };
-    static constexpr Held kHeld[] = {
-        {0, "show-screenshot-ui"}, {hotkeys::Shift, "screenshot"}, {hotkeys::Alt, "screenshot-window"}};
-    GnomeHeldKeys out;
-    for (const Held& h : kHeld) {
-        const hotkeys::Chord chord{hotkeys::VK_SNAPSHOT, h.modifiers};
-        if (std::none_of(bindings.begin(), bindings.end(), [&](const hotkeys::Binding& b) { return b.chord == chord; }))
+    QString key = keysymName(chord.vk);
+    if (key.size() == 1)
+        key = key.toUpper();
+    else if (key == QLatin1String("space"))
+        key = QStringLiteral("Space");
+    else if (key == QLatin1String("BackSpace"))
+        key = QStringLiteral("Backspace");
+    else if (key == QLatin1String("Page_Up"))
+        key = QStringLiteral("PgUp");
+    else if (key == QLatin1String("Page_Down"))
+        key = QStringLiteral("PgDown");
+    else if (key == QLatin1String("Escape"))
+        key = QStringLiteral("Esc");
+    else if (key == QLatin1String("Delete"))
+        key = QStringLiteral("Del");
+    else if (key == QLatin1String("Insert"))
+        key = QStringLiteral("Ins");
+    const QString mods = modifierPrefix(chord, "Ctrl", "Shift", "Alt", "Meta", "+");
+    return mods.isEmpty() ? key : mods + QLatin1Char('+') + key;
+}
+
+std::optional<Chord> gnomeAccelerator(QStringView accelerator)
+{
+    Chord chord;
+    QStringView rest = accelerator.trimmed();
+    while (rest.startsWith(QLatin1Char('<'))) {
+        const qsizetype close = rest.indexOf(QLatin1Char('>'));
+        if (close < 0)
+            return std::nullopt;
+        const QString mod = rest.mid(1, close - 1).toString().toLower();
+        if (mod == QLatin1String("control") || mod == QLatin1String("ctrl") || mod == QLatin1String("primary"))
+            chord.modifiers |= hotkeys::Ctrl;
+        else if (mod == QLatin1String("shift"))
+            chord.modifiers |= hotkeys::Shift;
+        else if (mod == QLatin1String("alt") || mod == QLatin1String("mod1"))
+            chord.modifiers |= hotkeys::Alt;
+        else if (mod == QLatin1String("super") || mod == QLatin1String("meta") || mod == QLatin1String("mod4"))
+            chord.modifiers |= hotkeys::Super;
+        else
+            return std::nullopt; // Hyper and the rest: no chord of ours
+        rest = rest.mid(close + 1);
+    }
+    if (rest.isEmpty())
+        return std::nullopt;
+    for (int vk = 0; vk < 0x100; ++vk) {
+        const QString name = keysymName(vk);
+        if (!name.isEmpty() && rest.compare(name, name.size() == 1 ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0) {
+            chord.vk = vk;
+            return chord;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// GNOME's settings of its screenshot tool, among the Shell's keybindings.
+bool gnomeScreenshotSetting(const QString& setting)
+{
+    return setting == QLatin1String("show-screenshot-ui") || setting == QLatin1String("screenshot") ||
+           setting == QLatin1String("screenshot-window") || setting == QLatin1String("show-screen-recording-ui");
+}
+
+QString gvariantStrings(const QStringList& list)
+{
+    QStringList quoted;
+    for (const QString& s : list)
+        quoted << QLatin1Char('\'') + s + QLatin1Char('\'');
+    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+std::optional<Chord> chordOfUse(const platform::DesktopKeyUse& use)
+{
+    if (use.store == platform::DesktopKeyUse::Store::GSettings)
+        return gnomeAccelerator(use.key);
+    return hotkeys::parseChord(use.key);
+}
+
+HeldKey heldBy(const Chord& chord, const platform::DesktopKeyUse& use)
+{
+    HeldKey h{chord, {}, {}, false};
+    if (use.store == platform::DesktopKeyUse::Store::GSettings) {
+        const bool shell = use.owner == QLatin1String("org.gnome.shell.keybindings");
+        h.holder = QStringLiteral("%1 (%2)").arg(shell && gnomeScreenshotSetting(use.action)
+                                                     ? QStringLiteral("GNOME's screenshot tool")
+                                                 : shell ? QStringLiteral("GNOME Shell")
+                                                         : QStringLiteral("GNOME's media keys"),
+                                                 use.action);
+        h.freeing =
+            QStringLiteral("gsettings set %1 %2 \"%3\"").arg(use.owner, use.action, gvariantStrings(use.others));
+        h.command = true;
+        return h;
+    }
+    const QString program = use.ownerName.isEmpty() ? use.owner : use.ownerName;
+    const QString action = use.actionName.isEmpty() ? use.action : use.actionName;
+    h.holder = QStringLiteral("%1 (%2)").arg(program, action);
+    h.freeing = QStringLiteral("System Settings > Keyboard > Shortcuts > %1 > %2").arg(program, action);
+    return h;
+}
+
+} // namespace
+
+HeldKeys heldKeys(const hotkeys::Bindings& bindings, const QList<platform::DesktopKeyUse>& uses, const QString& ownId)
+{
+    HeldKeys out;
+    for (const hotkeys::Binding& b : bindings) {
+        if (std::any_of(out.begin(), out.end(), [&](const HeldKey& h) { return h.chord == b.chord; }))
             continue;
-        out.keys << readable(chord);
-        out.commands << QStringLiteral("gsettings set org.gnome.shell.keybindings %1 \"[]\"")
-                            .arg(QString::fromLatin1(h.setting));
+        for (const platform::DesktopKeyUse& use : uses) {
+            // Vistrel's own shortcuts, which the desktop keeps under its
+            // name (Plasma: the application id, or the portal's token for it).
+            if (!ownId.isEmpty() && (use.owner.contains(ownId, Qt::CaseInsensitive) ||
+                                     use.ownerName.compare(QLatin1String("Vistrel"), Qt::CaseInsensitive) == 0))
+                continue;
+            if (chordOfUse(use) == b.chord) {
+                out.push_back(heldBy(b.chord, use));
+                break;
+            }
+        }
     }
     return out;
 }
 
-QString gnomeWatchesNote(const hotkeys::Bindings& bindings)
+QList<platform::DesktopKeyUse> defaultUses(Desktop desktop)
+{
+    using Use = platform::DesktopKeyUse;
+    QList<Use> out;
+    if (desktop == Desktop::Gnome) {
+        const QString schema = QStringLiteral("org.gnome.shell.keybindings");
+        for (const auto& [setting, key] :
+             {std::pair{"show-screenshot-ui", "Print"}, std::pair{"screenshot", "<Shift>Print"},
+              std::pair{"screenshot-window", "<Alt>Print"}})
+            out.push_back(
+                {Use::Store::GSettings, QString::fromLatin1(key), schema, {}, QString::fromLatin1(setting), {}, {}});
+    } else if (desktop == Desktop::Kde) {
+        // Spectacle's shortcuts as Plasma installs them.
+        const QString component = QStringLiteral("org.kde.spectacle.desktop");
+        const QString name = QStringLiteral("Spectacle");
+        struct Row {
+            const char* key;
+            const char* id;
+            const char* action;
+        };
+        static constexpr Row kRows[] = {
+            {"Print", "_launch", "Launch Spectacle"},
+            {"Shift+Print", "FullScreenScreenShot", "Capture Entire Desktop"},
+            {"Meta+Print", "ActiveWindowScreenShot", "Capture Active Window"},
+            {"Meta+Shift+Print", "RectangularRegionScreenShot", "Capture Rectangular Region"},
+            {"Meta+Ctrl+Print", "WindowUnderCursorScreenShot", "Capture Window Under Cursor"},
+        };
+        for (const Row& r : kRows)
+            out.push_back({Use::Store::KGlobalAccel,
+                           QString::fromLatin1(r.key),
+                           component,
+                           name,
+                           QString::fromLatin1(r.id),
+                           QString::fromLatin1(r.action),
+                           {}});
+    }
+    return out;
+}
+
+QString keysStatus(const QList<platform::DesktopShortcuts::Taken>& taken, const hotkeys::Bindings& bindings,
+                   const HeldKeys& held)
+{
+    QStringList parts;
+    for (const platform::DesktopShortcuts::Taken& t : taken) {
+        QString part = t.id + QStringLiteral(": ") + (t.keys.isEmpty() ? QStringLiteral("no key") : t.keys);
+        const auto command = commandNamed(t.id.toLatin1());
+        for (const hotkeys::Binding& b : bindings) {
+            if (!command || b.command != *command)
+                continue;
+            for (const HeldKey& h : held)
+                if (h.chord == b.chord)
+                    part += QStringLiteral(", held by ") + h.holder;
+            break;
+        }
+        parts << part;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QString heldKeysText(const HeldKeys& held)
+{
+    if (held.isEmpty())
+        return {};
+    QStringList keys;
+    for (const HeldKey& h : held)
+        keys << readable(h.chord);
+    QString t = wrapped(
+        QStringLiteral("Other programs of this desktop hold %1, and a key another program holds "
+                       "does not reach Vistrel. To give %2 to Vistrel:")
+            .arg(keys.join(QStringLiteral(", ")), held.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")));
+    for (const HeldKey& h : held) {
+        if (h.command)
+            t += wrapped(QStringLiteral("%1 is held by %2; this command frees it:").arg(readable(h.chord), h.holder),
+                         QStringLiteral("  ")) +
+                 h.freeing + QLatin1Char('\n');
+        else
+            t += wrapped(QStringLiteral("%1 is held by %2; free it in %3 (its key set to None).")
+                             .arg(readable(h.chord), h.holder, h.freeing),
+                         QStringLiteral("  "));
+    }
+    return t;
+}
+
+QString gnomeWatchesNote(const HeldKeys& held)
 {
     QString note = QStringLiteral("GNOME watches Vistrel's keys itself: its Settings list them under Apps, Vistrel, "
                                   "Global Shortcuts. ");
-    if (const GnomeHeldKeys held = gnomeHeldKeys(bindings); !held.keys.isEmpty())
-        note += QStringLiteral("It gives Vistrel only keys that were free when Vistrel asked for them, and its own "
-                               "screenshot tool holds %1: free %2 with the gsettings %3 at the end of this text, "
-                               "then quit Vistrel and start it again. ")
-                    .arg(held.keys.join(QStringLiteral(", ")),
-                         held.keys.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"),
-                         held.commands.size() == 1 ? QStringLiteral("command") : QStringLiteral("commands"));
+    if (!held.isEmpty())
+        note += QStringLiteral("A key another program of GNOME's holds does not reach Vistrel: free %1 as said at "
+                               "the end of this text, then quit Vistrel and start it again. ")
+                    .arg(held.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
     return note + QStringLiteral("GNOME asks once whether Vistrel may take screenshots, and only while a window of "
                                  "Vistrel's is in front: make the first capture from Vistrel's window and answer "
                                  "Allow (Settings, Apps, Vistrel, Screenshots changes it later). To bind the keys "
                                  "by hand instead:");
 }
 
-QString text(Desktop desktop, const hotkeys::Bindings& bindings, const QString& program, const QString& note)
+QString text(Desktop desktop, const hotkeys::Bindings& bindings, const QString& program, const QString& note,
+             const std::optional<HeldKeys>& held, bool portalHolds)
 {
     // sway and Hyprland read the line before a shell does: a path with what
     // either gives a meaning of its own (a comma, a semicolon, a #, a $,
@@ -327,8 +507,13 @@ QString text(Desktop desktop, const hotkeys::Bindings& bindings, const QString& 
         return configLines(
             all,
             why +
-                wrapped(QStringLiteral("Add these lines to ~/.config/sway/config, then reload sway (swaymsg reload)."),
-                        kComment),
+                wrapped(QStringLiteral("sway reads only ~/.config/sway/config once it exists, so a file holding "
+                                       "only these lines would lose sway's whole default configuration. If you "
+                                       "have none yet, copy sway's own first (or begin the new file with the line "
+                                       "include /etc/sway/config):"),
+                        kComment) +
+                kComment + QStringLiteral("  mkdir -p ~/.config/sway && cp /etc/sway/config ~/.config/sway/config\n") +
+                wrapped(QStringLiteral("Then add these lines to it and reload sway (swaymsg reload)."), kComment),
             [](const Line& l) {
                 // sway takes quotes away before the shell sees them, except
                 // inside a quoted whole.
@@ -344,19 +529,21 @@ QString text(Desktop desktop, const hotkeys::Bindings& bindings, const QString& 
                           kComment),
             [](const Line& l) { return QStringLiteral("bind = %1, exec, %2").arg(hyprlandChord(l.chord), l.run); });
     case Desktop::Gnome: {
-        QString t = handBound(all, why,
+        // Binding by hand where the portal already holds the keys makes
+        // two of each.
+        const QString portal =
+            portalHolds ? wrapped(QStringLiteral("GNOME already watches Vistrel's keys through its Global Shortcuts "
+                                                 "(Settings, Apps, Vistrel): do not add them by hand too, or each key "
+                                                 "runs its command twice. Only for a key missing there:")) +
+                              QLatin1Char('\n')
+                        : QString();
+        QString t = handBound(all, portal + why,
                               QStringLiteral("Open Settings > Keyboard > View and Customise Shortcuts > Custom "
                                              "Shortcuts and add one shortcut for each line below: its name, "
                                              "its command, then press its keys."));
-        if (const GnomeHeldKeys held = gnomeHeldKeys(bindings); !held.keys.isEmpty())
-            t += QLatin1Char('\n') +
-                 wrapped(QStringLiteral("GNOME's own screenshot tool holds %1, and GNOME gives a key it holds to "
-                                        "no one else. Free %2 first, under Screenshots in the same list, or with "
-                                        "the command for each key below in a terminal (gsettings reset gives "
-                                        "them back):")
-                             .arg(held.keys.join(QStringLiteral(", ")),
-                                  held.keys.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"))) +
-                 QLatin1Char('\n') + held.commands.join(QLatin1Char('\n')) + QLatin1Char('\n');
+        if (const QString h = heldKeysText(held.value_or(heldKeys(bindings, defaultUses(desktop), {}))); !h.isEmpty())
+            t += QLatin1Char('\n') + h +
+                 wrapped(QStringLiteral("(gsettings reset with the same names gives them back.)"));
         return t;
     }
     case Desktop::Kde: {
@@ -365,15 +552,17 @@ QString text(Desktop desktop, const hotkeys::Bindings& bindings, const QString& 
                                              "Command or Script (Plasma 5: Custom Shortcuts > Edit > New > "
                                              "Global Shortcut > Command/URL) and add one shortcut for each "
                                              "line below."));
-        if (usesPrint(all))
-            t += QLatin1Char('\n') +
-                 wrapped(
-                     QStringLiteral("Spectacle holds Print Screen: free it first under Spectacle in the same list."));
+        if (const QString h = heldKeysText(held.value_or(heldKeys(bindings, defaultUses(desktop), {}))); !h.isEmpty())
+            t += QLatin1Char('\n') + h;
         return t;
     }
     case Desktop::Other:
         break;
     }
+    if (held && !held->isEmpty())
+        return handBound(all, why,
+                         QStringLiteral("Bind these commands to these keys in the desktop's keyboard settings.")) +
+               QLatin1Char('\n') + heldKeysText(*held);
     return handBound(all, why, QStringLiteral("Bind these commands to these keys in the desktop's keyboard settings."));
 }
 

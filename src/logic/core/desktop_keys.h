@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/hotkeys.h"
+#include "services.h"
 
 #include <QString>
 #include <QStringView>
@@ -53,20 +54,48 @@ enum class Desktop { Sway, Hyprland, Gnome, Kde, Other };
 // else in single quotes.
 [[nodiscard]] QString shellQuoted(const QString& program);
 
-// What GNOME wants before it gives Vistrel a key it watches for it: its own
-// screenshot tool holds Print Screen, Shift+Print Screen and Alt+Print
-// Screen, one setting each. The bound ones of those, as people read them,
-// and the commands that free them.
-struct GnomeHeldKeys {
-    QStringList keys;     // "Print Screen", "Alt+Print Screen"
-    QStringList commands; // gsettings set org.gnome.shell.keybindings ... "[]"
+// A chord in Qt's portable key text, as KGlobalAccel keeps keys
+// ("Shift+Print", "Ctrl+Shift+H", "Meta+F9").
+[[nodiscard]] QString qtKeyText(const hotkeys::Chord& chord);
+// A chord from GNOME's accelerator text ("<Shift>Print", "<Primary><Alt>t",
+// "<Super>Page_Up"); nullopt for a key no chord of Vistrel's can be.
+[[nodiscard]] std::optional<hotkeys::Chord> gnomeAccelerator(QStringView accelerator);
+
+// A key of Vistrel's that a program of the desktop's own holds: who holds
+// it, and the one command or setting that frees it.
+struct HeldKey {
+    hotkeys::Chord chord;
+    QString holder;       // "GNOME's screenshot tool (show-screenshot-ui)", "Spectacle (Launch Spectacle)"
+    QString freeing;      // "gsettings set org.gnome.shell.keybindings show-screenshot-ui \"[]\"", or where in the
+                          // desktop's settings
+    bool command = false; // `freeing` is a command (else a setting)
 };
-[[nodiscard]] GnomeHeldKeys gnomeHeldKeys(const hotkeys::Bindings& bindings);
+using HeldKeys = QList<HeldKey>;
+
+// Which of the keys in `bindings` the desktop's own uses hold. `ownId` is
+// Vistrel's own name there (its shortcuts through the portal are no
+// other program's); a key held twice is named once, by its first holder.
+[[nodiscard]] HeldKeys heldKeys(const hotkeys::Bindings& bindings, const QList<platform::DesktopKeyUse>& uses,
+                                const QString& ownId);
+// The uses a desktop has before its user changes any: GNOME's screenshot
+// keys, Spectacle's on Plasma. For the text of a desktop not asked (the
+// command line on another one).
+[[nodiscard]] QList<platform::DesktopKeyUse> defaultUses(Desktop desktop);
+
+// What the desktop does with each shortcut it took ("CaptureScreen: Print"),
+// and "held by" whoever else holds its key ("CaptureScreen: Print, held by
+// Spectacle (Launch Spectacle)"), joined by commas: the keys' status.
+[[nodiscard]] QString keysStatus(const QList<platform::DesktopShortcuts::Taken>& taken,
+                                 const hotkeys::Bindings& bindings, const HeldKeys& held);
+
+// Prose and lines for the texts: which keys the desktop's own programs
+// hold, and the one command or setting that frees each. Empty when none.
+[[nodiscard]] QString heldKeysText(const HeldKeys& held);
 
 // The note that opens the text on GNOME when it watches Vistrel's keys: where
-// they are listed, what frees the keys its screenshot tool holds, and that
-// it asks once whether Vistrel may take screenshots.
-[[nodiscard]] QString gnomeWatchesNote(const hotkeys::Bindings& bindings);
+// they are listed, that the keys in `held` must be freed first, and that it
+// asks once whether Vistrel may take screenshots.
+[[nodiscard]] QString gnomeWatchesNote(const HeldKeys& held);
 
 // The whole text for a desktop: what to bind and how, one line per command
 // with a key in `bindings`, after `note` (prose) when one is given.
@@ -75,7 +104,12 @@ struct GnomeHeldKeys {
 // captures are bound; the other commands are offered commented out, because
 // a desktop's binding takes the key away from every other program
 // (Ctrl+Shift+C copies in terminals).
+// `held`: the keys the desktop's own programs hold, as found there; nullopt
+// when it was not asked (then the desktop's defaults are named). `portalHolds`:
+// the desktop already watches Vistrel's keys through its portal (binding
+// them again by hand would make two of each).
 [[nodiscard]] QString text(Desktop desktop, const hotkeys::Bindings& bindings, const QString& program,
-                           const QString& note = {});
+                           const QString& note = {}, const std::optional<HeldKeys>& held = std::nullopt,
+                           bool portalHolds = false);
 
 } // namespace desktop_keys

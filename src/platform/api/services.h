@@ -124,6 +124,9 @@ class Notifications {
 public:
     virtual ~Notifications() = default;
     virtual void notify(const QString& summary, const QString& body) = 0;
+    // Word that a capture the user made is lost (none made, not on the
+    // clipboard, not saved): shown even over a full-screen window.
+    virtual void warn(const QString& summary, const QString& body) { notify(summary, body); }
 };
 
 // The keyboard seen by the 10 ms poll. refresh() takes in what the X server
@@ -240,19 +243,33 @@ public:
     // Asks the desktop for these shortcuts; the answer comes through the
     // state handler, and again whenever the service comes or goes.
     virtual void bind(const QList<Shortcut>& shortcuts) = 0;
-    // Called on the UI thread with a shortcut's id when its keys are pressed.
-    void setActivatedHandler(std::function<void(const QString&)> handler) { activated_ = std::move(handler); }
+    // Called on the UI thread with a shortcut's id when its keys are
+    // pressed, and the desktop's activation token for the window the key
+    // brings to the front (empty where it gives none).
+    void setActivatedHandler(std::function<void(const QString&, const QByteArray&)> handler)
+    {
+        activated_ = std::move(handler);
+    }
     void setStateHandler(std::function<void(State)> handler) { state_ = std::move(handler); }
     // The shortcuts the desktop took without a key, by the last answer
     // (Hyprland leaves every key to its configuration file; Plasma gives
     // none for a key another program holds).
     [[nodiscard]] virtual QStringList withoutKey() const { return {}; }
+    // Each shortcut the desktop took, with its keys as the desktop says
+    // them ("Print", "Press Print"; empty: none), by the last answer or
+    // change. The state handler is called with Bound again when they
+    // change.
+    struct Taken {
+        QString id;
+        QString keys;
+    };
+    [[nodiscard]] virtual QList<Taken> taken() const { return {}; }
 
 protected:
-    void notifyActivated(const QString& id)
+    void notifyActivated(const QString& id, const QByteArray& token = {})
     {
         if (activated_)
-            activated_(id);
+            activated_(id, token);
     }
     void notifyState(State s)
     {
@@ -261,8 +278,55 @@ protected:
     }
 
 private:
-    std::function<void(const QString&)> activated_;
+    std::function<void(const QString&, const QByteArray&)> activated_;
     std::function<void(State)> state_;
+};
+
+// One key the desktop's own shortcut settings give to one of its actions:
+// GNOME's keybinding settings (org.gnome.shell.keybindings, the media
+// keys), Plasma's KGlobalAccel.
+struct DesktopKeyUse {
+    enum class Store { GSettings, KGlobalAccel };
+    Store store = Store::GSettings;
+    QString key;        // GNOME's accelerator ("<Shift>Print"), or Qt's key text ("Shift+Print")
+    QString owner;      // the settings schema, or KGlobalAccel's component ("org.kde.spectacle.desktop")
+    QString ownerName;  // the component's name for people ("Spectacle"); empty for a schema
+    QString action;     // the setting ("show-screenshot-ui"), or the action's id ("_launch")
+    QString actionName; // the action's name for people ("Launch Spectacle"); empty for a setting
+    QStringList others; // the setting's other keys, which freeing this one keeps
+};
+
+// Who else on the desktop holds keys: asked at start-up and again whenever
+// the desktop's shortcut settings change.
+class KeyHolders {
+public:
+    virtual ~KeyHolders() = default;
+    // The desktop's own uses of these keys (Qt's key text, "Shift+Print"),
+    // handed to `done` on the UI thread within a bounded wait (none found
+    // when the desktop does not answer).
+    virtual void find(const QStringList& keys, std::function<void(const QList<DesktopKeyUse>&)> done) = 0;
+    // The same, waited for here (at most `waitMs`): for the command line.
+    [[nodiscard]] virtual QList<DesktopKeyUse> findNow(const QStringList& keys, int waitMs) = 0;
+    // Whether the desktop's portal already keeps shortcuts of the program
+    // `appId` (GNOME lists the programs it keeps them for), waited for here.
+    [[nodiscard]] virtual bool portalHolds(const QString& appId, int waitMs)
+    {
+        (void)appId;
+        (void)waitMs;
+        return false;
+    }
+    // Called on the UI thread when the desktop's shortcut settings changed.
+    void setChangedHandler(std::function<void()> handler) { changed_ = std::move(handler); }
+
+protected:
+    void notifyChanged()
+    {
+        if (changed_)
+            changed_();
+    }
+
+private:
+    std::function<void()> changed_;
 };
 
 struct Services {
@@ -278,6 +342,9 @@ struct Services {
     std::unique_ptr<NotificationArea> notificationArea;
     // Null where the program watches the keys itself (X11).
     std::unique_ptr<DesktopShortcuts> shortcuts;
+    // Null on a desktop whose shortcut settings are not known (neither
+    // GNOME nor Plasma).
+    std::unique_ptr<KeyHolders> keyHolders;
 };
 
 } // namespace platform

@@ -11,6 +11,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
+#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -18,6 +19,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdio>
 #include <fcntl.h>
 #include <future>
 #include <poll.h>
@@ -91,6 +93,11 @@ QString refusal(const QDBusError& error)
 
 class KWinScreen final : public ScreenSource {
 public:
+    // `software`: KWin said, when asked at the start, that it composites
+    // in software; it cancels every screenshot then, after a wait of its
+    // own, so none is asked for and the user is told at once.
+    explicit KWinScreen(bool software) : software_(software) {}
+
     [[nodiscard]] QString failure() const override { return failure_; }
 
     QImage wholeScreen() override { return capture(QStringLiteral("CaptureWorkspace"), {}); }
@@ -114,6 +121,12 @@ public:
 private:
     QImage capture(const QString& method, QVariantList args, QVariantMap options = {})
     {
+        if (software_) {
+            failure_ = QStringLiteral("KWin offers no screenshots here: it composites in software (without a GPU "
+                                      "device, as in a virtual machine without 3D acceleration), and cancels each "
+                                      "one then");
+            return {};
+        }
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) {
             failure_ = QStringLiteral("no pipe could be made for KWin's picture");
@@ -166,6 +179,7 @@ private:
         return view.convertToFormat(QImage::Format_RGB32); // a copy that owns its pixels
     }
 
+    bool software_ = false;
     QString failure_;
 };
 
@@ -173,7 +187,21 @@ private:
 
 namespace {
 
-enum class Offer { NoKWin, NoScreenshots, Screenshots };
+enum class Offer { NoKWin, NoScreenshots, Screenshots, SoftwareScreenshots };
+
+// How KWin composites, as it says on the bus ("gl2", "gles", "qpainter",
+// "none"); empty when it does not say within a second.
+QString compositingType(QDBusConnection& bus)
+{
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(kService, QStringLiteral("/Compositor"),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.kde.kwin.Compositing") << QStringLiteral("compositingType");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 1000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().first().value<QDBusVariant>().variant().toString();
+}
 
 Offer kwinOffers()
 {
@@ -188,6 +216,11 @@ Offer kwinOffers()
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty() ||
         !reply.arguments().first().toString().contains(kInterface))
         return Offer::NoScreenshots;
+    // KWin 6.7 offers the interface while it composites in software too,
+    // and cancels each screenshot: asked once, here.
+    const QString type = compositingType(bus);
+    if (type == QLatin1String("qpainter") || type == QLatin1String("none"))
+        return Offer::SoftwareScreenshots;
     return Offer::Screenshots;
 }
 
@@ -198,9 +231,11 @@ std::unique_ptr<ScreenSource> createKWinScreen(bool* withoutScreenshots)
     const Offer offer = kwinOffers();
     if (withoutScreenshots)
         *withoutScreenshots = offer == Offer::NoScreenshots;
-    if (offer != Offer::Screenshots)
+    if (offer != Offer::Screenshots && offer != Offer::SoftwareScreenshots)
         return nullptr;
-    return std::make_unique<KWinScreen>();
+    if (offer == Offer::SoftwareScreenshots)
+        std::fputs("vistrel: KWin composites in software here, and makes no screenshots then\n", stderr);
+    return std::make_unique<KWinScreen>(offer == Offer::SoftwareScreenshots);
 }
 
 } // namespace platform

@@ -55,6 +55,7 @@ constexpr int kCallWaitMs = 10000;
 struct Described {
     QStringList lines;
     QStringList withoutKey; // ids
+    QList<platform::DesktopShortcuts::Taken> taken;
 };
 
 Described describe(const QVariant& value)
@@ -68,6 +69,7 @@ Described describe(const QVariant& value)
         out.lines << s.id + QStringLiteral(": ") + (keys.isEmpty() ? QStringLiteral("no key") : keys);
         if (keys.isEmpty())
             out.withoutKey << s.id;
+        out.taken.push_back({s.id, keys});
     }
     return out;
 }
@@ -115,9 +117,18 @@ public:
 private Q_SLOTS:
     void activated(const QDBusMessage& signal)
     {
+        // (session, id, timestamp, options): the options carry the
+        // desktop's leave for the window the key brings forward to take
+        // the focus.
         const QList<QVariant> args = signal.arguments();
-        if (ours(args))
-            notifyActivated(args[1].toString());
+        if (!ours(args))
+            return;
+        QVariantMap options;
+        if (args.size() >= 4 && args[3].canConvert<QDBusArgument>())
+            args[3].value<QDBusArgument>() >> options;
+        else if (args.size() >= 4)
+            options = args[3].toMap();
+        notifyActivated(args[1].toString(), options.value(QStringLiteral("activation_token")).toString().toUtf8());
     }
 
     void changed(const QDBusMessage& signal)
@@ -129,13 +140,15 @@ private Q_SLOTS:
         const QList<QVariant> args = signal.arguments();
         if (!ours(args))
             return;
-        const QStringList keys = describe(args[1]).lines;
-        const bool news = !awaitingBind_ && keys != boundKeys_;
-        boundKeys_ = keys;
+        const Described described = describe(args[1]);
+        const bool news = !awaitingBind_ && described.lines != boundKeys_;
+        boundKeys_ = described.lines;
         if (!news)
             return;
-        std::fprintf(stderr, "vistrel: the desktop's keys for Vistrel are now %s\n",
-                     qPrintable(keys.join(QStringLiteral(", "))));
+        taken_ = described.taken;
+        withoutKey_ = described.withoutKey;
+        // Said by whoever hears it, with who else holds the keys now.
+        notifyState(State::Bound);
     }
 
 private:
@@ -202,12 +215,12 @@ private:
             }
             awaitingBind_ = false;
             boundKeys_ = keys.lines;
-            if (!keys.lines.isEmpty())
-                std::fprintf(stderr, "vistrel: the desktop watches Vistrel's keys: %s\n",
-                             qPrintable(keys.lines.join(QStringLiteral(", "))));
             said_ = false;
             rebinds_ = 0;
             withoutKey_ = keys.withoutKey;
+            taken_ = keys.taken;
+            // The keys are said by whoever hears this, once it knows who
+            // else on the desktop holds them.
             notifyState(State::Bound);
         });
     }
@@ -257,6 +270,7 @@ private:
     }
 
     [[nodiscard]] QStringList withoutKey() const override { return withoutKey_; }
+    [[nodiscard]] QList<Taken> taken() const override { return taken_; }
 
     // The session is closed and the waits for its answers let go (later,
     // since one of them may be what called).
@@ -278,6 +292,7 @@ private:
         awaitingBind_ = false;
         retire();
         withoutKey_.clear();
+        taken_.clear();
         if (!said_)
             std::fprintf(stderr, "vistrel: the desktop does not watch keys for Vistrel (%s); see vistrel --bindings\n",
                          qPrintable(why));
@@ -324,6 +339,7 @@ private:
     QList<PortalShortcut> wanted_;
     QString session_;
     QStringList withoutKey_;
+    QList<Taken> taken_;
     // The keys the desktop last said it watches, and whether the answer to
     // a binding is still awaited.
     QStringList boundKeys_;

@@ -35,16 +35,25 @@ public:
 // waiting; where no service answers, a message box that waits for nobody.
 class DesktopNotifications final : public Notifications {
 public:
-    void notify(const QString& summary, const QString& body) override
+    void notify(const QString& summary, const QString& body) override { send(summary, body, kNormal); }
+    // Critical urgency: GNOME shows only those over a full-screen window
+    // (and keeps them until they are dismissed).
+    void warn(const QString& summary, const QString& body) override { send(summary, body, kCritical); }
+
+private:
+    // The freedesktop notification urgencies.
+    static constexpr uchar kNormal = 1;
+    static constexpr uchar kCritical = 2;
+
+    static void send(const QString& summary, const QString& body, uchar urgency)
     {
         std::fprintf(stderr, "vistrel: %s: %s\n", qPrintable(summary), qPrintable(body));
         // From any thread: the bus and the widgets belong to the UI thread.
         QMetaObject::invokeMethod(
-            qApp, [summary, body] { deliver(summary, body); }, Qt::QueuedConnection);
+            qApp, [summary, body, urgency] { deliver(summary, body, urgency); }, Qt::QueuedConnection);
     }
 
-private:
-    static void deliver(const QString& summary, const QString& body)
+    static void deliver(const QString& summary, const QString& body, uchar urgency)
     {
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected()) {
@@ -57,7 +66,8 @@ private:
         // A word said again takes the place of the last one with its
         // summary, so that repeated failures do not pile up; the desktop
         // entry names the program beside it.
-        const QVariantMap hints{{QStringLiteral("desktop-entry"), QString::fromLatin1(appid::kId)}};
+        const QVariantMap hints{{QStringLiteral("desktop-entry"), QString::fromLatin1(appid::kId)},
+                                {QStringLiteral("urgency"), QVariant::fromValue(urgency)}};
         call << QStringLiteral("Vistrel") << shown().value(summary) << QStringLiteral("vistrel") << summary << body
              << QStringList() << hints << -1;
         auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), qApp);

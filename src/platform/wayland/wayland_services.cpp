@@ -192,10 +192,10 @@ public:
             return;
         if (why.isEmpty())
             why = QStringLiteral("the X server (XWayland) did not let Vistrel hold the clipboard");
-        notifications_->notify(QStringLiteral("The picture is not on the clipboard"),
-                               QStringLiteral("The desktop lets only the window in front set the clipboard, and %1. "
-                                              "Vistrel's window shows the picture.")
-                                   .arg(why));
+        notifications_->warn(QStringLiteral("The picture is not on the clipboard"),
+                             QStringLiteral("The desktop lets only the window in front set the clipboard, and %1. "
+                                            "Vistrel's window shows the picture.")
+                                 .arg(why));
     }
 
 private:

@@ -299,8 +299,10 @@ void Form2::FromTray()
 void Form2::changeEvent(QEvent* event)
 {
     // Restored from the task list by hand after a minimise for want of a
-    // tray: meant to be shown again.
-    if (event->type() == QEvent::WindowStateChange && !isMinimized() && isVisible()) {
+    // tray: meant to be shown again. Restored means active too: on Wayland
+    // the compositor's word on a minimised window clears Qt's flag for it.
+    if ((event->type() == QEvent::WindowStateChange || event->type() == QEvent::ActivationChange) && !isMinimized() &&
+        isVisible() && isActiveWindow()) {
         showMain_ = true;
         minimisedForTray_ = false;
     }

@@ -57,7 +57,13 @@ public:
     void hideSequence();
     void unhideSequence();
     // Hidden, or minimised for want of a tray.
-    [[nodiscard]] bool outOfSight() const { return isHidden() || (minimisedForTray_ && isMinimized()); }
+    // Minimised for want of a tray counts until the window is active again:
+    // a Wayland compositor does not tell a window it is minimised, so Qt's
+    // flag for it goes with the compositor's next word on the window.
+    [[nodiscard]] bool outOfSight() const
+    {
+        return isHidden() || (minimisedForTray_ && (isMinimized() || !isActiveWindow()));
+    }
     // Tray icon on hide (when the tray option is on) and off on unhide.
     void Totray();
     void FromTray();
