@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -102,18 +103,20 @@ std::string privateFolder(unsigned uid)
         struct stat st {};
         return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 077) == 0;
     };
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/' && private_(runtime))
-        return cleanPath(runtime);
+    // Nothing here comes from the environment: every shell of the user finds
+    // the same folder, whatever XDG_RUNTIME_DIR (or HOME) it has or lacks.
+    // The runtime folder the login manager makes for the user first.
+    if (const std::string run = "/run/user/" + std::to_string(uid); private_(run))
+        return run;
     // Made where missing; one another user made first is passed over.
     const auto made = [&](const std::string& dir) {
         return (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) && private_(dir);
     };
     if (const std::string tmp = "/tmp/vistrel-" + std::to_string(uid); made(tmp))
         return tmp;
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') {
-        const std::string cache = cleanPath(std::string(home) + "/.cache");
+    const passwd* pw = ::getpwuid(uid);
+    if (pw && pw->pw_dir && pw->pw_dir[0] == '/') {
+        const std::string cache = cleanPath(std::string(pw->pw_dir) + "/.cache");
         if ((::mkdir(cache.c_str(), 0700) == 0 || errno == EEXIST) && made(cache + "/vistrel"))
             return cache + "/vistrel";
     }
@@ -173,8 +176,10 @@ Connect connectTo(const std::string& name, Clock::time_point start, int totalMs,
 std::string waylandDisplay(std::string_view name, std::string_view runtimeDir)
 {
     const std::string_view n = trimmed(name);
-    const std::string path =
-        !n.empty() && n.front() == '/' ? std::string(n) : std::string(runtimeDir) + "/" + std::string(n);
+    // A shell without XDG_RUNTIME_DIR: the login manager's runtime folder,
+    // where the compositor's socket is.
+    const std::string folder = runtimeDir.empty() ? "/run/user/" + std::to_string(::getuid()) : std::string(runtimeDir);
+    const std::string path = !n.empty() && n.front() == '/' ? std::string(n) : folder + "/" + std::string(n);
     return "wayland:" + cleanPath(path);
 }
 

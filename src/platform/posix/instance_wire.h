@@ -40,6 +40,7 @@ constexpr int kOutcomeWaitMs = 75000;
 
 // A Wayland display (WAYLAND_DISPLAY: a name in the runtime folder, or a
 // path) as one name for every spelling: "wayland:" and the socket's path.
+// Without a runtime folder a name is looked for in /run/user/<uid>.
 [[nodiscard]] std::string waylandDisplay(std::string_view name, std::string_view runtimeDir);
 
 enum class Sent {
@@ -66,11 +67,13 @@ using Clock = std::chrono::steady_clock;
 [[nodiscard]] int msLeft(Clock::time_point start, int totalMs);
 // Waits for the socket to be readable within the time left; true when it is.
 [[nodiscard]] bool readable(int fd, Clock::time_point start, int totalMs);
-// The folder the instance's socket lives in, which only the user can reach:
-// XDG_RUNTIME_DIR where it is the user's own and closed to everybody else,
-// else /tmp/vistrel-<uid>, made so and checked the same way (never a link).
-// Empty when there is no such folder. A name in the abstract namespace would
-// carry no permissions: another local user could take it first.
+// The folder the instance's socket lives in, which only the user can reach
+// and every shell of the user finds alike, whatever its environment:
+// /run/user/<uid> where it is the user's own and closed to everybody else,
+// else /tmp/vistrel-<uid>, made so and checked the same way (never a link),
+// else ~/.cache/vistrel of the password database's home. Empty when there
+// is no such folder. A name in the abstract namespace would carry no
+// permissions: another local user could take it first.
 [[nodiscard]] std::string privateFolder(unsigned uid);
 // The socket file of `name` in that folder (named by a digest where the
 // name holds a '/' or the path would be too long); empty without a folder.

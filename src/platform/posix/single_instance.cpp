@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +20,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -39,23 +41,6 @@ using wire::Connect;
 using wire::msLeft;
 using wire::peerIsUs;
 using wire::readable;
-
-// Reads one line of at most kMaxCommand bytes within the time left; empty
-// when none came.
-QByteArray readLine(int fd, Clock::time_point start, int totalMs)
-{
-    QByteArray line;
-    while (line.size() <= kMaxCommand && readable(fd, start, totalMs)) {
-        char c = 0;
-        const auto n = ::read(fd, &c, 1);
-        if (n <= 0)
-            return {};
-        if (c == '\n')
-            return line;
-        line += c;
-    }
-    return {};
-}
 
 // Connects to the named socket within the time left.
 Connect connectTo(const QByteArray& name, Clock::time_point start, int totalMs, UniqueFd& out)
@@ -93,22 +78,26 @@ Holder holderOf(const QByteArray& name)
 } // namespace
 
 // Accepts and answers probes until the instance ends; a probe may follow
-// the answer with one command line, which `run` carries out.
+// the answer with one command line, which `run` carries out. Every
+// connection is served at once, side by side: each has kCommandWaitMs from
+// its answer to send its line, and a connection that stays silent (or a
+// hundred of them) holds up nobody else. A command line goes to a thread of
+// its own, which waits for the user-interface thread and replies.
 class SingleInstance::Answerer {
 public:
     using Run = std::function<void(const QByteArray&, std::function<void(const Reply&)>)>;
     Answerer(int listenFd, Run onCommand) : listen_(listenFd), run_(std::move(onCommand))
     {
-        if (::pipe2(wake_, O_CLOEXEC) != 0)
+        if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
             wake_[0] = wake_[1] = -1;
         else
-            thread_ = std::thread([this] { run(); });
+            thread_ = std::thread([this] { serve(); });
     }
     ~Answerer()
     {
         if (thread_.joinable()) {
-            const char c = 0;
-            [[maybe_unused]] const auto n = ::write(wake_[1], &c, 1);
+            stopping_ = true;
+            wake();
             thread_.join();
         }
         for (const int fd : wake_)
@@ -119,43 +108,137 @@ public:
     Answerer& operator=(const Answerer&) = delete;
 
 private:
-    void run()
+    // A connection that was answered and may still send its command line.
+    struct Caller {
+        UniqueFd fd;
+        Clock::time_point since;
+        QByteArray line;
+    };
+    // A command being carried out, with its connection.
+    struct Running {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    // Callers that may be waiting for their line at once, and commands in
+    // hand at once; beyond them a caller waits in the socket's queue, a
+    // line waits for a command to finish.
+    static constexpr std::size_t kMaxCallers = 256;
+    static constexpr std::size_t kMaxRunning = 64;
+
+    void wake()
     {
-        for (;;) {
-            pollfd p[2] = {{listen_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-            if (::poll(p, 2, -1) < 0) {
+        const char c = 0;
+        [[maybe_unused]] const auto n = ::write(wake_[1], &c, 1);
+    }
+
+    void serve()
+    {
+        std::vector<Caller> callers;
+        std::vector<std::pair<QByteArray, UniqueFd>> lines; // read, waiting for a thread
+        std::vector<Running> running;
+        while (!stopping_) {
+            reap(running);
+            while (!lines.empty() && running.size() < kMaxRunning) {
+                start(std::move(lines.front().first), std::move(lines.front().second), running);
+                lines.erase(lines.begin());
+            }
+            std::vector<pollfd> p;
+            p.push_back({wake_[0], POLLIN, 0});
+            const bool accepting = callers.size() < kMaxCallers;
+            p.push_back({accepting ? listen_ : -1, POLLIN, 0});
+            int timeout = -1;
+            for (const Caller& c : callers) {
+                p.push_back({c.fd.get(), POLLIN, 0});
+                const int left = msLeft(c.since, kCommandWaitMs);
+                timeout = timeout < 0 ? left : std::min(timeout, left);
+            }
+            if (::poll(p.data(), p.size(), timeout) < 0) {
                 if (errno == EINTR)
                     continue;
-                return;
+                break;
             }
-            if (p[1].revents)
-                return;
-            UniqueFd client(::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-            // Only our own user learns that we run; the answer is one byte
-            // and the connection is closed at once.
-            if (client.get() < 0 || !peerIsUs(client.get()))
-                continue;
-            if (::send(client.get(), &kAnswer, 1, MSG_NOSIGNAL) != 1)
-                continue;
-            const QByteArray command = readLine(client.get(), Clock::now(), kCommandWaitMs);
-            if (command.isEmpty())
-                continue;
-            // The answer may come later, from another thread: the
-            // connection goes with it.
-            auto held = std::make_shared<UniqueFd>(std::move(client));
-            run_(command, [held](const Reply& r) {
-                QByteArray reply(1, r.ran ? kRan : kRefused);
-                if (!r.ran && !r.why.isEmpty())
-                    reply += r.why.toUtf8().replace('\n', ' ') + '\n';
-                [[maybe_unused]] const auto n =
-                    ::send(held->get(), reply.constData(), static_cast<std::size_t>(reply.size()), MSG_NOSIGNAL);
-            });
+            if (p[0].revents) {
+                char drain[64];
+                while (::read(wake_[0], drain, sizeof drain) > 0) {
+                }
+            }
+            // The callers first: an accepted one joins the list after this.
+            for (std::size_t i = 0; i < callers.size(); ++i) {
+                Caller& c = callers[i];
+                bool drop = msLeft(c.since, kCommandWaitMs) == 0;
+                if (p[i + 2].revents) {
+                    char chunk[256];
+                    const auto n = ::read(c.fd.get(), chunk, sizeof chunk);
+                    if (n <= 0 && !(n < 0 && (errno == EAGAIN || errno == EINTR))) {
+                        drop = true; // a probe that closed, or an error
+                    } else if (n > 0) {
+                        c.line.append(chunk, n);
+                        if (const auto nl = c.line.indexOf('\n'); nl >= 0) {
+                            if (nl > 0 && nl <= kMaxCommand)
+                                lines.emplace_back(c.line.left(nl), std::move(c.fd));
+                            drop = true;
+                        } else if (c.line.size() > kMaxCommand) {
+                            drop = true;
+                        }
+                    }
+                }
+                if (drop)
+                    c.fd = UniqueFd();
+            }
+            std::erase_if(callers, [](const Caller& c) { return !c.fd.valid(); });
+            if (accepting && p[1].revents)
+                accept(callers);
         }
+        // The commands in hand end within their bounded waits.
+        for (Running& r : running)
+            r.thread.join();
+    }
+
+    void accept(std::vector<Caller>& callers)
+    {
+        UniqueFd client(::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        // Only our own user learns that we run; a probe is answered at once
+        // and closes, a command line may follow the answer.
+        if (client.get() < 0 || !peerIsUs(client.get()))
+            return;
+        if (::send(client.get(), &kAnswer, 1, MSG_NOSIGNAL) != 1)
+            return;
+        callers.push_back({std::move(client), Clock::now(), {}});
+    }
+
+    void start(QByteArray command, UniqueFd fd, std::vector<Running>& running)
+    {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        // The answer may come later, from another thread: the connection
+        // goes with it.
+        auto held = std::make_shared<UniqueFd>(std::move(fd));
+        running.push_back({std::thread([this, command = std::move(command), held, done] {
+                               run_(command, [held](const Reply& r) {
+                                   QByteArray reply(1, r.ran ? kRan : kRefused);
+                                   if (!r.ran && !r.why.isEmpty())
+                                       reply += r.why.toUtf8().replace('\n', ' ') + '\n';
+                                   [[maybe_unused]] const auto n =
+                                       ::send(held->get(), reply.constData(), static_cast<std::size_t>(reply.size()),
+                                              MSG_NOSIGNAL);
+                               });
+                               *done = true;
+                               wake();
+                           }),
+                           done});
+    }
+
+    static void reap(std::vector<Running>& running)
+    {
+        for (Running& r : running)
+            if (*r.done)
+                r.thread.join();
+        std::erase_if(running, [](const Running& r) { return !r.thread.joinable(); });
     }
 
     int listen_;
     Run run_;
     int wake_[2] = {-1, -1};
+    std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
 
