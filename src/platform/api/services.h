@@ -191,6 +191,9 @@ public:
     virtual bool enable(const QString& program) = 0;
     // Removes the entry; true when there was one.
     virtual bool disable() = 0;
+    // Why the last enable or disable did not take, with the file ("…/
+    // org.vistrel.Vistrel.desktop: Permission denied"); empty when it did.
+    [[nodiscard]] virtual QString failure() const { return {}; }
 };
 
 // An icon in the desktop's notification area (the tray), with a tip and
