@@ -13,12 +13,13 @@
 run_root_tests() {
   local suite=$1 status=0 root version
   echo "== built on Debian $suite =="
-  # One run at a time uses the roots: each builds and installs into them.
-  # The lock is held until this shell exits, after stop_root.
+  # One run at a time uses a suite's root: each builds and installs into it
+  # and mounts and unmounts inside it. The lock is held until this shell
+  # exits, after stop_root.
   local cache=${VISTREL_ROOT_CACHE:-/var/cache/vistrel}
   mkdir -p "$cache"
-  exec {root_lock}>"$cache/.lock"
-  flock -n "$root_lock" || { echo "waiting for another test run's use of the Debian roots" >&2; flock "$root_lock"; }
+  exec {root_lock}>"$cache/.lock-$suite"
+  flock -n "$root_lock" || { echo "waiting for another test run's use of the Debian $suite root" >&2; flock "$root_lock"; }
   if ! root=$(scripts/debian-root.sh "$suite"); then
     echo "no Debian $suite root folder could be made" >&2
     return 1
