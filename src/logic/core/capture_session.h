@@ -38,6 +38,13 @@ struct CaptureResult {
     QString failure; // for the user: why no picture came
 };
 
+// What a print came to: whether nothing was printed that was meant to be
+// (an automatic print its key's option stops was not meant to), and why.
+struct PrintResult {
+    bool failed = false;
+    QString failure; // for the user: why nothing was printed
+};
+
 // Whether a print was asked for by the user (a key, a menu, a dialog), or is
 // the automatic step after a capture, which the per-key options filter.
 enum class PrintRequest { Automatic, Explicit };
@@ -116,9 +123,11 @@ public:
     void AutoSaveImage();
     bool waitForSaves(int ms) { return autoSaver_.waitIdle(ms); }
     // Prints the current picture in the default print mode.
-    void prnt(PrintRequest request);
-    // Prints the current picture; `normal` false fits it to the page.
-    void Printit(bool normal, PrintRequest request);
+    PrintResult prnt(PrintRequest request);
+    // Prints the current picture; `normal` false fits it to the page. A
+    // print that fails brings a notification with the cause, once for each
+    // cause until a print works again.
+    PrintResult Printit(bool normal, PrintRequest request);
 
     // Waits on the calling thread, serving only non-input events (clipboard
     // requests, repaints).
@@ -152,6 +161,7 @@ private:
     std::function<double()> twipsPerPixel_;
     std::function<QWidget*()> owner_;
     std::function<QString()> folder_;
+    QString printFailureTold_; // the cause last told; empty after a print that worked
 };
 
 // What the Print Screen key takes: the whole screen, or with Alt the active

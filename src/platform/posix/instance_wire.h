@@ -25,10 +25,11 @@ constexpr int kRunWaitMs = 1500;
 // screenshots, and gives up after some 25 s; Vistrel after 60 s): its reply
 // comes when it is done, within this much more.
 constexpr int kOutcomeWaitMs = 75000;
-// Whether the reply to `command` waits for its outcome: the captures.
+// Whether the reply to `command` waits for its outcome: the captures, and
+// a print (a print server that does not answer keeps it some seconds).
 [[nodiscard]] inline bool awaitsOutcome(std::string_view command)
 {
-    return command.starts_with("capture ");
+    return command.starts_with("capture ") || command == "print";
 }
 
 // The socket's name: one per user and X server, whatever spelling of the
