@@ -235,7 +235,7 @@ int main(int argc, char** argv)
     XDestroyWindow(d, w);
     XCloseDisplay(d);
     int checks = static_cast<int>(paints.size());
-    if (visual->c_class != TrueColor) {
+    if (depth == 8) {
         windowsThatCannotBeDrawnAreSaidOnce(server.display);
         checks += 5;
     }
