@@ -23,6 +23,8 @@
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -48,6 +50,7 @@ private slots:
     void commandsReachTheInstance();
     void idleConnectionsHoldUpNobody();
     void foundWhateverTheRuntimeFolder();
+    void foundFromATmpOfItsOwn();
     void socketFolderIsTheUsersOnly_data();
     void socketFolderIsTheUsersOnly();
     void anotherUserCannotTakeTheName();
@@ -363,6 +366,39 @@ void TestPlatform::foundWhateverTheRuntimeFolder()
     QCOMPARE(fromOther, std::make_pair(SingleInstance::Claim::Running, where));
     QCOMPARE(fromMissing, std::make_pair(SingleInstance::Claim::Running, where));
     QCOMPARE(fromNone, std::make_pair(SingleInstance::Claim::Running, where));
+}
+
+void TestPlatform::foundFromATmpOfItsOwn()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to give a process a /tmp of its own");
+    // A start in a sandbox or another root folder: a /tmp of its own, the
+    // runtime folder shared. It finds the instance there.
+    const QString display = QStringLiteral(":ownTmp%1").arg(::getpid());
+    const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir shared(QStringLiteral("/var/tmp/vistrel-shared-XXXXXX"));
+    QVERIFY(shared.isValid());
+    QVERIFY(QFile::setPermissions(shared.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(shared.path()));
+    SingleInstance first(display);
+    QCOMPARE(first.acquire(), SingleInstance::Claim::Ours);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int code = 3; // no /tmp of its own could be had
+        if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") == 0) {
+            SingleInstance second(display);
+            code = second.acquire() == SingleInstance::Claim::Running ? 0 : 1;
+        }
+        ::_exit(code);
+    }
+    int status = -1;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    qputenv("XDG_RUNTIME_DIR", old);
+    QVERIFY(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3)
+        QSKIP("no mount namespace here");
+    QCOMPARE(WEXITSTATUS(status), 0);
 }
 
 void TestPlatform::socketFolderIsTheUsersOnly_data()

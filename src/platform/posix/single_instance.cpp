@@ -42,24 +42,15 @@ using wire::msLeft;
 using wire::peerIsUs;
 using wire::readable;
 
-// Connects to the named socket within the time left.
-Connect connectTo(const QByteArray& name, Clock::time_point start, int totalMs, UniqueFd& out)
-{
-    int fd = -1;
-    const Connect c = wire::connectTo(name.toStdString(), start, totalMs, &fd);
-    out = UniqueFd(fd);
-    return c;
-}
-
 enum class Holder { Us, UsSilent, OtherUser, Unknown };
 
-// Who holds the socket of that name, asked with a bounded wait: a process of
-// our own user that answers, one that does not, another user, or nobody.
-Holder holderOf(const QByteArray& name)
+// Who holds the socket file at `path`, asked with a bounded wait: a process
+// of our own user that answers, one that does not, another user, or nobody.
+Holder holderAt(const std::string& path)
 {
     const auto start = Clock::now();
-    UniqueFd s;
-    switch (connectTo(name, start, kProbeTimeoutMs, s)) {
+    int fd = -1;
+    switch (wire::connectPath(path, start, kProbeTimeoutMs, &fd)) {
     case Connect::Busy:
         return Holder::UsSilent;
     case Connect::Failed:
@@ -67,6 +58,7 @@ Holder holderOf(const QByteArray& name)
     case Connect::Done:
         break;
     }
+    const UniqueFd s(fd);
     if (!peerIsUs(s.get()))
         return Holder::OtherUser;
     char answer = 0;
@@ -86,7 +78,7 @@ Holder holderOf(const QByteArray& name)
 class SingleInstance::Answerer {
 public:
     using Run = std::function<void(const QByteArray&, std::function<void(const Reply&)>)>;
-    Answerer(int listenFd, Run onCommand) : listen_(listenFd), run_(std::move(onCommand))
+    Answerer(std::vector<int> listenFds, Run onCommand) : listen_(std::move(listenFds)), run_(std::move(onCommand))
     {
         if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
             wake_[0] = wake_[1] = -1;
@@ -145,7 +137,9 @@ private:
             std::vector<pollfd> p;
             p.push_back({wake_[0], POLLIN, 0});
             const bool accepting = callers.size() < kMaxCallers;
-            p.push_back({accepting ? listen_ : -1, POLLIN, 0});
+            for (const int l : listen_)
+                p.push_back({accepting ? l : -1, POLLIN, 0});
+            const std::size_t first = 1 + listen_.size(); // the callers' entries
             int timeout = -1;
             for (const Caller& c : callers) {
                 p.push_back({c.fd.get(), POLLIN, 0});
@@ -166,7 +160,7 @@ private:
             for (std::size_t i = 0; i < callers.size(); ++i) {
                 Caller& c = callers[i];
                 bool drop = msLeft(c.since, kCommandWaitMs) == 0;
-                if (p[i + 2].revents) {
+                if (p[first + i].revents) {
                     char chunk[256];
                     const auto n = ::read(c.fd.get(), chunk, sizeof chunk);
                     if (n <= 0 && !(n < 0 && (errno == EAGAIN || errno == EINTR))) {
@@ -186,17 +180,18 @@ private:
                     c.fd = UniqueFd();
             }
             std::erase_if(callers, [](const Caller& c) { return !c.fd.valid(); });
-            if (accepting && p[1].revents)
-                accept(callers);
+            for (std::size_t i = 0; accepting && i < listen_.size(); ++i)
+                if (p[1 + i].revents)
+                    accept(listen_[i], callers);
         }
         // The commands in hand end within their bounded waits.
         for (Running& r : running)
             r.thread.join();
     }
 
-    void accept(std::vector<Caller>& callers)
+    static void accept(int listening, std::vector<Caller>& callers)
     {
-        UniqueFd client(::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        UniqueFd client(::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         // Only our own user learns that we run; a probe is answered at once
         // and closes, a command line may follow the answer.
         if (client.get() < 0 || !peerIsUs(client.get()))
@@ -235,7 +230,7 @@ private:
         std::erase_if(running, [](const Running& r) { return !r.thread.joinable(); });
     }
 
-    int listen_;
+    std::vector<int> listen_;
     Run run_;
     int wake_[2] = {-1, -1};
     std::atomic<bool> stopping_{false};
@@ -250,11 +245,10 @@ SingleInstance::~SingleInstance()
 {
     // The file goes before the socket closes: a start meanwhile then finds
     // no file, never a file of its own that this removes.
-    if (!path_.empty())
-        ::unlink(path_.c_str());
+    for (const std::string& path : paths_)
+        ::unlink(path.c_str());
     answerer_.reset();
-    if (fd_ >= 0)
-        ::close(fd_);
+    fds_.clear();
 }
 
 QString SingleInstance::waylandDisplay(const QString& name, const QString& runtimeDir)
@@ -274,58 +268,84 @@ QString SingleInstance::socketPath(const QString& display)
 
 SingleInstance::Claim SingleInstance::acquire()
 {
-    if (fd_ >= 0)
+    if (!fds_.empty())
         return Claim::Ours;
-    const std::string path = wire::socketPath(name_.toStdString());
-    sockaddr_un addr{};
-    const socklen_t len = wire::socketAddress(path, &addr);
-    if (len == 0)
+    const std::vector<std::string> paths = wire::socketPaths(name_.toStdString());
+    if (paths.empty())
         return Claim::Ours; // no folder of our own: better to run than to refuse
-    // Starts take turns (a lock beside the socket, let go by the kernel with
-    // the process), so a socket file left by a crash is replaced by one
-    // start only.
-    const std::string lockPath = path + ".lock";
+    // Starts take turns (a lock beside the first socket, let go by the
+    // kernel with the process), so a socket file left by a crash is
+    // replaced by one start only.
+    const std::string lockPath = paths.front() + ".lock";
     UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     const auto start = Clock::now();
     while (lock.valid() && ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0 && msLeft(start, kProbeTimeoutMs) > 0)
         ::usleep(10000);
     bool silent = false;
-    const QByteArray name = name_.toUtf8();
     for (int attempt = 0; attempt < 10; ++attempt) {
-        UniqueFd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (s.get() < 0)
-            return Claim::Ours; // cannot tell: better to run than to refuse
-        if (::bind(s.get(), reinterpret_cast<sockaddr*>(&addr), len) == 0) {
-            if (::listen(s.get(), 16) != 0) {
+        // One of ours answering in any of the folders is the instance (a
+        // start with another environment may have put it in another).
+        bool silentNow = false;
+        for (const std::string& path : paths) {
+            switch (holderAt(path)) {
+            case Holder::Us:
+                return Claim::Running;
+            case Holder::UsSilent:
+                silentNow = true;
+                break;
+            case Holder::OtherUser:
+            case Holder::Unknown:
+                // Nobody listens: a crash left the file (or, in a folder only
+                // we can write to, nothing else can have put it there).
                 ::unlink(path.c_str());
-                return Claim::Ours;
+                break;
             }
-            fd_ = s.release();
-            path_ = path;
-            answerer_ =
-                std::make_unique<Answerer>(fd_, [this](const QByteArray& c, std::function<void(const Reply&)> answer) {
-                    dispatch(c, std::move(answer));
-                });
-            return Claim::Ours;
         }
-        if (errno != EADDRINUSE)
-            return Claim::Ours;
-        switch (holderOf(name)) {
-        case Holder::Us:
-            return Claim::Running;
-        case Holder::UsSilent:
+        if (silentNow) {
             // One more try, in case the holder was just starting up.
             if (silent)
                 return Claim::Unanswered;
             silent = true;
-            break;
-        case Holder::OtherUser:
-        case Holder::Unknown:
-            // Nobody listens: a crash left the file (or, in a folder only
-            // we can write to, nothing else can have put it there).
-            ::unlink(path.c_str());
-            break;
+            continue;
         }
+        // Nobody holds the name: listen in every folder.
+        std::vector<UniqueFd> fds;
+        std::vector<std::string> bound;
+        bool taken = false;
+        for (const std::string& path : paths) {
+            sockaddr_un addr{};
+            const socklen_t len = wire::socketAddress(path, &addr);
+            UniqueFd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+            if (len == 0 || s.get() < 0)
+                continue;
+            if (::bind(s.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0) {
+                taken = taken || errno == EADDRINUSE;
+                continue;
+            }
+            if (::listen(s.get(), 16) != 0) {
+                ::unlink(path.c_str());
+                continue;
+            }
+            fds.push_back(std::move(s));
+            bound.push_back(path);
+        }
+        if (taken) {
+            // Another start came in between: ask again who holds it.
+            for (const std::string& path : bound)
+                ::unlink(path.c_str());
+            continue;
+        }
+        if (fds.empty())
+            return Claim::Ours; // cannot tell: better to run than to refuse
+        std::vector<int> listening;
+        for (const UniqueFd& fd : fds)
+            listening.push_back(fd.get());
+        fds_ = std::move(fds);
+        paths_ = std::move(bound);
+        answerer_ = std::make_unique<Answerer>(
+            std::move(listening),
+            [this](const QByteArray& c, std::function<void(const Reply&)> answer) { dispatch(c, std::move(answer)); });
+        return Claim::Ours;
     }
     return silent ? Claim::Unanswered : Claim::Ours;
 }
