@@ -12,7 +12,7 @@ test_pkgs=(clang-format clang libclang-rt-14-dev xvfb xauth openbox trayer cups 
            dbus-daemon procps lintian appstream dpkg-dev man-db
            at-spi2-core python3-pyatspi fonts-liberation2
            sway swaybg xwayland grim wl-clipboard wtype xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire
-           python3-dbus python3-gi gdb kwin-wayland xdg-desktop-portal-kde qtwayland5 plasma-wayland-protocols debootstrap)
+           python3-dbus python3-gi gdb bindfs kwin-wayland xdg-desktop-portal-kde qtwayland5 plasma-wayland-protocols debootstrap)
 
 want=("${build_pkgs[@]}" "${run_pkgs[@]}")
 [ "${1:-build}" = test ] && want+=("${test_pkgs[@]}")

@@ -6,6 +6,7 @@
 #include "x11_session.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QScopeGuard>
 
 #include <memory>
@@ -95,6 +96,11 @@ private slots:
     void forwardingClientsOpenNoDisplay();
     void printSaysWhyNothingWasPrinted_data();
     void printSaysWhyNothingWasPrinted();
+    void regionAnswersWithItsOutcome_data();
+    void regionAnswersWithItsOutcome();
+    void overwriteQuestionHoldsOneCommand();
+    void blockedFolderFailsTheCommand();
+    void twoInstancesOnOneFolderLoseNothing();
 };
 
 void TestCliX11::commandsToTheRunningInstance()
@@ -118,11 +124,17 @@ void TestCliX11::commandsToTheRunningInstance()
     QCOMPARE(r->status, 0);
     QVERIFY(!waitForWindow(app.pid()).isEmpty());
 
-    r = run(s.binary, s.home.path(), {QStringLiteral("--capture"), QStringLiteral("region")});
-    QCOMPARE(r->status, 0);
+    // A crop answers once the overlay has closed: released where pressed,
+    // no crop, and the command says it was cancelled.
+    QProcess region;
+    region.setProcessEnvironment(environment(s.home.path()));
+    region.start(s.binary, {QStringLiteral("--capture"), QStringLiteral("region")});
     QVERIFY(waitForOverlay(app.pid()));
     xdotool({QStringLiteral("click"), QStringLiteral("1")}); // released where pressed: no crop
     QVERIFY(waitForOverlay(app.pid(), false));
+    QVERIFY(region.waitForFinished(5000));
+    QCOMPARE(region.exitCode(), 1);
+    QVERIFY(region.readAllStandardError().contains("cancelled"));
 
     // A plain second start while the window is hidden: its message, then
     // the running window comes back; the options are left alone.
@@ -304,6 +316,167 @@ void TestCliX11::printSaysWhyNothingWasPrinted()
     QVERIFY(app.waitForFinished(5000));
     const QByteArray err = app.readAllStandardError();
     QCOMPARE(err.count("vistrel: Nothing was printed: "), 1);
+}
+
+void TestCliX11::regionAnswersWithItsOutcome_data()
+{
+    QTest::addColumn<QString>("how"); // "Escape", "drag"
+    QTest::newRow("Escape") << "Escape";
+    QTest::newRow("a drag") << "drag";
+}
+
+void TestCliX11::regionAnswersWithItsOutcome()
+{
+    // `--capture region` answers when the user is done: 0 once the cut is
+    // saved, 1 with "cancelled" for Escape.
+    QFETCH(QString, how);
+    Setup s;
+    VistrelProcess app(s.home.path(), s.binary);
+    QVERIFY(!waitForWindow(app.pid()).isEmpty());
+    QTest::qWait(600);
+    QProcess region;
+    region.setProcessEnvironment(environment(s.home.path()));
+    region.start(s.binary, {QStringLiteral("--capture"), QStringLiteral("region")});
+    QVERIFY(waitForOverlay(app.pid()));
+    QVERIFY(!region.waitForFinished(300)); // it waits for the user
+    if (how == QLatin1String("Escape"))
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    else
+        drag(1, {100, 100}, {{200, 150}, {300, 260}});
+    QVERIFY(region.waitForFinished(5000));
+    const QByteArray err = region.readAllStandardError();
+    if (how == QLatin1String("Escape")) {
+        QCOMPARE(region.exitCode(), 1);
+        QVERIFY2(err.contains("cancelled"), err.constData());
+        QVERIFY(!QFile::exists(s.saved(1)));
+    } else {
+        QVERIFY2(region.exitCode() == 0, err.constData());
+        QCOMPARE(QImage(s.saved(1)).size(), QSize(201, 161)); // both corners inside, saved before the answer
+    }
+}
+
+void TestCliX11::overwriteQuestionHoldsOneCommand()
+{
+    // Vistrel1 to Vistrel200 taken: a capture asks whether to replace
+    // Vistrel200.jpg, and its command waits for the answer. Meanwhile a
+    // second command is refused at once, naming the question, and a Print
+    // press is dropped: never a second box.
+    Setup s;
+    for (int n = 1; n <= 200; ++n) {
+        QFile f(s.saved(n));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    QProcess app;
+    app.setProcessEnvironment(environment(s.home.path()));
+    app.start(s.binary, {});
+    QVERIFY(!waitForWindow(app.processId()).isEmpty());
+    QTest::qWait(600);
+    QProcess first;
+    first.setProcessEnvironment(environment(s.home.path()));
+    first.start(s.binary, {QStringLiteral("--capture"), QStringLiteral("screen")});
+    const QString title = QStringLiteral("Overwrite File\\?"); // a pattern
+    const QString box = waitForWindow(app.processId(), title);
+    QVERIFY2(!box.isEmpty(), "no overwrite question");
+    QVERIFY(!first.waitForFinished(300)); // it waits for the answer
+
+    const auto second = run(s.binary, s.home.path(), {QStringLiteral("--capture"), QStringLiteral("screen")});
+    QVERIFY(second);
+    QCOMPARE(second->status, 1);
+    QVERIFY2(second->err.contains("Overwrite File?"), second->err.constData());
+    app.readAllStandardError();
+    xdotool({QStringLiteral("key"), QStringLiteral("Print")});
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += app.readAllStandardError()).contains("No picture was captured"), 5000);
+    QVERIFY2(said.contains("Overwrite File?"), said.constData());
+    QCOMPARE(windowsOf(app.processId(), title).size(), 1);
+
+    QVERIFY(answerBox(box, first)); // Return: Yes
+    QVERIFY2(first.exitCode() == 0, first.readAllStandardError().constData());
+    QCOMPARE(QImage(s.saved(200)).size(), QSize(1920, 1080));
+    QCOMPARE(readFile(s.saved(199)), QByteArray("old"));
+    app.kill();
+    app.waitForFinished();
+}
+
+void TestCliX11::blockedFolderFailsTheCommand()
+{
+    // A file where the pictures folder should be: the capture's command
+    // fails, naming the folder.
+    QTemporaryDir home, pictures;
+    SettingsStore(home.filePath(QStringLiteral("Vistrel/Vistrel.conf")))
+        .WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave"), QStringLiteral("True"));
+    const QString folder = pictures.filePath(QStringLiteral("Vistrel"));
+    {
+        QFile f(folder);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    qputenv("XDG_PICTURES_DIR", QFile::encodeName(pictures.path()));
+    VistrelProcess app(home.path());
+    QVERIFY(!waitForWindow(app.pid()).isEmpty());
+    const auto r =
+        run(QStringLiteral(VISTREL_BINARY), home.path(), {QStringLiteral("--capture"), QStringLiteral("screen")});
+    qunsetenv("XDG_PICTURES_DIR");
+    QVERIFY(r);
+    QCOMPARE(r->status, 1);
+    QVERIFY2(r->err.contains("the folder " + QFile::encodeName(folder) + ": a file is there"), r->err.constData());
+    QVERIFY(!r->err.contains("Vistrel200.jpg"));
+}
+
+void TestCliX11::twoInstancesOnOneFolderLoseNothing()
+{
+    // Two Vistrels of one user (two X servers, one home) saving into one
+    // folder, a command to each at once, ten times: twenty pictures, and a
+    // command exits 0 only for a picture that was saved.
+    Setup s;
+    QProcess server;
+    server.start(QStringLiteral("Xvfb"),
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                  QStringLiteral("800x600x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QVERIFY(server.waitForReadyRead(10000)); // its number, once it takes clients
+    const QString other = QLatin1Char(':') + QString::fromLatin1(server.readAllStandardOutput().trimmed());
+    const auto onDisplay = [&](const QString& display) {
+        QProcessEnvironment env = environment(s.home.path());
+        env.insert(QStringLiteral("DISPLAY"), display);
+        return env;
+    };
+    VistrelProcess here(s.home.path(), s.binary);
+    QProcess there;
+    there.setProcessEnvironment(onDisplay(other));
+    there.start(s.binary, {});
+    QVERIFY(!waitForWindow(here.pid()).isEmpty());
+    // The second one is up once it answers a command of its own.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QProcess p;
+            p.setProcessEnvironment(onDisplay(other));
+            p.start(s.binary, {QStringLiteral("--show")});
+            return p.waitForFinished(5000) && p.exitCode() == 0;
+        }(),
+        10000);
+    int ok = 0;
+    for (int round = 0; round < 10; ++round) {
+        QProcess a, b;
+        a.setProcessEnvironment(environment(s.home.path()));
+        b.setProcessEnvironment(onDisplay(other));
+        a.start(s.binary, {QStringLiteral("--capture"), QStringLiteral("screen")});
+        b.start(s.binary, {QStringLiteral("--capture"), QStringLiteral("screen")});
+        for (QProcess* p : {&a, &b}) {
+            QVERIFY(p->waitForFinished(15000));
+            QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+            ++ok;
+        }
+    }
+    QCOMPARE(ok, 20);
+    QStringList pictures;
+    for (int n = 1; n <= 20; ++n)
+        if (!QImage(s.saved(n)).isNull())
+            pictures << s.saved(n);
+    QCOMPARE(pictures.size(), 20);
+    there.kill();
+    there.waitForFinished();
+    server.kill();
+    server.waitForFinished();
 }
 
 QTEST_MAIN(TestCliX11)

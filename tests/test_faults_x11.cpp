@@ -2,7 +2,10 @@
 // stuck print server, odd things where the store's lock or a picture should
 // be, a store that lost its tail, another spelling of the display's name.
 #include "core/settings.h"
+#include "output/save.h"
 #include "x11_session.h"
+
+#include <QStandardPaths>
 
 #include <QDir>
 #include <QImage>
@@ -57,6 +60,7 @@ private slots:
     void truncatedStoreKeepsUserPresets();
     void anotherSpellingOfTheDisplayIsTheSameServer();
     void autoSaveMovesPastNamesThatAreTaken();
+    void hungPicturesFolderFreezesNothing();
 };
 
 void TestFaultsX11::stuckPrintServerFreezesNothing()
@@ -203,6 +207,111 @@ void TestFaultsX11::autoSaveMovesPastNamesThatAreTaken()
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(bin.filePath(QStringLiteral("Vistrel3.jpg"))).size() > 0, 5000);
     QVERIFY(QFileInfo(bin.filePath(QStringLiteral("Vistrel1.jpg"))).isDir());
     QVERIFY(terminate(app, 3000));
+}
+
+namespace {
+
+// The pictures folder on a FUSE pass-through (bindfs) whose server can be
+// stopped, as a network share that went away: every look into it waits.
+struct StoppableFolder {
+    QTemporaryDir base;
+    QString under = base.filePath(QStringLiteral("under")), mount = base.filePath(QStringLiteral("mount"));
+    QProcess server;
+    bool stopped = false;
+    bool mounted()
+    {
+        return readFile(QStringLiteral("/proc/self/mountinfo")).contains(' ' + QFile::encodeName(mount) + ' ');
+    }
+    bool start()
+    {
+        QDir().mkpath(under);
+        QDir().mkpath(mount);
+        server.start(QStringLiteral("bindfs"), {QStringLiteral("-f"), under, mount});
+        for (int i = 0; i < 200 && !mounted(); ++i)
+            QTest::qWait(25);
+        return mounted();
+    }
+    void stop(bool on)
+    {
+        ::kill(static_cast<pid_t>(server.processId()), on ? SIGSTOP : SIGCONT);
+        stopped = on;
+    }
+    ~StoppableFolder()
+    {
+        if (stopped)
+            stop(false);
+        runTool(QStringLiteral("fusermount"), {QStringLiteral("-u"), mount});
+        server.kill();
+        server.waitForFinished();
+    }
+};
+
+} // namespace
+
+void TestFaultsX11::hungPicturesFolderFreezesNothing()
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/fuse")) ||
+        QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty())
+        QSKIP("needs /dev/fuse and bindfs");
+    StoppableFolder pictures;
+    QVERIFY(pictures.start());
+    QTemporaryDir home;
+    writeStore(home.path(), {{"Properties", "AutoSave", "True"}});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    env.insert(QStringLiteral("XDG_PICTURES_DIR"), pictures.mount);
+    const auto command = [&](const QString& option, const QString& value = {}) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->start(QStringLiteral(VISTREL_BINARY), value.isEmpty() ? QStringList{option} : QStringList{option, value});
+        return p;
+    };
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(VISTREL_BINARY), {});
+    QVERIFY(!waitForWindow(app.processId()).isEmpty());
+    auto first = command(QStringLiteral("--capture"), QStringLiteral("screen"));
+    QVERIFY(first->waitForFinished(10000));
+    QCOMPARE(first->exitCode(), 0);
+    const QString saved1 = pictures.under + QStringLiteral("/Vistrel/Vistrel1.jpg");
+    QVERIFY(QFileInfo(saved1).size() > 0);
+
+    // The share stops answering: a capture is taken and pasteable, the
+    // window and the commands answer, and the capture's command says that
+    // its picture is not saved yet.
+    pictures.stop(true);
+    resetClipboard();
+    app.readAllStandardError();
+    auto held = command(QStringLiteral("--capture"), QStringLiteral("screen"));
+    QVERIFY(!held->waitForFinished(1000)); // its save waits on the folder
+    QElapsedTimer t;
+    t.start();
+    auto toggle = command(QStringLiteral("--toggle"));
+    QVERIFY(toggle->waitForFinished(3000));
+    QCOMPARE(toggle->exitCode(), 0);
+    QVERIFY2(t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY(noWindow(app.processId(), QStringLiteral("Vistrel")));
+    t.restart();
+    QCOMPARE(pastedImage().size(), QSize(1920, 1080));
+    QVERIFY2(t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY(held->waitForFinished(output::AutoSaver::kWaitingMs + 5000));
+    QCOMPARE(held->exitCode(), 1);
+    QVERIFY2(held->readAllStandardError().contains("not saved yet"), "no word of the wait");
+    // Said once, for the user too.
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += app.readAllStandardError()).contains("Auto Save is waiting"), 5000);
+    auto another = command(QStringLiteral("--capture"), QStringLiteral("screen"));
+    QVERIFY(another->waitForFinished(output::AutoSaver::kWaitingMs + 5000));
+    QCOMPARE(another->exitCode(), 1);
+
+    // The share answers again: both pictures are saved.
+    pictures.stop(false);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pictures.under + QStringLiteral("/Vistrel/Vistrel3.jpg")).size() > 0, 10000);
+    QVERIFY(QFileInfo(pictures.under + QStringLiteral("/Vistrel/Vistrel2.jpg")).size() > 0);
+    said += app.readAllStandardError();
+    QCOMPARE(said.count("Auto Save is waiting"), 1);
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    QVERIFY(app.waitForFinished(5000));
 }
 
 QTEST_GUILESS_MAIN(TestFaultsX11)

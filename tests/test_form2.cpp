@@ -221,7 +221,8 @@ void TestForm2::applicationFolderButton()
     Form2& f = rig.make();
     rig.app->start();
     f.findChild<QToolButton*>(QStringLiteral("Command1"))->click();
-    QCOMPARE(rig.fakes.shell->opened.size(), 1);
+    // The folder is made on the save worker, then opened.
+    QTRY_COMPARE(rig.fakes.shell->opened.size(), 1);
     QVERIFY(QFileInfo(rig.fakes.shell->opened.first()).isDir());
 }
 

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -128,6 +129,10 @@ private slots:
     void replacingNeverLosesTheOldFile();
     void jpegWithoutPictureIsReported();
     void autoSavesAreQueuedInOrder();
+    void blockedFolderIsNamed_data();
+    void blockedFolderIsNamed();
+    void nameTakenAtWriteTimeMovesOn();
+    void folderThatDoesNotAnswerIsToldOnce();
     void clipboardPngReadsBackExactly_data();
     void clipboardPngReadsBackExactly();
     void literalBlocksInflateToTheirBytes_data();
@@ -470,34 +475,167 @@ void TestOutput::replacingNeverLosesTheOldFile()
 void TestOutput::autoSavesAreQueuedInOrder()
 {
     QTemporaryDir d;
-    FakeServices fakes;
-    SaveContext ctx{*fakes.messages, nullptr, {}};
+    QObject home;
     {
-        AutoSaver saver;
+        AutoSaver saver(&home);
         // Back to back, faster than the writes: each gets a name of its own.
-        for (int i = 0; i < 3; ++i) {
-            ctx.picture = screenshotLike(600 + i, 400);
-            QCOMPARE(saver.save(ctx, d.path()).outcome, SaveOutcome::Written);
-        }
+        for (int i = 0; i < 3; ++i)
+            saver.save(screenshotLike(600 + i, 400), d.path());
         // Gone at once: the queued writes are finished first.
     }
     for (int i = 0; i < 3; ++i)
         QCOMPARE(QImageReader(d.filePath(QStringLiteral("Vistrel%1.jpg").arg(i + 1))).size(), QSize(600 + i, 400));
 
-    // A write that fails is reported from the worker.
-    AutoSaver saver;
-    QStringList failures;
-    std::mutex m;
-    saver.setFailureReport([&](const QString& error) {
-        const std::lock_guard lock(m);
-        failures << error;
-    });
-    ctx.picture = screenshotLike(60, 40);
-    QCOMPARE(saver.save(ctx, d.filePath(QStringLiteral("missing/folder"))).outcome, SaveOutcome::Written);
-    QVERIFY(saver.waitIdle(5000));
-    const std::lock_guard lock(m);
-    QCOMPARE(failures.size(), 1);
-    QVERIFY2(failures.first().contains(QStringLiteral("Vistrel1.jpg")), qPrintable(failures.first()));
+    // A folder that is missing is made, on the worker.
+    AutoSaver saver(&home);
+    QList<SaveResult> results;
+    const QString deep = d.filePath(QStringLiteral("made/on/the/worker"));
+    saver.save(screenshotLike(60, 40), deep, [&](const SaveResult& r) { results << r; });
+    QTRY_COMPARE(results.size(), 1);
+    QCOMPARE(results.first().outcome, SaveOutcome::Written);
+    QCOMPARE(QImageReader(deep + QStringLiteral("/Vistrel1.jpg")).size(), QSize(60, 40));
+}
+
+void TestOutput::blockedFolderIsNamed_data()
+{
+    // A file where the folder, or a folder above it, should be: the
+    // message names the folder and what is in the way, never a picture's
+    // name.
+    QTest::addColumn<QString>("file");   // made as a file, under the temporary folder
+    QTest::addColumn<QString>("folder"); // the auto-save folder, under it too
+    QTest::addColumn<QString>("said");   // after "Auto Save cannot make the folder FOLDER: "
+    QTest::newRow("the folder is a file") << "Vistrel"
+                                          << "Vistrel"
+                                          << "a file is there.";
+    QTest::newRow("a folder above is a file") << "Pictures"
+                                              << "Pictures/Vistrel"
+                                              << "PATH is a file, not a folder.";
+}
+
+void TestOutput::blockedFolderIsNamed()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, folder);
+    QFETCH(QString, said);
+    QTemporaryDir d;
+    touch(d.filePath(file));
+    QObject home;
+    AutoSaver saver(&home);
+    QStringList reported, told;
+    saver.setFailureReport([&](const QString& e) { reported << e; });
+    saver.setFailureNotice([&](const QString& e) { told << e; });
+    QList<SaveResult> results;
+    for (int i = 0; i < 2; ++i)
+        saver.save(screenshotLike(60, 40), d.filePath(folder), [&](const SaveResult& r) { results << r; });
+    QTRY_COMPARE(results.size(), 2);
+    const QString expected = QStringLiteral("Auto Save cannot make the folder ") + d.filePath(folder) +
+                             QStringLiteral(": ") + QString(said).replace(QStringLiteral("PATH"), d.filePath(file));
+    for (const SaveResult& r : results) {
+        QCOMPARE(r.outcome, SaveOutcome::Failed);
+        QCOMPARE(r.error, expected);
+    }
+    QCOMPARE(reported.size(), 2);
+    QCOMPARE(told, QStringList{expected}); // once for the cause
+    QVERIFY(QFileInfo(d.filePath(file)).isFile());
+}
+
+void TestOutput::nameTakenAtWriteTimeMovesOn()
+{
+    // Another program (a second Vistrel) writes Vistrel1.jpg after this
+    // saver's search and before its write: this picture takes the next
+    // number, and the other's file is left as it was.
+    QTemporaryDir d;
+    static QString other;
+    other = d.filePath(QStringLiteral("Vistrel1.jpg"));
+    using atomicfile::detail::FileSystemCalls;
+    const FileSystemCalls real = atomicfile::detail::realFileSystemCalls();
+    FileSystemCalls calls = real;
+    static int (*realLink)(int, const char*) = nullptr;
+    realLink = real.linkUnnamed;
+    calls.linkUnnamed = [](int fd, const char* target) {
+        if (QFile::decodeName(target) == other && !QFileInfo::exists(other)) {
+            QFile f(other);
+            if (f.open(QIODevice::WriteOnly))
+                f.write("theirs");
+        }
+        return realLink(fd, target);
+    };
+    atomicfile::detail::setFileSystemCalls(calls);
+    QObject home;
+    QList<SaveResult> results;
+    {
+        AutoSaver saver(&home);
+        saver.save(screenshotLike(61, 40), d.path(), [&](const SaveResult& r) { results << r; });
+        QTRY_COMPARE(results.size(), 1);
+    }
+    atomicfile::detail::setFileSystemCalls(real);
+    QCOMPARE(results.first().outcome, SaveOutcome::Written);
+    QCOMPARE(readFileBytes(other), QByteArray("theirs"));
+    QCOMPARE(QImageReader(d.filePath(QStringLiteral("Vistrel2.jpg"))).size(), QSize(61, 40));
+
+    // Two savers on one folder at once (two Vistrels): every picture gets a
+    // file of its own.
+    QTemporaryDir shared;
+    int written = 0, other2 = 0;
+    {
+        AutoSaver a(&home), b(&home);
+        for (int i = 0; i < 20; ++i) {
+            a.save(screenshotLike(100 + i, 30), shared.path(), [&](const SaveResult& r) {
+                written += r.outcome == SaveOutcome::Written;
+                other2 += r.outcome != SaveOutcome::Written;
+            });
+            b.save(screenshotLike(200 + i, 30), shared.path(), [&](const SaveResult& r) {
+                written += r.outcome == SaveOutcome::Written;
+                other2 += r.outcome != SaveOutcome::Written;
+            });
+        }
+        QTRY_COMPARE(written + other2, 40);
+    }
+    QCOMPARE(other2, 0);
+    QSet<int> widths;
+    for (const QString& f : QDir(shared.path()).entryList(QDir::Files))
+        widths << QImageReader(shared.filePath(f)).size().width();
+    QCOMPARE(widths.size(), 40);
+}
+
+void TestOutput::folderThatDoesNotAnswerIsToldOnce()
+{
+    // The worker waits on the folder (a share that stopped answering): each
+    // queued save hears once that it waits, the user once for the hold-up,
+    // and the pictures are written when the folder answers.
+    QTemporaryDir d;
+    static std::mutex gate;
+    using atomicfile::detail::FileSystemCalls;
+    const FileSystemCalls real = atomicfile::detail::realFileSystemCalls();
+    FileSystemCalls calls = real;
+    static int (*realOpen)(const char*, unsigned) = nullptr;
+    realOpen = real.openUnnamed;
+    calls.openUnnamed = [](const char* folder, unsigned mode) {
+        const std::lock_guard wait(gate);
+        return realOpen(folder, mode);
+    };
+    std::unique_lock hold(gate);
+    atomicfile::detail::setFileSystemCalls(calls);
+    QObject home;
+    QStringList told;
+    QList<SaveOutcome> first, second;
+    {
+        AutoSaver saver(&home);
+        saver.setWaitingNotice([&](const QString& why) { told << why; });
+        saver.save(screenshotLike(70, 40), d.path(), [&](const SaveResult& r) { first << r.outcome; });
+        saver.save(screenshotLike(71, 40), d.path(), [&](const SaveResult& r) { second << r.outcome; });
+        QTRY_VERIFY_WITH_TIMEOUT(first.size() == 1 && second.size() == 1, AutoSaver::kWaitingMs + 3000);
+        QCOMPARE(first, QList<SaveOutcome>{SaveOutcome::Waiting});
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains(d.path()), qPrintable(told.first()));
+        hold.unlock();
+        QTRY_COMPARE(second.size(), 2);
+    }
+    atomicfile::detail::setFileSystemCalls(real);
+    QCOMPARE(first, (QList<SaveOutcome>{SaveOutcome::Waiting, SaveOutcome::Written}));
+    QCOMPARE(second, (QList<SaveOutcome>{SaveOutcome::Waiting, SaveOutcome::Written}));
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(QImageReader(d.filePath(QStringLiteral("Vistrel2.jpg"))).size(), QSize(71, 40));
 }
 
 void TestOutput::clipboardPngReadsBackExactly_data()
@@ -708,29 +846,44 @@ void TestOutput::queuedLastNameIsReplacedOnlyOnYes()
     for (int n = 1; n <= 199; ++n)
         touch(d.filePath(QStringLiteral("Vistrel%1.jpg").arg(n)));
     const QString last = d.filePath(QStringLiteral("Vistrel200.jpg"));
-    FakeServices fakes;
-    SaveContext ctx{*fakes.messages, nullptr, {}};
+    // The answers in turn.
+    struct Answers final : platform::MessageBoxes {
+        QList<bool> next;
+        QStringList shown;
+        void inform(QWidget*, const QString&, const QString&) override {}
+        bool askYesNo(QWidget*, const QString& text, const QString& title) override
+        {
+            shown << title + QLatin1Char('|') + text;
+            return next.takeFirst();
+        }
+    } boxes;
+    boxes.next = answers;
     // The writer is held until every capture has been handed over.
     auto worker = SerialWorker::start();
     std::mutex gate;
     std::unique_lock hold(gate);
     worker->post([&gate] { const std::lock_guard wait(gate); });
-    QList<SaveOutcome> outcomes;
+    QObject home;
+    QList<SaveOutcome> outcomes(4, SaveOutcome::Waiting);
+    int ended = 0;
     {
-        AutoSaver saver(worker);
-        for (int i = 0; i < 4; ++i) {
-            ctx.picture = screenshotLike(301 + i, 20);
-            if (i > 0)
-                fakes.messages->answerYes = answers.at(i - 1);
-            outcomes << saver.save(ctx, d.path()).outcome;
-            QVERIFY(!QFileInfo::exists(last)); // nothing written yet
-        }
+        AutoSaver saver(&home, worker);
+        saver.setQuestion(&boxes, [] { return nullptr; });
+        for (int i = 0; i < 4; ++i)
+            saver.save(screenshotLike(301 + i, 20), d.path(), [&, i](const SaveResult& r) {
+                if (r.outcome != SaveOutcome::Waiting) {
+                    outcomes[i] = r.outcome;
+                    ++ended;
+                }
+            });
+        QVERIFY(!QFileInfo::exists(last)); // nothing written yet
         hold.unlock();
-        QVERIFY(saver.waitIdle(5000));
+        QTRY_COMPARE(ended, 4);
     }
-    QCOMPARE(fakes.messages->shown.size(), 3);
-    QCOMPARE(fakes.messages->shown.first(),
+    QCOMPARE(boxes.shown.size(), 3);
+    QCOMPARE(boxes.shown.first(),
              QStringLiteral("Overwrite File?|") + last + QStringLiteral(" already exists, overwrite?"));
+    QCOMPARE(outcomes.first(), SaveOutcome::Written);
     for (int i = 1; i < 4; ++i)
         QCOMPARE(outcomes.at(i), answers.at(i - 1) ? SaveOutcome::Written : SaveOutcome::Declined);
     QCOMPARE(QImageReader(last).size(), QSize(kept, 20));

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 #include <future>
@@ -51,6 +52,7 @@ private slots:
     void idleConnectionsHoldUpNobody();
     void foundWhateverTheRuntimeFolder();
     void foundFromATmpOfItsOwn();
+    void answersComeWhenTheOutcomeIsKnown();
     void socketFolderIsTheUsersOnly_data();
     void socketFolderIsTheUsersOnly();
     void anotherUserCannotTakeTheName();
@@ -399,6 +401,65 @@ void TestPlatform::foundFromATmpOfItsOwn()
     if (WEXITSTATUS(status) == 3)
         QSKIP("no mount namespace here");
     QCOMPARE(WEXITSTATUS(status), 0);
+}
+
+void TestPlatform::answersComeWhenTheOutcomeIsKnown()
+{
+    // A handler that answers later (a capture waiting for its save, or for
+    // the user): the caller hears the outcome, after the holder's usual
+    // wait, and only the outcome.
+    const QString display = QStringLiteral(":later%1").arg(::getpid());
+    SingleInstance first(display);
+    QCOMPARE(first.acquire(), SingleInstance::Claim::Ours);
+    first.setAnsweringHandler([](const QByteArray& c, std::function<void(const SingleInstance::Reply&)> answer) {
+        QTimer::singleShot(2500, QCoreApplication::instance(), [c, answer] {
+            answer(c == "capture screen" ? SingleInstance::Reply{true, {}}
+                                         : SingleInstance::Reply{false, QStringLiteral("not saved")});
+            answer({true, {}}); // a second answer goes nowhere
+        });
+    });
+    std::string why;
+    const auto send = [&](const char* c) {
+        auto sent = std::async(std::launch::async, [&] { return SingleInstance::forward(display, c, 2000, &why); });
+        while (sent.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+            QCoreApplication::processEvents();
+        return sent.get();
+    };
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(send("capture screen"), SingleInstance::Sent::Ran);
+    QVERIFY(t.elapsed() >= 2000); // past the holder's usual wait and the sender's bound without one
+    QCOMPARE(send("capture region"), SingleInstance::Sent::Refused);
+    QCOMPARE(why, std::string("not saved"));
+
+    // While the outcome is awaited the holder says so now and then: the
+    // caller reads past those signs of life to the answer.
+    const QString fake = QStringLiteral(":alive%1").arg(::getpid());
+    const std::string path = SingleInstance::socketPath(fake).toStdString();
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    const socklen_t len = platform::wire::socketAddress(path, &addr);
+    QVERIFY(len > 0);
+    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&addr), len), 0);
+    QCOMPARE(::listen(fd, 1), 0);
+    std::thread holder([fd] {
+        const int c = ::accept(fd, nullptr, nullptr);
+        const char answer = platform::wire::kAnswer;
+        [[maybe_unused]] auto n = ::write(c, &answer, 1);
+        char line[64];
+        n = ::read(c, line, sizeof line);
+        for (const char* part : {".", ".", "1cancelled\n"}) {
+            n = ::write(c, part, std::strlen(part));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ::close(c);
+    });
+    why.clear();
+    QCOMPARE(SingleInstance::forward(fake, "capture region", 2000, &why), SingleInstance::Sent::Refused);
+    QCOMPARE(why, std::string("cancelled"));
+    holder.join();
+    ::close(fd);
+    ::unlink(path.c_str());
 }
 
 void TestPlatform::socketFolderIsTheUsersOnly_data()

@@ -254,29 +254,44 @@ void TestSession::captureWithoutPictureChangesNothing()
 
 void TestSession::failedAutoSavesAreTold()
 {
-    // Auto Save into a folder that is not there: the user hears of it at
-    // once, once for the cause, and again only after a save that worked.
+    // Auto Save where a file stands in the folder's place: the user hears of
+    // it at once, once for the cause, and again only after a save that
+    // worked; each capture settles with its outcome.
     Rig rig;
     CaptureSession& session = rig.session;
-    const QString folder = rig.dir.filePath(QStringLiteral("gone"));
+    const QString folder = rig.dir.filePath(QStringLiteral("pictures"));
+    const auto blockFolder = [&] {
+        QFile f(folder);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    };
+    blockFolder();
     session.setFolder([folder] { return folder; });
     rig.set({false, true, false, 0});
     rig.fakes.screen->screen = picture(40, 30, qRgb(1, 2, 3));
+    QSignalSpy settled(&session, &CaptureSession::stepsSettled);
     const QStringList& told = rig.fakes.notifications->shown;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         QVERIFY(session.printScreen(false).taken);
-    QVERIFY(session.waitForSaves(5000));
-    QCOMPARE(told.size(), 1);
-    QVERIFY2(told[0].startsWith(QStringLiteral("Auto Save failed|Could not write ") + folder), qPrintable(told[0]));
-    QVERIFY2(told[0].contains(QStringLiteral("No such file or directory")), qPrintable(told[0]));
-    QVERIFY(QDir().mkpath(folder));
+        QVERIFY(!session.settled(session.capture()));
+    }
+    QTRY_COMPARE(settled.size(), 3);
+    const QString why = QStringLiteral("Auto Save cannot make the folder %1: a file is there.").arg(folder);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(settled.at(i), (QVariantList{quint64(i + 1), false, why}));
+    QCOMPARE(told, QStringList{QStringLiteral("Auto Save failed|") + why});
+    QVERIFY(QFile::remove(folder));
     QVERIFY(session.printScreen(false).taken);
-    QVERIFY(session.waitForSaves(5000));
-    QCOMPARE(told.size(), 1);
+    QTRY_COMPARE(settled.size(), 4);
+    QCOMPARE(settled.last(), (QVariantList{quint64(4), true, QString()}));
     QVERIFY(QDir(folder).removeRecursively());
+    blockFolder();
     QVERIFY(session.printScreen(false).taken);
-    QVERIFY(session.waitForSaves(5000));
+    QTRY_COMPARE(settled.size(), 5);
     QCOMPARE(told.size(), 2);
+    // Without Auto Save a capture is settled at once.
+    session.setSave(false);
+    QVERIFY(session.printScreen(false).taken);
+    QVERIFY(session.settled(session.capture()));
 }
 
 void TestSession::failedPrintsAreToldOncePerCause()

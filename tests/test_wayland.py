@@ -592,14 +592,19 @@ def escape_over_dialog(vistrel):
         fail("escape: no save dialog: %d %s" % (code, err))
         return
     overlay = lambda: next((v for v in views() if v.get("pid") == vistrel.pid and v.get("fullscreen_mode")), None)
-    code, err = vistrel.command("--capture", "region")
-    if code != 0 or not wait_for(lambda: (overlay() or {}).get("focused"), 10):
-        fail("escape: no focused overlay: %d %s" % (code, err))
+    # The crop's command answers once the overlay has closed: Escape cancels.
+    finish = by_command(vistrel, "--capture", "region")()
+    if not wait_for(lambda: (overlay() or {}).get("focused"), 10):
+        fail("escape: no focused overlay: %s" % finish(cancel=True)[1])
         return
     run("wtype", "-k", "Escape")
     if not wait_for(lambda: not overlay(), 10):
         fail("escape: the overlay is still up after Escape")
+        finish(cancel=True)
         return
+    code, err = finish()
+    if code != 1 or "cancelled" not in err:
+        fail("escape: the cancelled crop's command did not say so: %s" % err)
     code, err = vistrel.command("--capture", "screen")
     if code != 0:
         fail("escape: a capture after the overlay was refused: %s" % err)

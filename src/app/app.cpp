@@ -91,14 +91,18 @@ App::App(AppContext& ctx)
         poller_->ensureRunning();
         if (main_->ShowMain())
             main_->show();
+        const quint64 before = session_->capture();
         session_->takeCrop(picture, main_->state());
         overlay_->unload();
         session_->overlayClosed();
+        commands_->cropEnded(session_->capture() != before ? QString()
+                                                           : QStringLiteral("no picture was cut: out of memory"));
     });
     QObject::connect(overlay_.get(), &Form1::cancelled, &session, [this] {
         poller_->ensureRunning();
         overlay_->unload();
         session_->overlayClosed();
+        commands_->cropEnded(QStringLiteral("cancelled: the crop overlay was closed without a cut"));
     });
     // The main window closes: the program ends. A print waiting on a stuck
     // server lets go at once; the toggles are stored; the icon goes with the
@@ -173,8 +177,11 @@ bool App::start(std::function<void()> started)
     platform::SetProcPriority(0, 0, platform::BELOW_NORMAL_PRIORITY_CLASS);
     const bool show = main_->load();
     // Hidden temporaries that a crash left in the picture folder (looked
-    // at where it is; not created before a picture is saved).
-    removeStaleTemporaries(appFolderPath(), QString::fromLatin1(atomicfile::kTemporaryPrefix));
+    // at where it is; not created before a picture is saved), on the save
+    // worker: the folder may be a share that does not answer.
+    session_->onSaveWorker([folder = appFolderPath()] {
+        removeStaleTemporaries(folder, QString::fromLatin1(atomicfile::kTemporaryPrefix));
+    });
     // The window shows meanwhile; no tick runs before then.
     QTimer::singleShot(500, main_.get(), [this, started = std::move(started)] {
         poller_->start();
@@ -211,17 +218,33 @@ App::~App()
     }
 }
 
-CommandOutcome App::runCommand(const QByteArray& line)
+std::optional<Command> App::commandOfLine(const QByteArray& line)
 {
     const auto [word, token] = cmdwords::splitToken(std::string_view(line.constData(), line.size()));
     const auto command = commandForWord(QByteArray(word.data(), static_cast<qsizetype>(word.size())));
-    if (!command)
-        return {false, QStringLiteral("no such command")};
     // A start that asked for the window brings the desktop's leave to
     // focus it.
-    if (*command == Command::Show && !token.empty())
+    if (command == Command::Show && !token.empty())
         ctx_.platform.windows->useActivationToken(QByteArray(token.data(), static_cast<qsizetype>(token.size())));
+    return command;
+}
+
+CommandOutcome App::runCommand(const QByteArray& line)
+{
+    const auto command = commandOfLine(line);
+    if (!command)
+        return {false, QStringLiteral("no such command")};
     return commands_->run(*command, Via::CommandLine);
+}
+
+void App::runCommand(const QByteArray& line, std::function<void(const CommandOutcome&)> answer)
+{
+    const auto command = commandOfLine(line);
+    if (!command) {
+        answer({false, QStringLiteral("no such command")});
+        return;
+    }
+    commands_->runFor(*command, std::move(answer));
 }
 
 QString App::modalWindow()
@@ -315,10 +338,12 @@ void App::addDialogs()
 
     // The built-in help, at the main window's left edge just below its top;
     // closing it always enables the main window.
-    secondary_->add(
-        Secondary::Help,
-        [] { return new Dialog(appFolder(), QGuiApplication::platformName().startsWith(QLatin1String("wayland"))); },
-        {Place::Below20, /*disablesMain=*/false, /*closeOnlyWhileVisible=*/false});
+    secondary_->add(Secondary::Help,
+                    [] {
+                        return new Dialog(appFolderPath(),
+                                          QGuiApplication::platformName().startsWith(QLatin1String("wayland")));
+                    },
+                    {Place::Below20, /*disablesMain=*/false, /*closeOnlyWhileVisible=*/false});
 
     // How to bind the keys in the desktop.
     secondary_->add(

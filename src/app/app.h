@@ -69,6 +69,10 @@ public:
     // item runs. Not run for anything else, or when it was refused. "show"
     // may carry the start's activation token after a tab.
     CommandOutcome runCommand(const QByteArray& line);
+    // The same, answered once the outcome is known: a capture when its
+    // picture is saved (where Auto Save is on), a crop when it was cut and
+    // saved or cancelled.
+    void runCommand(const QByteArray& line, std::function<void(const CommandOutcome&)> answer);
 
     // How the desktop starts Vistrel for a key: "vistrel" when that name
     // on the PATH is this program, else this program's path.
@@ -78,6 +82,8 @@ public:
 
 private:
     friend class Commands;
+    // The command a command line names, its activation token handed on.
+    std::optional<Command> commandOfLine(const QByteArray& line);
     void onCropWanted();
     // The title of the window the user must answer first (a message box),
     // empty when there is none.

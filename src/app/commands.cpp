@@ -10,7 +10,114 @@
 #include "crop/Form1.h"
 #include "services.h"
 
+#include <QObject>
 #include <QThread>
+#include <QTimer>
+
+Commands::Commands(App& app) : app_(app), context_(std::make_unique<QObject>())
+{
+    CaptureSession& session = app_.session();
+    const auto notSaved = [](const char* how, const QString& why) {
+        return CommandOutcome{false, QStringLiteral("the picture is on the clipboard but ") + QLatin1String(how) +
+                                         QStringLiteral(": ") + why};
+    };
+    QObject::connect(&session, &CaptureSession::stepsSettled, context_.get(),
+                     [this, notSaved](quint64 capture, bool saved, const QString& why) {
+                         answerFor(capture, saved ? CommandOutcome{true, {}} : notSaved("was not saved", why));
+                     });
+    QObject::connect(
+        &session, &CaptureSession::saveWaiting, context_.get(),
+        [this, notSaved](quint64 capture, const QString& why) { answerFor(capture, notSaved("not saved yet", why)); });
+}
+
+Commands::~Commands()
+{
+    const CommandOutcome ended{false, QStringLiteral("Vistrel ended before the picture was saved")};
+    for (const Waiter& w : std::exchange(waiters_, {}))
+        w.answer(ended);
+    for (const Answer& a : std::exchange(cropWaiters_, {}))
+        a({false, QStringLiteral("Vistrel ended before a picture was cut")});
+}
+
+void Commands::runFor(Command command, Answer answer)
+{
+    const CommandOutcome o = run(command, Via::CommandLine);
+    if (!o.ran) {
+        answer(o);
+        return;
+    }
+    switch (command) {
+    case Command::CaptureScreen:
+    case Command::CaptureWindow:
+        awaitSteps(lastCapture_, std::move(answer));
+        return;
+    case Command::CaptureRegion:
+        // The answer waits for the user's drag (or Escape).
+        if (app_.overlay().isVisible())
+            cropWaiters_.push_back(std::move(answer));
+        else
+            answer({false, QStringLiteral("no picture was captured: the crop overlay did not open")});
+        return;
+    default:
+        answer(o);
+        return;
+    }
+}
+
+void Commands::cropEnded(const QString& failure)
+{
+    const std::vector<Answer> waiting = std::exchange(cropWaiters_, {});
+    for (const Answer& a : waiting) {
+        if (failure.isEmpty())
+            awaitSteps(app_.session().capture(), a);
+        else
+            a({false, failure});
+    }
+}
+
+void Commands::awaitSteps(quint64 capture, Answer answer)
+{
+    CaptureSession& session = app_.session();
+    if (session.settled(capture)) {
+        answer({true, {}});
+        return;
+    }
+    waiters_.push_back({capture, std::move(answer)});
+    // A crop's steps with Auto Convert wait for the main window to be
+    // active; one that does not become active soon leaves them waiting.
+    if (session.stepsWaiting() && session.capture() == capture)
+        QTimer::singleShot(output::AutoSaver::kWaitingMs, context_.get(), [this, capture] {
+            const CaptureSession& s = app_.session();
+            if (s.stepsWaiting() && s.capture() == capture)
+                answerFor(capture, {false, QStringLiteral("the picture is on the clipboard; its automatic steps run "
+                                                          "when the main window is next active")});
+        });
+}
+
+void Commands::answerFor(quint64 capture, const CommandOutcome& outcome)
+{
+    for (auto it = waiters_.begin(); it != waiters_.end();) {
+        if (it->capture != capture) {
+            ++it;
+            continue;
+        }
+        const Answer answer = std::move(it->answer);
+        it = waiters_.erase(it);
+        answer(outcome);
+    }
+}
+
+namespace {
+QString questionOpen()
+{
+    return QStringLiteral("the question \"Overwrite File?\" waits for an answer");
+}
+
+bool isCapture(Command c)
+{
+    return c == Command::CaptureScreen || c == Command::CaptureWindow || c == Command::CaptureRegion;
+}
+} // namespace
 
 CommandOutcome Commands::captureFailed(const QString& why, Via via)
 {
@@ -30,6 +137,8 @@ QString Commands::inTheWay(Command command) const
         return QStringLiteral("the screen colour picker is open (a click picks a colour)");
     if (app_.poller().busy())
         return QStringLiteral("a capture or a print is under way");
+    if (isCapture(command) && app_.session().asking())
+        return questionOpen();
     // The overlay would cover a window that waits for an answer and could
     // not take the pointer or the keys while it waits.
     if (command == Command::CaptureRegion) {
@@ -51,12 +160,19 @@ CommandOutcome Commands::run(Command command, Via via)
         if (const QString why = inTheWay(command); !why.isEmpty())
             return {false, why};
     }
+    // One overwrite question at a time: a capture key pressed meanwhile is
+    // dropped, with word why (a crop waits for the answer instead).
+    if ((command == Command::CaptureScreen || command == Command::CaptureWindow) && session.asking())
+        return captureFailed(questionOpen(), via);
     switch (command) {
     case Command::CaptureScreen:
-    case Command::CaptureWindow:
-        if (const CaptureResult r = app_.printScreen(command == Command::CaptureWindow); !r.taken)
+    case Command::CaptureWindow: {
+        const CaptureResult r = app_.printScreen(command == Command::CaptureWindow);
+        if (!r.taken)
             return captureFailed(r.failure, via);
+        lastCapture_ = r.capture;
         break;
+    }
     case Command::CaptureRegion:
         session.cropRequested();
         app_.onCropWanted();
@@ -130,7 +246,10 @@ CommandOutcome Commands::run(Command command, Via via)
         app_.showDesktopKeys();
         break;
     case Command::OpenFolder:
-        app_.context().platform.shell->openFolder(appFolder());
+        // Made on the save worker, where a folder that hangs holds nothing
+        // else up; opened once it is there.
+        session.onSaveWorker([folder = appFolderPath()] { (void)output::AutoSaver::makeFolder(folder); },
+                             [this] { app_.context().platform.shell->openFolder(appFolderPath()); });
         break;
     }
     return {true, {}};

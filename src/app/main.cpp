@@ -254,17 +254,19 @@ extern "C" __attribute__((visibility("default"))) int vistrel_main(int argc, cha
     Form2& form = vistrel.main();
     platform::TerminationWatcher termination;
     QObject::connect(&termination, &platform::TerminationWatcher::terminateRequested, &form, &QWidget::close);
-    instance.setCommandHandler([&vistrel](const QByteArray& c) {
-        const CommandOutcome o = vistrel.runCommand(c);
-        return platform::SingleInstance::Reply{o.ran, o.why};
-    });
+    instance.setAnsweringHandler(
+        [&vistrel](const QByteArray& c, std::function<void(const platform::SingleInstance::Reply&)> answer) {
+            vistrel.runCommand(c, [answer = std::move(answer)](const CommandOutcome& o) { answer({o.ran, o.why}); });
+        });
     // The first start runs its own command once its window is up and the
     // key poll has started.
     std::function<void()> started;
     if (!cmd.command.isEmpty())
         started = [&vistrel, c = cmd.command] {
-            if (const CommandOutcome o = vistrel.runCommand(c); !o.ran && !o.why.isEmpty())
-                std::fprintf(stderr, "vistrel: '%s' failed: %s\n", c.constData(), qPrintable(o.why));
+            vistrel.runCommand(c, [c](const CommandOutcome& o) {
+                if (!o.ran && !o.why.isEmpty())
+                    std::fprintf(stderr, "vistrel: '%s' failed: %s\n", c.constData(), qPrintable(o.why));
+            });
         };
     if (vistrel.start(std::move(started)))
         form.show();

@@ -38,15 +38,44 @@ void logSaveFailure(const QString& error)
 } // namespace
 
 CaptureSession::CaptureSession(SettingsStore& store, platform::Services& services)
-    : store_(store), services_(services), printEngine_(store, *services.printers)
+    : store_(store), services_(services), printEngine_(store, *services.printers), autoSaver_(this)
 {
     autoSaver_.setFailureReport(logSaveFailure);
+    autoSaver_.setQuestion(services_.messages.get(), [this] { return owner(); });
     // Auto Save runs unattended: a write that fails (a full disk, a folder
-    // gone or not writable) is told at once, not only logged.
+    // gone or not writable) is told at once, not only logged; so is a
+    // folder that does not answer, once.
     autoSaver_.setFailureNotice([this](const QString& error) {
         if (services_.notifications)
             services_.notifications->notify(QStringLiteral("Auto Save failed"), error);
     });
+    autoSaver_.setWaitingNotice([this](const QString& why) {
+        if (services_.notifications)
+            services_.notifications->notify(QStringLiteral("Auto Save is waiting"),
+                                            why.left(1).toUpper() + why.mid(1) + QLatin1Char('.'));
+    });
+}
+
+void CaptureSession::newCapture()
+{
+    ++capture_;
+}
+
+void CaptureSession::settle(quint64 capture, bool saved, const QString& why)
+{
+    if (unsettled_.erase(capture) > 0)
+        emit stepsSettled(capture, saved, why);
+}
+
+void CaptureSession::dropWaiting(const QString& why)
+{
+    if (std::exchange(stepsWaiting_, false))
+        settle(capture_, false, why);
+}
+
+void CaptureSession::dropWaitingSteps()
+{
+    dropWaiting(QStringLiteral("its automatic steps were not run: a window was opened before they ran"));
 }
 
 void CaptureSession::setToggles(const Toggles& t)
@@ -112,7 +141,8 @@ void CaptureSession::show(const QImage& picture, const QRectF& twips)
 
 void CaptureSession::cropRequested()
 {
-    stepsWaiting_ = false; // nothing waits yet: the hand-over decides
+    // Nothing waits yet: the hand-over decides.
+    dropWaiting(QStringLiteral("its automatic steps were not run: another capture came first"));
     origin_ = CaptureOrigin::Crop;
 }
 
@@ -127,6 +157,11 @@ CaptureResult CaptureSession::printScreen(bool alt)
             why = QStringLiteral("the screen gave no picture");
         return {false, why};
     }
+    dropWaiting(QStringLiteral("its automatic steps were not run: another capture came first"));
+    newCapture();
+    // Its own number: the quarter second below serves other events, which
+    // may bring another capture.
+    const quint64 capture = capture_;
     stepsWaiting_ = toggles_.convert;
     // Desktops here have no built-in Print Screen copy: the picture goes
     // onto the clipboard now, as the key would put it.
@@ -141,11 +176,13 @@ CaptureResult CaptureSession::printScreen(bool alt)
         Rtrn(toggles_.preset + 1); // puts the converted picture on the clipboard
     }
     if (toggles_.save)
-        AutoSaveImage();
+        autoSave(capture);
     if (toggles_.print)
         prnt(PrintRequest::Automatic);
     stepsWaiting_ = false;
-    return {true, {}};
+    if (!toggles_.save)
+        settle(capture, true);
+    return {true, {}, capture};
 }
 
 void CaptureSession::runWaitingSteps()
@@ -160,6 +197,8 @@ void CaptureSession::runWaitingSteps()
         natural_ = displayed_;
         prnt(PrintRequest::Automatic);
     }
+    if (!toggles_.save)
+        settle(capture_, true);
 }
 
 void CaptureSession::takeCrop(const QImage& cut, WindowState window)
@@ -168,6 +207,8 @@ void CaptureSession::takeCrop(const QImage& cut, WindowState window)
         services_.messages->inform(owner(), QStringLiteral("Out of memory: Error number 7"), QStringLiteral("Vistrel"));
         return;
     }
+    dropWaiting(QStringLiteral("its automatic steps were not run: another capture came first"));
+    newCapture();
     // The display gets the holder's outer size (the picture and a 2-pixel
     // frame on each side), shrunk to fit and centred on the display frame.
     natural_ = cut;
@@ -175,10 +216,12 @@ void CaptureSession::takeCrop(const QImage& cut, WindowState window)
     show(cut, crop::fitAndCentre((cut.width() + 4) * k, (cut.height() + 4) * k));
     // The cut is on the clipboard at once; a conversion replaces it.
     services_.clipboard->setImage(displayed_);
-    if (toggles_.convert)
+    if (toggles_.convert) {
         stepsWaiting_ = true; // convert, save and print wait for Kickoff
-    else if (toggles_.save)
+        unsettled_.insert(capture_);
+    } else if (toggles_.save) {
         AutoSaveImage();
+    }
     if (!window.visible)
         emit kickoffWanted();
     if (window.minimized)
@@ -216,13 +259,29 @@ void CaptureSession::convertDisplayed(int n)
 
 void CaptureSession::AutoSaveImage()
 {
-    // No message: an auto-save that fails ends quietly; the reason goes to
-    // the log for whoever looks. The picture is encoded and written off this
-    // thread.
-    output::SaveContext save{*services_.messages, owner(), displayed_};
-    const output::SaveResult r = autoSaver_.save(save, folder_ ? folder_() : appFolder());
-    if (r.outcome == output::SaveOutcome::Failed)
-        logSaveFailure(r.error);
+    autoSave(capture_);
+}
+
+void CaptureSession::autoSave(quint64 capture)
+{
+    // The picture is encoded and written off this thread, and the folder
+    // made and searched there too (it may hang); the failures are logged
+    // and told by the saver, and the outcome settles the capture.
+    unsettled_.insert(capture);
+    autoSaver_.save(displayed_, folder_ ? folder_() : appFolderPath(), [this, capture](const output::SaveResult& r) {
+        switch (r.outcome) {
+        case output::SaveOutcome::Waiting:
+            emit saveWaiting(capture, r.error);
+            return;
+        case output::SaveOutcome::Written:
+            settle(capture, true);
+            return;
+        case output::SaveOutcome::Declined:
+        case output::SaveOutcome::Failed:
+            settle(capture, false, r.error);
+            return;
+        }
+    });
 }
 
 PrintResult CaptureSession::prnt(PrintRequest request)

@@ -9,6 +9,7 @@
 #include <QRectF>
 
 #include <functional>
+#include <set>
 
 class SettingsStore;
 class QWidget;
@@ -35,7 +36,8 @@ struct WindowState {
 // What a capture came to: a picture, or why there is none.
 struct CaptureResult {
     bool taken = false;
-    QString failure; // for the user: why no picture came
+    QString failure;     // for the user: why no picture came
+    quint64 capture = 0; // the picture's number (CaptureSession::capture) when taken
 };
 
 // What a print came to: whether nothing was printed that was meant to be
@@ -90,7 +92,7 @@ public:
     // A captured picture waits for the automatic steps (Kickoff runs them).
     [[nodiscard]] bool stepsWaiting() const { return stepsWaiting_; }
     // The steps of a waiting picture will not run (a secondary window opened).
-    void dropWaitingSteps() { stepsWaiting_ = false; }
+    void dropWaitingSteps();
     // The active colour map of the last conversion.
     [[nodiscard]] const convert::ActiveColourMap& colourMap() const { return colourMap_; }
 
@@ -118,10 +120,25 @@ public:
     // The quick convert: the displayed picture becomes the working one and
     // is converted by preset n (Rtrn), which puts the result on the clipboard.
     void convertDisplayed(int n);
-    // Saves the current picture as the next numbered JPEG; the file is
-    // written on a worker thread (waitForSaves waits for it).
+    // Saves the current picture as the next numbered JPEG; the folder is
+    // made and searched and the file written on a worker thread
+    // (waitForSaves waits for it), and the outcome settles the capture.
     void AutoSaveImage();
     bool waitForSaves(int ms) { return autoSaver_.waitIdle(ms); }
+    // Runs `task` on the save worker after the saves queued so far (work in
+    // the pictures folder, which may hang), then `then` on this thread.
+    void onSaveWorker(std::function<void()> task, std::function<void()> then = {})
+    {
+        autoSaver_.post(std::move(task), std::move(then));
+    }
+    // The auto-save's overwrite question is open.
+    [[nodiscard]] bool asking() const { return autoSaver_.asking(); }
+
+    // Each picture taken gets the next number (0: none yet). A capture is
+    // settled once its automatic steps have come to an end: at once
+    // without Auto Save, else when its save has ended (stepsSettled).
+    [[nodiscard]] quint64 capture() const { return capture_; }
+    [[nodiscard]] bool settled(quint64 capture) const { return !unsettled_.contains(capture); }
     // Prints the current picture in the default print mode.
     PrintResult prnt(PrintRequest request);
     // Prints the current picture; `normal` false fits it to the page. A
@@ -141,10 +158,24 @@ signals:
     void kickoffWanted();
     // A toggle or the preset selection changed.
     void togglesChanged(const Toggles& toggles);
+    // A capture's steps came to their end: `saved` false when the picture
+    // was meant to be saved and was not, or its steps were dropped (`why`
+    // says which, for the user).
+    void stepsSettled(quint64 capture, bool saved, const QString& why);
+    // A capture's save waits on a folder that does not answer (`why`); it
+    // is saved when the folder answers, and settles then.
+    void saveWaiting(quint64 capture, const QString& why);
 
 private:
     void show(const QImage& picture, const QRectF& twips = {});
     void setToggles(const Toggles& t);
+    // A new picture is in hand: its number, unsettled until its steps end.
+    void newCapture();
+    void settle(quint64 capture, bool saved, const QString& why = {});
+    // Steps still waiting for Kickoff will not run: `why`.
+    void dropWaiting(const QString& why);
+    // AutoSaveImage for the capture with that number.
+    void autoSave(quint64 capture);
     [[nodiscard]] QWidget* owner() const { return owner_ ? owner_() : nullptr; }
     [[nodiscard]] double twipsPerPixel() const { return twipsPerPixel_ ? twipsPerPixel_() : 15.0; }
 
@@ -155,6 +186,8 @@ private:
     Toggles toggles_;
     CaptureOrigin origin_ = CaptureOrigin::None;
     bool stepsWaiting_ = false;
+    quint64 capture_ = 0;
+    std::set<quint64> unsettled_;
     QImage natural_;
     QImage displayed_;
     convert::ActiveColourMap colourMap_;

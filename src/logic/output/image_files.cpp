@@ -17,25 +17,46 @@ bool taken(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 || errno != ENOENT;
 }
 
+} // namespace
+
 QString autoName(const QString& folder, int n)
 {
     return folder + QStringLiteral("/Vistrel") + QString::number(n) + QStringLiteral(".jpg");
 }
 
-} // namespace
+int nextAutoNumber(const std::function<bool(int)>& taken)
+{
+    for (int n = 1; n < kLastAutoNumber; ++n)
+        if (!taken(n))
+            return n;
+    return kLastAutoNumber;
+}
+
+int autoNumberOf(QStringView fileName)
+{
+    const QLatin1StringView prefix("Vistrel"), suffix(".jpg");
+    if (!fileName.startsWith(prefix) || !fileName.endsWith(suffix))
+        return 0;
+    const QStringView digits = fileName.mid(prefix.size(), fileName.size() - prefix.size() - suffix.size());
+    if (digits.isEmpty() || digits.size() > 3 || digits.front() == QLatin1Char('0'))
+        return 0;
+    int n = 0;
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+        n = n * 10 + (c.unicode() - '0');
+    }
+    return n <= kLastAutoNumber ? n : 0;
+}
 
 QString NextAutoName(const QString& folder, const std::function<bool(const QString&)>& reserved)
 {
     // Reserved first: a queued write that ends meanwhile is then found on
     // the disk.
-    const auto used = [&](const QString& name) { return (reserved && reserved(name)) || taken(name); };
-    QString name = autoName(folder, 1);
-    bool found = used(name);
-    for (int i = 1; i <= 200 && found; ++i) {
-        name = autoName(folder, i);
-        found = used(name);
-    }
-    return name;
+    return autoName(folder, nextAutoNumber([&](int n) {
+                        const QString name = autoName(folder, n);
+                        return (reserved && reserved(name)) || taken(name);
+                    }));
 }
 
 bool FileExists(const QString& path)

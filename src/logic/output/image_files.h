@@ -14,6 +14,16 @@ namespace output {
 // Names `reserved` says yes to (waiting to be written) count as taken.
 [[nodiscard]] QString NextAutoName(const QString& folder, const std::function<bool(const QString&)>& reserved = {});
 
+// The auto-save names' numbers and their search, apart from the disk: the
+// first N from 1 to 199 that `taken` says no to, else 200.
+inline constexpr int kLastAutoNumber = 200;
+[[nodiscard]] int nextAutoNumber(const std::function<bool(int)>& taken);
+// folder/VistrelN.jpg.
+[[nodiscard]] QString autoName(const QString& folder, int n);
+// N for a file name "VistrelN.jpg" with N from 1 to 200 written without
+// leading zeros; 0 for any other name.
+[[nodiscard]] int autoNumberOf(QStringView fileName);
+
 // Whether a file (not a folder) is at the path, read-only files included;
 // true also when the question cannot be answered (no access to the folder).
 [[nodiscard]] bool FileExists(const QString& path);

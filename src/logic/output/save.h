@@ -9,6 +9,8 @@
 #include <optional>
 #include <span>
 
+class QObject;
+class QTimer;
 class QWidget;
 class SerialWorker;
 namespace platform {
@@ -41,11 +43,12 @@ struct ImageFormatInfo {
 [[nodiscard]] std::optional<QByteArray> encodeSavedJpeg(const QImage& picture);
 [[nodiscard]] std::optional<QByteArray> encodeBmp(const QImage& picture);
 
-enum class SaveOutcome { Written, Declined, Failed };
+// Waiting only from AutoSaver, before its end.
+enum class SaveOutcome { Written, Declined, Failed, Waiting };
 
 struct SaveResult {
     SaveOutcome outcome = SaveOutcome::Failed;
-    QString error; // for Failed: what went wrong, for the user
+    QString error; // for Failed: what went wrong, for the user; from AutoSaver also what Declined and Waiting mean
 };
 
 struct SaveContext {
@@ -60,39 +63,70 @@ struct SaveContext {
 // untouched and says why.
 [[nodiscard]] SaveResult SaveImage(SaveContext& ctx, const QString& path, ImageFormat format);
 
-// Auto-saves as the next numbered JPEG in a folder, in two halves: the name
-// and the overwrite question on the calling (UI) thread, the encoding and
-// writing on a worker thread of its own, in order, so that a large picture
-// never holds up the window or the clipboard. Names still waiting to be
-// written count as taken, and replacing one needs the user's Yes as
-// replacing a file on disk does: nothing is replaced unasked, and a No
-// loses only that capture.
+// Auto-saves as the next numbered JPEG in a folder. The UI thread only
+// hands the picture over: making the folder, looking for the next free
+// name and writing the file all happen on a worker thread of its own, one
+// save after another, so a slow or hung folder (a network share that went
+// away) never holds up the window, the clipboard or the commands. A name
+// that another program (a second Vistrel) took after the search is passed
+// over for the next free number: the file is linked into place only where
+// nothing is, so nothing is overwritten. Replacing the last name
+// (Vistrel200.jpg) needs the user's Yes, asked on the UI thread while the
+// worker waits; one question at a time, and a No loses only that capture.
 class AutoSaver final {
 public:
-    // Writes on `worker` when given (tests hold it up), else on a worker of
-    // its own.
-    explicit AutoSaver(std::shared_ptr<SerialWorker> worker = {});
+    // How long a save may wait on its folder before it counts as waiting
+    // for a folder that does not answer.
+    static constexpr int kWaitingMs = 4000;
+
+    // The outcomes, the question and the notices are told on `home`'s
+    // thread (the UI thread). Writes on `worker` when given (tests hold it
+    // up), else on a worker of its own.
+    explicit AutoSaver(QObject* home, std::shared_ptr<SerialWorker> worker = {});
     // Waits for the writes still queued (ten seconds at most): a capture
-    // taken just before the end is not lost.
+    // taken just before the end is not lost. A question still to come is
+    // answered No.
     ~AutoSaver();
     AutoSaver(const AutoSaver&) = delete;
     AutoSaver& operator=(const AutoSaver&) = delete;
 
-    // Written here means queued; the result is only for logs, and so is
-    // the failure of a queued write, which goes to the report (on the
-    // worker thread).
-    SaveResult save(SaveContext& ctx, const QString& folder);
+    // The overwrite question's box, owned by the window `owner` gives.
+    void setQuestion(platform::MessageBoxes* messages, std::function<QWidget*()> owner);
+    // Every failure, for the log.
     void setFailureReport(std::function<void(const QString&)> report);
-    // Also on the worker thread: a failure the user should hear of, once
-    // for each cause (the folder and the reason, whatever the file's
-    // number) until a write succeeds again.
+    // A failure the user should hear of, once for each cause (the folder
+    // and the reason, whatever the file's number) until a write succeeds
+    // again.
     void setFailureNotice(std::function<void(const QString&)> notice);
+    // A save has waited kWaitingMs on a folder that does not answer: told
+    // once until the folder answers again.
+    void setWaitingNotice(std::function<void(const QString&)> notice);
+
+    // What became of one save, told on the home thread: Waiting (once, for
+    // a save held up by a folder that does not answer; it is still written
+    // when the folder answers), then Written, Declined or Failed.
+    using Done = std::function<void(const SaveResult&)>;
+    // Queues the picture for the next free name in `folder`.
+    void save(const QImage& picture, const QString& folder, Done done = {});
+    // Runs `task` on the worker after the saves queued so far (other work
+    // in the folder: crash leftovers, making it for the file manager), then
+    // `then` on the home thread.
+    void post(std::function<void()> task, std::function<void()> then = {});
+    // The overwrite question is open.
+    [[nodiscard]] bool asking() const;
     // Waits until every queued write has ended, at most `ms`.
     bool waitIdle(int ms);
 
+    // Makes the folder (and those above it) where missing; empty when it is
+    // there, else why not, naming the folder.
+    [[nodiscard]] static QString makeFolder(const QString& folder);
+
 private:
+    void watch();
+
     struct State;
     std::shared_ptr<State> state_;
+    std::unique_ptr<QTimer> watch_;
 };
 
 } // namespace output

@@ -275,9 +275,14 @@ Sent send(const std::string& socket, std::string_view command, int timeoutMs, st
     // its window thread: a command that was taken is never reported as not
     // taken because the connection was slow to come.
     char reply = 0;
-    const int replyWaitMs = kRunWaitMs + 500 + (awaitsOutcome(command) ? kOutcomeWaitMs : 0);
-    if (!readable(s.get(), Clock::now(), replyWaitMs) || ::read(s.get(), &reply, 1) != 1)
-        return Sent::NoReply;
+    int replyWaitMs = kRunWaitMs + 500 + (awaitsOutcome(command) ? kOutcomeWaitMs : 0);
+    for (;;) {
+        if (!readable(s.get(), Clock::now(), replyWaitMs) || ::read(s.get(), &reply, 1) != 1)
+            return Sent::NoReply;
+        if (reply != kWaiting)
+            break;
+        replyWaitMs = kOutcomeWaitMs; // still awaited: the holder is alive and says so again
+    }
     if (reply == kRan)
         return Sent::Ran;
     // The reason follows the refusal at once, and the holder then closes.

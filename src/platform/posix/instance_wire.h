@@ -26,6 +26,11 @@ constexpr int kRunWaitMs = 1500;
 // screenshots, and gives up after some 25 s; Vistrel after 60 s): its reply
 // comes when it is done, within this much more.
 constexpr int kOutcomeWaitMs = 75000;
+// While a capture's outcome waits for the user (a crop being dragged, the
+// overwrite question), the holder sends this byte every kKeepAliveMs, and
+// each renews the sender's wait: the answer comes when the user is done.
+constexpr char kWaiting = '.';
+constexpr int kKeepAliveMs = 20000;
 // Whether the reply to `command` waits for its outcome: the captures, and
 // a print (a print server that does not answer keeps it some seconds).
 [[nodiscard]] inline bool awaitsOutcome(std::string_view command)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -209,8 +210,8 @@ private:
         auto held = std::make_shared<UniqueFd>(std::move(fd));
         running.push_back({std::thread([this, command = std::move(command), held, done] {
                                run_(command, [held](const Reply& r) {
-                                   QByteArray reply(1, r.ran ? kRan : kRefused);
-                                   if (!r.ran && !r.why.isEmpty())
+                                   QByteArray reply(1, r.waiting ? wire::kWaiting : r.ran ? kRan : kRefused);
+                                   if (!r.waiting && !r.ran && !r.why.isEmpty())
                                        reply += r.why.toUtf8().replace('\n', ' ') + '\n';
                                    [[maybe_unused]] const auto n =
                                        ::send(held->get(), reply.constData(), static_cast<std::size_t>(reply.size()),
@@ -352,6 +353,17 @@ SingleInstance::Claim SingleInstance::acquire()
 
 void SingleInstance::setCommandHandler(CommandHandler handler)
 {
+    if (!handler) {
+        handler_ = {};
+        return;
+    }
+    handler_ = [handler = std::move(handler)](const QByteArray& command, std::function<void(const Reply&)> answer) {
+        answer(handler(command));
+    };
+}
+
+void SingleInstance::setAnsweringHandler(AnsweringHandler handler)
+{
     handler_ = std::move(handler);
 }
 
@@ -383,17 +395,48 @@ void SingleInstance::dispatch(const QByteArray& command, std::function<void(cons
                     return;
                 pending->started = true;
             }
-            Reply reply = handler_ ? handler_(command) : Reply{};
-            std::function<void(const Reply&)> late;
+            // The outcome, given once (on this thread): to the answering
+            // thread while it still waits, else straight to the caller.
+            const auto finish = [pending](const Reply& reply) {
+                std::function<void(const Reply&)> late;
+                {
+                    const std::lock_guard lock(pending->m);
+                    if (pending->finished || reply.waiting)
+                        return;
+                    pending->finished = true;
+                    pending->reply = reply;
+                    late = std::move(pending->late);
+                    pending->done.notify_all();
+                }
+                if (late)
+                    late(reply);
+            };
+            if (handler_)
+                handler_(command, finish);
+            else
+                finish({});
             {
                 const std::lock_guard lock(pending->m);
-                pending->finished = true;
-                pending->reply = reply;
-                late = std::move(pending->late);
-                pending->done.notify_all();
+                if (pending->finished)
+                    return;
             }
-            if (late)
-                late(reply);
+            // An outcome still to come: the caller hears now and then that
+            // it is awaited, so it waits as long as this thread answers.
+            auto* beat = new QTimer(QCoreApplication::instance());
+            QObject::connect(beat, &QTimer::timeout, beat, [beat, pending] {
+                std::function<void(const Reply&)> late;
+                {
+                    const std::lock_guard lock(pending->m);
+                    if (pending->finished) {
+                        beat->deleteLater();
+                        return;
+                    }
+                    late = pending->late;
+                }
+                if (late)
+                    late(Reply{false, {}, true});
+            });
+            beat->start(wire::kKeepAliveMs);
         },
         Qt::QueuedConnection);
     std::unique_lock lock(pending->m);

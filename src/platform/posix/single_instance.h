@@ -41,10 +41,17 @@ public:
     // why; the asking process waits for that answer a bounded time.
     struct Reply {
         bool ran = false;
-        QString why; // for a refusal, when there is a reason to give
+        QString why;          // for a refusal, when there is a reason to give
+        bool waiting = false; // not the answer: the outcome is still awaited (a sign of life)
     };
     using CommandHandler = std::function<Reply(const QByteArray& command)>;
     void setCommandHandler(CommandHandler handler);
+    // The same for a handler that answers once the command's outcome is
+    // known, at once or later (a capture waiting for its save or for the
+    // user), on the application's thread. Meanwhile the asking process
+    // hears every wire::kKeepAliveMs that the outcome is still awaited.
+    using AnsweringHandler = std::function<void(const QByteArray& command, std::function<void(const Reply&)> answer)>;
+    void setAnsweringHandler(AnsweringHandler handler);
 
     using Sent = wire::Sent;
     // Hands a command to the running instance (after acquire() said
@@ -79,7 +86,7 @@ private:
 
     QString name_;
     std::vector<std::string> paths_; // the socket files, once this process holds them
-    CommandHandler handler_;
+    AnsweringHandler handler_;
     std::vector<UniqueFd> fds_; // listening in each
     std::unique_ptr<Answerer> answerer_;
 };
