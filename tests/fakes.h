@@ -133,9 +133,16 @@ struct FakePrinters final : platform::Printers {
     bool printPicture(const QString& printer, bool landscape, const QImage& picture, const printing::Placement& where,
                       const QString&) override
     {
+        if (refuse)
+            return false;
         jobs << Job{printer, landscape, where, picture.size()};
         return true;
     }
+    // A queue that refuses every job, and why the print server says calls
+    // failed.
+    bool refuse = false;
+    QString why;
+    [[nodiscard]] QString failure() const override { return why; }
 };
 
 // A notification area whose host is there or not; clicks are the test's.

@@ -7,10 +7,12 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QScopeGuard>
 
 #include <memory>
 #include <vector>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -92,6 +94,8 @@ private slots:
     void silentSocketIsNotWaitedOn();
     void anotherUsersSocketIsNotTrusted();
     void forwardingClientsOpenNoDisplay();
+    void printSaysWhyNothingWasPrinted_data();
+    void printSaysWhyNothingWasPrinted();
     void regionAnswersWithItsOutcome_data();
     void regionAnswersWithItsOutcome();
     void overwriteQuestionHoldsOneCommand();
@@ -256,6 +260,76 @@ void TestCliX11::forwardingClientsOpenNoDisplay()
     }
     QVERIFY2(ran > 0, "no client's command ran");
     QCOMPARE(app.proc.state(), QProcess::Running);
+}
+
+void TestCliX11::printSaysWhyNothingWasPrinted_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("no picture yet") << ""
+                                    << "there is no picture yet";
+    QTest::newRow("no print server") << "nowhere"
+                                     << "could not be reached: No such file or directory";
+    QTest::newRow("a queue that refuses jobs") << "reject"
+                                               << "the queue \"PDF\" refused the job: Destination \"PDF\" is not "
+                                                  "accepting jobs";
+    QTest::newRow("a stopped print server") << "stop"
+                                            << "does not answer";
+}
+
+void TestCliX11::printSaysWhyNothingWasPrinted()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, why);
+    const pid_t cupsd = static_cast<pid_t>(qEnvironmentVariableIntValue("VISTREL_TEST_CUPSD_PID"));
+    if (cupsd <= 0)
+        QSKIP("needs the CUPS started by scripts/test.sh");
+    QTemporaryDir home, nowhere;
+    QProcess app;
+    QProcessEnvironment env = environment(home.path());
+    if (fault == QLatin1String("nowhere"))
+        env.insert(QStringLiteral("CUPS_SERVER"), nowhere.filePath(QStringLiteral("no-cups.sock")));
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(VISTREL_BINARY), {});
+    const auto end = qScopeGuard([&] {
+        ::kill(cupsd, SIGCONT);
+        runTool(QStringLiteral("cupsaccept"), {QStringLiteral("PDF")});
+        app.kill();
+        app.waitForFinished();
+    });
+    QVERIFY(!waitForWindow(app.processId()).isEmpty());
+    if (!fault.isEmpty()) {
+        const auto shot =
+            run(QStringLiteral(VISTREL_BINARY), home.path(), {QStringLiteral("--capture"), QStringLiteral("screen")});
+        QVERIFY(shot);
+        QCOMPARE(shot->status, 0);
+    }
+    if (fault == QLatin1String("reject"))
+        QCOMPARE(runTool(QStringLiteral("cupsreject"), {QStringLiteral("PDF")}).code, 0);
+    if (fault == QLatin1String("stop"))
+        ::kill(cupsd, SIGSTOP);
+    // Jobs of the test's own print server (the PDF folder is shared with
+    // whatever else prints on this machine).
+    const auto jobs = [] {
+        return runTool(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o")})
+            .out.count('\n');
+    };
+    const auto before = fault == QLatin1String("stop") ? -1 : jobs();
+    // Twice: the command says why each time, the user is told once.
+    for (int i = 0; i < 2; ++i) {
+        const auto r = run(QStringLiteral(VISTREL_BINARY), home.path(), {QStringLiteral("--print")}, 20000);
+        QVERIFY(r);
+        QCOMPARE(r->status, 1);
+        QVERIFY2(r->err.startsWith("vistrel: 'print' failed: nothing was printed: ") && r->err.contains(why.toUtf8()),
+                 r->err.constData());
+    }
+    ::kill(cupsd, SIGCONT);
+    if (before >= 0)
+        QCOMPARE(jobs(), before); // no job was made
+    QVERIFY(run(QStringLiteral(VISTREL_BINARY), home.path(), {QStringLiteral("--quit")}));
+    QVERIFY(app.waitForFinished(5000));
+    const QByteArray err = app.readAllStandardError();
+    QCOMPARE(err.count("vistrel: Nothing was printed: "), 1);
 }
 
 void TestCliX11::regionAnswersWithItsOutcome_data()

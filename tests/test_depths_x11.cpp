@@ -2,13 +2,19 @@
 // this test starts itself: 8-bit PseudoColor (colour-map indices), 16-bit
 // (5-6-5) and 30-bit (10 bits a channel) TrueColor. Each colour painted must
 // come back as the 8-bit value nearest to what the server holds, never a
-// level darker, and the 8-bit screen not black.
+// level darker, and the 8-bit screen not black. On the 8-bit screen, where
+// Qt draws no window, the program says so once instead of complaining at
+// every paint.
 // Usage: test_depths_x11 8|16|30
 #include "services.h"
 #include "x11_internal.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -108,6 +114,48 @@ int shiftOf(unsigned long mask)
     return s;
 }
 
+// The program on a screen Qt cannot draw on: one line that says why the
+// windows stay empty, none of QPainter's, and commands still served.
+void windowsThatCannotBeDrawnAreSaidOnce(const std::string& display)
+{
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    const auto run = [&](const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(VISTREL_BINARY), args);
+        return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(VISTREL_BINARY), {});
+    // The main window mapped (and so exposed and painted).
+    bool mapped = false;
+    QElapsedTimer t;
+    t.start();
+    while (!mapped && t.elapsed() < 10000) {
+        QProcess search;
+        search.setProcessEnvironment(env);
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                 QStringLiteral("--name"), QStringLiteral("^Vistrel$")});
+        mapped = search.waitForFinished(5000) && !search.readAllStandardOutput().trimmed().isEmpty();
+        if (!mapped)
+            QThread::msleep(50);
+    }
+    check(mapped, "the main window is mapped on the 8-bit screen");
+    check(run({QStringLiteral("--capture"), QStringLiteral("screen")}) == 0, "a capture from the command line runs");
+    check(run({QStringLiteral("--quit")}) == 0, "--quit is taken");
+    if (!app.waitForFinished(10000)) {
+        app.kill();
+        app.waitForFinished();
+    }
+    const QByteArray err = app.readAllStandardError();
+    check(!err.contains("QPainter"), "no QPainter complaints: " + err.left(300).toStdString());
+    check(err.count("on which Qt draws no window") == 1, "the empty windows said once");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -186,6 +234,11 @@ int main(int argc, char** argv)
     screen.reset();
     XDestroyWindow(d, w);
     XCloseDisplay(d);
-    std::printf("%d passed, %d failed\n", static_cast<int>(paints.size()) - failures, failures);
+    int checks = static_cast<int>(paints.size());
+    if (depth == 8) {
+        windowsThatCannotBeDrawnAreSaidOnce(server.display);
+        checks += 5;
+    }
+    std::printf("%d passed, %d failed\n", checks - failures, failures);
     return failures == 0 ? 0 : 1;
 }

@@ -490,6 +490,15 @@ void TestDialogs::printDialogWithoutPrinters()
                                         "your printers setup correctly.")});
     QVERIFY(!r.app->printDialog()->isVisible());
     QVERIFY(r.form->isEnabled());
+    // Where the print server says what it could not reach, so does the box.
+    r.fakes.messages->shown.clear();
+    r.fakes.printers->why = QStringLiteral("the print server (CUPS at /run/cups/cups.sock) could not be reached: "
+                                           "Connection refused");
+    QVERIFY(!r.app->secondary().open(Secondary::PrintDialog));
+    QCOMPARE(r.fakes.messages->shown,
+             QStringList{QStringLiteral("Vistrel|There was an error with loading the printers.  Make sure you have "
+                                        "your printers setup correctly.\n\nThe print server (CUPS at "
+                                        "/run/cups/cups.sock) could not be reached: Connection refused.")});
 }
 
 namespace {

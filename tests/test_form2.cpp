@@ -42,6 +42,7 @@ private slots:
     void ctrlShiftQQuitsStoringToggles();
     void presetControls();
     void startupAndTrayOptions();
+    void startOptionsThatCannotBeStored();
     void activationDuringTheCaptureWaitRunsNothingTwice();
     void printScreenWithAutoConvert_data();
     void printScreenWithAutoConvert();
@@ -468,6 +469,44 @@ void TestForm2::startupAndTrayOptions()
     QVERIFY(!f.startOptions().inTray);
     QVERIFY(!rig.action("mTrayOpt")->isChecked());
     QCOMPARE(rig.store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("Tray")), QStringLiteral("False"));
+}
+
+void TestForm2::startOptionsThatCannotBeStored()
+{
+    // The settings file read-only, the logon entry's place taken by a
+    // folder: each change is told with the file and the cause, its mark
+    // shows what is stored, and it lands once the files can be written.
+    Rig rig;
+    rig.make();
+    rig.app->start();
+    const QString conf = rig.store.filePath();
+    QVERIFY(QFileInfo::exists(conf)); // the first start's presets
+    QVERIFY(QFile::setPermissions(conf, QFile::ReadOwner));
+    const QString entry = rig.autostart.entryFile();
+    QVERIFY(QDir().mkpath(entry + QStringLiteral("/in-the-way")));
+    QStringList& told = rig.fakes.notifications->shown;
+    told.clear();
+
+    rig.action("mHideStart")->trigger();
+    QVERIFY(!rig.action("mHideStart")->isChecked());
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.last().contains(conf + QStringLiteral(": the file is read-only")), qPrintable(told.last()));
+    QCOMPARE(SettingsStore(conf).ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoHide")), QString());
+
+    rig.action("mStartLogon")->trigger();
+    QVERIFY(!rig.action("mStartLogon")->isChecked());
+    QCOMPARE(told.size(), 2);
+    QVERIFY2(told.last().contains(entry + QStringLiteral(": Is a directory")), qPrintable(told.last()));
+
+    // Writable again: both changes land without another click, and the
+    // marks follow.
+    QVERIFY(QFile::setPermissions(conf, QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(QDir(entry).removeRecursively());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.action("mHideStart")->isChecked() && rig.action("mStartLogon")->isChecked(), 15000);
+    QCOMPARE(SettingsStore(conf).ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoHide")),
+             QStringLiteral("True"));
+    QCOMPARE(rig.autostart.program(), QCoreApplication::applicationFilePath());
+    QCOMPARE(told.size(), 2); // nothing more to tell
 }
 
 void TestForm2::activationDuringTheCaptureWaitRunsNothingTwice()

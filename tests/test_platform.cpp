@@ -12,6 +12,7 @@
 #include "portal_screen.h"
 #include "single_instance.h"
 #include "sway_ipc.h"
+#include "unique_fd.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -25,6 +26,8 @@
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -49,6 +52,9 @@ private slots:
     void manyProbesAreAllAnswered();
     void silentHolderIsReportedWithoutHanging();
     void commandsReachTheInstance();
+    void idleConnectionsHoldUpNobody();
+    void foundWhateverTheRuntimeFolder();
+    void foundFromATmpOfItsOwn();
     void answersComeWhenTheOutcomeIsKnown();
     void socketFolderIsTheUsersOnly_data();
     void socketFolderIsTheUsersOnly();
@@ -297,6 +303,109 @@ void TestPlatform::commandsReachTheInstance()
     QCOMPARE(third.acquire(), SingleInstance::Claim::Running);
 }
 
+void TestPlatform::idleConnectionsHoldUpNobody()
+{
+    // A hundred connections of our own user that were answered and then
+    // say nothing (held open by a stuck or hostile program): a command
+    // sent meanwhile still runs and is answered.
+    const QString display = QStringLiteral(":idle%1").arg(::getpid());
+    SingleInstance first(display);
+    QCOMPARE(first.acquire(), SingleInstance::Claim::Ours);
+    QList<QByteArray> ran;
+    first.setCommandHandler([&](const QByteArray& c) {
+        ran << c;
+        return SingleInstance::Reply{true, {}};
+    });
+    const std::string path = SingleInstance::socketPath(display).toStdString();
+    sockaddr_un addr{};
+    const socklen_t len = platform::wire::socketAddress(path, &addr);
+    QVERIFY(len > 0);
+    std::vector<UniqueFd> held;
+    QElapsedTimer t;
+    t.start();
+    while (held.size() < 100 && t.elapsed() < 3000) {
+        UniqueFd c(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (::connect(c.get(), reinterpret_cast<sockaddr*>(&addr), len) == 0)
+            held.push_back(std::move(c));
+        else
+            QThread::msleep(5); // the queue is full: its holder takes one at a time
+    }
+    SingleInstance second(display);
+    auto sent = std::async(std::launch::async, [&] { return second.send("show", 2000); });
+    while (sent.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    QCOMPARE(sent.get(), SingleInstance::Sent::Ran);
+    QCOMPARE(held.size(), std::size_t(100));
+    QCOMPARE(ran, QList<QByteArray>{"show"});
+}
+
+void TestPlatform::foundWhateverTheRuntimeFolder()
+{
+    // A shell with another XDG_RUNTIME_DIR, or none, finds the Vistrel that
+    // runs for the same user and display: one instance, not two.
+    const QString display = QStringLiteral(":runtime%1").arg(::getpid());
+    const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir a, b;
+    QVERIFY(QFile::setPermissions(a.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QFile::setPermissions(b.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(a.path()));
+    SingleInstance first(display);
+    const auto claim = first.acquire();
+    const QString where = SingleInstance::socketPath(display);
+    const auto seenFrom = [&](const QByteArray* runtime) {
+        if (runtime)
+            qputenv("XDG_RUNTIME_DIR", *runtime);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+        SingleInstance second(display);
+        const auto c = second.acquire();
+        return std::make_pair(c, SingleInstance::socketPath(display));
+    };
+    const QByteArray other = QFile::encodeName(b.path());
+    const QByteArray missing = "/nonexistent/run";
+    const auto fromOther = seenFrom(&other);
+    const auto fromMissing = seenFrom(&missing);
+    const auto fromNone = seenFrom(nullptr);
+    qputenv("XDG_RUNTIME_DIR", old);
+    QCOMPARE(claim, SingleInstance::Claim::Ours);
+    QCOMPARE(fromOther, std::make_pair(SingleInstance::Claim::Running, where));
+    QCOMPARE(fromMissing, std::make_pair(SingleInstance::Claim::Running, where));
+    QCOMPARE(fromNone, std::make_pair(SingleInstance::Claim::Running, where));
+}
+
+void TestPlatform::foundFromATmpOfItsOwn()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to give a process a /tmp of its own");
+    // A start in a sandbox or another root folder: a /tmp of its own, the
+    // runtime folder shared. It finds the instance there.
+    const QString display = QStringLiteral(":ownTmp%1").arg(::getpid());
+    const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir shared(QStringLiteral("/var/tmp/vistrel-shared-XXXXXX"));
+    QVERIFY(shared.isValid());
+    QVERIFY(QFile::setPermissions(shared.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(shared.path()));
+    SingleInstance first(display);
+    QCOMPARE(first.acquire(), SingleInstance::Claim::Ours);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int code = 3; // no /tmp of its own could be had
+        if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") == 0) {
+            SingleInstance second(display);
+            code = second.acquire() == SingleInstance::Claim::Running ? 0 : 1;
+        }
+        ::_exit(code);
+    }
+    int status = -1;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    qputenv("XDG_RUNTIME_DIR", old);
+    QVERIFY(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3)
+        QSKIP("no mount namespace here");
+    QCOMPARE(WEXITSTATUS(status), 0);
+}
+
 void TestPlatform::answersComeWhenTheOutcomeIsKnown()
 {
     // A handler that answers later (a capture waiting for its save, or for
@@ -358,20 +467,19 @@ void TestPlatform::answersComeWhenTheOutcomeIsKnown()
 
 void TestPlatform::socketFolderIsTheUsersOnly_data()
 {
-    // XDG_RUNTIME_DIR is used only when it is the user's and closed to
-    // others; else a 0700 folder of the user's under /tmp.
+    // The folder is the same whatever XDG_RUNTIME_DIR says: the login
+    // manager's runtime folder where it is the user's and closed to
+    // others, else a 0700 folder of the user's under /tmp.
     QTest::addColumn<QString>("runtime"); // "private", "open", "link", "unset"
-    QTest::addColumn<bool>("used");
-    QTest::newRow("private runtime folder") << "private" << true;
-    QTest::newRow("runtime folder others can enter") << "open" << false;
-    QTest::newRow("runtime folder through a link") << "link" << false;
-    QTest::newRow("no runtime folder") << "unset" << false;
+    QTest::newRow("private runtime folder") << "private";
+    QTest::newRow("runtime folder others can enter") << "open";
+    QTest::newRow("runtime folder through a link") << "link";
+    QTest::newRow("no runtime folder") << "unset";
 }
 
 void TestPlatform::socketFolderIsTheUsersOnly()
 {
     QFETCH(QString, runtime);
-    QFETCH(bool, used);
     QTemporaryDir d;
     const QString dir = d.filePath(QStringLiteral("run"));
     QVERIFY(QDir().mkpath(dir));
@@ -390,9 +498,12 @@ void TestPlatform::socketFolderIsTheUsersOnly()
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(given));
     const std::string folder = platform::wire::privateFolder(::getuid());
     qputenv("XDG_RUNTIME_DIR", old);
-    const std::string fallback = "/tmp/vistrel-" + std::to_string(::getuid());
-    QCOMPARE(QString::fromStdString(folder), used ? dir : QString::fromStdString(fallback));
+    const std::string logind = "/run/user/" + std::to_string(::getuid());
     struct stat st {};
+    const bool logindPrivate =
+        ::lstat(logind.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+    const std::string fallback = logindPrivate ? logind : "/tmp/vistrel-" + std::to_string(::getuid());
+    QCOMPARE(QString::fromStdString(folder), QString::fromStdString(fallback));
     QCOMPARE(::lstat(folder.c_str(), &st), 0);
     QVERIFY(S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0);
 

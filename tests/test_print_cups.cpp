@@ -39,6 +39,7 @@ private slots:
     void pagePlacement();
     void storedPrinterOrTheCurrentOne();
     void altPrintScreenFilteredOnTheRealBinary();
+    void faultsOfThePrintServerAreNamed();
 };
 
 void TestPrintCups::initTestCase()
@@ -180,6 +181,33 @@ void TestPrintCups::altPrintScreenFilteredOnTheRealBinary()
     before = pdfs();
     xdotool({QStringLiteral("key"), QStringLiteral("Print")});
     QVERIFY(!newPdf(before).isEmpty());
+}
+
+void TestPrintCups::faultsOfThePrintServerAreNamed()
+{
+    // What the print dialog and a print that printed nothing say: the
+    // server that could not be reached, a printer that is not there.
+    const QByteArray server = qgetenv("CUPS_SERVER");
+    QTemporaryDir nowhere;
+    const QString socket = nowhere.filePath(QStringLiteral("no-cups.sock"));
+    qputenv("CUPS_SERVER", QFile::encodeName(socket));
+    {
+        platform::QtPrinters printers; // a thread of its own reads CUPS_SERVER afresh
+        QCOMPARE(printers.deviceNames(), QStringList());
+        QCOMPARE(printers.failure(),
+                 QStringLiteral("the print server (CUPS at %1) could not be reached: No such file or directory")
+                     .arg(socket));
+    }
+    qputenv("CUPS_SERVER", server);
+    platform::QtPrinters printers;
+    QVERIFY(printers.deviceNames().contains(QStringLiteral("PDF")));
+    QCOMPARE(printers.failure(), QString());
+    QVERIFY(!printers.printableArea(QStringLiteral("Gone"), false));
+    QCOMPARE(printers.failure(), QStringLiteral("the printer \"Gone\" is not installed on the print server (CUPS "
+                                                "at %1)")
+                                     .arg(QString::fromLocal8Bit(server)));
+    QVERIFY(printers.printableArea(QStringLiteral("PDF"), false));
+    QCOMPARE(printers.failure(), QString());
 }
 
 int main(int argc, char** argv)

@@ -49,6 +49,7 @@ private slots:
     void togglesInTheStore();
     void captureWithoutPictureChangesNothing();
     void failedAutoSavesAreTold();
+    void failedPrintsAreToldOncePerCause();
 };
 
 void TestSession::cropHandOff_data()
@@ -293,6 +294,55 @@ void TestSession::failedAutoSavesAreTold()
     session.setSave(false);
     QVERIFY(session.printScreen(false).taken);
     QVERIFY(session.settled(session.capture()));
+}
+
+void TestSession::failedPrintsAreToldOncePerCause()
+{
+    Rig r;
+    QStringList& told = r.fakes.notifications->shown;
+    // No picture yet.
+    PrintResult p = r.session.prnt(PrintRequest::Explicit);
+    QVERIFY(p.failed);
+    QCOMPARE(p.failure, QStringLiteral("there is no picture yet: capture one first"));
+    QCOMPARE(told, QStringList{QStringLiteral("Nothing was printed|There is no picture yet: capture one first.")});
+    r.session.Printit(false, PrintRequest::Explicit);
+    QCOMPARE(told.size(), 1); // the same cause again: told once
+
+    // No print server: what the printers say, on each kind of request.
+    r.fakes.screen->screen = picture(8, 8, qRgb(1, 2, 3));
+    r.set({false, false, true, 0});
+    r.fakes.printers->names.clear();
+    r.fakes.printers->why = QStringLiteral("the print server (CUPS at /nowhere) could not be reached: No such file");
+    QVERIFY(r.session.printScreen(false).taken); // Auto Print
+    QCOMPARE(told.size(), 2);
+    QCOMPARE(told.last(), QStringLiteral("Nothing was printed|The print server (CUPS at /nowhere) could not be "
+                                         "reached: No such file."));
+    p = r.session.prnt(PrintRequest::Explicit);
+    QVERIFY(p.failed);
+    QCOMPARE(p.failure, r.fakes.printers->why);
+    QCOMPARE(told.size(), 2);
+
+    // A queue that refuses the job; then one that takes it, after which
+    // the same failure is told again.
+    r.fakes.printers->names = {QStringLiteral("PDF")};
+    r.fakes.printers->refuse = true;
+    r.fakes.printers->why = QStringLiteral("the queue \"PDF\" refused the job: not accepting jobs");
+    QCOMPARE(r.session.prnt(PrintRequest::Explicit).failure, r.fakes.printers->why);
+    QCOMPARE(told.size(), 3);
+    r.fakes.printers->refuse = false;
+    r.fakes.printers->why.clear();
+    QVERIFY(!r.session.prnt(PrintRequest::Explicit).failed);
+    QCOMPARE(r.fakes.printers->jobs.size(), 1);
+    r.fakes.printers->refuse = true;
+    r.fakes.printers->why = QStringLiteral("the queue \"PDF\" refused the job: not accepting jobs");
+    r.session.prnt(PrintRequest::Explicit);
+    QCOMPARE(told.size(), 4);
+
+    // An automatic print its key's option stops is no failure.
+    told.clear();
+    r.store.WriteSetting(QStringLiteral("Settings\\Printer"), QStringLiteral("ChkPrtScr"), QStringLiteral("False"));
+    QVERIFY(r.session.printScreen(false).taken);
+    QVERIFY(told.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSession)

@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 class TestSettings : public QObject {
@@ -28,6 +29,8 @@ private slots:
     void twoWritersLoseNothing();
     void homeFromThePasswordDatabase();
     void crashLeftoversAreRemoved();
+    void leftoversOfAKilledWriterGoAtTheNextWrite();
+    void failedWritesAreToldAndKept();
     void sameSizeRewritesAreSeen();
     void writesKeepLinksModesAndRepeatedKeys();
 
@@ -303,6 +306,70 @@ void TestSettings::crashLeftoversAreRemoved()
     left.sort();
     QCOMPARE(left, (QStringList{QStringLiteral("Vistrel.conf"), QStringLiteral("Vistrel.conf.backup"),
                                 QStringLiteral("Vistrel.conf.corrupt-1"), QStringLiteral("Vistrel.conf.tmp-Xy98Zw")}));
+}
+
+void TestSettings::leftoversOfAKilledWriterGoAtTheNextWrite()
+{
+    // A Vistrel that runs for weeks: another writer killed between its
+    // link and its rename leaves its temporary after this store opened.
+    QTemporaryDir d;
+    const QString file = d.filePath(QStringLiteral("Vistrel.conf"));
+    SettingsStore s(file);
+    s.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Tray"), QStringLiteral("True"));
+    const QString leftover = file + QStringLiteral(".tmp-Qw34Er");
+    {
+        QFile f(leftover);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Properties]\nTray=False\n");
+        f.flush();
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-20), QFileDevice::FileModificationTime));
+    }
+    s.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoSave"), QStringLiteral("True"));
+    QVERIFY(s.lastWriteOk());
+    QVERIFY(!QFileInfo::exists(leftover));
+}
+
+void TestSettings::failedWritesAreToldAndKept()
+{
+    // A store file the user made read-only is respected although its
+    // folder would let a rename replace it: the write is refused, told with
+    // the file and the cause, kept, and written once the file may be.
+    QTemporaryDir d;
+    const QString file = d.filePath(QStringLiteral("Vistrel.conf"));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Properties]\nAutoHide=False\n");
+    }
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &before), 0);
+    SettingsStore s(file);
+    QStringList told;
+    s.setFailureHandler([&](const QString& f, const QString& cause) { told << f + QStringLiteral(": ") + cause; });
+    s.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoHide"), QStringLiteral("True"));
+    QVERIFY(!s.lastWriteOk());
+    QCOMPARE(told, QStringList{file + QStringLiteral(": the file is read-only")});
+    QCOMPARE(s.lastWriteFailure(), QStringLiteral("the file is read-only"));
+    struct stat after {};
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino); // not replaced
+    QCOMPARE(SettingsStore(file).ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoHide")),
+             QStringLiteral("False"));
+    // What is in the file, and what is kept for it.
+    QCOMPARE(s.storedSetting(QStringLiteral("Properties"), QStringLiteral("AutoHide")), QStringLiteral("False"));
+    QCOMPARE(s.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoHide")), QStringLiteral("True"));
+    QVERIFY(s.hasPending());
+    QVERIFY(!s.retryPending());
+    QCOMPARE(told.size(), 2);
+    // Writable again: the next try writes what was kept.
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(s.retryPending());
+    QVERIFY(s.lastWriteOk());
+    QVERIFY(s.lastWriteFailure().isEmpty());
+    QCOMPARE(SettingsStore(file).ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoHide")),
+             QStringLiteral("True"));
+    QCOMPARE(s.storedSetting(QStringLiteral("Properties"), QStringLiteral("AutoHide")), QStringLiteral("True"));
 }
 
 void TestSettings::sameSizeRewritesAreSeen()

@@ -19,6 +19,7 @@ import json
 import os
 import pwd
 import re
+import stat
 import subprocess
 import sys
 import tempfile
@@ -184,13 +185,23 @@ def digest(text):
 
 def instance_socket(user):
     """The socket file of the user's Vistrel on the test desktop: in the
-    private runtime folder, named by the digest of its instance name."""
+    folder only the user can reach that every shell of the user finds alike
+    (/run/user/<uid> where it is the user's and closed to others, else
+    /tmp/vistrel-<uid>), named by the digest of its instance name."""
     runtime = os.environ["VISTREL_TEST_WAYLAND_RUNTIME"]
     path = os.path.normpath(os.path.join(runtime, os.environ["VISTREL_TEST_WAYLAND_DISPLAY"]))
     if len(path) > 64:
         path = digest(path)
     uid = subprocess.run(["id", "-u", user], capture_output=True, text=True).stdout.strip()
-    return os.path.join(runtime, "vistrel-" + digest("vistrel-%s-wayland:%s" % (uid, path)))
+    folder = "/run/user/" + uid
+    try:
+        st = os.lstat(folder)
+        private = stat.S_ISDIR(st.st_mode) and st.st_uid == int(uid) and st.st_mode & 0o077 == 0
+    except OSError:
+        private = False
+    if not private:
+        folder = "/tmp/vistrel-" + uid
+    return os.path.join(folder, "vistrel-" + digest("vistrel-%s-wayland:%s" % (uid, path)))
 
 
 # The store a test's Vistrel starts with: without the message that tells how

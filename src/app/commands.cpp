@@ -223,11 +223,15 @@ CommandOutcome Commands::run(Command command, Via via)
         secondary.open(Secondary::PrintDialog);
         break;
     case Command::Print:
-        session.prnt(PrintRequest::Explicit);
-        break;
     case Command::PrintNaturalSize:
     case Command::PrintMaxSize:
-        session.Printit(command == Command::PrintNaturalSize, PrintRequest::Explicit);
+        // The user hears why nothing was printed from the session; the
+        // command line gets the reason too, and a status that says so.
+        if (const PrintResult r = command == Command::Print
+                                      ? session.prnt(PrintRequest::Explicit)
+                                      : session.Printit(command == Command::PrintNaturalSize, PrintRequest::Explicit);
+            r.failed)
+            return {false, QStringLiteral("nothing was printed: ") + r.failure};
         break;
     case Command::Quit:
         // Every way out stores the toggles (the main window's close does).

@@ -301,8 +301,7 @@ extern "C" __attribute__((visibility("default"))) int vistrel_main(int argc, cha
     // window is shown, any other command once it is.
     const auto reportFailure = [c = cmd.command](const CommandOutcome& o) {
         if (!o.ran && !o.why.isEmpty())
-            std::fprintf(stderr, "vistrel: '%s' failed: %s
-", c.constData(), qPrintable(o.why));
+            std::fprintf(stderr, "vistrel: '%s' failed: %s\n", c.constData(), qPrintable(o.why));
     };
     if (vistrel.start(cmd.command, reportFailure))
         form.show();

@@ -277,12 +277,12 @@ void CaptureSession::autoSave(quint64 capture)
     });
 }
 
-void CaptureSession::prnt(PrintRequest request)
+PrintResult CaptureSession::prnt(PrintRequest request)
 {
-    Printit(printEngine_.defaultMode(), request); // the mode "PrntOpt" gives
+    return Printit(printEngine_.defaultMode(), request); // the mode "PrntOpt" gives
 }
 
-void CaptureSession::Printit(bool normal, PrintRequest request)
+PrintResult CaptureSession::Printit(bool normal, PrintRequest request)
 {
     // A copy: the print waits on the print server, and the display may
     // change meanwhile; the page is the picture asked for. The key that
@@ -291,4 +291,18 @@ void CaptureSession::Printit(bool normal, PrintRequest request)
     const QImage picture = displayed_;
     const CaptureOrigin origin = std::exchange(origin_, CaptureOrigin::None);
     printEngine_.Printit(normal, picture, twipsPerPixel(), origin, request == PrintRequest::Explicit);
+    if (printEngine_.last() == PrintEngine::Last::Sent)
+        printFailureTold_.clear();
+    const QString& why = printEngine_.failure();
+    if (why.isEmpty())
+        return {};
+    // Said wherever the print was asked for (a key, a menu, the print
+    // dialog, Auto Print, a desktop's key bound to the command line), once
+    // for each cause: a print server that stays away is told once.
+    if (why != printFailureTold_ && services_.notifications) {
+        printFailureTold_ = why;
+        services_.notifications->notify(QStringLiteral("Nothing was printed"),
+                                        why.left(1).toUpper() + why.mid(1) + QLatin1Char('.'));
+    }
+    return {true, why};
 }

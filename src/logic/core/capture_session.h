@@ -40,6 +40,13 @@ struct CaptureResult {
     quint64 capture = 0; // the picture's number (CaptureSession::capture) when taken
 };
 
+// What a print came to: whether nothing was printed that was meant to be
+// (an automatic print its key's option stops was not meant to), and why.
+struct PrintResult {
+    bool failed = false;
+    QString failure; // for the user: why nothing was printed
+};
+
 // Whether a print was asked for by the user (a key, a menu, a dialog), or is
 // the automatic step after a capture, which the per-key options filter.
 enum class PrintRequest { Automatic, Explicit };
@@ -133,9 +140,11 @@ public:
     [[nodiscard]] quint64 capture() const { return capture_; }
     [[nodiscard]] bool settled(quint64 capture) const { return !unsettled_.contains(capture); }
     // Prints the current picture in the default print mode.
-    void prnt(PrintRequest request);
-    // Prints the current picture; `normal` false fits it to the page.
-    void Printit(bool normal, PrintRequest request);
+    PrintResult prnt(PrintRequest request);
+    // Prints the current picture; `normal` false fits it to the page. A
+    // print that fails brings a notification with the cause, once for each
+    // cause until a print works again.
+    PrintResult Printit(bool normal, PrintRequest request);
 
 signals:
     // The display shows `picture`; at `twips` in the main window when that
@@ -181,6 +190,7 @@ private:
     std::function<double()> twipsPerPixel_;
     std::function<QWidget*()> owner_;
     std::function<QString()> folder_;
+    QString printFailureTold_; // the cause last told; empty after a print that worked
 };
 
 // What the Print Screen key takes: the whole screen, or with Alt the active

@@ -31,9 +31,9 @@ bool stored(const SettingsStore& store, const Option& option)
     return store.ReadSetting(section(option), key(option), kAbsent) != kAbsent;
 }
 
-std::optional<bool> on(const SettingsStore& store, const Option& option)
+namespace {
+std::optional<bool> reads(const Option& option, const QString& t)
 {
-    const QString t = text(store, option);
     switch (option.reads) {
     case Option::Reads::OnUnlessFalse:
         return t != QLatin1String("False");
@@ -45,6 +45,17 @@ std::optional<bool> on(const SettingsStore& store, const Option& option)
         break;
     }
     return textconv::toBool(t);
+}
+} // namespace
+
+std::optional<bool> on(const SettingsStore& store, const Option& option)
+{
+    return reads(option, text(store, option));
+}
+
+std::optional<bool> storedOn(const SettingsStore& store, const Option& option)
+{
+    return reads(option, store.storedSetting(section(option), key(option), QString::fromLatin1(option.whenMissing)));
 }
 
 void write(SettingsStore& store, const Option& option, const QString& text)

@@ -63,6 +63,8 @@ inline constexpr Option AltPrintScreenPrints{"Settings\\Printer", "ChkAltPrtScr"
 // The text read as on or off by the option's rule; nullopt when it is
 // neither (only a Boolean option can be neither).
 [[nodiscard]] std::optional<bool> on(const SettingsStore& store, const Option& option);
+// The same for what the store's file holds, without writes still kept for it.
+[[nodiscard]] std::optional<bool> storedOn(const SettingsStore& store, const Option& option);
 void write(SettingsStore& store, const Option& option, const QString& text);
 // "True" or "False".
 void write(SettingsStore& store, const Option& option, bool on);

@@ -531,6 +531,7 @@ void SettingsStore::WriteSetting(const QString& section, const QString& key, con
 {
     if (!writable_) {
         lastWriteOk_ = false;
+        fail(path_, QStringLiteral("the file could not be read nor set aside, so it is left as it is"));
         return;
     }
     pending_.insert(settingsKey(section, key), text);
@@ -538,10 +539,33 @@ void SettingsStore::WriteSetting(const QString& section, const QString& key, con
         commit();
 }
 
+QString SettingsStore::storedSetting(const QString& section, const QString& key, const QString& defaultText) const
+{
+    if (!writable_)
+        return defaultText;
+    reload();
+    return values_.value(settingsKey(section, key), defaultText);
+}
+
 void SettingsStore::endBatch()
 {
     if (batch_ > 0 && --batch_ == 0 && writable_)
         commit();
+}
+
+bool SettingsStore::retryPending()
+{
+    if (writable_ && batch_ == 0)
+        commit();
+    return pending_.isEmpty();
+}
+
+void SettingsStore::fail(const QString& file, const QString& cause)
+{
+    lastWriteOk_ = false;
+    lastFailure_ = cause;
+    if (failed_)
+        failed_(file, cause);
 }
 
 void SettingsStore::commit()
@@ -558,20 +582,39 @@ void SettingsStore::commit()
     if (!lock.held())
         qWarning("vistrel: the lock on %s could not be taken within %lld ms; writing without it",
                  qPrintable(QFileInfo(target).absolutePath()), static_cast<long long>(kLockWait.count()));
+    // Temporaries that a writer killed between its write and its rename
+    // left. While we hold the lock no writer is in the middle of one, but
+    // for one that waited for the lock in vain and writes without it: its
+    // temporary is younger than a few seconds.
+    removeStaleTemporaries(QFileInfo(target).absolutePath(), temporaryPrefix(target),
+                           lock.held() ? std::chrono::seconds(5) : std::chrono::seconds(60));
+    const QByteArray file = QFile::encodeName(target);
+    struct stat st {};
+    // A file the user made read-only stays as it is: its folder would let a
+    // rename replace it, but the user said no.
+    if (::stat(file.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ((st.st_mode & 0222) == 0 || ::access(file.constData(), W_OK) != 0)) {
+        fail(target, QStringLiteral("the file is read-only"));
+        return;
+    }
     QFile current(target);
     QByteArray old;
     if (current.exists()) {
         if (!current.open(QIODevice::ReadOnly)) {
-            lastWriteOk_ = false;
-            return; // never replace a store we could not read
+            fail(target, current.errorString()); // never replace a store we could not read
+            return;
         }
         old = current.readAll();
     }
     // Replaced in one step: a crash at any moment leaves the old text or
     // the new, never a mixture. New stores are the user's own (0600).
-    lastWriteOk_ = atomicfile::replace(target, mergeIni(old, pending_), 0600, temporaryPrefix(target)).ok();
-    if (lastWriteOk_) {
-        pending_.clear();
-        loaded_ = false; // read our own write back at the next read
+    const atomicfile::Result r = atomicfile::replace(target, mergeIni(old, pending_), 0600, temporaryPrefix(target));
+    if (!r.ok()) {
+        fail(target, r.reason().isEmpty() ? QStringLiteral("it could not be written") : r.reason());
+        return;
     }
+    lastWriteOk_ = true;
+    lastFailure_.clear();
+    pending_.clear();
+    loaded_ = false; // read our own write back at the next read
 }

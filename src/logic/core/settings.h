@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // The per-user settings store: section, key, text. Sections nest with a
@@ -41,9 +42,14 @@ public:
     [[nodiscard]] bool hasSection(const QString& section) const;
     // A Boolean default reads back as "True" or "False".
     [[nodiscard]] QString ReadSetting(const QString& section, const QString& key, bool defaultValue) const;
-    // Stores `text`, creating the section levels as needed. A failed write is
-    // lost; lastWriteOk() tells.
+    // Stores `text`, creating the section levels as needed. A write that
+    // fails (a read-only file or folder, a full disk) is kept and goes to
+    // the file with the next write or retryPending(); lastWriteOk() and the
+    // failure handler tell.
     void WriteSetting(const QString& section, const QString& key, const QString& text);
+    // The text in the file itself, without the writes still kept for it.
+    [[nodiscard]] QString storedSetting(const QString& section, const QString& key,
+                                        const QString& defaultText = {}) const;
 
     // Writes between beginBatch() and endBatch() reach the file together,
     // in one atomic save at the end (for a burst such as the stock presets).
@@ -51,6 +57,18 @@ public:
     void endBatch();
 
     [[nodiscard]] bool lastWriteOk() const { return lastWriteOk_; }
+    // Why the last write failed ("the file is read-only", "No space left
+    // on device"); empty after one that worked.
+    [[nodiscard]] QString lastWriteFailure() const { return lastFailure_; }
+    // Writes that failed and are kept for the next try.
+    [[nodiscard]] bool hasPending() const { return !pending_.isEmpty() && batch_ == 0; }
+    // Tries the kept writes again; true when nothing is kept any more.
+    bool retryPending();
+    // Called with the file and the cause each time a write fails.
+    void setFailureHandler(std::function<void(const QString& file, const QString& cause)> handler)
+    {
+        failed_ = std::move(handler);
+    }
     [[nodiscard]] QString filePath() const { return path_; }
     // Where an unreadable store file was moved to at open, or empty.
     [[nodiscard]] QString setAsidePath() const { return setAside_; }
@@ -61,6 +79,7 @@ public:
 
 private:
     void commit();
+    void fail(const QString& file, const QString& cause);
     void reload() const;
 
     struct FileStamp {
@@ -76,6 +95,8 @@ private:
     int keptValues_ = 0;
     bool writable_ = true;
     bool lastWriteOk_ = true;
+    QString lastFailure_;
+    std::function<void(const QString&, const QString&)> failed_;
     int batch_ = 0;
     mutable QMap<QString, QString> values_; // the file as last read
     mutable FileStamp stamp_;               // ... and when

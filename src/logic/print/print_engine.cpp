@@ -25,6 +25,7 @@ bool PrintEngine::defaultMode() const
 void PrintEngine::Printit(bool normal, const QImage& picture, double twipsPerPixel, CaptureOrigin origin,
                           bool explicitRequest)
 {
+    failure_.clear();
     const PrinterOptions options = PrinterOptions::read(store_);
     // 1. Automatic prints pass the option of the key that made the capture.
     if (!printing::passesKeyFilter(origin, explicitRequest, options)) {
@@ -35,6 +36,7 @@ void PrintEngine::Printit(bool normal, const QImage& picture, double twipsPerPix
     QThread::msleep(10);
     if (picture.isNull()) {
         last_ = Last::NoPicture;
+        failure_ = QStringLiteral("there is no picture yet: capture one first");
         return;
     }
     // 5. The stored printer when it is installed (the last of equal names);
@@ -50,7 +52,11 @@ void PrintEngine::Printit(bool normal, const QImage& picture, double twipsPerPix
     const auto area = printers_.printableArea(printer, landscape);
     if (!area) {
         last_ = Last::NoPrinter;
-        qWarning("vistrel: print: no usable printer (\"%s\"); nothing was printed", qPrintable(printer));
+        failure_ = printers_.failure();
+        if (failure_.isEmpty())
+            failure_ = printer.isEmpty() ? QStringLiteral("no printer can be found")
+                                         : QStringLiteral("the printer \"%1\" cannot be used").arg(printer);
+        qWarning("vistrel: print: nothing was printed: %s", qPrintable(failure_));
         return;
     }
     const printing::Placement where =
@@ -59,7 +65,10 @@ void PrintEngine::Printit(bool normal, const QImage& picture, double twipsPerPix
     // 9. One page.
     last_ = printers_.printPicture(printer, landscape, picture, where, QStringLiteral("Vistrel")) ? Last::Sent
                                                                                                   : Last::Failed;
-    if (last_ == Last::Failed)
-        qWarning("vistrel: print: the page did not reach the queue of \"%s\" (the print server did not take it)",
-                 qPrintable(printer));
+    if (last_ == Last::Failed) {
+        failure_ = printers_.failure();
+        if (failure_.isEmpty())
+            failure_ = QStringLiteral("the page did not reach the queue of \"%1\"").arg(printer);
+        qWarning("vistrel: print: nothing was printed: %s", qPrintable(failure_));
+    }
 }

@@ -35,10 +35,15 @@ public:
     // What the last call did, for logs and tests.
     enum class Last { None, Filtered, NoPicture, NoPrinter, Sent, Failed };
     [[nodiscard]] Last last() const { return last_; }
+    // Why the last call printed nothing although it was meant to (no
+    // picture, no printer, the print server or the queue), for the user;
+    // empty when it printed or the key's option stopped it.
+    [[nodiscard]] const QString& failure() const { return failure_; }
 
 private:
     SettingsStore& store_;
     platform::Printers& printers_;
     QString current_;
     Last last_ = Last::None;
+    QString failure_;
 };

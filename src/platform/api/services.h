@@ -182,6 +182,11 @@ public:
     // the printable area's top-left corner). False when it could not be sent.
     virtual bool printPicture(const QString& printer, bool landscape, const QImage& picture,
                               const printing::Placement& where, const QString& jobName) = 0;
+    // Why the last call found no printer, no printable area or did not
+    // print, for the user ("the print server (CUPS at …) could not be
+    // reached: Connection refused", "the queue \"PDF\" refused the job: …");
+    // empty when it cannot tell or nothing failed.
+    [[nodiscard]] virtual QString failure() const { return {}; }
 };
 
 // Starting the program at logon: the freedesktop autostart entry.
@@ -194,6 +199,9 @@ public:
     virtual bool enable(const QString& program) = 0;
     // Removes the entry; true when there was one.
     virtual bool disable() = 0;
+    // Why the last enable or disable did not take, with the file ("…/
+    // org.vistrel.Vistrel.desktop: Permission denied"); empty when it did.
+    [[nodiscard]] virtual QString failure() const { return {}; }
 };
 
 // An icon in the desktop's notification area (the tray), with a tip and

@@ -10,6 +10,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -75,8 +77,14 @@ QString XdgAutostart::program()
 
 bool XdgAutostart::enable(const QString& program)
 {
-    if (!QDir().mkpath(folder_))
+    failure_.clear();
+    errno = 0;
+    if (!QDir().mkpath(folder_)) {
+        failure_ = folder_ + QStringLiteral(": ") +
+                   (errno != 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                               : QStringLiteral("the folder could not be made"));
         return false;
+    }
     QByteArray entry;
     entry += "[Desktop Entry]\n";
     entry += "Type=Application\n";
@@ -86,14 +94,26 @@ bool XdgAutostart::enable(const QString& program)
     entry += "Icon=vistrel\n";
     entry += "Terminal=false\n";
     entry += "X-GNOME-Autostart-enabled=true\n";
-    return atomicfile::replace(entryFile(), entry).ok();
+    const atomicfile::Result r = atomicfile::replace(entryFile(), entry);
+    if (!r.ok())
+        failure_ = entryFile() + QStringLiteral(": ") +
+                   (r.reason().isEmpty() ? QStringLiteral("it could not be written") : r.reason());
+    return r.ok();
 }
 
 bool XdgAutostart::disable()
 {
+    failure_.clear();
     bool removed = false;
-    for (const QString& file : {entryFile(), legacyEntryFile()})
-        removed = (QFileInfo(file).isFile() && QFile::remove(file)) || removed;
+    for (const QString& file : {entryFile(), legacyEntryFile()}) {
+        if (!QFileInfo(file).isFile())
+            continue;
+        QFile f(file);
+        if (f.remove())
+            removed = true;
+        else
+            failure_ = file + QStringLiteral(": ") + f.errorString();
+    }
     return removed;
 }
 

@@ -22,11 +22,13 @@ public:
     QString program() override;
     bool enable(const QString& program) override;
     bool disable() override;
+    [[nodiscard]] QString failure() const override { return failure_; }
     [[nodiscard]] QString entryFile() const;
     [[nodiscard]] QString legacyEntryFile() const;
 
 private:
     QString folder_;
+    QString failure_;
 };
 
 // Desktop Entry "Exec" quoting of one program path, and the reverse: the

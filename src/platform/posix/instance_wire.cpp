@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -95,40 +96,65 @@ bool readable(int fd, Clock::time_point start, int totalMs)
     return ready == 1;
 }
 
-std::string privateFolder(unsigned uid)
+std::vector<std::string> privateFolders(unsigned uid)
 {
     // Ours, a folder and no link, and nobody else may enter or list it.
     const auto private_ = [uid](const std::string& dir) {
         struct stat st {};
         return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 077) == 0;
     };
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/' && private_(runtime))
-        return cleanPath(runtime);
     // Made where missing; one another user made first is passed over.
     const auto made = [&](const std::string& dir) {
         return (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) && private_(dir);
     };
-    if (const std::string tmp = "/tmp/vistrel-" + std::to_string(uid); made(tmp))
-        return tmp;
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') {
-        const std::string cache = cleanPath(std::string(home) + "/.cache");
-        if ((::mkdir(cache.c_str(), 0700) == 0 || errno == EEXIST) && made(cache + "/vistrel"))
-            return cache + "/vistrel";
+    std::vector<std::string> folders;
+    // First the folder every shell of the user finds, whatever its
+    // environment: the runtime folder the login manager makes for the user,
+    // else one of ours under /tmp.
+    if (const std::string run = "/run/user/" + std::to_string(uid); private_(run))
+        folders.push_back(run);
+    else if (const std::string tmp = "/tmp/vistrel-" + std::to_string(uid); made(tmp))
+        folders.push_back(tmp);
+    // Then XDG_RUNTIME_DIR, where a process with a /tmp of its own (a
+    // sandbox, another root folder) that shares the runtime folder looks.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/' && private_(runtime)) {
+        const std::string dir = cleanPath(runtime);
+        if (std::find(folders.begin(), folders.end(), dir) == folders.end())
+            folders.push_back(dir);
     }
-    return {};
+    if (!folders.empty())
+        return folders;
+    const passwd* pw = ::getpwuid(uid);
+    if (pw && pw->pw_dir && pw->pw_dir[0] == '/') {
+        const std::string cache = cleanPath(std::string(pw->pw_dir) + "/.cache");
+        if ((::mkdir(cache.c_str(), 0700) == 0 || errno == EEXIST) && made(cache + "/vistrel"))
+            folders.push_back(cache + "/vistrel");
+    }
+    return folders;
+}
+
+std::string privateFolder(unsigned uid)
+{
+    const std::vector<std::string> folders = privateFolders(uid);
+    return folders.empty() ? std::string() : folders.front();
+}
+
+std::vector<std::string> socketPaths(const std::string& name)
+{
+    std::vector<std::string> paths;
+    for (const std::string& folder : privateFolders(::getuid())) {
+        std::string path = folder + "/" + name;
+        if (name.find('/') != std::string::npos || path.size() >= sizeof(sockaddr_un::sun_path))
+            path = folder + "/vistrel-" + digest(name);
+        paths.push_back(path);
+    }
+    return paths;
 }
 
 std::string socketPath(const std::string& name)
 {
-    const std::string folder = privateFolder(::getuid());
-    if (folder.empty())
-        return {};
-    std::string path = folder + "/" + name;
-    if (name.find('/') != std::string::npos || path.size() >= sizeof(sockaddr_un::sun_path))
-        path = folder + "/vistrel-" + digest(name);
-    return path;
+    const std::vector<std::string> paths = socketPaths(name);
+    return paths.empty() ? std::string() : paths.front();
 }
 
 socklen_t socketAddress(const std::string& path, sockaddr_un* addr)
@@ -148,13 +174,13 @@ bool peerIsUs(int fd)
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
 }
 
-Connect connectTo(const std::string& name, Clock::time_point start, int totalMs, int* fd)
+Connect connectPath(const std::string& path, Clock::time_point start, int totalMs, int* fd)
 {
     UniqueFd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (s.get() < 0)
         return Connect::Failed;
     sockaddr_un addr{};
-    const socklen_t len = socketAddress(socketPath(name), &addr);
+    const socklen_t len = socketAddress(path, &addr);
     if (len == 0)
         return Connect::Failed;
     while (::connect(s.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0) {
@@ -170,11 +196,31 @@ Connect connectTo(const std::string& name, Clock::time_point start, int totalMs,
     return Connect::Done;
 }
 
+Connect connectTo(const std::string& name, Clock::time_point start, int totalMs, int* fd)
+{
+    // The holder listens in each folder: the first that takes the call.
+    bool busy = false;
+    for (const std::string& path : socketPaths(name)) {
+        switch (connectPath(path, start, totalMs, fd)) {
+        case Connect::Done:
+            return Connect::Done;
+        case Connect::Busy:
+            busy = true;
+            break;
+        case Connect::Failed:
+            break;
+        }
+    }
+    return busy ? Connect::Busy : Connect::Failed;
+}
+
 std::string waylandDisplay(std::string_view name, std::string_view runtimeDir)
 {
     const std::string_view n = trimmed(name);
-    const std::string path =
-        !n.empty() && n.front() == '/' ? std::string(n) : std::string(runtimeDir) + "/" + std::string(n);
+    // A shell without XDG_RUNTIME_DIR: the login manager's runtime folder,
+    // where the compositor's socket is.
+    const std::string folder = runtimeDir.empty() ? "/run/user/" + std::to_string(::getuid()) : std::string(runtimeDir);
+    const std::string path = !n.empty() && n.front() == '/' ? std::string(n) : folder + "/" + std::string(n);
     return "wayland:" + cleanPath(path);
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -30,10 +31,11 @@ constexpr int kOutcomeWaitMs = 75000;
 // each renews the sender's wait: the answer comes when the user is done.
 constexpr char kWaiting = '.';
 constexpr int kKeepAliveMs = 20000;
-// Whether the reply to `command` waits for its outcome: the captures.
+// Whether the reply to `command` waits for its outcome: the captures, and
+// a print (a print server that does not answer keeps it some seconds).
 [[nodiscard]] inline bool awaitsOutcome(std::string_view command)
 {
-    return command.starts_with("capture ");
+    return command.starts_with("capture ") || command == "print";
 }
 
 // The socket's name: one per user and X server, whatever spelling of the
@@ -45,6 +47,7 @@ constexpr int kKeepAliveMs = 20000;
 
 // A Wayland display (WAYLAND_DISPLAY: a name in the runtime folder, or a
 // path) as one name for every spelling: "wayland:" and the socket's path.
+// Without a runtime folder a name is looked for in /run/user/<uid>.
 [[nodiscard]] std::string waylandDisplay(std::string_view name, std::string_view runtimeDir);
 
 enum class Sent {
@@ -71,23 +74,33 @@ using Clock = std::chrono::steady_clock;
 [[nodiscard]] int msLeft(Clock::time_point start, int totalMs);
 // Waits for the socket to be readable within the time left; true when it is.
 [[nodiscard]] bool readable(int fd, Clock::time_point start, int totalMs);
-// The folder the instance's socket lives in, which only the user can reach:
-// XDG_RUNTIME_DIR where it is the user's own and closed to everybody else,
-// else /tmp/vistrel-<uid>, made so and checked the same way (never a link).
-// Empty when there is no such folder. A name in the abstract namespace would
-// carry no permissions: another local user could take it first.
+// The folders the instance's socket lives in, each of which only the user
+// can reach: first one that every shell of the user finds alike, whatever
+// its environment (/run/user/<uid> where it is the user's own and closed to
+// everybody else, else /tmp/vistrel-<uid>, made so and checked the same
+// way, never a link), then XDG_RUNTIME_DIR where it is private and another
+// (a process with a /tmp of its own, in a sandbox or another root folder,
+// that shares the runtime folder looks there); ~/.cache/vistrel of the
+// password database's home where there is none of these. The holder
+// listens in each. A name in the abstract namespace would carry no
+// permissions: another local user could take it first.
+[[nodiscard]] std::vector<std::string> privateFolders(unsigned uid);
+// The first of them; empty when there is none.
 [[nodiscard]] std::string privateFolder(unsigned uid);
-// The socket file of `name` in that folder (named by a digest where the
-// name holds a '/' or the path would be too long); empty without a folder.
+// The socket files of `name` in those folders (named by a digest where the
+// name holds a '/' or the path would be too long), and the first of them;
+// none without a folder.
+[[nodiscard]] std::vector<std::string> socketPaths(const std::string& name);
 [[nodiscard]] std::string socketPath(const std::string& name);
 // The address of a socket file, and its length; 0 for a path too long.
 socklen_t socketAddress(const std::string& path, sockaddr_un* addr);
 // The process at the socket's other end is of our own user.
 [[nodiscard]] bool peerIsUs(int fd);
 enum class Connect { Done, Busy, Failed };
-// Connects to the named socket (its file in the private folder) within the
-// time left (a full backlog is tried again until the bound); on Done `*fd`
-// is the connected socket.
+// Connects to one socket file within the time left (a full backlog is tried
+// again until the bound); on Done `*fd` is the connected socket.
+[[nodiscard]] Connect connectPath(const std::string& path, Clock::time_point start, int totalMs, int* fd);
+// The same for the named socket, at the first of its files that answers.
 [[nodiscard]] Connect connectTo(const std::string& name, Clock::time_point start, int totalMs, int* fd);
 
 } // namespace platform::wire

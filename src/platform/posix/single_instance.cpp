@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +21,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -41,41 +43,15 @@ using wire::msLeft;
 using wire::peerIsUs;
 using wire::readable;
 
-// Reads one line of at most kMaxCommand bytes within the time left; empty
-// when none came.
-QByteArray readLine(int fd, Clock::time_point start, int totalMs)
-{
-    QByteArray line;
-    while (line.size() <= kMaxCommand && readable(fd, start, totalMs)) {
-        char c = 0;
-        const auto n = ::read(fd, &c, 1);
-        if (n <= 0)
-            return {};
-        if (c == '\n')
-            return line;
-        line += c;
-    }
-    return {};
-}
-
-// Connects to the named socket within the time left.
-Connect connectTo(const QByteArray& name, Clock::time_point start, int totalMs, UniqueFd& out)
-{
-    int fd = -1;
-    const Connect c = wire::connectTo(name.toStdString(), start, totalMs, &fd);
-    out = UniqueFd(fd);
-    return c;
-}
-
 enum class Holder { Us, UsSilent, OtherUser, Unknown };
 
-// Who holds the socket of that name, asked with a bounded wait: a process of
-// our own user that answers, one that does not, another user, or nobody.
-Holder holderOf(const QByteArray& name)
+// Who holds the socket file at `path`, asked with a bounded wait: a process
+// of our own user that answers, one that does not, another user, or nobody.
+Holder holderAt(const std::string& path)
 {
     const auto start = Clock::now();
-    UniqueFd s;
-    switch (connectTo(name, start, kProbeTimeoutMs, s)) {
+    int fd = -1;
+    switch (wire::connectPath(path, start, kProbeTimeoutMs, &fd)) {
     case Connect::Busy:
         return Holder::UsSilent;
     case Connect::Failed:
@@ -83,6 +59,7 @@ Holder holderOf(const QByteArray& name)
     case Connect::Done:
         break;
     }
+    const UniqueFd s(fd);
     if (!peerIsUs(s.get()))
         return Holder::OtherUser;
     char answer = 0;
@@ -94,22 +71,26 @@ Holder holderOf(const QByteArray& name)
 } // namespace
 
 // Accepts and answers probes until the instance ends; a probe may follow
-// the answer with one command line, which `run` carries out.
+// the answer with one command line, which `run` carries out. Every
+// connection is served at once, side by side: each has kCommandWaitMs from
+// its answer to send its line, and a connection that stays silent (or a
+// hundred of them) holds up nobody else. A command line goes to a thread of
+// its own, which waits for the user-interface thread and replies.
 class SingleInstance::Answerer {
 public:
     using Run = std::function<void(const QByteArray&, std::function<void(const Reply&)>)>;
-    Answerer(int listenFd, Run onCommand) : listen_(listenFd), run_(std::move(onCommand))
+    Answerer(std::vector<int> listenFds, Run onCommand) : listen_(std::move(listenFds)), run_(std::move(onCommand))
     {
-        if (::pipe2(wake_, O_CLOEXEC) != 0)
+        if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
             wake_[0] = wake_[1] = -1;
         else
-            thread_ = std::thread([this] { run(); });
+            thread_ = std::thread([this] { serve(); });
     }
     ~Answerer()
     {
         if (thread_.joinable()) {
-            const char c = 0;
-            [[maybe_unused]] const auto n = ::write(wake_[1], &c, 1);
+            stopping_ = true;
+            wake();
             thread_.join();
         }
         for (const int fd : wake_)
@@ -120,43 +101,140 @@ public:
     Answerer& operator=(const Answerer&) = delete;
 
 private:
-    void run()
+    // A connection that was answered and may still send its command line.
+    struct Caller {
+        UniqueFd fd;
+        Clock::time_point since;
+        QByteArray line;
+    };
+    // A command being carried out, with its connection.
+    struct Running {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    // Callers that may be waiting for their line at once, and commands in
+    // hand at once; beyond them a caller waits in the socket's queue, a
+    // line waits for a command to finish.
+    static constexpr std::size_t kMaxCallers = 256;
+    static constexpr std::size_t kMaxRunning = 64;
+
+    void wake()
     {
-        for (;;) {
-            pollfd p[2] = {{listen_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-            if (::poll(p, 2, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
-                return;
-            }
-            if (p[1].revents)
-                return;
-            UniqueFd client(::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-            // Only our own user learns that we run; the answer is one byte
-            // and the connection is closed at once.
-            if (client.get() < 0 || !peerIsUs(client.get()))
-                continue;
-            if (::send(client.get(), &kAnswer, 1, MSG_NOSIGNAL) != 1)
-                continue;
-            const QByteArray command = readLine(client.get(), Clock::now(), kCommandWaitMs);
-            if (command.isEmpty())
-                continue;
-            // The answer may come later, from another thread: the
-            // connection goes with it.
-            auto held = std::make_shared<UniqueFd>(std::move(client));
-            run_(command, [held](const Reply& r) {
-                QByteArray reply(1, r.waiting ? wire::kWaiting : r.ran ? kRan : kRefused);
-                if (!r.waiting && !r.ran && !r.why.isEmpty())
-                    reply += r.why.toUtf8().replace('\n', ' ') + '\n';
-                [[maybe_unused]] const auto n =
-                    ::send(held->get(), reply.constData(), static_cast<std::size_t>(reply.size()), MSG_NOSIGNAL);
-            });
-        }
+        const char c = 0;
+        [[maybe_unused]] const auto n = ::write(wake_[1], &c, 1);
     }
 
-    int listen_;
+    void serve()
+    {
+        std::vector<Caller> callers;
+        std::vector<std::pair<QByteArray, UniqueFd>> lines; // read, waiting for a thread
+        std::vector<Running> running;
+        while (!stopping_) {
+            reap(running);
+            while (!lines.empty() && running.size() < kMaxRunning) {
+                start(std::move(lines.front().first), std::move(lines.front().second), running);
+                lines.erase(lines.begin());
+            }
+            std::vector<pollfd> p;
+            p.push_back({wake_[0], POLLIN, 0});
+            const bool accepting = callers.size() < kMaxCallers;
+            for (const int l : listen_)
+                p.push_back({accepting ? l : -1, POLLIN, 0});
+            const std::size_t first = 1 + listen_.size(); // the callers' entries
+            int timeout = -1;
+            for (const Caller& c : callers) {
+                p.push_back({c.fd.get(), POLLIN, 0});
+                const int left = msLeft(c.since, kCommandWaitMs);
+                timeout = timeout < 0 ? left : std::min(timeout, left);
+            }
+            if (::poll(p.data(), p.size(), timeout) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            if (p[0].revents) {
+                char drain[64];
+                while (::read(wake_[0], drain, sizeof drain) > 0) {
+                }
+            }
+            // The callers first: an accepted one joins the list after this.
+            for (std::size_t i = 0; i < callers.size(); ++i) {
+                Caller& c = callers[i];
+                bool drop = msLeft(c.since, kCommandWaitMs) == 0;
+                if (p[first + i].revents) {
+                    char chunk[256];
+                    const auto n = ::read(c.fd.get(), chunk, sizeof chunk);
+                    if (n <= 0 && !(n < 0 && (errno == EAGAIN || errno == EINTR))) {
+                        drop = true; // a probe that closed, or an error
+                    } else if (n > 0) {
+                        c.line.append(chunk, n);
+                        if (const auto nl = c.line.indexOf('\n'); nl >= 0) {
+                            if (nl > 0 && nl <= kMaxCommand)
+                                lines.emplace_back(c.line.left(nl), std::move(c.fd));
+                            drop = true;
+                        } else if (c.line.size() > kMaxCommand) {
+                            drop = true;
+                        }
+                    }
+                }
+                if (drop)
+                    c.fd = UniqueFd();
+            }
+            std::erase_if(callers, [](const Caller& c) { return !c.fd.valid(); });
+            for (std::size_t i = 0; accepting && i < listen_.size(); ++i)
+                if (p[1 + i].revents)
+                    accept(listen_[i], callers);
+        }
+        // The commands in hand end within their bounded waits.
+        for (Running& r : running)
+            r.thread.join();
+    }
+
+    static void accept(int listening, std::vector<Caller>& callers)
+    {
+        UniqueFd client(::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        // Only our own user learns that we run; a probe is answered at once
+        // and closes, a command line may follow the answer.
+        if (client.get() < 0 || !peerIsUs(client.get()))
+            return;
+        if (::send(client.get(), &kAnswer, 1, MSG_NOSIGNAL) != 1)
+            return;
+        callers.push_back({std::move(client), Clock::now(), {}});
+    }
+
+    void start(QByteArray command, UniqueFd fd, std::vector<Running>& running)
+    {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        // The answer may come later, from another thread: the connection
+        // goes with it.
+        auto held = std::make_shared<UniqueFd>(std::move(fd));
+        running.push_back({std::thread([this, command = std::move(command), held, done] {
+                               run_(command, [held](const Reply& r) {
+                                   QByteArray reply(1, r.waiting ? wire::kWaiting : r.ran ? kRan : kRefused);
+                                   if (!r.waiting && !r.ran && !r.why.isEmpty())
+                                       reply += r.why.toUtf8().replace('\n', ' ') + '\n';
+                                   [[maybe_unused]] const auto n =
+                                       ::send(held->get(), reply.constData(), static_cast<std::size_t>(reply.size()),
+                                              MSG_NOSIGNAL);
+                               });
+                               *done = true;
+                               wake();
+                           }),
+                           done});
+    }
+
+    static void reap(std::vector<Running>& running)
+    {
+        for (Running& r : running)
+            if (*r.done)
+                r.thread.join();
+        std::erase_if(running, [](const Running& r) { return !r.thread.joinable(); });
+    }
+
+    std::vector<int> listen_;
     Run run_;
     int wake_[2] = {-1, -1};
+    std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
 
@@ -168,11 +246,10 @@ SingleInstance::~SingleInstance()
 {
     // The file goes before the socket closes: a start meanwhile then finds
     // no file, never a file of its own that this removes.
-    if (!path_.empty())
-        ::unlink(path_.c_str());
+    for (const std::string& path : paths_)
+        ::unlink(path.c_str());
     answerer_.reset();
-    if (fd_ >= 0)
-        ::close(fd_);
+    fds_.clear();
 }
 
 QString SingleInstance::waylandDisplay(const QString& name, const QString& runtimeDir)
@@ -192,58 +269,84 @@ QString SingleInstance::socketPath(const QString& display)
 
 SingleInstance::Claim SingleInstance::acquire()
 {
-    if (fd_ >= 0)
+    if (!fds_.empty())
         return Claim::Ours;
-    const std::string path = wire::socketPath(name_.toStdString());
-    sockaddr_un addr{};
-    const socklen_t len = wire::socketAddress(path, &addr);
-    if (len == 0)
+    const std::vector<std::string> paths = wire::socketPaths(name_.toStdString());
+    if (paths.empty())
         return Claim::Ours; // no folder of our own: better to run than to refuse
-    // Starts take turns (a lock beside the socket, let go by the kernel with
-    // the process), so a socket file left by a crash is replaced by one
-    // start only.
-    const std::string lockPath = path + ".lock";
+    // Starts take turns (a lock beside the first socket, let go by the
+    // kernel with the process), so a socket file left by a crash is
+    // replaced by one start only.
+    const std::string lockPath = paths.front() + ".lock";
     UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     const auto start = Clock::now();
     while (lock.valid() && ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0 && msLeft(start, kProbeTimeoutMs) > 0)
         ::usleep(10000);
     bool silent = false;
-    const QByteArray name = name_.toUtf8();
     for (int attempt = 0; attempt < 10; ++attempt) {
-        UniqueFd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (s.get() < 0)
-            return Claim::Ours; // cannot tell: better to run than to refuse
-        if (::bind(s.get(), reinterpret_cast<sockaddr*>(&addr), len) == 0) {
-            if (::listen(s.get(), 16) != 0) {
+        // One of ours answering in any of the folders is the instance (a
+        // start with another environment may have put it in another).
+        bool silentNow = false;
+        for (const std::string& path : paths) {
+            switch (holderAt(path)) {
+            case Holder::Us:
+                return Claim::Running;
+            case Holder::UsSilent:
+                silentNow = true;
+                break;
+            case Holder::OtherUser:
+            case Holder::Unknown:
+                // Nobody listens: a crash left the file (or, in a folder only
+                // we can write to, nothing else can have put it there).
                 ::unlink(path.c_str());
-                return Claim::Ours;
+                break;
             }
-            fd_ = s.release();
-            path_ = path;
-            answerer_ =
-                std::make_unique<Answerer>(fd_, [this](const QByteArray& c, std::function<void(const Reply&)> answer) {
-                    dispatch(c, std::move(answer));
-                });
-            return Claim::Ours;
         }
-        if (errno != EADDRINUSE)
-            return Claim::Ours;
-        switch (holderOf(name)) {
-        case Holder::Us:
-            return Claim::Running;
-        case Holder::UsSilent:
+        if (silentNow) {
             // One more try, in case the holder was just starting up.
             if (silent)
                 return Claim::Unanswered;
             silent = true;
-            break;
-        case Holder::OtherUser:
-        case Holder::Unknown:
-            // Nobody listens: a crash left the file (or, in a folder only
-            // we can write to, nothing else can have put it there).
-            ::unlink(path.c_str());
-            break;
+            continue;
         }
+        // Nobody holds the name: listen in every folder.
+        std::vector<UniqueFd> fds;
+        std::vector<std::string> bound;
+        bool taken = false;
+        for (const std::string& path : paths) {
+            sockaddr_un addr{};
+            const socklen_t len = wire::socketAddress(path, &addr);
+            UniqueFd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+            if (len == 0 || s.get() < 0)
+                continue;
+            if (::bind(s.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0) {
+                taken = taken || errno == EADDRINUSE;
+                continue;
+            }
+            if (::listen(s.get(), 16) != 0) {
+                ::unlink(path.c_str());
+                continue;
+            }
+            fds.push_back(std::move(s));
+            bound.push_back(path);
+        }
+        if (taken) {
+            // Another start came in between: ask again who holds it.
+            for (const std::string& path : bound)
+                ::unlink(path.c_str());
+            continue;
+        }
+        if (fds.empty())
+            return Claim::Ours; // cannot tell: better to run than to refuse
+        std::vector<int> listening;
+        for (const UniqueFd& fd : fds)
+            listening.push_back(fd.get());
+        fds_ = std::move(fds);
+        paths_ = std::move(bound);
+        answerer_ = std::make_unique<Answerer>(
+            std::move(listening),
+            [this](const QByteArray& c, std::function<void(const Reply&)> answer) { dispatch(c, std::move(answer)); });
+        return Claim::Ours;
     }
     return silent ? Claim::Unanswered : Claim::Ours;
 }

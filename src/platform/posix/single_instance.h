@@ -4,16 +4,18 @@
 #include <QString>
 
 #include "instance_wire.h"
+#include "unique_fd.h"
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
-// One Vistrel per user and X server. Holds a Unix socket in a folder only
-// the user can reach (see wire::privateFolder), so no other user can take
-// its name; a socket file a crash left behind answers nobody and is
+// One Vistrel per user and X server. Holds a Unix socket in each folder
+// only the user can reach (see wire::privateFolders), so no other user can
+// take its name and every start of the user finds it; a socket file a crash left behind answers nobody and is
 // replaced by the next start. The holder answers every probe at
 // once from a thread of its own, so a second start never waits on a busy or
 // blocked user-interface thread.
@@ -83,9 +85,9 @@ private:
     void dispatch(const QByteArray& command, std::function<void(const Reply&)> answer);
 
     QString name_;
-    std::string path_; // the socket file, once this process holds it
+    std::vector<std::string> paths_; // the socket files, once this process holds them
     AnsweringHandler handler_;
-    int fd_ = -1;
+    std::vector<UniqueFd> fds_; // listening in each
     std::unique_ptr<Answerer> answerer_;
 };
 

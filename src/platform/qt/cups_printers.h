@@ -18,6 +18,10 @@ namespace platform {
 // answers "no printer"; a page not spooled in time is reported as not sent
 // and goes to the queue when the server answers. While the worker is still
 // stuck on an earlier call, new questions are answered "no printer" at once.
+// failure() says why in the user's words: the server could not be reached
+// or does not answer, it has no printer, a printer is not installed, or a
+// queue refused the job (CUPS's own answer to the job, asked on the thread
+// that sent it).
 class QtPrinters final : public Printers {
 public:
     QtPrinters();
@@ -30,6 +34,7 @@ public:
     std::optional<printing::Area> printableArea(const QString& printer, bool landscape) override;
     bool printPicture(const QString& printer, bool landscape, const QImage& picture, const printing::Placement& where,
                       const QString& jobName) override;
+    [[nodiscard]] QString failure() const override { return failure_; }
 
     // True while a call to CUPS has not come back (the process should not
     // wait for it at exit).
@@ -39,7 +44,15 @@ public:
 
 private:
     template <typename T> std::optional<T> call(std::function<T()> work, int timeoutMs);
+    // A call's value and why it gave nothing; the cause becomes failure().
+    template <typename T> struct Answer {
+        T value;
+        QString cause;
+    };
+    // `late`: the cause when the server does not answer in time.
+    template <typename T> T ask(std::function<Answer<T>()> work, int timeoutMs, T none, const QString& late);
     std::shared_ptr<SerialWorker> worker_;
+    QString failure_;
 };
 
 // Ends every bounded wait of the user-interface thread at once (the program

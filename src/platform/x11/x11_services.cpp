@@ -21,9 +21,11 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include "x11_util.h"
 
+#include <cstdio>
 #include <memory>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -177,10 +179,46 @@ private:
     bool seen_ = false;
 };
 
+// Qt draws windows only through a TrueColor visual of 15 bits or more a
+// pixel. On a screen whose visuals are all 8-bit (PseudoColor and the other
+// colour-map classes) every window stays empty and each paint logs a row of
+// QPainter's complaints: said once here in words instead, and those lines
+// are dropped. Captures read such a screen through its colour map.
+QtMessageHandler g_qtMessages = nullptr;
+
+void withoutPaintComplaints(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && (message.startsWith(QLatin1String("QPainter::")) ||
+                                 message.startsWith(QLatin1String("QWidget::paintEngine: Should no longer be called"))))
+        return;
+    if (g_qtMessages)
+        g_qtMessages(type, context, message);
+}
+
+void sayWhenWindowsCannotBeDrawn(Display* d)
+{
+    if (!d)
+        return;
+    XVisualInfo wanted{};
+    wanted.screen = DefaultScreen(d);
+    int n = 0;
+    const XPtr<XVisualInfo> visuals(XGetVisualInfo(d, VisualScreenMask, &wanted, &n));
+    for (int i = 0; i < n; ++i)
+        if (visuals.get()[i].c_class == TrueColor && visuals.get()[i].depth >= 15)
+            return;
+    std::fprintf(stderr,
+                 "vistrel: this X screen has %d-bit colour through a colour map only, on which Qt draws no "
+                 "window: Vistrel's windows stay empty. Its keys, captures, Auto Save, printing and the "
+                 "clipboard work; start the X server with 24-bit colour to see its windows\n",
+                 DefaultDepth(d, DefaultScreen(d)));
+    g_qtMessages = qInstallMessageHandler(withoutPaintComplaints);
+}
+
 } // namespace
 
 Services createServices()
 {
+    sayWhenWindowsCannotBeDrawn(qtDisplay());
     Services s;
     s.messages = createQtMessageBoxes();
     s.notifications = createDesktopNotifications();

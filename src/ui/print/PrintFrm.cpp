@@ -142,10 +142,12 @@ bool PrintFrm::load()
     Combo1->clear();
     const QStringList names = printers_.deviceNames();
     if (names.isEmpty()) {
-        messages_.inform(nullptr,
-                         QStringLiteral("There was an error with loading the printers.  Make sure you have your "
-                                        "printers setup correctly."),
-                         QStringLiteral("Vistrel"));
+        // What could not be reached, or what is missing, where it is known.
+        QString text = QStringLiteral("There was an error with loading the printers.  Make sure you have your "
+                                      "printers setup correctly.");
+        if (const QString why = printers_.failure(); !why.isEmpty())
+            text += QStringLiteral("\n\n") + why.left(1).toUpper() + why.mid(1) + QLatin1Char('.');
+        messages_.inform(nullptr, text, QStringLiteral("Vistrel"));
         return false;
     }
     const QString stored = PrinterOptions::read(store_).printer;
