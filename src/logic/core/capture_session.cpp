@@ -261,20 +261,23 @@ void CaptureSession::autoSave(quint64 capture)
     // made and searched there too (it may hang); the failures are logged
     // and told by the saver, and the outcome settles the capture.
     unsettled_.insert(capture);
-    autoSaver_.save(displayed_, folder_ ? folder_() : appFolderPath(), [this, capture](const output::SaveResult& r) {
-        switch (r.outcome) {
-        case output::SaveOutcome::Waiting:
-            emit saveWaiting(capture, r.error);
-            return;
-        case output::SaveOutcome::Written:
-            settle(capture, true);
-            return;
-        case output::SaveOutcome::Declined:
-        case output::SaveOutcome::Failed:
-            settle(capture, false, r.error);
-            return;
-        }
-    });
+    autoSaver_.save(
+        displayed_, folder_ ? folder_() : appFolderPath(),
+        [this, capture](const output::SaveResult& r) {
+            switch (r.outcome) {
+            case output::SaveOutcome::Waiting:
+                emit saveWaiting(capture, r.error);
+                return;
+            case output::SaveOutcome::Written:
+                settle(capture, true);
+                return;
+            case output::SaveOutcome::Declined:
+            case output::SaveOutcome::Failed:
+                settle(capture, false, r.error);
+                return;
+            }
+        },
+        output::autoSaveFormat(options::text(store_, options::AutoSaveFormat)));
 }
 
 PrintResult CaptureSession::prnt(PrintRequest request)

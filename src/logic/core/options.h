@@ -41,6 +41,8 @@ inline constexpr Option SaveDrive{"Properties", "Drive", ""};
 inline constexpr Option SaveFileType{"Properties", "FileType", ""};
 inline constexpr Option PresetFolder{"Import", "Path", ""};
 inline constexpr Option PresetDrive{"Import", "Drive", ""};
+// The format auto-save writes: "JPEG" or "PNG".
+inline constexpr Option AutoSaveFormat{"Properties", "AutoSaveFormat", "JPEG"};
 inline constexpr Option AutoConvert{"Settings\\ChkInv", "Value", ""};
 
 // The print options ("Settings\Printer").
