@@ -84,6 +84,41 @@ struct Squatter : QProcess {
     }
 };
 
+// Waits until the running Vistrel says a delayed capture counts down (it
+// refuses --show with that reason meanwhile).
+bool countingDown(const QString& binary, const QString& configHome)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 10000) {
+        const auto r = run(binary, configHome, {QStringLiteral("--show")});
+        if (r && r->status == 1 && r->err.contains("counting down"))
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+// A window of two colour blocks, red and green, at (300, 400), shown.
+struct RedGreen : QProcess {
+    RedGreen()
+    {
+        start(QStringLiteral(VISTREL_XHELPER), {QStringLiteral("blocks"), QStringLiteral("300"), QStringLiteral("400"),
+                                                QStringLiteral("0xFF0000"), QStringLiteral("0x00FF00")});
+        waitForReadyRead(5000);
+    }
+    ~RedGreen() override
+    {
+        kill();
+        waitForFinished();
+    }
+    static bool in(const QImage& picture)
+    {
+        return !picture.isNull() && (picture.pixel(350, 450) & 0xFFFFFF) == 0xFF0000 &&
+               (picture.pixel(450, 450) & 0xFFFFFF) == 0x00FF00;
+    }
+};
+
 } // namespace
 
 class TestCliX11 : public QObject {
@@ -101,6 +136,7 @@ private slots:
     void overwriteQuestionHoldsOneCommand();
     void blockedFolderFailsTheCommand();
     void twoInstancesOnOneFolderLoseNothing();
+    void delayedCaptureTakesWhatOpenedMeanwhile();
 };
 
 void TestCliX11::commandsToTheRunningInstance()
@@ -491,6 +527,60 @@ void TestCliX11::twoInstancesOnOneFolderLoseNothing()
     there.waitForFinished();
     server.kill();
     server.waitForFinished();
+}
+
+void TestCliX11::delayedCaptureTakesWhatOpenedMeanwhile()
+{
+    Setup s;
+    {
+        SettingsStore store(s.home.filePath(QStringLiteral("Vistrel/Vistrel.conf")));
+        store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Delay"), QStringLiteral("2"));
+    }
+    VistrelProcess app(s.home.path(), s.binary);
+    QVERIFY(!waitForWindow(app.pid()).isEmpty());
+    QTest::qWait(600);
+
+    // --delay: the capture waits; a window opened meanwhile is in it.
+    resetClipboard();
+    QProcess delayed;
+    delayed.setProcessEnvironment(environment(s.home.path()));
+    delayed.start(s.binary, {QStringLiteral("--capture"), QStringLiteral("screen"), QStringLiteral("--delay"),
+                             QStringLiteral("3")});
+    QVERIFY(countingDown(s.binary, s.home.path()));
+    QVERIFY(!QFile::exists(s.saved(1)));
+    {
+        RedGreen blocks;
+        QVERIFY(delayed.waitForFinished(10000));
+        QCOMPARE(delayed.exitCode(), 0);
+    }
+    QVERIFY(RedGreen::in(pastedImage()));
+    QVERIFY(QFile::exists(s.saved(1)));
+
+    // One of Vistrel's keys pressed meanwhile cancels it: nothing is taken.
+    resetClipboard();
+    delayed.start(s.binary, {QStringLiteral("--capture"), QStringLiteral("window"), QStringLiteral("--delay"),
+                             QStringLiteral("30")});
+    QVERIFY(countingDown(s.binary, s.home.path()));
+    xdotool({QStringLiteral("key"), QStringLiteral("Print")});
+    QVERIFY(delayed.waitForFinished(5000));
+    QCOMPARE(delayed.exitCode(), 1);
+    QVERIFY2(delayed.readAllStandardError().contains("cancelled"), "not told it was cancelled");
+    QVERIFY(!targets().contains("image/png"));
+    QVERIFY(!QFile::exists(s.saved(2)));
+
+    // The keys' "Delay" (2 s here): Shift+Print's overlay freezes the
+    // screen as it is after the wait, with the window opened meanwhile.
+    shiftPrint();
+    QVERIFY(countingDown(s.binary, s.home.path()));
+    RedGreen blocks;
+    QVERIFY(waitForOverlay(app.pid(), true, 10000));
+    drag(1, QPoint(320, 420), {QPoint(400, 460), QPoint(479, 479)});
+    QVERIFY(waitForOverlay(app.pid(), false));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(s.saved(2)).size() > 0, 8000);
+    const QImage cut = pastedImage();
+    QCOMPARE(cut.size(), QSize(160, 60));
+    QCOMPARE(cut.pixel(10, 10) & 0xFFFFFF, 0xFF0000u);
+    QCOMPARE(cut.pixel(150, 10) & 0xFFFFFF, 0x00FF00u);
 }
 
 QTEST_MAIN(TestCliX11)

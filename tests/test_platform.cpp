@@ -660,6 +660,17 @@ void TestPlatform::commandLine_data()
     row("a stray word", {"screen"}, A::Error, {}, "unexpected argument 'screen'");
     row("platform", {"--platform", "wayland", "--capture", "screen"}, A::Start, "capture screen");
     row("platform what?", {"--platform", "mir"}, A::Error, {}, "--platform takes x11 or wayland, not 'mir'");
+    row("capture with a delay", {"--capture", "region", "--delay", "3"}, A::Start, "capture region delay=3");
+    row("delay=0 is none", {"--delay=0", "--capture", "screen"}, A::Start, "capture screen");
+    row("the longest delay", {"--capture", "window", "--delay", "600"}, A::Start, "capture window delay=600");
+    row("a delay too long", {"--capture", "screen", "--delay", "601"}, A::Error, {},
+        "--delay takes a whole number of seconds from 0 to 600, not '601'");
+    row("a delay that is no number", {"--capture", "screen", "--delay", "2s"}, A::Error, {},
+        "--delay takes a whole number of seconds from 0 to 600, not '2s'");
+    row("a negative delay", {"--capture", "screen", "--delay=-1"}, A::Error, {},
+        "--delay takes a whole number of seconds from 0 to 600, not '-1'");
+    row("a delay without a capture", {"--show", "--delay", "2"}, A::Error, {}, "--delay goes with --capture");
+    row("a delay alone", {"--delay", "2"}, A::Error, {}, "--delay goes with --capture");
 }
 
 void TestPlatform::commandLine()
@@ -674,6 +685,18 @@ void TestPlatform::commandLine()
     QCOMPARE(p.command, command);
     QCOMPARE(p.error, error);
     QCOMPARE(p.desktop, desktop);
+    // What the running Vistrel makes of the command: the word, the delay.
+    if (!command.isEmpty()) {
+        QVERIFY(cli::isCommand(command));
+        const cli::WordAndOptions w = cli::splitOptions(command);
+        QVERIFY(w.valid);
+        QCOMPARE(cli::withOptions(w.word, w.options), command);
+        QCOMPARE(w.options.delaySeconds > 0, command.contains("delay="));
+    }
+    // Lines no command line makes are not commands.
+    for (const char* line : {"capture screen delay=", "capture screen delay=x", "capture screen delay=601",
+                             "capture screen delay=2 delay=3", "capture screen now", "capture", "show delay=-2"})
+        QVERIFY2(!cli::isCommand(line), line);
     QVERIFY(cli::usage().startsWith(QStringLiteral("Usage: vistrel [options]")));
     // It names the keys in force: a key moved, one turned off.
     QTemporaryDir d;

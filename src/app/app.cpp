@@ -4,6 +4,7 @@
 #include "command_words.h"
 
 #include "commands.h"
+#include "core/command_line.h"
 
 #include "atomic_file.h"
 #include "convert/ChgPicFrm.h"
@@ -84,8 +85,10 @@ App::App(AppContext& ctx)
     // The keys.
     poller_->setBindingsSource([this] { return hotkeys::readBindings(ctx_.store); });
     QObject::connect(poller_.get(), &HotkeyPoller::command, &main, [this](Command c) { commands_->run(c, Via::Key); });
-    QObject::connect(poller_.get(), &HotkeyPoller::cropRequested, &session, &CaptureSession::cropRequested);
-    QObject::connect(poller_.get(), &HotkeyPoller::cropWanted, &main, [this] { onCropWanted(); });
+    // The crop key goes through the commands too (its "Delay", a countdown
+    // it cancels), which hand the request to the session and open the overlay.
+    QObject::connect(poller_.get(), &HotkeyPoller::cropWanted, &main,
+                     [this] { commands_->run(Command::CaptureRegion, Via::Key); });
     QObject::connect(poller_.get(), &HotkeyPoller::deferredActivation, &main, &Form2::Kickoff);
 
     // The crop overlay.
@@ -264,10 +267,13 @@ App::~App()
         holders->setChangedHandler({});
 }
 
-std::optional<Command> App::commandOfLine(const QByteArray& line)
+std::optional<Command> App::commandOfLine(const QByteArray& line, cli::CaptureOptions* options)
 {
     const auto [word, token] = cmdwords::splitToken(std::string_view(line.constData(), line.size()));
-    const auto command = commandForWord(QByteArray(word.data(), static_cast<qsizetype>(word.size())));
+    const cli::WordAndOptions w = cli::splitOptions(QByteArray(word.data(), static_cast<qsizetype>(word.size())));
+    const auto command = w.valid ? commandForWord(w.word) : std::nullopt;
+    if (options)
+        *options = w.options;
     // A start that asked for the window brings the desktop's leave to
     // focus it.
     if (command == Command::Show && !token.empty())
@@ -285,12 +291,13 @@ CommandOutcome App::runCommand(const QByteArray& line)
 
 void App::runCommand(const QByteArray& line, std::function<void(const CommandOutcome&)> answer)
 {
-    const auto command = commandOfLine(line);
+    cli::CaptureOptions options;
+    const auto command = commandOfLine(line, &options);
     if (!command) {
         answer({false, QStringLiteral("no such command")});
         return;
     }
-    commands_->runFor(*command, std::move(answer));
+    commands_->runFor(*command, std::move(answer), options);
 }
 
 QString App::modalWindow()
