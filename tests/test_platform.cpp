@@ -635,6 +635,7 @@ void TestPlatform::commandLine_data()
     row("capture screen", {"--capture", "screen"}, A::Start, "capture screen");
     row("capture=window", {"--capture=window"}, A::Start, "capture window");
     row("capture region", {"--capture", "region"}, A::Start, "capture region");
+    row("capture monitor", {"--capture", "monitor"}, A::Start, "capture monitor");
     row("show", {"--show"}, A::Start, "show");
     row("hide", {"--hide"}, A::Start, "hide");
     row("quit", {"--quit"}, A::Start, "quit");
@@ -654,7 +655,8 @@ void TestPlatform::commandLine_data()
     row("bindings, a wrong platform", {"--bindings", "--platform", "mir"}, A::Error, {},
         "--platform takes x11 or wayland, not 'mir'");
     row("unknown option", {"--frobnicate"}, A::Error, {}, "Unknown option 'frobnicate'");
-    row("capture what?", {"--capture", "desk"}, A::Error, {}, "--capture takes screen, window or region, not 'desk'");
+    row("capture what?", {"--capture", "desk"}, A::Error, {},
+        "--capture takes screen, window, region or monitor, not 'desk'");
     row("capture without a value", {"--capture"}, A::Error, {}, "Missing value after '--capture'");
     row("two commands", {"--show", "--quit"}, A::Error, {}, "one command at a time");
     row("a stray word", {"screen"}, A::Error, {}, "unexpected argument 'screen'");
@@ -739,6 +741,12 @@ void TestPlatform::primaryDisplay()
     QFETCH(QPoint, pointer);
     QFETCH(QRect, expected);
     QCOMPARE(monitors::primaryArea(list, pointer, QRect(0, 0, 3840, 1080)), expected);
+    // The monitor capture's: the one holding the pointer, primary or not.
+    const QRect left(0, 0, 1920, 1080), right(1920, 0, 1920, 1080);
+    const std::vector<monitors::Monitor> two{{left, false}, {right, true}};
+    QCOMPARE(monitors::pointerArea(two, QPoint(10, 10), QRect(0, 0, 3840, 1080)), left);
+    QCOMPARE(monitors::pointerArea(two, QPoint(3000, 10), QRect(0, 0, 3840, 1080)), right);
+    QCOMPARE(monitors::pointerArea({}, QPoint(3000, 10), QRect(0, 0, 3840, 1080)), QRect(0, 0, 3840, 1080));
 }
 
 void TestPlatform::screenshotRefusals_data()

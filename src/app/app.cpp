@@ -193,6 +193,13 @@ CaptureResult App::printScreen(bool activeWindow)
     return r;
 }
 
+CaptureResult App::printMonitor()
+{
+    const CaptureResult r = session_->printScreen(CaptureSession::Shot::Monitor);
+    restLater();
+    return r;
+}
+
 bool App::start(const QByteArray& firstCommand, std::function<void(const CommandOutcome&)> done)
 {
     // Below-normal priority for the whole process.

@@ -98,6 +98,8 @@ private:
     [[nodiscard]] static QString modalWindow();
     // Print Screen (the active window when `activeWindow`), as the key.
     CaptureResult printScreen(bool activeWindow);
+    // The monitor under the pointer, taken as Print Screen takes the screen.
+    CaptureResult printMonitor();
     void onCropReleased();
     void addDialogs();
     void helpContents();

@@ -41,7 +41,8 @@ constexpr int kCountdownHoldMs = 600;
 
 bool isCapture(Command c)
 {
-    return c == Command::CaptureScreen || c == Command::CaptureWindow || c == Command::CaptureRegion;
+    return c == Command::CaptureScreen || c == Command::CaptureWindow || c == Command::CaptureRegion ||
+           c == Command::CaptureMonitor;
 }
 } // namespace
 
@@ -89,6 +90,7 @@ void Commands::runFor(Command command, Answer answer, const cli::CaptureOptions&
     switch (command) {
     case Command::CaptureScreen:
     case Command::CaptureWindow:
+    case Command::CaptureMonitor:
         awaitSteps(lastCapture_, std::move(answer));
         return;
     case Command::CaptureRegion:
@@ -278,14 +280,15 @@ CommandOutcome Commands::run(Command command, Via via)
     }
     // One overwrite question at a time: a capture key pressed meanwhile is
     // dropped, with word why (a crop waits for the answer instead).
-    if ((command == Command::CaptureScreen || command == Command::CaptureWindow) && session.asking())
+    if ((command == Command::CaptureScreen || command == Command::CaptureWindow ||
+         command == Command::CaptureMonitor) &&
+        session.asking())
         return captureFailed(questionOpen(), via);
     // A capture from a menu waits for the menu to leave the screen and the
     // windows under it to be drawn again, or the picture would show them
     // half drawn. A quarter second: the time the platform's own Print
     // Screen is given to put its picture on the clipboard.
-    if (via == Via::Menu && !menuGone_ &&
-        (command == Command::CaptureScreen || command == Command::CaptureWindow || command == Command::CaptureRegion)) {
+    if (via == Via::Menu && !menuGone_ && isCapture(command)) {
         QTimer::singleShot(kMenuGoneMs, &main, [this, command] {
             menuGone_ = true;
             run(command, Via::Menu);
@@ -295,13 +298,16 @@ CommandOutcome Commands::run(Command command, Via via)
     }
     switch (command) {
     case Command::CaptureScreen:
-    case Command::CaptureWindow: {
+    case Command::CaptureWindow:
+    case Command::CaptureMonitor: {
         // The picture and its steps are not held up; a capture key held
         // down captures again each quarter second, and a press captures
         // once however long it lasts below that.
         if (via == Via::Key)
             app_.poller().holdKeys(kCaptureKeyRepeatMs);
-        const CaptureResult r = app_.printScreen(command == Command::CaptureWindow);
+        const CaptureResult r = command == Command::CaptureMonitor
+                                    ? app_.printMonitor()
+                                    : app_.printScreen(command == Command::CaptureWindow);
         if (!r.taken)
             return captureFailed(r.failure, via);
         lastCapture_ = r.capture;

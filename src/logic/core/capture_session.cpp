@@ -141,9 +141,10 @@ void CaptureSession::cropRequested()
     origin_ = CaptureOrigin::Crop;
 }
 
-CaptureResult CaptureSession::printScreen(bool alt)
+CaptureResult CaptureSession::printScreen(Shot what)
 {
-    const QImage shot = takeScreen(services_, alt);
+    const bool alt = what == Shot::ActiveWindow;
+    const QImage shot = what == Shot::Monitor ? services_.screen->monitorUnderPointer() : takeScreen(services_, alt);
     if (shot.isNull()) {
         // Nothing to show, save or print: the picture in hand, the clipboard
         // and the steps stay as they were.

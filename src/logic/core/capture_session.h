@@ -104,7 +104,11 @@ public:
     // print at once.
     // A capture that gets no picture changes nothing (display, clipboard,
     // steps) and says why.
-    [[nodiscard]] CaptureResult printScreen(bool alt);
+    [[nodiscard]] CaptureResult printScreen(bool alt) { return printScreen(alt ? Shot::ActiveWindow : Shot::Whole); }
+    // The same for one monitor (the one under the pointer), taken as Print
+    // Screen takes the whole screen.
+    enum class Shot { Whole, ActiveWindow, Monitor };
+    [[nodiscard]] CaptureResult printScreen(Shot what);
     // Kickoff's steps for a waiting capture: convert, save, print.
     void runWaitingSteps();
     // A crop's picture from the overlay: shown fitted and centred; with Auto

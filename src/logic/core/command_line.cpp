@@ -18,7 +18,8 @@ struct Options {
     // The descriptions name the keys in force (`keys`), or the defaults.
     explicit Options(const hotkeys::Bindings& keys = hotkeys::defaultBindings())
         : capture{QStringLiteral("capture"),
-                  QStringLiteral("Capture as the keys do: screen (%1), window (%2) or region (%3).")
+                  QStringLiteral("Capture as the keys do: screen (%1), window (%2) or region (%3); or monitor, the "
+                                 "monitor under the pointer (the focused output on Wayland).")
                       .arg(key(keys, Command::CaptureScreen), key(keys, Command::CaptureWindow),
                            key(keys, Command::CaptureRegion)),
                   QStringLiteral("what")},

@@ -507,6 +507,23 @@ public:
         return image;
     }
 
+    QImage monitorUnderPointer() override
+    {
+        Display* d = qtDisplay();
+        if (!d)
+            return {};
+        const Window root = DefaultRootWindow(d);
+        Window rootRet = None, child = None;
+        int px = 0, py = 0, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        XQueryPointer(d, root, &rootRet, &child, &px, &py, &wx, &wy, &mask);
+        const QRect screen(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d)));
+        const QRect area = monitors::pointerArea(randrMonitors(d, root), {px, py}, screen);
+        QImage image = grab(area.x(), area.y(), area.width(), area.height());
+        image.setOffset(area.topLeft());
+        return image;
+    }
+
     QImage wholeScreen() override
     {
         Display* d = qtDisplay();
