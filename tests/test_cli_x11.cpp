@@ -137,6 +137,7 @@ private slots:
     void blockedFolderFailsTheCommand();
     void twoInstancesOnOneFolderLoseNothing();
     void delayedCaptureTakesWhatOpenedMeanwhile();
+    void pointerIsDrawnWhereItIs();
 };
 
 void TestCliX11::commandsToTheRunningInstance()
@@ -581,6 +582,46 @@ void TestCliX11::delayedCaptureTakesWhatOpenedMeanwhile()
     QCOMPARE(cut.size(), QSize(160, 60));
     QCOMPARE(cut.pixel(10, 10) & 0xFFFFFF, 0xFF0000u);
     QCOMPARE(cut.pixel(150, 10) & 0xFFFFFF, 0x00FF00u);
+}
+
+void TestCliX11::pointerIsDrawnWhereItIs()
+{
+    Setup s;
+    VistrelProcess app(s.home.path(), s.binary);
+    QVERIFY(!waitForWindow(app.pid()).isEmpty());
+    QTest::qWait(600);
+    RedGreen blocks;
+    // The pixels of the red block that are not red: where a pointer was drawn.
+    const auto drawn = [](const QImage& picture) {
+        QRect box;
+        for (int y = 400; y < 500; ++y)
+            for (int x = 300; x < 400; ++x)
+                if ((picture.pixel(x, y) & 0xFFFFFF) != 0xFF0000)
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    };
+    const auto capture = [&](QPoint at, bool pointer) {
+        xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+        resetClipboard();
+        QStringList args{QStringLiteral("--capture"), QStringLiteral("screen")};
+        if (pointer)
+            args << QStringLiteral("--pointer");
+        const auto r = run(s.binary, s.home.path(), args);
+        return r && r->status == 0 ? pastedImage().convertToFormat(QImage::Format_RGB32) : QImage();
+    };
+    // Off by default: the block is red throughout under the pointer.
+    const QImage plain = capture(QPoint(340, 440), false);
+    QVERIFY(RedGreen::in(plain));
+    QCOMPARE(drawn(plain), QRect());
+    // With --pointer: drawn around the pointer, and moved exactly as it moved.
+    const QRect first = drawn(capture(QPoint(340, 440), true));
+    QVERIFY(first.isValid());
+    QVERIFY2(first.width() <= 64 && first.height() <= 64,
+             qPrintable(QStringLiteral("%1x%2").arg(first.width()).arg(first.height())));
+    QVERIFY(first.adjusted(-2, -2, 2, 2).contains(QPoint(340, 440)));
+    QCOMPARE(drawn(capture(QPoint(357, 449), true)), first.translated(17, 9));
+    // Only that capture: the next one without it has none.
+    QCOMPARE(drawn(capture(QPoint(340, 440), false)), QRect());
 }
 
 QTEST_MAIN(TestCliX11)

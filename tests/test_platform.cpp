@@ -673,6 +673,13 @@ void TestPlatform::commandLine_data()
         "--delay takes a whole number of seconds from 0 to 600, not '-1'");
     row("a delay without a capture", {"--show", "--delay", "2"}, A::Error, {}, "--delay goes with --capture");
     row("a delay alone", {"--delay", "2"}, A::Error, {}, "--delay goes with --capture");
+    row("capture with the pointer", {"--capture", "window", "--pointer"}, A::Start, "capture window pointer");
+    row("the pointer after a wait", {"--pointer", "--delay", "2", "--capture", "monitor"}, A::Start,
+        "capture monitor delay=2 pointer");
+    row("no pointer in a region", {"--capture", "region", "--pointer"}, A::Error, {},
+        "--pointer goes with --capture screen, window or monitor");
+    row("a pointer without a capture", {"--pointer"}, A::Error, {},
+        "--pointer goes with --capture screen, window or monitor");
 }
 
 void TestPlatform::commandLine()
@@ -694,10 +701,12 @@ void TestPlatform::commandLine()
         QVERIFY(w.valid);
         QCOMPARE(cli::withOptions(w.word, w.options), command);
         QCOMPARE(w.options.delaySeconds > 0, command.contains("delay="));
+        QCOMPARE(w.options.pointer, command.endsWith(" pointer"));
     }
     // Lines no command line makes are not commands.
     for (const char* line : {"capture screen delay=", "capture screen delay=x", "capture screen delay=601",
-                             "capture screen delay=2 delay=3", "capture screen now", "capture", "show delay=-2"})
+                             "capture screen delay=2 delay=3", "capture screen pointer pointer", "capture screen now",
+                             "capture", "show delay=-2"})
         QVERIFY2(!cli::isCommand(line), line);
     QVERIFY(cli::usage().startsWith(QStringLiteral("Usage: vistrel [options]")));
     // It names the keys in force: a key moved, one turned off.

@@ -49,7 +49,8 @@ bool isCapture(Command c)
 struct Commands::Countdown {
     Command command;
     Via via;
-    Answer answer; // the command line's, or empty
+    Answer answer;               // the command line's, or empty
+    cli::CaptureOptions options; // the command line's, the delay left off
     QElapsedTimer since;
     int seconds = 0;
     int shown = -1; // the seconds the tip shows
@@ -80,9 +81,14 @@ void Commands::runFor(Command command, Answer answer, const cli::CaptureOptions&
             return;
         }
         (void)startCountdown(command, Via::CommandLine, options.delaySeconds, std::move(answer));
+        countdown_->options = options;
+        countdown_->options.delaySeconds = 0;
         return;
     }
+    if (options.pointer)
+        app_.session().drawPointerOnce();
     const CommandOutcome o = run(command, Via::CommandLine);
+    app_.session().drawPointerOnce(false); // taken, or not taken at all
     if (!o.ran) {
         answer(o);
         return;
@@ -160,7 +166,7 @@ void Commands::endCountdown(bool cancelled)
     }
     if (c->via == Via::CommandLine) {
         runFor(
-            c->command, c->answer ? c->answer : [](const CommandOutcome&) {});
+            c->command, c->answer ? c->answer : [](const CommandOutcome&) {}, c->options);
         return;
     }
     delayed_ = true;

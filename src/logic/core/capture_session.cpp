@@ -144,6 +144,8 @@ void CaptureSession::cropRequested()
 CaptureResult CaptureSession::printScreen(Shot what)
 {
     const bool alt = what == Shot::ActiveWindow;
+    services_.screen->setPointerDrawn(std::exchange(pointerOnce_, false) ||
+                                      options::on(store_, options::Pointer).value_or(false));
     const QImage shot = what == Shot::Monitor ? services_.screen->monitorUnderPointer() : takeScreen(services_, alt);
     if (shot.isNull()) {
         // Nothing to show, save or print: the picture in hand, the clipboard

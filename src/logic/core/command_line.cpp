@@ -53,6 +53,9 @@ struct Options {
                              QStringLiteral("With --capture: wait this many seconds first (up to 600); a key of "
                                             "Vistrel's pressed meanwhile cancels the capture."),
                              QStringLiteral("seconds")};
+    QCommandLineOption pointer{QStringLiteral("pointer"),
+                               QStringLiteral("With --capture screen, window or monitor: draw the mouse pointer "
+                                              "into the picture (X11).")};
     QCommandLineOption platform{QStringLiteral("platform"),
                                 QStringLiteral("Run on x11 or wayland (the session's own by default: wayland where "
                                                "WAYLAND_DISPLAY is set)."),
@@ -60,7 +63,8 @@ struct Options {
 
     void addTo(QCommandLineParser& p) const
     {
-        p.addOptions({help, version, capture, delay, dialog, print, toggle, show, hide, quit, bindings, platform});
+        p.addOptions(
+            {help, version, capture, delay, pointer, dialog, print, toggle, show, hide, quit, bindings, platform});
         p.addPositionalArgument(QStringLiteral("desktop"),
                                 QStringLiteral("After --bindings: sway, hyprland, gnome or kde."),
                                 QStringLiteral("[desktop]"));
@@ -74,6 +78,8 @@ QByteArray withOptions(const QByteArray& word, const CaptureOptions& options)
     QByteArray line = word;
     if (options.delaySeconds > 0)
         line += " delay=" + QByteArray::number(options.delaySeconds);
+    if (options.pointer)
+        line += " pointer";
     return line;
 }
 
@@ -98,7 +104,9 @@ WordAndOptions splitOptions(const QByteArray& line)
     for (qsizetype i = taken; i < parts.size(); ++i) {
         const QByteArray& part = parts[i];
         bool ok = false;
-        if (part.startsWith("delay=")) {
+        if (part == "pointer" && !r.options.pointer) {
+            r.options.pointer = true;
+        } else if (part.startsWith("delay=")) {
             const int s = part.mid(6).toInt(&ok);
             if (!ok || s < 0 || s > CaptureOptions::kLongestDelay || r.options.delaySeconds) {
                 r.valid = false;
@@ -240,6 +248,11 @@ Parsed parse(const QStringList& args)
                             .arg(CaptureOptions::kLongestDelay)
                             .arg(values.join(QLatin1Char(' '))));
         capture.delaySeconds = s;
+    }
+    if (p.isSet(o.pointer)) {
+        if (commands.isEmpty() || !commands.first().startsWith("capture ") || commands.first() == "capture region")
+            return fail(QStringLiteral("--pointer goes with --capture screen, window or monitor"));
+        capture.pointer = true;
     }
     if (!commands.isEmpty())
         r.command = withOptions(commands.first(), capture);

@@ -10,11 +10,12 @@
 // running Vistrel (or runs itself when it is the first).
 namespace cli {
 
-// How a capture is taken, given after its word: "capture screen delay=3"
-// waits three seconds first.
+// How a capture is taken, given after its word: "capture screen delay=3
+// pointer" waits three seconds first and draws the mouse pointer in.
 struct CaptureOptions {
     static constexpr int kLongestDelay = 600; // seconds
     int delaySeconds = 0;
+    bool pointer = false;
     bool operator==(const CaptureOptions&) const = default;
 };
 

@@ -45,6 +45,8 @@ inline constexpr Option PresetDrive{"Import", "Drive", ""};
 inline constexpr Option AutoSaveFormat{"Properties", "AutoSaveFormat", "JPEG"};
 // The seconds a capture key waits before it captures: "0", none, by default.
 inline constexpr Option CaptureDelay{"Properties", "Delay", "0"};
+// Whether whole-screen, window and monitor captures show the mouse pointer.
+inline constexpr Option Pointer{"Properties", "Pointer", "False"};
 inline constexpr Option AutoConvert{"Settings\\ChkInv", "Value", ""};
 
 // The print options ("Settings\Printer").
