@@ -721,6 +721,9 @@ void TestPlatform::commandLine()
                  help.contains(QStringLiteral("Print Screen (whole")),
              qPrintable(help));
     QVERIFY(!help.contains(QStringLiteral("Ctrl+Shift+X")) && !help.contains(QStringLiteral("Ctrl+Shift+H")));
+    // The capture's options and the monitor capture are listed.
+    for (const char* said : {"--delay <seconds>", "--pointer", "monitor, the monitor under the pointer"})
+        QVERIFY2(help.contains(QLatin1String(said)), said);
 }
 
 void TestPlatform::primaryDisplay_data()
