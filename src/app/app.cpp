@@ -85,8 +85,13 @@ App::App(AppContext& ctx)
     // The keys.
     poller_->setBindingsSource([this] { return hotkeys::readBindings(ctx_.store); });
     QObject::connect(poller_.get(), &HotkeyPoller::command, &main, [this](Command c) { commands_->run(c, Via::Key); });
-    // The crop key goes through the commands too (its "Delay", a countdown
-    // it cancels), which hand the request to the session and open the overlay.
+    // The crop key is a crop for the session at once, unless it waits (its
+    // "Delay") or ends a countdown; the commands then open the overlay, or
+    // start or end the wait.
+    QObject::connect(poller_.get(), &HotkeyPoller::cropRequested, &session, [this] {
+        if (!commands_->keyWaits(Command::CaptureRegion))
+            session_->cropRequested();
+    });
     QObject::connect(poller_.get(), &HotkeyPoller::cropWanted, &main,
                      [this] { commands_->run(Command::CaptureRegion, Via::Key); });
     QObject::connect(poller_.get(), &HotkeyPoller::deferredActivation, &main, &Form2::Kickoff);

@@ -112,6 +112,11 @@ void Commands::runFor(Command command, Answer answer, const cli::CaptureOptions&
     }
 }
 
+bool Commands::keyWaits(Command command) const
+{
+    return countdown_ || (isCapture(command) && keyDelay() > 0);
+}
+
 int Commands::keyDelay() const
 {
     bool ok = false;

@@ -40,6 +40,9 @@ public:
     // The crop overlay closed: with a cut (the session's current capture),
     // or without one (`failure` says why).
     void cropEnded(const QString& failure = {});
+    // A key for the command now would start a delayed capture's wait, or
+    // end one: it takes nothing yet.
+    [[nodiscard]] bool keyWaits(Command command) const;
 
 private:
     // Answers once the capture's steps have settled.
