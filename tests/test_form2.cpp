@@ -68,18 +68,11 @@ void TestForm2::menusHaveExactCaptions_data()
 {
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QStringList>("items");
-    QTest::newRow("File") << "mFile"
-                          << QStringList{"&Capture Screen",
-                                         "Capture &Window",
-                                         "Capture Re&gion",
-                                         "",
-                                         "&Save As",
-                                         "&Print",
-                                         "",
-                                         "Auto S&ave",
-                                         "Auto P&rint",
-                                         "",
-                                         "&Exit"};
+    QTest::newRow("File")
+        << "mFile"
+        << QStringList{"&Capture Screen", "Capture &Window",   "Capture Re&gion", "", "&Save As", "&Print", "",
+                       "Auto S&ave",      "Auto-Save &Format", "Auto P&rint",     "", "&Exit"};
+    QTest::newRow("Auto-Save format") << "mAutoSaveFormat" << QStringList{"&JPEG", "&PNG"};
     QTest::newRow("Options") << "mOpt"
                              << QStringList{"&Convert", "&Hide",           "", "Hide On S&tartup", "Startup On &Logon",
                                             "",         "In T&ray on Hide"};
@@ -208,6 +201,22 @@ void TestForm2::menuAndBoxesStayInStep()
         QCOMPARE(rig.box("ChkPrnt")->isChecked(), expected);
         QCOMPARE(rig.action("mAutoPrint")->isChecked(), expected);
     }
+    // The auto-save format: JPEG until PNG is chosen, stored at once, and
+    // shown from the store when the menu opens.
+    const auto format = [&] {
+        return rig.store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoSaveFormat"));
+    };
+    QVERIFY(rig.action("mFormatJpeg")->isChecked());
+    rig.action("mFormatPng")->trigger();
+    QVERIFY(!rig.action("mFormatJpeg")->isChecked());
+    QCOMPARE(format(), QStringLiteral("PNG"));
+    rig.action("mFormatJpeg")->trigger();
+    QCOMPARE(format(), QStringLiteral("JPEG"));
+    rig.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoSaveFormat"), QStringLiteral("png"));
+    QMenu* file = f.findChild<QMenu*>(QStringLiteral("mFile"));
+    QVERIFY(file);
+    emit file->aboutToShow();
+    QVERIFY(rig.action("mFormatPng")->isChecked());
 }
 
 void TestForm2::closingStoresTheToggles()

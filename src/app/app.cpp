@@ -4,6 +4,7 @@
 #include "command_words.h"
 
 #include "commands.h"
+#include "core/command_line.h"
 
 #include "atomic_file.h"
 #include "convert/ChgPicFrm.h"
@@ -84,8 +85,15 @@ App::App(AppContext& ctx)
     // The keys.
     poller_->setBindingsSource([this] { return hotkeys::readBindings(ctx_.store); });
     QObject::connect(poller_.get(), &HotkeyPoller::command, &main, [this](Command c) { commands_->run(c, Via::Key); });
-    QObject::connect(poller_.get(), &HotkeyPoller::cropRequested, &session, &CaptureSession::cropRequested);
-    QObject::connect(poller_.get(), &HotkeyPoller::cropWanted, &main, [this] { onCropWanted(); });
+    // The crop key is a crop for the session at once, unless it waits (its
+    // "Delay") or ends a countdown; the commands then open the overlay, or
+    // start or end the wait.
+    QObject::connect(poller_.get(), &HotkeyPoller::cropRequested, &session, [this] {
+        if (!commands_->keyWaits(Command::CaptureRegion))
+            session_->cropRequested();
+    });
+    QObject::connect(poller_.get(), &HotkeyPoller::cropWanted, &main,
+                     [this] { commands_->run(Command::CaptureRegion, Via::Key); });
     QObject::connect(poller_.get(), &HotkeyPoller::deferredActivation, &main, &Form2::Kickoff);
 
     // The crop overlay.
@@ -190,6 +198,13 @@ CaptureResult App::printScreen(bool activeWindow)
     return r;
 }
 
+CaptureResult App::printMonitor()
+{
+    const CaptureResult r = session_->printScreen(CaptureSession::Shot::Monitor);
+    restLater();
+    return r;
+}
+
 bool App::start(const QByteArray& firstCommand, std::function<void(const CommandOutcome&)> done)
 {
     // Below-normal priority for the whole process.
@@ -264,10 +279,13 @@ App::~App()
         holders->setChangedHandler({});
 }
 
-std::optional<Command> App::commandOfLine(const QByteArray& line)
+std::optional<Command> App::commandOfLine(const QByteArray& line, cli::CaptureOptions* options)
 {
     const auto [word, token] = cmdwords::splitToken(std::string_view(line.constData(), line.size()));
-    const auto command = commandForWord(QByteArray(word.data(), static_cast<qsizetype>(word.size())));
+    const cli::WordAndOptions w = cli::splitOptions(QByteArray(word.data(), static_cast<qsizetype>(word.size())));
+    const auto command = w.valid ? commandForWord(w.word) : std::nullopt;
+    if (options)
+        *options = w.options;
     // A start that asked for the window brings the desktop's leave to
     // focus it.
     if (command == Command::Show && !token.empty())
@@ -285,12 +303,13 @@ CommandOutcome App::runCommand(const QByteArray& line)
 
 void App::runCommand(const QByteArray& line, std::function<void(const CommandOutcome&)> answer)
 {
-    const auto command = commandOfLine(line);
+    cli::CaptureOptions options;
+    const auto command = commandOfLine(line, &options);
     if (!command) {
         answer({false, QStringLiteral("no such command")});
         return;
     }
-    commands_->runFor(*command, std::move(answer));
+    commands_->runFor(*command, std::move(answer), options);
 }
 
 QString App::modalWindow()

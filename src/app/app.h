@@ -30,6 +30,9 @@ class SecondaryWindows;
 class Commands;
 class KeysDlg;
 class QTimer;
+namespace cli {
+struct CaptureOptions;
+} // namespace cli
 
 // The program's objects and every connection between them: the key poll,
 // the capture session, the main window, the crop overlay and the secondary
@@ -88,13 +91,15 @@ public:
 private:
     friend class Commands;
     // The command a command line names, its activation token handed on.
-    std::optional<Command> commandOfLine(const QByteArray& line);
+    std::optional<Command> commandOfLine(const QByteArray& line, cli::CaptureOptions* options = nullptr);
     void onCropWanted();
     // The title of the window the user must answer first (a message box),
     // empty when there is none.
     [[nodiscard]] static QString modalWindow();
     // Print Screen (the active window when `activeWindow`), as the key.
     CaptureResult printScreen(bool activeWindow);
+    // The monitor under the pointer, taken as Print Screen takes the screen.
+    CaptureResult printMonitor();
     void onCropReleased();
     void addDialogs();
     void helpContents();

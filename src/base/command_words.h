@@ -23,6 +23,7 @@ inline constexpr std::array kRows{
     Row{"capture", "screen", "capture screen", "CaptureScreen"},
     Row{"capture", "window", "capture window", "CaptureWindow"},
     Row{"capture", "region", "capture region", "CaptureRegion"},
+    Row{"capture", "monitor", "capture monitor", "CaptureMonitor"},
     Row{"dialog", "save", "dialog save", "SaveDialog"},
     Row{"dialog", "convert", "dialog convert", "ConvertDialog"},
     Row{"dialog", "print", "dialog print", "PrintDialog"},

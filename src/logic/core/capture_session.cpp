@@ -141,9 +141,12 @@ void CaptureSession::cropRequested()
     origin_ = CaptureOrigin::Crop;
 }
 
-CaptureResult CaptureSession::printScreen(bool alt)
+CaptureResult CaptureSession::printScreen(Shot what)
 {
-    const QImage shot = takeScreen(services_, alt);
+    const bool alt = what == Shot::ActiveWindow;
+    services_.screen->setPointerDrawn(std::exchange(pointerOnce_, false) ||
+                                      options::on(store_, options::Pointer).value_or(false));
+    const QImage shot = what == Shot::Monitor ? services_.screen->monitorUnderPointer() : takeScreen(services_, alt);
     if (shot.isNull()) {
         // Nothing to show, save or print: the picture in hand, the clipboard
         // and the steps stay as they were.
@@ -261,20 +264,23 @@ void CaptureSession::autoSave(quint64 capture)
     // made and searched there too (it may hang); the failures are logged
     // and told by the saver, and the outcome settles the capture.
     unsettled_.insert(capture);
-    autoSaver_.save(displayed_, folder_ ? folder_() : appFolderPath(), [this, capture](const output::SaveResult& r) {
-        switch (r.outcome) {
-        case output::SaveOutcome::Waiting:
-            emit saveWaiting(capture, r.error);
-            return;
-        case output::SaveOutcome::Written:
-            settle(capture, true);
-            return;
-        case output::SaveOutcome::Declined:
-        case output::SaveOutcome::Failed:
-            settle(capture, false, r.error);
-            return;
-        }
-    });
+    autoSaver_.save(
+        displayed_, folder_ ? folder_() : appFolderPath(),
+        [this, capture](const output::SaveResult& r) {
+            switch (r.outcome) {
+            case output::SaveOutcome::Waiting:
+                emit saveWaiting(capture, r.error);
+                return;
+            case output::SaveOutcome::Written:
+                settle(capture, true);
+                return;
+            case output::SaveOutcome::Declined:
+            case output::SaveOutcome::Failed:
+                settle(capture, false, r.error);
+                return;
+            }
+        },
+        output::autoSaveFormat(options::text(store_, options::AutoSaveFormat)));
 }
 
 PrintResult CaptureSession::prnt(PrintRequest request)

@@ -104,7 +104,14 @@ public:
     // print at once.
     // A capture that gets no picture changes nothing (display, clipboard,
     // steps) and says why.
-    [[nodiscard]] CaptureResult printScreen(bool alt);
+    [[nodiscard]] CaptureResult printScreen(bool alt) { return printScreen(alt ? Shot::ActiveWindow : Shot::Whole); }
+    // The same for one monitor (the one under the pointer), taken as Print
+    // Screen takes the whole screen.
+    enum class Shot { Whole, ActiveWindow, Monitor };
+    [[nodiscard]] CaptureResult printScreen(Shot what);
+    // The next printScreen draws the mouse pointer in (as "Pointer" set to
+    // True does for every one); `false` takes the wish back.
+    void drawPointerOnce(bool on = true) { pointerOnce_ = on; }
     // Kickoff's steps for a waiting capture: convert, save, print.
     void runWaitingSteps();
     // A crop's picture from the overlay: shown fitted and centred; with Auto
@@ -186,6 +193,7 @@ private:
     std::set<quint64> unsettled_;
     QImage natural_;
     QImage displayed_;
+    bool pointerOnce_ = false;
     convert::ActiveColourMap colourMap_;
     std::function<double()> twipsPerPixel_;
     std::function<QWidget*()> owner_;

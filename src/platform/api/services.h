@@ -88,6 +88,13 @@ public:
     virtual QImage snapshot() = 0;
     // Every monitor: what a Print Screen key takes.
     virtual QImage wholeScreen() = 0;
+    // One monitor: the one under the pointer, or where the desktop does not
+    // tell where the pointer is, the focused output (what snapshot() takes
+    // there).
+    virtual QImage monitorUnderPointer() { return snapshot(); }
+    // Whether wholeScreen(), activeWindow() and monitorUnderPointer() draw
+    // the mouse pointer in, where the desktop lets them (off at first).
+    virtual void setPointerDrawn(bool on) { (void)on; }
     // The active window with its frame, as far as it is on the screen; null
     // when no window is active.
     virtual QImage activeWindow() = 0;

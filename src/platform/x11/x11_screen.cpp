@@ -6,12 +6,14 @@
 #include <QAbstractNativeEventFilter>
 #include <QMetaObject>
 #include <QObject>
+#include <QPainter>
 #include <QWidget>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 
 #include "core/monitors.h"
@@ -507,13 +509,35 @@ public:
         return image;
     }
 
+    QImage monitorUnderPointer() override
+    {
+        Display* d = qtDisplay();
+        if (!d)
+            return {};
+        const Window root = DefaultRootWindow(d);
+        Window rootRet = None, child = None;
+        int px = 0, py = 0, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        XQueryPointer(d, root, &rootRet, &child, &px, &py, &wx, &wy, &mask);
+        const QRect screen(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d)));
+        const QRect area = monitors::pointerArea(randrMonitors(d, root), {px, py}, screen);
+        QImage image = grab(area.x(), area.y(), area.width(), area.height());
+        drawPointer(image, area.topLeft());
+        image.setOffset(area.topLeft());
+        return image;
+    }
+
     QImage wholeScreen() override
     {
         Display* d = qtDisplay();
         if (!d)
             return {};
-        return grab(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d)));
+        QImage image = grab(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d)));
+        drawPointer(image, {0, 0});
+        return image;
     }
+
+    void setPointerDrawn(bool on) override { pointerDrawn_ = on; }
 
     QImage activeWindow() override
     {
@@ -548,7 +572,9 @@ public:
                             .intersected(QRect(0, 0, sw, sh));
         if (r.isEmpty())
             return {};
-        return grab(r.x(), r.y(), r.width(), r.height());
+        QImage image = grab(r.x(), r.y(), r.width(), r.height());
+        drawPointer(image, r.topLeft());
+        return image;
     }
 
     void releaseSpare() override { shm_.releaseSpare(); }
@@ -556,6 +582,30 @@ public:
     [[nodiscard]] QString failure() const override { return failure_; }
 
 private:
+    // The pointer's picture as the server shows it (XFixes), drawn into a
+    // picture of the screen whose corner is at `corner`, when asked for.
+    void drawPointer(QImage& image, QPoint corner)
+    {
+        Display* d = qtDisplay();
+        int event = 0, error = 0;
+        if (!pointerDrawn_ || image.isNull() || !d || !XFixesQueryExtension(d, &event, &error))
+            return;
+        const std::unique_ptr<XFixesCursorImage, decltype(&XFree)> c(XFixesGetCursorImage(d), &XFree);
+        if (!c || c->width == 0 || c->height == 0 || c->width > 1024 || c->height > 1024)
+            return;
+        // Premultiplied ARGB, one pixel in each long.
+        QImage cursor(c->width, c->height, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < cursor.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(cursor.scanLine(y));
+            for (int x = 0; x < cursor.width(); ++x)
+                row[x] = static_cast<QRgb>(c->pixels[y * c->width + x] & 0xFFFFFFFFu);
+        }
+        if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied)
+            image = image.convertToFormat(QImage::Format_RGB32);
+        QPainter p(&image);
+        p.drawImage(QPoint(c->x - c->xhot, c->y - c->yhot) - corner, cursor);
+    }
+
     QImage grab(int x, int y, int w, int h)
     {
         Display* d = qtDisplay();
@@ -606,6 +656,7 @@ private:
 
     std::optional<bool> xwayland_;
     QString failure_;
+    bool pointerDrawn_ = false;
 
     PointerEvents pointer_;
     ShmPool shm_;

@@ -12,6 +12,7 @@
 #include "core/picture_display.h"
 #include "core/settings.h"
 #include "core/start_options.h"
+#include "output/save.h"
 #include "services.h"
 #include "twips.h"
 
@@ -115,6 +116,25 @@ void Form2::buildMenus()
     // The menu items and the check boxes show the same toggles.
     connect(mAutoSave, &QAction::triggered, &session_, &CaptureSession::setSave);
     connect(mAutoPrint, &QAction::triggered, &session_, &CaptureSession::setPrint);
+    // The auto-save format: read from the settings each time the menu
+    // opens (another Vistrel may have changed it), written when chosen.
+    QAction* jpeg = own("mFormatJpeg");
+    QAction* png = own("mFormatPng");
+    if (jpeg && png) {
+        const auto showFormat = [this, jpeg, png] {
+            const bool isPng =
+                output::autoSaveFormat(options::text(ctx_.store, options::AutoSaveFormat)) == output::ImageFormat::Png;
+            (isPng ? png : jpeg)->setChecked(true);
+        };
+        showFormat();
+        connect(file, &QMenu::aboutToShow, this, showFormat);
+        for (QAction* a : {jpeg, png})
+            connect(a, &QAction::triggered, this, [this, a, png] {
+                options::write(
+                    ctx_.store, options::AutoSaveFormat,
+                    output::autoSaveFormatText(a == png ? output::ImageFormat::Png : output::ImageFormat::Jpeg));
+            });
+    }
 }
 
 void Form2::buildToolbar()
