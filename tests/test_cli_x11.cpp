@@ -169,7 +169,8 @@ void TestCliX11::commandsToTheRunningInstance()
     QVERIFY(waitForOverlay(app.pid()));
     xdotool({QStringLiteral("click"), QStringLiteral("1")}); // released where pressed: no crop
     QVERIFY(waitForOverlay(app.pid(), false));
-    QVERIFY(region.waitForFinished(5000));
+    // (It may have finished already, while the test waited for the overlay.)
+    QVERIFY(region.state() == QProcess::NotRunning || region.waitForFinished(5000));
     QCOMPARE(region.exitCode(), 1);
     QVERIFY(region.readAllStandardError().contains("cancelled"));
 
