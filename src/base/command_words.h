@@ -42,29 +42,11 @@ inline constexpr std::array kRows{
     return false;
 }
 
-// Whether --option is one of the table's.
-[[nodiscard]] constexpr bool isOption(std::string_view option)
-{
-    for (const Row& r : kRows)
-        if (r.option == option)
-            return true;
-    return false;
-}
-
 // The row of --option with its value; null when there is none.
 [[nodiscard]] constexpr const Row* find(std::string_view option, std::string_view value)
 {
     for (const Row& r : kRows)
         if (r.option == option && r.value == value)
-            return &r;
-    return nullptr;
-}
-
-// The row of a word ("capture screen"); null when there is none.
-[[nodiscard]] constexpr const Row* byWord(std::string_view word)
-{
-    for (const Row& r : kRows)
-        if (r.word == word)
             return &r;
     return nullptr;
 }
