@@ -174,7 +174,7 @@ private:
 // offered on X11 then loses to the older Wayland one. Without XWayland the
 // picture goes through Qt, and where no window of ours has the focus the
 // user is told at once, never left to find the clipboard unchanged.
-class FocusClipboard final : public Clipboard {
+class XWaylandClipboard final : public Clipboard {
 public:
     void setImage(const QImage& image) override
     {
@@ -273,7 +273,7 @@ Services createWaylandServices()
     if (!s.clipboard && forced != "ext")
         s.clipboard = createDataControlClipboard(CopyProtocol::Wlroots);
     if (!s.clipboard)
-        s.clipboard = std::make_unique<FocusClipboard>();
+        s.clipboard = std::make_unique<XWaylandClipboard>();
     s.printers = std::make_unique<QtPrinters>();
     s.autostart = std::make_unique<XdgAutostart>(XdgAutostart::forCurrentUser());
     s.notificationArea = std::make_unique<QtNotificationArea>();
