@@ -48,6 +48,7 @@ private slots:
     void aPrintUsesTheKeyUp();
     void togglesInTheStore();
     void captureWithoutPictureChangesNothing();
+    void windowOnlyWhereTheSourceCan();
     void failedAutoSavesAreTold();
     void failedPrintsAreToldOncePerCause();
 };
@@ -250,6 +251,41 @@ void TestSession::captureWithoutPictureChangesNothing()
     QCOMPARE(QImageReader(folder + QStringLiteral("/Vistrel2.jpg")).size(), QSize(40, 30));
     fakes.screen->why.clear();
     QVERIFY(!session.printScreen(true).failure.isEmpty()); // a reason even where the screen gives none
+}
+
+void TestSession::windowOnlyWhereTheSourceCan()
+{
+    // Alt+Print on a source that cannot take one window fails with the
+    // source's reason and leaves the clipboard, the display and the steps
+    // alone; Print Screen still works. Where the source can, a desktop with
+    // no active window gives the whole screen, as before.
+    Rig rig;
+    FakeServices& fakes = rig.fakes;
+    CaptureSession& session = rig.session;
+    rig.set({false, false, true, 0});
+    const QImage whole = picture(40, 30, qRgb(255, 0, 0));
+    fakes.screen->screen = whole;
+    fakes.screen->window = picture(10, 8, qRgb(0, 0, 255));
+    fakes.screen->can.oneWindow = false;
+    fakes.screen->can.whyNoWindow = QStringLiteral("this compositor does not say which window is active");
+    QSignalSpy shown(&session, &CaptureSession::displayChanged);
+    const CaptureResult r = session.printScreen(true);
+    QVERIFY(!r.taken);
+    QCOMPARE(r.failure, fakes.screen->can.whyNoWindow);
+    QVERIFY(fakes.clipboard->held.isNull());
+    QCOMPARE(shown.count(), 0);
+    QVERIFY(fakes.printers->jobs.isEmpty());
+    fakes.screen->can.whyNoWindow.clear();
+    QVERIFY(!session.printScreen(true).failure.isEmpty()); // a reason even where the source gives none
+    QVERIFY(session.printScreen(false).taken);
+    QCOMPARE(fakes.clipboard->held, whole);
+
+    fakes.screen->can.oneWindow = true;
+    QVERIFY(session.printScreen(true).taken);
+    QCOMPARE(fakes.clipboard->held, fakes.screen->window);
+    fakes.screen->window = QImage(); // the desktop has the focus
+    QVERIFY(session.printScreen(true).taken);
+    QCOMPARE(fakes.clipboard->held, whole);
 }
 
 void TestSession::failedAutoSavesAreTold()

@@ -128,7 +128,8 @@ App::App(AppContext& ctx)
 
     // The frozen screens map pointer events to screen pixels exactly.
     const auto pointer = [this](const QWidget* w, int type, unsigned long time, QPointF hint) {
-        return ctx_.platform.screen->pointerIn(w, type, time, hint);
+        platform::PointerPositions* positions = ctx_.platform.pointer.get();
+        return positions ? positions->pointerIn(w, type, time, hint) : std::nullopt;
     };
     overlay_->setPointerSource(pointer);
     picker_->setPointerSource(pointer);

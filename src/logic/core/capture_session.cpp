@@ -143,6 +143,11 @@ void CaptureSession::cropRequested()
 
 CaptureResult CaptureSession::printScreen(bool alt)
 {
+    // A source that cannot take one window alone says so; the whole screen
+    // is not passed off as the window.
+    if (const platform::ScreenCapabilities can = services_.screen->capabilities(); alt && !can.oneWindow)
+        return {false,
+                can.whyNoWindow.isEmpty() ? QStringLiteral("this desktop cannot capture one window") : can.whyNoWindow};
     const QImage shot = takeScreen(services_, alt);
     if (shot.isNull()) {
         // Nothing to show, save or print: the picture in hand, the clipboard

@@ -452,18 +452,21 @@ private:
     std::deque<Seen> seen_;
 };
 
-class X11Screen final : public ScreenSource {
+// Pointer positions from the X server's own events, read beside Qt's.
+class X11Pointer final : public PointerPositions {
 public:
-    X11Screen()
+    X11Pointer()
     {
         if (auto* dispatcher = QAbstractEventDispatcher::instance())
             dispatcher->installNativeEventFilter(&pointer_);
     }
-    ~X11Screen() override
+    ~X11Pointer() override
     {
         if (auto* dispatcher = QAbstractEventDispatcher::instance())
             dispatcher->removeNativeEventFilter(&pointer_);
     }
+    X11Pointer(const X11Pointer&) = delete;
+    X11Pointer& operator=(const X11Pointer&) = delete;
 
     std::optional<QPoint> pointerIn(const QWidget* window, int eventType, unsigned long time, QPointF hint) override
     {
@@ -488,6 +491,12 @@ public:
                              static_cast<std::uint32_t>(time), hint);
     }
 
+private:
+    PointerEvents pointer_;
+};
+
+class X11Screen final : public ScreenSource {
+public:
     QImage snapshot() override
     {
         Display* d = qtDisplay();
@@ -607,7 +616,6 @@ private:
     std::optional<bool> xwayland_;
     QString failure_;
 
-    PointerEvents pointer_;
     ShmPool shm_;
 };
 
@@ -616,6 +624,11 @@ private:
 std::unique_ptr<ScreenSource> createX11Screen()
 {
     return std::make_unique<X11Screen>();
+}
+
+std::unique_ptr<PointerPositions> createX11Pointer()
+{
+    return std::make_unique<X11Pointer>();
 }
 
 } // namespace platform
