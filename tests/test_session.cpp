@@ -3,6 +3,7 @@
 // automatic print, and the toggles in the store.
 #include "convert/preset_slot.h"
 #include "core/capture_session.h"
+#include "core/capture_steps.h"
 #include "core/settings.h"
 #include "fakes.h"
 
@@ -49,6 +50,8 @@ private slots:
     void togglesInTheStore();
     void captureWithoutPictureChangesNothing();
     void windowOnlyWhereTheSourceCan();
+    void stepsOfEachCapture_data();
+    void stepsOfEachCapture();
     void failedAutoSavesAreTold();
     void failedPrintsAreToldOncePerCause();
 };
@@ -286,6 +289,64 @@ void TestSession::windowOnlyWhereTheSourceCan()
     fakes.screen->window = QImage(); // the desktop has the focus
     QVERIFY(session.printScreen(true).taken);
     QCOMPARE(fakes.clipboard->held, whole);
+}
+
+void TestSession::stepsOfEachCapture_data()
+{
+    // Each kind of capture with each set of toggles: the steps in order,
+    // and when each runs. "c" clipboard, "d" display, "v" convert, "s"
+    // save, "p" print; after each "." at once, "k" at Kickoff, "o" once the
+    // overlay has closed.
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("toggles"); // of "vsp": Auto Convert, Save, Print
+    QTest::addColumn<QString>("steps");
+    using capturesteps::Kind;
+    for (const Kind k : {Kind::Screen, Kind::Window}) {
+        const char* name = k == Kind::Screen ? "screen" : "window";
+        QTest::addRow("%s, no toggles", name) << int(k) << ""
+                                              << "c. d.";
+        QTest::addRow("%s, convert", name) << int(k) << "v"
+                                           << "c. d. v.";
+        QTest::addRow("%s, save", name) << int(k) << "s"
+                                        << "c. d. s.";
+        QTest::addRow("%s, print", name) << int(k) << "p"
+                                         << "c. d. p.";
+        QTest::addRow("%s, all", name) << int(k) << "vsp"
+                                       << "c. d. v. s. p.";
+    }
+    QTest::newRow("region, no toggles") << int(Kind::Region) << ""
+                                        << "d. c.";
+    QTest::newRow("region, convert") << int(Kind::Region) << "v"
+                                     << "d. c. vk";
+    QTest::newRow("region, convert and save") << int(Kind::Region) << "vs"
+                                              << "d. c. vk sk";
+    QTest::newRow("region, convert and print") << int(Kind::Region) << "vp"
+                                               << "d. c. vk pk";
+    QTest::newRow("region, all") << int(Kind::Region) << "vsp"
+                                 << "d. c. vk sk pk";
+    QTest::newRow("region, save") << int(Kind::Region) << "s"
+                                  << "d. c. s.";
+    QTest::newRow("region, print") << int(Kind::Region) << "p"
+                                   << "d. c. po";
+    QTest::newRow("region, save and print") << int(Kind::Region) << "sp"
+                                            << "d. c. s. po";
+}
+
+void TestSession::stepsOfEachCapture()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, toggles);
+    QFETCH(QString, steps);
+    using namespace capturesteps;
+    const Plan plan = capturesteps::plan(Kind(kind), toggles.contains(QLatin1Char('v')),
+                                         toggles.contains(QLatin1Char('s')), toggles.contains(QLatin1Char('p')));
+    QStringList got;
+    for (const Planned& p : plan) {
+        const char step = "cdvsp"[int(p.step)];
+        const char when = ".ko"[int(p.when)];
+        got << QString(QLatin1Char(step)) + QLatin1Char(when);
+    }
+    QCOMPARE(got.join(QLatin1Char(' ')), steps);
 }
 
 void TestSession::failedAutoSavesAreTold()
