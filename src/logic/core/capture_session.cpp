@@ -167,13 +167,13 @@ CaptureResult CaptureSession::printScreen(bool alt)
     // Desktops here have no built-in Print Screen copy: the picture goes
     // onto the clipboard now, as the key would put it, and the steps follow
     // at once (the picture is ours already: nothing is left to settle).
-    origin_ = alt ? CaptureOrigin::ActiveWindow : CaptureOrigin::PrintScreen;
     using capturesteps::Step;
     const auto kind = alt ? capturesteps::Kind::Window : capturesteps::Kind::Screen;
     for (const capturesteps::Planned& s : capturesteps::plan(kind, toggles_.convert, toggles_.save, toggles_.print)) {
         switch (s.step) {
         case Step::Clipboard:
             services_.clipboard->setImage(shot);
+            origin_ = alt ? CaptureOrigin::ActiveWindow : CaptureOrigin::PrintScreen;
             break;
         case Step::Display:
             show(shot, kDisplayArea); // stretched over the whole display area
