@@ -26,6 +26,7 @@ private slots:
     void menusHaveExactCaptions_data();
     void menusHaveExactCaptions();
     void toolTips();
+    void windowNotOfferedWhereTheSourceCannot();
     void firstStartOnEmptyStore();
     void storedOptionsAreRestored_data();
     void storedOptionsAreRestored();
@@ -126,6 +127,41 @@ void TestForm2::toolTips()
         QCOMPARE(w->toolTip(), QString::fromLatin1(tip));
     }
     QCOMPARE(rig.form->windowTitle(), QStringLiteral("Vistrel"));
+}
+
+void TestForm2::windowNotOfferedWhereTheSourceCannot()
+{
+    // A source that takes the whole screen only (the desktop portal): both
+    // Capture Window items are shown but not offered and say why, and the
+    // command line's capture window fails with that reason instead of
+    // passing the whole screen off as the window. The others stay offered.
+    const QString why = QStringLiteral("the desktop portal captures the whole screen only, not one window");
+    for (const bool oneWindow : {true, false}) {
+        Rig rig;
+        rig.fakes.screen->can.oneWindow = oneWindow;
+        rig.fakes.screen->can.whyNoWindow = oneWindow ? QString() : why;
+        rig.make();
+        rig.app->start();
+        const auto [screen, window] = rig.colouredScreens();
+        for (const char* name : {"mCapWin", "mCapWin2"}) {
+            QAction* item = rig.action(name);
+            QVERIFY2(item, name);
+            QCOMPARE(item->isEnabled(), oneWindow);
+            QCOMPARE(item->toolTip() == why, !oneWindow);
+        }
+        for (const char* name : {"mCapScr", "mCapRgn", "mCapScr2", "mCapRgn2"})
+            QVERIFY2(rig.action(name)->isEnabled(), name);
+        const CommandOutcome r = rig.app->runCommand("capture window");
+        QCOMPARE(r.ran, oneWindow);
+        if (oneWindow) {
+            QCOMPARE(rig.fakes.clipboard->held, window);
+        } else {
+            QCOMPARE(r.why, QStringLiteral("no picture was captured: ") + why);
+            QVERIFY(rig.fakes.clipboard->held.isNull());
+        }
+        QVERIFY(rig.app->runCommand("capture screen").ran);
+        QCOMPARE(rig.fakes.clipboard->held, screen);
+    }
 }
 
 void TestForm2::firstStartOnEmptyStore()

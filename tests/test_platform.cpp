@@ -1,4 +1,3 @@
-#include "command_words.h"
 #include "core/app_folder.h"
 #include "core/command_line.h"
 #include "core/desktop_keys.h"
@@ -9,6 +8,7 @@
 #include "desktop.h"
 #include "key_holders.h"
 #include "kwin_screen.h"
+#include "platform_choice.h"
 #include "portal_screen.h"
 #include "single_instance.h"
 #include "sway_ipc.h"
@@ -834,12 +834,12 @@ void TestPlatform::waylandPluginFound()
         return f.open(QIODevice::WriteOnly);
     };
     const std::string qtDir = qt.path().toStdString(), extraDir = extra.path().toStdString();
-    QVERIFY(!cmdwords::waylandPluginIn(qtDir, extraDir));
+    QVERIFY(!platformchoice::waylandPluginIn(qtDir, extraDir));
     QVERIFY(put(qt.path(), "libqwayland.so"));
-    QVERIFY(cmdwords::waylandPluginIn(qtDir, ""));
+    QVERIFY(platformchoice::waylandPluginIn(qtDir, ""));
     QVERIFY(put(extra.path(), "libqwayland-generic.so"));
-    QVERIFY(cmdwords::waylandPluginIn(none.path().toStdString(), none.path().toStdString() + ":" + extraDir));
-    QVERIFY(!cmdwords::waylandPluginIn(none.path().toStdString(), none.path().toStdString()));
+    QVERIFY(platformchoice::waylandPluginIn(none.path().toStdString(), none.path().toStdString() + ":" + extraDir));
+    QVERIFY(!platformchoice::waylandPluginIn(none.path().toStdString(), none.path().toStdString()));
 }
 
 void TestPlatform::gnomeSettingsReadAsKeyUses()

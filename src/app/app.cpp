@@ -53,7 +53,7 @@ namespace {
 // Memory once given back must be faulted in again, which can cost more than
 // the whole capture does otherwise (on the virtual machine we measure on,
 // 22 ms for 8 MiB against 0.4 ms to write it once mapped).
-constexpr int kRestDelayMs = 120000;
+constexpr int kReleaseMemoryDelayMs = 120000;
 } // namespace
 
 App::App(AppContext& ctx)
@@ -61,7 +61,7 @@ App::App(AppContext& ctx)
       poller_(std::make_unique<HotkeyPoller>(*ctx.platform.keyboard)),
       main_(std::make_unique<Form2>(ctx, *session_, *poller_)), overlay_(std::make_unique<Form1>()),
       secondary_(std::make_unique<SecondaryWindows>(*main_, *session_)), picker_(std::make_unique<Form4>()),
-      restTimer_(std::make_unique<QTimer>()), modalWatch_(std::make_unique<QTimer>()),
+      releaseTimer_(std::make_unique<QTimer>()), modalWatch_(std::make_unique<QTimer>()),
       commands_(std::make_unique<Commands>(*this))
 {
     Form2& main = *main_;
@@ -136,7 +136,8 @@ App::App(AppContext& ctx)
 
     // The frozen screens map pointer events to screen pixels exactly.
     const auto pointer = [this](const QWidget* w, int type, unsigned long time, QPointF hint) {
-        return ctx_.platform.screen->pointerIn(w, type, time, hint);
+        platform::PointerPositions* positions = ctx_.platform.pointer.get();
+        return positions ? positions->pointerIn(w, type, time, hint) : std::nullopt;
     };
     overlay_->setPointerSource(pointer);
     picker_->setPointerSource(pointer);
@@ -172,9 +173,9 @@ App::App(AppContext& ctx)
         holders->setChangedHandler([this] { findKeyHolders(); });
 
     // Memory kept for captures in a row.
-    restTimer_->setSingleShot(true);
-    restTimer_->setInterval(kRestDelayMs);
-    QObject::connect(restTimer_.get(), &QTimer::timeout, &main, [this] { rest(); });
+    releaseTimer_->setSingleShot(true);
+    releaseTimer_->setInterval(kReleaseMemoryDelayMs);
+    QObject::connect(releaseTimer_.get(), &QTimer::timeout, &main, [this] { releaseMemory(); });
     modalWatch_->setInterval(100);
     QObject::connect(modalWatch_.get(), &QTimer::timeout, &main, [this] {
         if (!modalWindow().isEmpty() || poller_->busy())
@@ -187,21 +188,21 @@ App::App(AppContext& ctx)
             return;
         overlay_->open(snapshot);
     });
-    QObject::connect(overlay_.get(), &FrozenScreen::unfrozen, &main, [this] { restLater(); });
-    QObject::connect(picker_.get(), &FrozenScreen::unfrozen, &main, [this] { restLater(); });
+    QObject::connect(overlay_.get(), &FrozenScreen::unfrozen, &main, [this] { releaseMemoryLater(); });
+    QObject::connect(picker_.get(), &FrozenScreen::unfrozen, &main, [this] { releaseMemoryLater(); });
 }
 
 CaptureResult App::printScreen(bool activeWindow)
 {
     const CaptureResult r = session_->printScreen(activeWindow);
-    restLater();
+    releaseMemoryLater();
     return r;
 }
 
 CaptureResult App::printMonitor()
 {
     const CaptureResult r = session_->printScreen(CaptureSession::Shot::Monitor);
-    restLater();
+    releaseMemoryLater();
     return r;
 }
 
@@ -251,12 +252,12 @@ bool App::start(const QByteArray& firstCommand, std::function<void(const Command
     return show;
 }
 
-void App::restLater()
+void App::releaseMemoryLater()
 {
-    restTimer_->start();
+    releaseTimer_->start();
 }
 
-void App::rest()
+void App::releaseMemory()
 {
     // A frozen screen still up holds its snapshot; it asks again on closing.
     if (overlay_->isVisible() || picker_->isVisible())

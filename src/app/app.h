@@ -110,8 +110,8 @@ private:
     void openPresetFile(bool exporting);
     // After a capture: the memory kept for quick captures in a row goes
     // once none has followed for a while.
-    void restLater();
-    void rest();
+    void releaseMemoryLater();
+    void releaseMemory();
     // The desktop's answer about watching our keys (Wayland).
     void desktopShortcutsState(platform::DesktopShortcuts::State state);
     // The captures the desktop took without a key, by what they do.
@@ -164,7 +164,7 @@ private:
     QString helpFile_; // the help file last opened
     ImportDlg* presetFiles_ = nullptr;
     std::unique_ptr<ImportDlg> presetFilesOwner_;
-    std::unique_ptr<QTimer> restTimer_;
+    std::unique_ptr<QTimer> releaseTimer_;
     // A crop asked for while a window waited for an answer: its frozen
     // screen, shown once that window has closed.
     QImage cropAfterModal_;

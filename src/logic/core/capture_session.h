@@ -93,8 +93,6 @@ public:
     [[nodiscard]] bool stepsWaiting() const { return stepsWaiting_; }
     // The steps of a waiting picture will not run (a secondary window opened).
     void dropWaitingSteps();
-    // The active colour map of the last conversion.
-    [[nodiscard]] const convert::ActiveColourMap& colourMap() const { return colourMap_; }
 
     // Shift+Print Screen was pressed: nothing waits yet, the picture to come
     // is a crop.

@@ -454,18 +454,21 @@ private:
     std::deque<Seen> seen_;
 };
 
-class X11Screen final : public ScreenSource {
+// Pointer positions from the X server's own events, read beside Qt's.
+class X11Pointer final : public PointerPositions {
 public:
-    X11Screen()
+    X11Pointer()
     {
         if (auto* dispatcher = QAbstractEventDispatcher::instance())
             dispatcher->installNativeEventFilter(&pointer_);
     }
-    ~X11Screen() override
+    ~X11Pointer() override
     {
         if (auto* dispatcher = QAbstractEventDispatcher::instance())
             dispatcher->removeNativeEventFilter(&pointer_);
     }
+    X11Pointer(const X11Pointer&) = delete;
+    X11Pointer& operator=(const X11Pointer&) = delete;
 
     std::optional<QPoint> pointerIn(const QWidget* window, int eventType, unsigned long time, QPointF hint) override
     {
@@ -490,6 +493,12 @@ public:
                              static_cast<std::uint32_t>(time), hint);
     }
 
+private:
+    PointerEvents pointer_;
+};
+
+class X11Screen final : public ScreenSource {
+public:
     QImage snapshot() override
     {
         Display* d = qtDisplay();
@@ -658,7 +667,6 @@ private:
     QString failure_;
     bool pointerDrawn_ = false;
 
-    PointerEvents pointer_;
     ShmPool shm_;
 };
 
@@ -667,6 +675,11 @@ private:
 std::unique_ptr<ScreenSource> createX11Screen()
 {
     return std::make_unique<X11Screen>();
+}
+
+std::unique_ptr<PointerPositions> createX11Pointer()
+{
+    return std::make_unique<X11Pointer>();
 }
 
 } // namespace platform

@@ -135,6 +135,25 @@ void Form2::buildMenus()
                     output::autoSaveFormatText(a == png ? output::ImageFormat::Png : output::ImageFormat::Jpeg));
             });
     }
+    offerWhatTheScreenCan();
+}
+
+void Form2::offerWhatTheScreenCan()
+{
+    // A source that cannot take one window alone: Capture Window is shown
+    // but not offered, and says why.
+    const platform::ScreenCapabilities can = ctx_.platform.screen->capabilities();
+    if (can.oneWindow)
+        return;
+    for (const char* name : {"mCapWin", "mCapWin2"})
+        if (auto* item = findChild<QAction*>(QString::fromLatin1(name))) {
+            item->setEnabled(false);
+            item->setToolTip(can.whyNoWindow);
+            item->setStatusTip(can.whyNoWindow);
+        }
+    for (QMenu* menu : {findChild<QMenu*>(QStringLiteral("mFile")), mTray})
+        if (menu)
+            menu->setToolTipsVisible(true);
 }
 
 void Form2::buildToolbar()
