@@ -158,7 +158,15 @@ public:
     }
     QImage wholeScreen() override { return source_->wholeScreen(); }
     QImage activeWindow() override { return source_->activeWindow(); }
-    [[nodiscard]] ScreenCapabilities capabilities() const override { return source_->capabilities(); }
+    // A window the source cannot take is told with the hint too (on Plasma
+    // without screenshots, that no capture can be had at all).
+    [[nodiscard]] ScreenCapabilities capabilities() const override
+    {
+        ScreenCapabilities can = source_->capabilities();
+        if (!can.oneWindow && !can.whyNoWindow.isEmpty() && !hint_.isEmpty())
+            can.whyNoWindow += QStringLiteral("; ") + hint_;
+        return can;
+    }
     [[nodiscard]] QString failure() const override
     {
         const QString why = source_->failure();
