@@ -498,43 +498,37 @@ private:
 };
 
 class X11Screen final : public ScreenSource {
-public:
-    QImage snapshot() override
+    // One monitor's picture in the screen's own pixels, the monitor chosen
+    // by `choose` among RandR's, asked of the server at each capture
+    // (monitors added or moved since are found), with the pointer where
+    // it is.
+    template <typename Choose> QImage monitorPicture(Choose choose, bool withPointer)
     {
         Display* d = qtDisplay();
         if (!d)
             return {};
-        // The primary display in the screen's own pixels, asked of the
-        // server at each capture: monitors added or moved since are found.
         const Window root = DefaultRootWindow(d);
         Window rootRet = None, child = None;
         int px = 0, py = 0, wx = 0, wy = 0;
         unsigned int mask = 0;
         XQueryPointer(d, root, &rootRet, &child, &px, &py, &wx, &wy, &mask);
         const QRect screen(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d)));
-        const QRect area = monitors::primaryArea(randrMonitors(d, root), {px, py}, screen);
+        const QRect area = choose(randrMonitors(d, root), {px, py}, screen);
         QImage image = grab(area.x(), area.y(), area.width(), area.height());
+        if (withPointer)
+            drawPointer(image, area.topLeft());
         image.setOffset(area.topLeft());
         return image;
     }
 
-    QImage monitorUnderPointer() override
+public:
+    QImage snapshot() override
     {
-        Display* d = qtDisplay();
-        if (!d)
-            return {};
-        const Window root = DefaultRootWindow(d);
-        Window rootRet = None, child = None;
-        int px = 0, py = 0, wx = 0, wy = 0;
-        unsigned int mask = 0;
-        XQueryPointer(d, root, &rootRet, &child, &px, &py, &wx, &wy, &mask);
-        const QRect screen(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d)));
-        const QRect area = monitors::pointerArea(randrMonitors(d, root), {px, py}, screen);
-        QImage image = grab(area.x(), area.y(), area.width(), area.height());
-        drawPointer(image, area.topLeft());
-        image.setOffset(area.topLeft());
-        return image;
+        // The primary display, for the frozen screen: no pointer drawn in.
+        return monitorPicture(monitors::primaryArea, false);
     }
+
+    QImage monitorUnderPointer() override { return monitorPicture(monitors::pointerArea, true); }
 
     QImage wholeScreen() override
     {
