@@ -270,6 +270,7 @@ void TestDialogs::saveWritesTheNamedFile()
     auto* name = DialogRig::in<QLineEdit>(dlg, "SvTxt");
     name->setText(QStringLiteral("Shot.JPG"));
     QTest::keyClick(name, Qt::Key_Return);
+    QTRY_VERIFY(!dlg->saving()); // written off the window's thread
     QVERIFY(!dlg->isVisible());
     QVERIFY(!r.app->session().stepsWaiting());
     QImageReader jpeg(folder.filePath(QStringLiteral("Shot.jpg")));
@@ -286,11 +287,13 @@ void TestDialogs::saveWritesTheNamedFile()
     QCOMPARE(r.stored("Properties", "FileType"), QStringLiteral("1"));
     name->setText(QStringLiteral("shot.BMP"));
     DialogRig::in<QPushButton>(dlg, "SaveBtn")->click();
+    QTRY_VERIFY(!dlg->saving());
     QCOMPARE(QImageReader(folder.filePath(QStringLiteral("shot.bmp"))).format(), QByteArray("bmp"));
     r.trigger("mSaveAs");
     name->setText(QStringLiteral("shot"));
     r.fakes.messages->answerYes = false;
     DialogRig::in<QPushButton>(dlg, "SaveBtn")->click();
+    QTRY_VERIFY(!dlg->saving());
     QCOMPARE(r.fakes.messages->shown.last().section(QLatin1Char('|'), 0, 0), QStringLiteral("Overwrite File?"));
     QVERIFY(dlg->isVisible());
     QCOMPARE(name->text(), QStringLiteral("shot"));
@@ -306,6 +309,7 @@ void TestDialogs::saveWritesTheNamedFile()
     QCOMPARE(r.stored("Properties", "FileType"), QStringLiteral("2"));
     name->setText(QStringLiteral("shot.PNG"));
     DialogRig::in<QPushButton>(dlg, "SaveBtn")->click();
+    QTRY_VERIFY(!dlg->saving());
     QImageReader png(folder.filePath(QStringLiteral("shot.png")));
     QCOMPARE(png.format(), QByteArray("png"));
     QCOMPARE(png.read().convertToFormat(QImage::Format_RGB32),
@@ -350,6 +354,7 @@ void TestDialogs::saveRefusalsKeepTheDialog()
         shown.fakes.messages->shown.clear();
         name->setText(c.typed);
         save->click();
+        QTRY_VERIFY(!dlg->saving());
         QCOMPARE(shown.fakes.messages->shown.size(), 1);
         QVERIFY2(shown.fakes.messages->shown[0].contains(c.inMessage), qPrintable(shown.fakes.messages->shown[0]));
         QVERIFY(dlg->isVisible());
@@ -360,6 +365,7 @@ void TestDialogs::saveRefusalsKeepTheDialog()
         shown.fakes.messages->shown.clear();
         name->setText(QStringLiteral("shot"));
         save->click();
+        QTRY_VERIFY(!dlg->saving());
         QVERIFY2(shown.fakes.messages->shown.value(0).contains(QStringLiteral("Permission denied")),
                  qPrintable(shown.fakes.messages->shown.value(0)));
         QVERIFY(dlg->isVisible());
@@ -369,6 +375,7 @@ void TestDialogs::saveRefusalsKeepTheDialog()
     shown.fakes.messages->shown.clear();
     name->setText(QStringLiteral("shot"));
     save->click();
+    QTRY_VERIFY(!dlg->saving());
     QVERIFY2(shown.fakes.messages->shown.value(0).contains(QStringLiteral("No such file")),
              qPrintable(shown.fakes.messages->shown.value(0)));
     QVERIFY(dlg->isVisible());

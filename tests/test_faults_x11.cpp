@@ -61,6 +61,7 @@ private slots:
     void anotherSpellingOfTheDisplayIsTheSameServer();
     void autoSaveMovesPastNamesThatAreTaken();
     void hungPicturesFolderFreezesNothing();
+    void hungSaveDialogFolderFreezesNothing();
 };
 
 void TestFaultsX11::stuckPrintServerFreezesNothing()
@@ -310,6 +311,69 @@ void TestFaultsX11::hungPicturesFolderFreezesNothing()
     QVERIFY(QFileInfo(pictures.under + QStringLiteral("/Vistrel/Vistrel2.jpg")).size() > 0);
     said += app.readAllStandardError();
     QCOMPARE(said.count("Auto Save is waiting"), 1);
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    QVERIFY(app.waitForFinished(5000));
+}
+
+void TestFaultsX11::hungSaveDialogFolderFreezesNothing()
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/fuse")) ||
+        QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty())
+        QSKIP("needs /dev/fuse and bindfs");
+    StoppableFolder share;
+    QVERIFY(share.start());
+    QTemporaryDir home;
+    writeStore(home.path(), {{"Properties", "Path", share.mount}});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    const auto command = [&](const QStringList& args) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->start(QStringLiteral(VISTREL_BINARY), args);
+        return p;
+    };
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(VISTREL_BINARY), {});
+    QVERIFY(!waitForWindow(app.processId()).isEmpty());
+    auto shot = command({QStringLiteral("--capture"), QStringLiteral("screen")});
+    QVERIFY(shot->waitForFinished(10000));
+    QCOMPARE(shot->exitCode(), 0);
+    // The main window out of the way: the box to come is then the one
+    // window titled Vistrel.
+    QVERIFY(command({QStringLiteral("--hide")})->waitForFinished(5000));
+    QVERIFY(noWindow(app.processId(), QStringLiteral("Vistrel")));
+
+    // The dialog opens on the share, then the share stops answering and the
+    // user saves: the window, the dialog and the commands keep answering.
+    auto open = command({QStringLiteral("--dialog"), QStringLiteral("save")});
+    QVERIFY(open->waitForFinished(5000));
+    const QString dialog = waitForWindow(app.processId(), QStringLiteral("Save"));
+    QVERIFY(!dialog.isEmpty());
+    QVERIFY(activate(dialog));
+    share.stop(true);
+    xdotool({QStringLiteral("type"), QStringLiteral("held")});
+    keys({QStringLiteral("Return")});
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(pastedImage().size(), QSize(1920, 1080));
+    auto capture = command({QStringLiteral("--capture"), QStringLiteral("screen")});
+    QVERIFY(capture->waitForFinished(3000));
+    QCOMPARE(capture->exitCode(), 0);
+    QVERIFY2(t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
+
+    // Told once the folder has not answered for a while; after OK the
+    // dialog closes, and the file is written when the share answers again.
+    const QString box = waitForWindow(app.processId(), QStringLiteral("Vistrel"), output::AutoSaver::kWaitingMs + 5000);
+    QVERIFY(!box.isEmpty());
+    QVERIFY(activate(box));
+    keys({QStringLiteral("Return")});
+    QVERIFY(noWindow(app.processId(), QStringLiteral("Vistrel")));
+    QVERIFY(noWindow(app.processId(), QStringLiteral("Save")));
+    QVERIFY(!QFileInfo::exists(share.under + QStringLiteral("/held.jpg")));
+    share.stop(false);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(share.under + QStringLiteral("/held.jpg")).size() > 0, 10000);
+    QCOMPARE(QImage(share.under + QStringLiteral("/held.jpg")).size(), QSize(1920, 1080));
     ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
     QVERIFY(app.waitForFinished(5000));
 }

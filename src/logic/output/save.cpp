@@ -230,15 +230,15 @@ struct AutoSaver::State : std::enable_shared_from_this<AutoSaver::State> {
         const std::lock_guard lock(m);
         folderSince = on ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
     }
-    // The user's answer to the overwrite question, asked on the home thread
+    // The user's answer to a Yes/No question, asked on the home thread
     // while this (worker) thread waits; No when the saver goes meanwhile.
-    bool ask(const QString& path);
+    bool ask(const QString& text, const QString& title);
     // Encodes, makes the folder, finds the name and writes: the whole save.
     SaveResult run(const QImage& picture, const QString& folder, ImageFormat format);
     void finish(const std::shared_ptr<Job>& job, const SaveResult& r);
 };
 
-bool AutoSaver::State::ask(const QString& path)
+bool AutoSaver::State::ask(const QString& text, const QString& title)
 {
     auto answer = std::make_shared<std::optional<bool>>();
     std::unique_lock lock(m);
@@ -246,7 +246,7 @@ bool AutoSaver::State::ask(const QString& path)
         return false;
     folderSince.reset();
     asking = true;
-    toHome([self = shared_from_this(), answer, path] {
+    toHome([self = shared_from_this(), answer, text, title] {
         platform::MessageBoxes* boxes = nullptr;
         std::function<QWidget*()> ownerOf;
         {
@@ -254,9 +254,7 @@ bool AutoSaver::State::ask(const QString& path)
             boxes = self->messages;
             ownerOf = self->owner;
         }
-        const bool yes = boxes && boxes->askYesNo(ownerOf ? ownerOf() : nullptr,
-                                                  path + QStringLiteral(" already exists, overwrite?"),
-                                                  QStringLiteral("Overwrite File?"));
+        const bool yes = boxes && boxes->askYesNo(ownerOf ? ownerOf() : nullptr, text, title);
         const std::lock_guard l(self->m);
         *answer = yes;
         self->answered.notify_all();
@@ -338,7 +336,7 @@ SaveResult AutoSaver::State::run(const QImage& picture, const QString& folder, I
         // an ordinary writable file.
         if (!mayBeReplaced(path))
             return blocked(path);
-        if (!ask(path))
+        if (!ask(path + QStringLiteral(" already exists, overwrite?"), QStringLiteral("Overwrite File?")))
             return {SaveOutcome::Declined, path + QStringLiteral(" was not replaced: the answer was No.")};
         return writeBytes(*bytes, path, true);
     }
@@ -375,6 +373,23 @@ void AutoSaver::State::finish(const std::shared_ptr<Job>& job, const SaveResult&
             job->done(r);
     });
 }
+
+namespace {
+
+// The message boxes as the worker sees them: a question goes to `ask`,
+// which asks it on the home thread while the worker waits for the answer.
+class QuestionsAtHome final : public platform::MessageBoxes {
+public:
+    explicit QuestionsAtHome(std::function<bool(const QString&, const QString&)> ask) : ask_(std::move(ask)) {}
+    // SaveImage tells its outcome in its result, never in a box.
+    void inform(QWidget*, const QString&, const QString&) override {}
+    bool askYesNo(QWidget*, const QString& text, const QString& title) override { return ask_(text, title); }
+
+private:
+    std::function<bool(const QString&, const QString&)> ask_;
+};
+
+} // namespace
 
 AutoSaver::AutoSaver(QObject* home, std::shared_ptr<SerialWorker> worker)
     : state_(std::make_shared<State>()), watch_(std::make_unique<QTimer>())
@@ -444,6 +459,22 @@ void AutoSaver::save(const QImage& picture, const QString& folder, Done done, Im
     state_->worker->post([state = state_, picture, folder, job, format] {
         const SaveResult r = picture.isNull() ? noPicture() : state->run(picture, folder, format);
         state->finish(job, r);
+    });
+}
+
+void AutoSaver::saveAs(const QImage& picture, const QString& path, ImageFormat format, Done done)
+{
+    auto job = std::make_shared<Job>(Job{std::move(done), QFileInfo(path).path()});
+    {
+        const std::lock_guard lock(state_->m);
+        state_->jobs.push_back(job);
+    }
+    watch_->start();
+    state_->worker->post([state = state_, picture, path, job, format] {
+        state->waitOnFolder(true);
+        QuestionsAtHome boxes([&state](const QString& text, const QString& title) { return state->ask(text, title); });
+        SaveContext ctx{boxes, nullptr, picture};
+        state->finish(job, SaveImage(ctx, path, format));
     });
 }
 

@@ -65,7 +65,8 @@ struct SaveContext {
     QImage picture; // the session's current picture, as the window shows it
 };
 
-// Writes the picture to `path`, asking before it replaces a file. A
+// Writes the picture to `path`, asking before it replaces a file (through
+// `ctx.messages`, on the calling thread). A
 // replaced file keeps its old contents until the new ones are complete on
 // the disk; a failure (no picture, encoder, disk full, permission) leaves it
 // untouched and says why.
@@ -118,6 +119,11 @@ public:
     // Queues the picture for the next free name in `folder`, in `format`
     // (JPEG or PNG; a bitmap is written as JPEG).
     void save(const QImage& picture, const QString& folder, Done done = {}, ImageFormat format = ImageFormat::Jpeg);
+    // Writes the picture under a name of the user's (the save dialog's
+    // save) as SaveImage does, on the worker: the question before a file is
+    // replaced is asked on the home thread, and a folder that does not
+    // answer is told to `done` as Waiting, as for the numbered saves.
+    void saveAs(const QImage& picture, const QString& path, ImageFormat format, Done done);
     // Runs `task` on the worker after the saves queued so far (other work
     // in the folder: crash leftovers, making it for the file manager), then
     // `then` on the home thread.

@@ -49,8 +49,9 @@ QStringList filesOf(const QString& folder, const QString& extension)
 
 SaveDlg::SaveDlg(SettingsStore& store, platform::Services& services, std::function<QImage()> current, QWidget* parent)
     : QWidget(parent), store_(store), services_(services), current_(std::move(current)),
-      files_(std::make_unique<BackgroundList>())
+      files_(std::make_unique<BackgroundList>()), saver_(std::make_unique<output::AutoSaver>(this))
 {
+    saver_->setQuestion(services_.messages.get(), [this] { return this; });
     setObjectName(QStringLiteral("SaveDlg"));
     setWindowTitle(QStringLiteral("Save"));
     setWindowFlags(look::fixedDialog(true));
@@ -235,8 +236,8 @@ void SaveDlg::fileChosen(QListWidgetItem* item)
 
 void SaveDlg::save()
 {
-    if (SvTxt->text().isEmpty())
-        return;
+    if (saving_ || SvTxt->text().isEmpty())
+        return; // one save at a time: its outcome decides what the dialog does
     platform::MessageBoxes& messages = *services_.messages;
     const QString title = QStringLiteral("Vistrel");
     const QImage picture = current_();
@@ -249,20 +250,39 @@ void SaveDlg::save()
         messages.inform(this, problem, title);
         return;
     }
-    output::SaveContext ctx{messages, this, picture};
-    const output::SaveResult r = output::SaveImage(ctx, QDir(folder()).filePath(name), format());
-    if (r.outcome == output::SaveOutcome::Declined)
-        return;
-    if (r.outcome == output::SaveOutcome::Failed) {
-        messages.inform(this, r.error, title);
+    saving_ = true;
+    SaveBtn->setEnabled(false);
+    const int job = ++lastSave_;
+    saver_->saveAs(picture, QDir(folder()).filePath(name), format(),
+                   [this, job](const output::SaveResult& r) { saved(job, r); });
+}
+
+void SaveDlg::saved(int job, const output::SaveResult& r)
+{
+    const QString title = QStringLiteral("Vistrel");
+    platform::MessageBoxes& messages = *services_.messages;
+    if (r.outcome == output::SaveOutcome::Failed)
+        messages.inform(isVisible() ? this : nullptr, r.error, title);
+    // A save already told as waiting still tells how it ended, perhaps to a
+    // dialog closed (or opened for another save) meanwhile: only a failure
+    // is said.
+    if (!saving_ || job != lastSave_) {
+        emit saveAnswered();
         return;
     }
-    refreshFiles();
-    SvTxt->clear();
-    {
-        const SettingsBatch batch(store_);
-        options::write(store_, options::SaveFolder, folder());
-        options::write(store_, options::SaveDrive, Drive1->currentText());
+    saving_ = false;
+    SaveBtn->setEnabled(true);
+    if (r.outcome == output::SaveOutcome::Waiting)
+        messages.inform(this, QStringLiteral("The picture is not saved yet: ") + r.error + QLatin1Char('.'), title);
+    if (r.outcome == output::SaveOutcome::Written || r.outcome == output::SaveOutcome::Waiting) {
+        refreshFiles();
+        SvTxt->clear();
+        {
+            const SettingsBatch batch(store_);
+            options::write(store_, options::SaveFolder, folder());
+            options::write(store_, options::SaveDrive, Drive1->currentText());
+        }
+        close();
     }
-    close();
+    emit saveAnswered();
 }

@@ -7,7 +7,9 @@
 #include <memory>
 
 namespace output {
+class AutoSaver;
 enum class ImageFormat;
+struct SaveResult;
 } // namespace output
 
 class BackgroundList;
@@ -41,8 +43,13 @@ public:
     // the current picture in the preview.
     void load();
     // Saves the current picture under the typed name; does nothing while
-    // the name is empty.
+    // the name is empty. The file is written off the window's thread (a
+    // folder that hangs holds up nothing): the dialog closes once it is
+    // written, or once the folder is known not to answer (the file is
+    // written when it does); a failure is said and the dialog stays.
     void save();
+    // A save is under way: its outcome has not come yet.
+    [[nodiscard]] bool saving() const { return saving_; }
 
     [[nodiscard]] QString folder() const;
     [[nodiscard]] output::ImageFormat format() const;
@@ -52,6 +59,8 @@ public:
 signals:
     // The file list has been filled for the current folder and type.
     void filesListed();
+    // A save's outcome has come (written, declined, failed or waiting).
+    void saveAnswered();
 
 private:
     void typeChanged();
@@ -61,12 +70,16 @@ private:
     void previewFile(const QString& path);
     void fileChosen(QListWidgetItem* item);
     void driveChanged(const QString& path);
+    void saved(int job, const output::SaveResult& r);
 
     SettingsStore& store_;
     platform::Services& services_;
     std::function<QImage()> current_;
     std::unique_ptr<BackgroundList> files_;
+    std::unique_ptr<output::AutoSaver> saver_;
     bool opened_ = false;
+    bool saving_ = false;
+    int lastSave_ = 0; // the number of the latest save asked for
 
     QPushButton* SaveBtn = nullptr;
     QLineEdit* SvTxt = nullptr;
