@@ -251,7 +251,6 @@ void SaveDlg::save()
         return;
     }
     saving_ = true;
-    SaveBtn->setEnabled(false);
     const int job = ++lastSave_;
     saver_->saveAs(picture, QDir(folder()).filePath(name), format(),
                    [this, job](const output::SaveResult& r) { saved(job, r); });
@@ -271,7 +270,6 @@ void SaveDlg::saved(int job, const output::SaveResult& r)
         return;
     }
     saving_ = false;
-    SaveBtn->setEnabled(true);
     if (r.outcome == output::SaveOutcome::Waiting)
         messages.inform(this, QStringLiteral("The picture is not saved yet: ") + r.error + QLatin1Char('.'), title);
     if (r.outcome == output::SaveOutcome::Written || r.outcome == output::SaveOutcome::Waiting) {
