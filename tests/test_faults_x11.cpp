@@ -219,6 +219,11 @@ struct StoppableFolder {
     QString under = base.filePath(QStringLiteral("under")), mount = base.filePath(QStringLiteral("mount"));
     QProcess server;
     bool stopped = false;
+    static bool possible()
+    {
+        return QFileInfo::exists(QStringLiteral("/dev/fuse")) &&
+               !QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty();
+    }
     bool mounted()
     {
         return readFile(QStringLiteral("/proc/self/mountinfo")).contains(' ' + QFile::encodeName(mount) + ' ');
@@ -251,8 +256,7 @@ struct StoppableFolder {
 
 void TestFaultsX11::hungPicturesFolderFreezesNothing()
 {
-    if (!QFileInfo::exists(QStringLiteral("/dev/fuse")) ||
-        QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty())
+    if (!StoppableFolder::possible())
         QSKIP("needs /dev/fuse and bindfs");
     StoppableFolder pictures;
     QVERIFY(pictures.start());
@@ -317,8 +321,7 @@ void TestFaultsX11::hungPicturesFolderFreezesNothing()
 
 void TestFaultsX11::hungSaveDialogFolderFreezesNothing()
 {
-    if (!QFileInfo::exists(QStringLiteral("/dev/fuse")) ||
-        QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty())
+    if (!StoppableFolder::possible())
         QSKIP("needs /dev/fuse and bindfs");
     StoppableFolder share;
     QVERIFY(share.start());
