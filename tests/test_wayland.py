@@ -734,6 +734,26 @@ def check_delay(vistrel):
     finally:
         client.stdin.close()  # the window's end
         client.wait(timeout=10)
+    # What cancels it here, where only the keys bound to commands arrive:
+    # the same capture asked again (its key pressed again), or --cancel.
+    for label, delayed, cancel in (("asked again", "screen", ("--capture", "screen")),
+                                   ("--cancel", "window", ("--cancel",))):
+        run("wl-copy", "--clear")
+        finish = by_command(vistrel, "--capture", delayed, "--delay", "30")()
+        if not wait_for(lambda: counting_down(vistrel), 10):
+            fail("delay, %s: no countdown: %s" % (label, finish(cancel=True)[1]))
+            continue
+        code, said = vistrel.command(*cancel)
+        if code != 0:
+            fail("delay, %s: %s exited %d: %s" % (label, " ".join(cancel), code, said))
+        code, said = finish()
+        if code != 1 or "cancelled" not in said:
+            fail("delay, %s: the delayed capture %s" % (label, said))
+        if run("wl-paste", "--list-types", check=False).strip():
+            fail("delay, %s: a picture on the clipboard all the same" % label)
+    code, said = vistrel.command("--cancel")
+    if code != 1 or "no delayed capture is counting down" not in said:
+        fail("delay: --cancel with nothing to cancel exited %d: %s" % (code, said))
 
 
 def check_png_auto_save(binary, backend):
@@ -1300,8 +1320,8 @@ def kwin_workspace(method="CaptureWorkspace", cursor=False):
         "import dbus, os, sys\n"
         "o = dbus.SessionBus().get_object('org.kde.KWin', '/org/kde/KWin/ScreenShot2')\n"
         "r, w = os.pipe()\n"
-        "res = o.%s({'native-resolution': True, 'include-cursor': %s}, dbus.types.UnixFd(w),\n"
-        "           dbus_interface='org.kde.KWin.ScreenShot2')\n" % (method, cursor)
+        "res = o.METHOD({'native-resolution': True, 'include-cursor': CURSOR}, dbus.types.UnixFd(w),\n"
+        "               dbus_interface='org.kde.KWin.ScreenShot2')\n"
         "os.close(w)\n"
         "want, data = int(res['stride']) * int(res['height']), b''\n"
         "while len(data) < want:\n"
@@ -1309,6 +1329,7 @@ def kwin_workspace(method="CaptureWorkspace", cursor=False):
         "    if not chunk: break\n"
         "    data += chunk\n"
         "sys.stdout.buffer.write(b'%d %d %d %d\\n' % (res['width'], res['height'], res['stride'], res['format']) + data)\n")
+    script = script.replace("METHOD", method).replace("CURSOR", str(cursor))
     out = run("/usr/bin/python3", "-c", script)
     header, raw = out.split(b"\n", 1)
     width, height, stride, fmt = map(int, header.split())
