@@ -562,6 +562,14 @@ def focus_output(name):
     return wait_for(lambda: outputs()[name].get("focused"), 5)
 
 
+def main_window_to(vistrel, name, outs):
+    """Vistrel's main window moved to the output `name` (the other output
+    then shows only the background), once sway has it there."""
+    run("swaymsg", "[pid=%d title=\"^Vistrel$\"] move to output %s" % (vistrel.pid, name))
+    o = outs[name]["rect"]
+    return wait_for(lambda: (lambda w: w and o["x"] <= w["rect"]["x"] < o["x"] + o["width"])(vistrel.main_window()), 5)
+
+
 def check_monitor(vistrel, outs):
     """--capture monitor: the output sway has focused, in its own pixels:
     equal to that output's part of the whole screen as Vistrel's own Print
@@ -569,6 +577,9 @@ def check_monitor(vistrel, outs):
     scale = max(o["scale"] for o in outs.values())
     left = min(o["rect"]["x"] for o in outs.values())
     top = min(o["rect"]["y"] for o in outs.values())
+    if not main_window_to(vistrel, "HEADLESS-1", outs):
+        fail("monitor: the main window did not move to HEADLESS-1")
+        return
     try:
         for name in sorted(outs):
             label = "monitor %s" % name
@@ -648,6 +659,9 @@ def check_pointer(vistrel, wlpointer, outs):
     top = min(oo["rect"]["y"] for oo in outs.values())
     far = (o["x"] + 450, o["y"] + 500)
     box_size = 64 * int(scale)
+    if not main_window_to(vistrel, "HEADLESS-1", outs):
+        fail("pointer: the main window did not move to HEADLESS-1")
+        return
 
     def around(picture, x0, y0, place):
         """The pixels from a little above and left of `place` (the theme's
