@@ -53,9 +53,9 @@ struct Options {
                                                "gnome or kde).")};
     QCommandLineOption delay{QStringLiteral("delay"),
                              QStringLiteral("With --capture: wait this many seconds first (up to 600), counted down "
-                                            "in the tray icon's tip. Escape or a key of Vistrel's cancels the "
-                                            "capture meanwhile (X11); on Wayland the same capture asked again "
-                                            "(its key pressed again) or --cancel does."),
+                                            "in the tray icon's tip. Meanwhile Escape or a key of Vistrel's "
+                                            "(X11), the same capture asked again (on Wayland its key pressed "
+                                            "again) or --cancel cancels the capture."),
                              QStringLiteral("seconds")};
     QCommandLineOption pointer{QStringLiteral("pointer"),
                                QStringLiteral("With --capture screen, window or monitor: draw the mouse pointer "
