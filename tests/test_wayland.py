@@ -704,6 +704,21 @@ def check_pointer(vistrel, wlpointer, outs):
         shift = (boxes[1][0] - boxes[0][0], boxes[1][1] - boxes[0][1])
         if abs(shift[0]) > 3 or abs(shift[1]) > 3:
             fail("pointer: moved by (17, 9) units, its picture by %s pixels more than that" % (shift,))
+        # Without --pointer: what grim sees without its cursor option (the
+        # pointer left out, where the compositor does not draw it into the
+        # output itself).
+        want = steady(lambda: grim("-o", name))
+        code, err = by_command(vistrel, "--capture", "screen")()()
+        png, got = pasted("pointer not asked for") if code == 0 else (None, None)
+        if not png:
+            fail("pointer not asked for: %s" % err)
+            return
+        x0, y0 = int((o["x"] - left) * scale), int((o["y"] - top) * scale)
+        same("pointer not asked for", got.region(x0, y0, o["width"] * int(scale), o["height"] * int(scale)),
+             want.whole())
+        print("pointer: %s without the cursor option" % (
+            "left out" if want.whole() != steady(lambda: grim("-c", "-o", name)).whole() else
+            "drawn all the same (the compositor draws it into the output)"), flush=True)
 
 def counting_down(vistrel):
     """Whether the running Vistrel says a delayed capture counts down (it
