@@ -124,13 +124,16 @@ bool Commands::keyWaits(Command command) const
     return countdown_ || (isCapture(command) && keyDelay() > 0);
 }
 
-QString Commands::cancelledBy() const
+QString Commands::cancelledBy(bool brief) const
 {
     // Where the desktop watches the keys (Wayland), only the keys it was
-    // asked for reach Vistrel: Escape cannot.
-    if (app_.context().platform.shortcuts)
-        return QStringLiteral("its key again or vistrel --cancel cancels");
-    return QStringLiteral("Escape or a Vistrel key cancels");
+    // asked for reach Vistrel: Escape cannot. The tray's tip holds 63
+    // characters: it names the keys alone.
+    const bool keysOfTheDesktop = app_.context().platform.shortcuts != nullptr;
+    if (brief)
+        return keysOfTheDesktop ? QStringLiteral("its key again cancels") : QStringLiteral("Escape cancels");
+    return keysOfTheDesktop ? QStringLiteral("its key again or vistrel --cancel cancels")
+                            : QStringLiteral("Escape, a Vistrel key or vistrel --cancel cancels");
 }
 
 int Commands::keyDelay() const
@@ -173,7 +176,8 @@ void Commands::tick()
     const int shown = static_cast<int>((left + 999) / 1000);
     if (shown != c.shown) {
         c.shown = shown;
-        app_.main().tray().SetTrayTip(QStringLiteral("Vistrel: capture in %1 s (%2)").arg(shown).arg(cancelledBy()));
+        app_.main().tray().SetTrayTip(
+            QStringLiteral("Vistrel: capture in %1 s (%2)").arg(shown).arg(cancelledBy(true)));
     }
 }
 

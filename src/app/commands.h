@@ -66,8 +66,9 @@ private:
     CommandOutcome startCountdown(Command command, Via via, int seconds, Answer answer);
     void tick();
     void endCountdown(bool cancelled);
-    // What cancels a countdown here, for the user.
-    [[nodiscard]] QString cancelledBy() const;
+    // What cancels a countdown here, for the user (`brief`: for the tray's
+    // tip).
+    [[nodiscard]] QString cancelledBy(bool brief = false) const;
     // The seconds a key's capture waits ("Delay"), 0 for none.
     [[nodiscard]] int keyDelay() const;
 
