@@ -1403,6 +1403,9 @@ def check_kwin(vistrel):
                                                    reference.height))
         else:
             same("kwin: %s" % label, got.whole(), reference.whole())
+    print("kwin: its include-cursor %s" % ("draws a pointer" if kwin_workspace(cursor=True).whole() !=
+                                           kwin_workspace().whole() else "draws no pointer here (none is shown)"),
+          flush=True)
     want = kwin_workspace()
     code, err = vistrel.command("--capture", "window")
     if code != 0:
