@@ -506,6 +506,33 @@ def check_protocols(binary, outs, backend, expected):
             fail("%s: a request %s of the other protocols in Vistrel's log" % (label, pattern))
 
 
+# The capture requests with their cursor option, as WAYLAND_DEBUG logs
+# them: the wlroots frame's overlay_cursor, the standard session's options.
+CURSOR_OPTIONS = {
+    "ext": r"-> ext_image_copy_capture_manager_v1[@#]\d+\.create_session\([^,]+, [^,]+, (\d+)\)",
+    "screencopy": r"-> zwlr_screencopy_manager_v1[@#]\d+\.capture_output\([^,]+, (\d+), ",
+}
+
+
+def check_cursor_option(binary, outs, backend):
+    """--pointer asks the compositor for the pointer through the protocol's
+    own option, for each output; a capture without it does not (on a
+    compositor that draws the pointer into the output itself, the pictures
+    alone cannot tell)."""
+    label = "cursor option (%s)" % backend
+    vistrel = Vistrel(binary, backend, env={"WAYLAND_DEBUG": "1"})
+    try:
+        for args in (("--capture", "screen", "--pointer"), ("--capture", "screen")):
+            code, err = vistrel.command(*args)
+            if code != 0:
+                fail("%s: %s exited %d: %s" % (label, " ".join(args), code, err))
+    finally:
+        vistrel.stop()
+    asked = re.findall(CURSOR_OPTIONS[backend], vistrel.said)
+    want = ["1"] * len(outs) + ["0"] * len(outs)
+    if asked != want:
+        fail("%s: the captures asked with the options %s, not %s" % (label, asked, want))
+
 def check_crop(vistrel, wlpointer, outs, trigger=None, cases=None):
     """Shift+Print Screen: the overlay opens on the focused output and cuts
     exactly the device pixels under the drag, also at scale 2 and where the
@@ -1453,6 +1480,8 @@ def main():
         check_protocols(binary, outs, "", "ext")  # Vistrel's own choice where both are offered
     elif backend == "screencopy":
         check_protocols(binary, outs, "screencopy", "screencopy")
+    if backend in ("ext", "screencopy"):
+        check_cursor_option(binary, outs, backend)
     vistrel = Vistrel(binary, backend)
     try:
         if backend in ("ext", "screencopy"):
