@@ -84,6 +84,8 @@ struct FakeScreen final : platform::ScreenSource {
     [[nodiscard]] QString failure() const override { return why; }
     platform::ScreenCapabilities can;
     [[nodiscard]] platform::ScreenCapabilities capabilities() const override { return can; }
+    bool pointer = false; // as the last capture was told
+    void setPointerDrawn(bool on) override { pointer = on; }
 };
 
 struct FakeClipboard final : platform::Clipboard {

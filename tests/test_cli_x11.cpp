@@ -86,17 +86,18 @@ struct Squatter : QProcess {
 
 // Waits until the running Vistrel says a delayed capture counts down (it
 // refuses --show with that reason meanwhile).
-bool countingDown(const QString& binary, const QString& configHome)
+bool countingDown(const QString& binary, const QString& configHome, int waitMs = 10000)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 10000) {
+    for (;;) {
         const auto r = run(binary, configHome, {QStringLiteral("--show")});
         if (r && r->status == 1 && r->err.contains("counting down"))
             return true;
+        if (t.elapsed() >= waitMs)
+            return false;
         QTest::qWait(50);
     }
-    return false;
 }
 
 // A window of two colour blocks, red and green, at (300, 400), shown.
@@ -137,6 +138,8 @@ private slots:
     void blockedFolderFailsTheCommand();
     void twoInstancesOnOneFolderLoseNothing();
     void delayedCaptureTakesWhatOpenedMeanwhile();
+    void delayedCaptureIsCancelled_data();
+    void delayedCaptureIsCancelled();
     void pointerIsDrawnWhereItIs();
 };
 
@@ -583,6 +586,64 @@ void TestCliX11::delayedCaptureTakesWhatOpenedMeanwhile()
     QCOMPARE(cut.size(), QSize(160, 60));
     QCOMPARE(cut.pixel(10, 10) & 0xFFFFFF, 0xFF0000u);
     QCOMPARE(cut.pixel(150, 10) & 0xFFFFFF, 0x00FF00u);
+}
+
+void TestCliX11::delayedCaptureIsCancelled_data()
+{
+    // What counts down (a command's --delay, or a key's "Delay") and what
+    // ends the wait: Escape, the same capture again, --cancel.
+    QTest::addColumn<bool>("byKey");
+    QTest::addColumn<QStringList>("cancel"); // xdotool's key, or a command's options
+    QTest::newRow("command, Escape") << false << QStringList{QStringLiteral("Escape")};
+    QTest::newRow("command, asked again")
+        << false << QStringList{QStringLiteral("--capture"), QStringLiteral("screen")};
+    QTest::newRow("command, --cancel") << false << QStringList{QStringLiteral("--cancel")};
+    QTest::newRow("key, Escape") << true << QStringList{QStringLiteral("Escape")};
+    QTest::newRow("key, --cancel") << true << QStringList{QStringLiteral("--cancel")};
+}
+
+void TestCliX11::delayedCaptureIsCancelled()
+{
+    QFETCH(bool, byKey);
+    QFETCH(QStringList, cancel);
+    Setup s;
+    if (byKey) {
+        SettingsStore store(s.home.filePath(QStringLiteral("Vistrel/Vistrel.conf")));
+        store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Delay"), QStringLiteral("30"));
+    }
+    VistrelProcess app(s.home.path(), s.binary);
+    QVERIFY(!waitForWindow(app.pid()).isEmpty());
+    // Nothing to cancel yet: said so.
+    const auto none = run(s.binary, s.home.path(), {QStringLiteral("--cancel")});
+    QVERIFY(none && none->status == 1);
+    QVERIFY2(none->err.contains("no delayed capture is counting down"), none->err.constData());
+
+    resetClipboard();
+    QProcess delayed;
+    delayed.setProcessEnvironment(environment(s.home.path()));
+    if (byKey)
+        xdotool({QStringLiteral("key"), QStringLiteral("Print")});
+    else
+        delayed.start(s.binary, {QStringLiteral("--capture"), QStringLiteral("screen"), QStringLiteral("--delay"),
+                                 QStringLiteral("30")});
+    QVERIFY(countingDown(s.binary, s.home.path()));
+    if (cancel.first().startsWith(QLatin1String("--"))) {
+        const auto r = run(s.binary, s.home.path(), cancel);
+        QVERIFY(r);
+        QVERIFY2(r->status == 0, r->err.constData());
+    } else {
+        xdotool({QStringLiteral("key"), cancel.first()});
+    }
+    if (!byKey) {
+        QVERIFY(delayed.waitForFinished(5000));
+        QCOMPARE(delayed.exitCode(), 1);
+        QVERIFY2(delayed.readAllStandardError().contains("cancelled"), "not told it was cancelled");
+    }
+    // Over: the next command is not refused for a countdown, and nothing
+    // was taken or saved.
+    QTRY_VERIFY_WITH_TIMEOUT(!countingDown(s.binary, s.home.path(), 0), 5000);
+    QVERIFY(!targets().contains("image/png"));
+    QVERIFY(!QFile::exists(s.saved(1)));
 }
 
 void TestCliX11::pointerIsDrawnWhereItIs()

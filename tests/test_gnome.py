@@ -339,6 +339,7 @@ def check_keys_and_capture(desktop):
         check_not_asked(desktop, vistrel)
         check_other_keys(desktop, vistrel)
         check_focus_follows(desktop, vistrel)
+        check_pointer_and_monitor(desktop, vistrel)
     finally:
         vistrel.stop()
 
@@ -427,6 +428,26 @@ def check_other_keys(desktop, vistrel):
     desktop.click(640, 360)
     if not wait_for(lambda: not overlay(), 20):
         fail("keys: the crop overlay stayed up after a click")
+
+
+def check_pointer_and_monitor(desktop, vistrel):
+    """The portal's Screenshot has no option for the pointer: --pointer is
+    refused with that reason, and nothing is saved; the monitor capture is
+    the primary screen, GNOME's own picture of it."""
+    saved = len(vistrel.pictures())
+    code, said = vistrel.command("--capture", "screen", "--pointer")
+    if code != 1 or "no way to ask for the mouse pointer" not in said:
+        fail("pointer: --capture screen --pointer through the portal exited %d: %s" % (code, said))
+    if len(vistrel.pictures()) != saved:
+        fail("pointer: refused, a picture was saved all the same")
+    before = desktop.screenshot()
+    code, said = vistrel.command("--capture", "monitor")
+    if code != 0:
+        fail("monitor: --capture monitor exited %d: %s" % (code, said))
+    elif len(vistrel.pictures()) != saved + 1:
+        fail("monitor: --capture monitor saved no picture")
+    else:
+        check_pasted(desktop, before)
 
 
 def check_not_asked(desktop, vistrel):

@@ -640,6 +640,8 @@ void TestPlatform::commandLine_data()
     row("hide", {"--hide"}, A::Start, "hide");
     row("quit", {"--quit"}, A::Start, "quit");
     row("toggle", {"--toggle"}, A::Start, "toggle");
+    row("cancel", {"--cancel"}, A::Start, "cancel");
+    row("cancel and a capture", {"--cancel", "--capture", "screen"}, A::Error, {}, "one command at a time");
     row("print", {"--print"}, A::Start, "print");
     row("dialog save", {"--dialog", "save"}, A::Start, "dialog save");
     row("dialog=convert", {"--dialog=convert"}, A::Start, "dialog convert");
@@ -722,7 +724,7 @@ void TestPlatform::commandLine()
              qPrintable(help));
     QVERIFY(!help.contains(QStringLiteral("Ctrl+Shift+X")) && !help.contains(QStringLiteral("Ctrl+Shift+H")));
     // The capture's options and the monitor capture are listed.
-    for (const char* said : {"--delay <seconds>", "--pointer", "monitor, the monitor under the pointer"})
+    for (const char* said : {"--delay <seconds>", "--pointer", "--cancel", "monitor, the monitor under the pointer"})
         QVERIFY2(help.contains(QLatin1String(said)), said);
 }
 

@@ -50,6 +50,7 @@ private slots:
     void togglesInTheStore();
     void captureWithoutPictureChangesNothing();
     void windowOnlyWhereTheSourceCan();
+    void pointerOnlyWhereTheSourceCan();
     void stepsOfEachCapture_data();
     void stepsOfEachCapture();
     void failedAutoSavesAreTold();
@@ -289,6 +290,43 @@ void TestSession::windowOnlyWhereTheSourceCan()
     fakes.screen->window = QImage(); // the desktop has the focus
     QVERIFY(session.printScreen(true).taken);
     QCOMPARE(fakes.clipboard->held, whole);
+}
+
+void TestSession::pointerOnlyWhereTheSourceCan()
+{
+    // The pointer asked for (once, or by "Pointer") where the source cannot
+    // draw it: refused with the source's reason, nothing taken; the next
+    // capture without it is taken. Where the source can, it is told.
+    Rig rig;
+    FakeServices& fakes = rig.fakes;
+    CaptureSession& session = rig.session;
+    fakes.screen->screen = picture(40, 30, qRgb(255, 0, 0));
+    fakes.screen->can.pointer = false;
+    fakes.screen->can.whyNoPointer = QStringLiteral("the desktop portal's screenshot has no way to ask for it");
+    session.drawPointerOnce();
+    CaptureResult r = session.printScreen(false);
+    QVERIFY(!r.taken);
+    QCOMPARE(r.failure, fakes.screen->can.whyNoPointer);
+    QVERIFY(fakes.clipboard->held.isNull());
+    QVERIFY(session.printScreen(false).taken);
+    QVERIFY(!fakes.screen->pointer);
+
+    fakes.clipboard->held = QImage();
+    rig.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Pointer"), QStringLiteral("True"));
+    r = session.printScreen(false);
+    QVERIFY(!r.taken);
+    QCOMPARE(r.failure, fakes.screen->can.whyNoPointer);
+    QVERIFY(fakes.clipboard->held.isNull());
+
+    fakes.screen->can.pointer = true;
+    QVERIFY(session.printScreen(false).taken);
+    QVERIFY(fakes.screen->pointer);
+    rig.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Pointer"), QStringLiteral("False"));
+    session.drawPointerOnce();
+    QVERIFY(session.printScreen(true).taken);
+    QVERIFY(fakes.screen->pointer);
+    QVERIFY(session.printScreen(false).taken);
+    QVERIFY(!fakes.screen->pointer);
 }
 
 void TestSession::stepsOfEachCapture_data()

@@ -506,6 +506,33 @@ def check_protocols(binary, outs, backend, expected):
             fail("%s: a request %s of the other protocols in Vistrel's log" % (label, pattern))
 
 
+# The capture requests with their cursor option, as WAYLAND_DEBUG logs
+# them: the wlroots frame's overlay_cursor, the standard session's options.
+CURSOR_OPTIONS = {
+    "ext": r"-> ext_image_copy_capture_manager_v1[@#]\d+\.create_session\([^,]+, [^,]+, (\d+)\)",
+    "screencopy": r"-> zwlr_screencopy_manager_v1[@#]\d+\.capture_output\([^,]+, (\d+), ",
+}
+
+
+def check_cursor_option(binary, outs, backend):
+    """--pointer asks the compositor for the pointer through the protocol's
+    own option, for each output; a capture without it does not (on a
+    compositor that draws the pointer into the output itself, the pictures
+    alone cannot tell)."""
+    label = "cursor option (%s)" % backend
+    vistrel = Vistrel(binary, backend, env={"WAYLAND_DEBUG": "1"})
+    try:
+        for args in (("--capture", "screen", "--pointer"), ("--capture", "screen")):
+            code, err = vistrel.command(*args)
+            if code != 0:
+                fail("%s: %s exited %d: %s" % (label, " ".join(args), code, err))
+    finally:
+        vistrel.stop()
+    asked = re.findall(CURSOR_OPTIONS[backend], vistrel.said)
+    want = ["1"] * len(outs) + ["0"] * len(outs)
+    if asked != want:
+        fail("%s: the captures asked with the options %s, not %s" % (label, asked, want))
+
 def check_crop(vistrel, wlpointer, outs, trigger=None, cases=None):
     """Shift+Print Screen: the overlay opens on the focused output and cuts
     exactly the device pixels under the drag, also at scale 2 and where the
@@ -553,6 +580,268 @@ def check_crop(vistrel, wlpointer, outs, trigger=None, cases=None):
             fail("%s: cut %dx%d, the drag covers %dx%d" % (label, got.width, got.height, w, h))
         else:
             same(label, got.whole(), before.region(x, y, w, h))
+
+
+
+def focus_output(name):
+    """Sway's focus on the output `name`, once sway says it is there."""
+    run("swaymsg", "focus output %s" % name)
+    return wait_for(lambda: outputs()[name].get("focused"), 5)
+
+
+def main_window_to(vistrel, name, outs):
+    """Vistrel's main window moved to the output `name` (the other output
+    then shows only the background), once sway has it there."""
+    run("swaymsg", "[pid=%d title=\"^Vistrel$\"] move to output %s" % (vistrel.pid, name))
+    o = outs[name]["rect"]
+    return wait_for(lambda: (lambda w: w and o["x"] <= w["rect"]["x"] < o["x"] + o["width"])(vistrel.main_window()), 5)
+
+
+def check_monitor(vistrel, outs):
+    """--capture monitor: the output sway has focused, in its own pixels:
+    equal to that output's part of the whole screen as Vistrel's own Print
+    Screen and grim see it."""
+    scale = max(o["scale"] for o in outs.values())
+    left = min(o["rect"]["x"] for o in outs.values())
+    top = min(o["rect"]["y"] for o in outs.values())
+    if not main_window_to(vistrel, "HEADLESS-1", outs):
+        fail("monitor: the main window did not move to HEADLESS-1")
+        return
+    try:
+        for name in sorted(outs):
+            label = "monitor %s" % name
+            if not focus_output(name):
+                fail("%s: sway did not focus it" % label)
+                continue
+            # The whole screen first; then the monitor, the main window
+            # on it showing that picture (what grim sees of it next).
+            code, err = by_command(vistrel, "--capture", "screen")()()
+            whole = Picture(paste()) if code == 0 else None
+            before = steady(lambda: grim("-o", name))
+            code, err = by_command(vistrel, "--capture", "monitor")()()
+            if code != 0 or not whole:
+                fail("%s: %s" % (label, err))
+                continue
+            png, got = pasted(label)
+            if not png:
+                continue
+            r = outs[name]["rect"]
+            size = (r["width"] * int(outs[name]["scale"]), r["height"] * int(outs[name]["scale"]))
+            if (got.width, got.height) != size:
+                fail("%s: %dx%d, the output %dx%d" % (label, got.width, got.height, *size))
+                continue
+            same("%s: as grim sees it" % label, got.whole(), before.whole())
+            # The part of the whole screen (every output at the largest
+            # scale, a smaller scale's pixels as blocks): each of this
+            # output's pixels in it.
+            if outs[name]["scale"] == scale:
+                step = int(scale // outs[name]["scale"])
+                x, y = int((r["x"] - left) * scale), int((r["y"] - top) * scale)
+                part = whole.region(x, y, r["width"] * int(scale), r["height"] * int(scale), step)
+                if name != "HEADLESS-1":  # where the main window shows each new picture
+                    same("%s: its part of the whole screen" % label, got.whole(), part)
+    finally:
+        focus_output("HEADLESS-1")
+
+
+class PointerDevice:
+    """A virtual pointer plugged in while the block runs (the headless
+    desktop has none, and sway draws no pointer without one), placed with
+    sway's own command."""
+
+    def __init__(self, wlpointer, outs):
+        self.wlpointer = wlpointer
+        self.extent = (max(o["rect"]["x"] + o["rect"]["width"] for o in outs.values()),
+                       max(o["rect"]["y"] + o["rect"]["height"] for o in outs.values()))
+
+    def __enter__(self):
+        self.proc = subprocess.Popen([IN_SESSION, self.wlpointer, str(self.extent[0]), str(self.extent[1]),
+                                      "wait", "120000"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        seats = lambda: json.loads(run("swaymsg", "-t", "get_seats", "-r"))
+        if not wait_for(lambda: any(s.get("capabilities", 0) & 1 for s in seats()), 10):
+            raise RuntimeError("the virtual pointer never joined the seat")
+        return self
+
+    def place(self, x, y):
+        run("swaymsg", "seat - cursor set %d %d" % (x, y))
+
+    def __exit__(self, *exc):
+        # The helper under runuser, then runuser: each by its process id.
+        children = "/proc/%d/task/%d/children" % (self.proc.pid, self.proc.pid)
+        for child in open(children).read().split():
+            subprocess.run(["kill", str(child)])
+        self.proc.wait(timeout=10)
+
+
+def check_pointer(vistrel, wlpointer, outs):
+    """--pointer: the compositor paints the pointer in where it is: the
+    output at scale 2 (no window there) in the whole screen's picture is
+    what grim -c (grim's own cursor option) sees of it, with the pointer at
+    two places, drawn around where sway placed it each time (sway places it
+    to within a device pixel or two at scale 2)."""
+    name = "HEADLESS-2"
+    o = outs[name]["rect"]
+    scale = max(oo["scale"] for oo in outs.values())
+    left = min(oo["rect"]["x"] for oo in outs.values())
+    top = min(oo["rect"]["y"] for oo in outs.values())
+    far = (o["x"] + 450, o["y"] + 500)
+    box_size = 64 * int(scale)
+    if not main_window_to(vistrel, "HEADLESS-1", outs):
+        fail("pointer: the main window did not move to HEADLESS-1")
+        return
+
+    def around(picture, x0, y0, place):
+        """The pixels from a little above and left of `place` (the theme's
+        pointers have their hot spot near their corner)."""
+        return picture.region(x0 + int((place[0] - o["x"] - 8) * scale), y0 + int((place[1] - o["y"] - 8) * scale),
+                              box_size, box_size)
+
+    def drawn(a, b):
+        """Where two pictures of the same place differ, (x0, y0, x1, y1)."""
+        xs, ys = [], []
+        for i in range(0, min(len(a), len(b)), 3):
+            if a[i:i + 3] != b[i:i + 3]:
+                xs.append((i // 3) % box_size)
+                ys.append((i // 3) // box_size)
+        return (min(xs), min(ys), max(xs), max(ys)) if xs else None
+
+    with PointerDevice(wlpointer, outs) as device:
+        device.place(*far)
+        away = steady(lambda: grim("-c", "-o", name))
+        boxes = []
+        for place in ((o["x"] + 200, o["y"] + 150), (o["x"] + 217, o["y"] + 159)):
+            label = "pointer at %s" % (place,)
+            device.place(*place)
+            want = steady(lambda: grim("-c", "-o", name))
+            code, err = by_command(vistrel, "--capture", "screen", "--pointer")()()
+            if code != 0:
+                fail("%s: %s" % (label, err))
+                return
+            png, got = pasted(label)
+            if not png:
+                return
+            x0, y0 = int((o["x"] - left) * scale), int((o["y"] - top) * scale)
+            same(label, got.region(x0, y0, o["width"] * int(scale), o["height"] * int(scale)), want.whole())
+            box = drawn(around(got, x0, y0, place), around(away, 0, 0, place))
+            hot = 8 * int(scale)
+            if not box or not (box[0] - 4 <= hot <= box[2] and box[1] - 4 <= hot <= box[3]):
+                fail("%s: drawn at %s from %d, %d above and left of it" % (label, box, hot, hot))
+                return
+            boxes.append(box)
+        shift = (boxes[1][0] - boxes[0][0], boxes[1][1] - boxes[0][1])
+        if abs(shift[0]) > 3 or abs(shift[1]) > 3:
+            fail("pointer: moved by (17, 9) units, its picture by %s pixels more than that" % (shift,))
+        # Without --pointer: what grim sees without its cursor option (the
+        # pointer left out, where the compositor does not draw it into the
+        # output itself).
+        want = steady(lambda: grim("-o", name))
+        code, err = by_command(vistrel, "--capture", "screen")()()
+        png, got = pasted("pointer not asked for") if code == 0 else (None, None)
+        if not png:
+            fail("pointer not asked for: %s" % err)
+            return
+        x0, y0 = int((o["x"] - left) * scale), int((o["y"] - top) * scale)
+        same("pointer not asked for", got.region(x0, y0, o["width"] * int(scale), o["height"] * int(scale)),
+             want.whole())
+        print("pointer: %s without the cursor option" % (
+            "left out" if want.whole() != steady(lambda: grim("-c", "-o", name)).whole() else
+            "drawn all the same (the compositor draws it into the output)"), flush=True)
+
+def counting_down(vistrel):
+    """Whether the running Vistrel says a delayed capture counts down (it
+    refuses --show with that reason meanwhile)."""
+    code, said = vistrel.command("--show")
+    return code == 1 and "counting down" in said
+
+
+def check_delay(vistrel):
+    """--capture screen --delay: nothing is taken while it counts down, and
+    a window opened meanwhile is in the picture, as grim sees it."""
+    helper = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(vistrel.binary))), "tests", "wlclient")
+    title = "vistrel-opened-meanwhile"
+    run("wl-copy", "--clear")
+    finish = by_command(vistrel, "--capture", "screen", "--delay", "3")()
+    if not wait_for(lambda: counting_down(vistrel), 10):
+        fail("delay: no countdown: %s" % finish(cancel=True)[1])
+        return
+    if run("wl-paste", "--list-types", check=False).strip():
+        fail("delay: a picture on the clipboard before the delay's end")
+    client = subprocess.Popen([IN_SESSION, helper, "window", title], stdin=subprocess.PIPE,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        window = wait_for(lambda: next((v for v in views() if v.get("name") == title and v.get("visible")), None), 10)
+        if not window or not counting_down(vistrel):
+            fail("delay: the window was not up before the delay's end")
+            finish(cancel=True)
+            return
+        code, err = finish()
+        if code != 0:
+            fail("delay: %s" % err)
+            return
+        png, got = pasted("delay")
+        if not png:
+            return
+        r = window["rect"]
+        want = steady(lambda: grim("-g", "%d,%d %dx%d" % (r["x"], r["y"], r["width"], r["height"])))
+        scale = max(o["scale"] for o in outputs().values())
+        same("delay: the window opened meanwhile",
+             got.region(int(r["x"] * scale), int(r["y"] * scale), r["width"] * int(scale), r["height"] * int(scale),
+                        int(scale)), want.whole())
+    finally:
+        client.stdin.close()  # the window's end
+        client.wait(timeout=10)
+    # What cancels it here, where only the keys bound to commands arrive:
+    # the same capture asked again (its key pressed again), or --cancel.
+    for label, delayed, cancel in (("asked again", "screen", ("--capture", "screen")),
+                                   ("--cancel", "window", ("--cancel",))):
+        run("wl-copy", "--clear")
+        finish = by_command(vistrel, "--capture", delayed, "--delay", "30")()
+        if not wait_for(lambda: counting_down(vistrel), 10):
+            fail("delay, %s: no countdown: %s" % (label, finish(cancel=True)[1]))
+            continue
+        code, said = vistrel.command(*cancel)
+        if code != 0:
+            fail("delay, %s: %s exited %d: %s" % (label, " ".join(cancel), code, said))
+        code, said = finish()
+        if code != 1 or "cancelled" not in said:
+            fail("delay, %s: the delayed capture %s" % (label, said))
+        if run("wl-paste", "--list-types", check=False).strip():
+            fail("delay, %s: a picture on the clipboard all the same" % label)
+    code, said = vistrel.command("--cancel")
+    if code != 1 or "no delayed capture is counting down" not in said:
+        fail("delay: --cancel with nothing to cancel exited %d: %s" % (code, said))
+
+
+def check_png_auto_save(binary, backend):
+    """Auto Save in PNG: Vistrel1.png decodes to exactly the picture on the
+    clipboard."""
+    vistrel = Vistrel(binary, backend,
+                      store=QUIET_STORE + "[Properties]\nAutoSave=True\nAutoSaveFormat=PNG\n")
+    try:
+        code, err = vistrel.command("--capture", "screen")
+        if code != 0:
+            fail("PNG auto-save: %s" % err)
+            return
+        png, got = pasted("PNG auto-save")
+        saved = [os.path.join(d, f) for d, _, files in os.walk(vistrel.home) for f in files
+                 if f.startswith("Vistrel") and f.endswith((".png", ".jpg"))]
+        if [os.path.basename(f) for f in saved] != ["Vistrel1.png"]:
+            fail("PNG auto-save: saved %s" % saved)
+            return
+        with open(saved[0], "rb") as f:
+            data = f.read()
+        if not data.startswith(b"\x89PNG\r\n\x1a\n"):
+            fail("PNG auto-save: Vistrel1.png is no PNG")
+        elif png:
+            kept = Picture(data)
+            if (kept.width, kept.height) != (got.width, got.height):
+                fail("PNG auto-save: %dx%d, the clipboard's %dx%d" % (kept.width, kept.height, got.width,
+                                                                     got.height))
+            else:
+                same("PNG auto-save: as on the clipboard", kept.whole(), got.whole())
+    finally:
+        if vistrel.stop() != 0:
+            fail("PNG auto-save: --quit exited with an error")
 
 
 def writers(pid):
@@ -987,6 +1276,17 @@ def check_portal_leaves_no_file(vistrel, outs):
         fail("the portal's picture %s was left behind" % written)
 
 
+def check_portal_refuses_pointer(vistrel):
+    """The portal's Screenshot has no cursor option: --pointer is refused
+    with that reason, and the clipboard stays as it was."""
+    run("wl-copy", "--clear")
+    code, said = vistrel.command("--capture", "screen", "--pointer")
+    if code != 1 or "no way to ask for the mouse pointer" not in said:
+        fail("portal: --capture screen --pointer exited %d: %s" % (code, said))
+    if run("wl-paste", "--list-types", check=False).strip():
+        fail("portal: --pointer, refused, still put a picture on the clipboard")
+
+
 def check_no_way_to_capture(binary):
     """A desktop where no way of capturing works: the command fails with its
     reason, another program's clipboard stays, and Auto Save writes nothing."""
@@ -1068,15 +1368,16 @@ def check_no_gl(vistrel, label):
         fail("%s: a GL stack is loaded: %s" % (label, ", ".join(gl)))
 
 
-def kwin_workspace():
-    """The whole KWin desktop through KWin's own interface, asked here
-    without Vistrel: the reference for Vistrel's picture."""
+def kwin_workspace(method="CaptureWorkspace", cursor=False):
+    """The whole KWin desktop (or what `method` takes, with the pointer
+    where `cursor` says) through KWin's own interface, asked here without
+    Vistrel: the reference for Vistrel's picture."""
     script = (
         "import dbus, os, sys\n"
         "o = dbus.SessionBus().get_object('org.kde.KWin', '/org/kde/KWin/ScreenShot2')\n"
         "r, w = os.pipe()\n"
-        "res = o.CaptureWorkspace({'native-resolution': True}, dbus.types.UnixFd(w),\n"
-        "                         dbus_interface='org.kde.KWin.ScreenShot2')\n"
+        "res = o.METHOD({'native-resolution': True, 'include-cursor': CURSOR}, dbus.types.UnixFd(w),\n"
+        "               dbus_interface='org.kde.KWin.ScreenShot2')\n"
         "os.close(w)\n"
         "want, data = int(res['stride']) * int(res['height']), b''\n"
         "while len(data) < want:\n"
@@ -1084,6 +1385,7 @@ def kwin_workspace():
         "    if not chunk: break\n"
         "    data += chunk\n"
         "sys.stdout.buffer.write(b'%d %d %d %d\\n' % (res['width'], res['height'], res['stride'], res['format']) + data)\n")
+    script = script.replace("METHOD", method).replace("CURSOR", str(cursor))
     out = run("/usr/bin/python3", "-c", script)
     header, raw = out.split(b"\n", 1)
     width, height, stride, fmt = map(int, header.split())
@@ -1113,6 +1415,24 @@ def check_kwin(vistrel):
             fail("kwin: the picture is %dx%d, the desktop %dx%d" % (got.width, got.height, want.width, want.height))
         else:
             same("kwin: the whole desktop", got.whole(), want.whole())
+    # One monitor: the screen KWin counts active; the pointer: painted in
+    # by KWin as its own option paints it.
+    for label, args, want in (("monitor", ("--capture", "monitor"), lambda: kwin_workspace("CaptureActiveScreen")),
+                              ("pointer", ("--capture", "screen", "--pointer"), lambda: kwin_workspace(cursor=True))):
+        reference = want()
+        code, err = vistrel.command(*args)
+        if code != 0:
+            fail("kwin: %s exited %d: %s" % (" ".join(args), code, err))
+            continue
+        got = Picture(paste())
+        if (got.width, got.height) != (reference.width, reference.height):
+            fail("kwin: %s: %dx%d, KWin's %dx%d" % (label, got.width, got.height, reference.width,
+                                                   reference.height))
+        else:
+            same("kwin: %s" % label, got.whole(), reference.whole())
+    print("kwin: its include-cursor %s" % ("draws a pointer" if kwin_workspace(cursor=True).whole() !=
+                                           kwin_workspace().whole() else "draws no pointer here (none is shown)"),
+          flush=True)
     want = kwin_workspace()
     code, err = vistrel.command("--capture", "window")
     if code != 0:
@@ -1160,6 +1480,8 @@ def main():
         check_protocols(binary, outs, "", "ext")  # Vistrel's own choice where both are offered
     elif backend == "screencopy":
         check_protocols(binary, outs, "screencopy", "screencopy")
+    if backend in ("ext", "screencopy"):
+        check_cursor_option(binary, outs, backend)
     vistrel = Vistrel(binary, backend)
     try:
         if backend in ("ext", "screencopy"):
@@ -1168,6 +1490,9 @@ def main():
                 check_clipboard_formats(png, "screen")
             check_active_window(vistrel, outs)
             check_crop(vistrel, wlpointer, outs)
+            check_monitor(vistrel, outs)
+            check_pointer(vistrel, wlpointer, outs)
+            check_delay(vistrel)
             check_escape_over_dialog(vistrel)
             check_preview_fits(vistrel, wlpointer, outs)
             with KeyboardPlugged():
@@ -1178,12 +1503,14 @@ def main():
             check_no_gl(vistrel, "screen copy")
         else:
             check_portal_leaves_no_file(vistrel, outs)
+            check_portal_refuses_pointer(vistrel)
     finally:
         code = vistrel.stop()
         if code != 0:
             fail("--quit exited %d" % code)
     if backend in ("ext", "screencopy"):
         check_no_way_to_capture(binary)
+        check_png_auto_save(binary, backend)
         check_windows_stay_drawn(binary, wlpointer, outs)
         check_windows_stay_drawn_at_scale_2(binary, outs)
         check_x11_inside_wayland(binary)

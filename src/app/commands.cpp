@@ -71,6 +71,13 @@ Commands::~Commands()
 
 void Commands::runFor(Command command, Answer answer, const cli::CaptureOptions& options)
 {
+    // The capture that counts down asked again (on Wayland its key runs
+    // this command again), or --cancel: the wait ends without a picture.
+    if (countdown_ && (command == Command::CancelCapture || command == countdown_->command)) {
+        endCountdown(true);
+        answer({true, {}});
+        return;
+    }
     if (options.delaySeconds > 0) {
         if (!isCapture(command)) {
             answer({false, QStringLiteral("only a capture takes a delay")});
@@ -117,6 +124,18 @@ bool Commands::keyWaits(Command command) const
     return countdown_ || (isCapture(command) && keyDelay() > 0);
 }
 
+QString Commands::cancelledBy(bool brief) const
+{
+    // Where the desktop watches the keys (Wayland), only the keys it was
+    // asked for reach Vistrel: Escape cannot. The tray's tip holds 63
+    // characters: it names the keys alone.
+    const bool keysOfTheDesktop = app_.context().platform.shortcuts != nullptr;
+    if (brief)
+        return keysOfTheDesktop ? QStringLiteral("its key again cancels") : QStringLiteral("Escape cancels");
+    return keysOfTheDesktop ? QStringLiteral("its key again or vistrel --cancel cancels")
+                            : QStringLiteral("Escape, a Vistrel key or vistrel --cancel cancels");
+}
+
 int Commands::keyDelay() const
 {
     bool ok = false;
@@ -130,6 +149,8 @@ CommandOutcome Commands::startCountdown(Command command, Via via, int seconds, A
     // a moment, so that the press that started the wait does not end it.
     if (via == Via::Key)
         app_.poller().holdKeys(kCountdownHoldMs);
+    // Escape cancels too where the poll sees every key (X11).
+    app_.poller().pollCancelKey(true);
     auto c = std::make_unique<Countdown>();
     c->command = command;
     c->via = via;
@@ -155,7 +176,8 @@ void Commands::tick()
     const int shown = static_cast<int>((left + 999) / 1000);
     if (shown != c.shown) {
         c.shown = shown;
-        app_.main().tray().SetTrayTip(QStringLiteral("Vistrel: capture in %1 s (a Vistrel key cancels)").arg(shown));
+        app_.main().tray().SetTrayTip(
+            QStringLiteral("Vistrel: capture in %1 s (%2)").arg(shown).arg(cancelledBy(true)));
     }
 }
 
@@ -163,6 +185,7 @@ void Commands::endCountdown(bool cancelled)
 {
     const std::unique_ptr<Countdown> c = std::move(countdown_);
     c->timer.stop();
+    app_.poller().pollCancelKey(false);
     app_.main().tray().SetTrayTip(QStringLiteral("Vistrel"));
     if (cancelled) {
         if (c->answer)
@@ -254,7 +277,7 @@ QString Commands::inTheWay(Command command) const
     if (app_.poller().busy())
         return QStringLiteral("a capture or a print is under way");
     if (countdown_)
-        return QStringLiteral("a delayed capture is counting down (a Vistrel key cancels it)");
+        return QStringLiteral("a delayed capture is counting down (%1)").arg(cancelledBy());
     if (isCapture(command) && app_.session().asking())
         return questionOpen();
     // The overlay would cover a window that waits for an answer and could
@@ -279,11 +302,13 @@ CommandOutcome Commands::run(Command command, Via via)
             return {false, why};
     }
     // A key pressed while a delayed capture counts down cancels it, and
-    // does nothing else.
-    if (countdown_ && via == Via::Key) {
+    // does nothing else (Escape among them, where the poll sees the keys).
+    if (countdown_ && (via == Via::Key || command == Command::CancelCapture)) {
         endCountdown(true);
         return {true, {}};
     }
+    if (command == Command::CancelCapture)
+        return {false, QStringLiteral("no delayed capture is counting down")};
     // A capture key with a "Delay" waits first.
     if (via == Via::Key && isCapture(command) && !delayed_) {
         if (const int seconds = keyDelay(); seconds > 0)
@@ -395,6 +420,8 @@ CommandOutcome Commands::run(Command command, Via via)
         break;
     case Command::DesktopKeys:
         app_.showDesktopKeys();
+        break;
+    case Command::CancelCapture: // handled above
         break;
     case Command::OpenFolder:
         // Made on the save worker, where a folder that hangs holds nothing

@@ -56,13 +56,19 @@ private:
     CommandOutcome captureFailed(const QString& why, Via via);
 
     // A capture asked with a delay: the seconds left are counted down in the
-    // tray icon's tip, and a key of Vistrel's pressed meanwhile cancels it
-    // (the key does nothing else). The capture then runs as asked (a crop's
-    // overlay freezes the screen as it is after the delay).
+    // tray icon's tip. A key of Vistrel's or Escape (on X11, where the poll
+    // sees every key) pressed meanwhile cancels it, and does nothing else;
+    // so do the same capture asked again and --cancel from the command
+    // line (on Wayland, where the desktop hands on only the keys bound to
+    // commands). The capture then runs as asked (a crop's overlay freezes
+    // the screen as it is after the delay).
     struct Countdown;
     CommandOutcome startCountdown(Command command, Via via, int seconds, Answer answer);
     void tick();
     void endCountdown(bool cancelled);
+    // What cancels a countdown here, for the user (`brief`: for the tray's
+    // tip).
+    [[nodiscard]] QString cancelledBy(bool brief = false) const;
     // The seconds a key's capture waits ("Delay"), 0 for none.
     [[nodiscard]] int keyDelay() const;
 

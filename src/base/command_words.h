@@ -29,6 +29,7 @@ inline constexpr std::array kRows{
     Row{"show", "", "show", "Show"},
     Row{"hide", "", "hide", "Hide"},
     Row{"quit", "", "quit", "Quit"},
+    Row{"cancel", "", "cancel", "CancelCapture"},
 };
 
 // Whether --option takes a value (--capture screen).

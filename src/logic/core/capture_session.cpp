@@ -146,12 +146,17 @@ CaptureResult CaptureSession::printScreen(Shot what)
 {
     const bool alt = what == Shot::ActiveWindow;
     // A source that cannot take one window alone says so; the whole screen
-    // is not passed off as the window.
-    if (const platform::ScreenCapabilities can = services_.screen->capabilities(); alt && !can.oneWindow)
+    // is not passed off as the window. Nor is the pointer left out quietly
+    // where it was asked for.
+    const platform::ScreenCapabilities can = services_.screen->capabilities();
+    if (alt && !can.oneWindow)
         return {false,
                 can.whyNoWindow.isEmpty() ? QStringLiteral("this desktop cannot capture one window") : can.whyNoWindow};
-    services_.screen->setPointerDrawn(std::exchange(pointerOnce_, false) ||
-                                      options::on(store_, options::Pointer).value_or(false));
+    const bool pointer = std::exchange(pointerOnce_, false) || options::on(store_, options::Pointer).value_or(false);
+    if (pointer && !can.pointer)
+        return {false, can.whyNoPointer.isEmpty() ? QStringLiteral("this desktop cannot draw the mouse pointer in")
+                                                  : can.whyNoPointer};
+    services_.screen->setPointerDrawn(pointer);
     const QImage shot = what == Shot::Monitor ? services_.screen->monitorUnderPointer() : takeScreen(services_, alt);
     if (shot.isNull()) {
         // Nothing to show, save or print: the picture in hand, the clipboard

@@ -45,17 +45,22 @@ struct Options {
     QCommandLineOption show{QStringLiteral("show"), QStringLiteral("Show the main window.")};
     QCommandLineOption hide{QStringLiteral("hide"), QStringLiteral("Hide the main window.")};
     QCommandLineOption quit{QStringLiteral("quit"), QStringLiteral("End the running Vistrel.")};
+    QCommandLineOption cancel{QStringLiteral("cancel"),
+                              QStringLiteral("Cancel the delayed capture that counts down (exits 1 when none does).")};
     QCommandLineOption bindings{QStringLiteral("bindings"),
                                 QStringLiteral("Print how to bind Vistrel's keys in a Wayland desktop: for the "
                                                "session's own, or for the one named after it (sway, hyprland, "
                                                "gnome or kde).")};
     QCommandLineOption delay{QStringLiteral("delay"),
-                             QStringLiteral("With --capture: wait this many seconds first (up to 600); a key of "
-                                            "Vistrel's pressed meanwhile cancels the capture."),
+                             QStringLiteral("With --capture: wait this many seconds first (up to 600), counted down "
+                                            "in the tray icon's tip. Meanwhile Escape or a key of Vistrel's "
+                                            "(X11), the same capture asked again (on Wayland its key pressed "
+                                            "again) or --cancel cancels the capture."),
                              QStringLiteral("seconds")};
     QCommandLineOption pointer{QStringLiteral("pointer"),
                                QStringLiteral("With --capture screen, window or monitor: draw the mouse pointer "
-                                              "into the picture (X11).")};
+                                              "into the picture (X11; on Wayland the compositor paints it in; the "
+                                              "desktop portal cannot, and the capture is refused there).")};
     QCommandLineOption platform{QStringLiteral("platform"),
                                 QStringLiteral("Run on x11 or wayland (the session's own by default: wayland where "
                                                "WAYLAND_DISPLAY is set)."),
@@ -63,8 +68,8 @@ struct Options {
 
     void addTo(QCommandLineParser& p) const
     {
-        p.addOptions(
-            {help, version, capture, delay, pointer, dialog, print, toggle, show, hide, quit, bindings, platform});
+        p.addOptions({help, version, capture, delay, pointer, cancel, dialog, print, toggle, show, hide, quit, bindings,
+                      platform});
         p.addPositionalArgument(QStringLiteral("desktop"),
                                 QStringLiteral("After --bindings: sway, hyprland, gnome or kde."),
                                 QStringLiteral("[desktop]"));
@@ -214,7 +219,7 @@ Parsed parse(const QStringList& args)
     for (const auto& [option, name] :
          {std::pair{&o.capture, "capture"}, std::pair{&o.dialog, "dialog"}, std::pair{&o.print, "print"},
           std::pair{&o.toggle, "toggle"}, std::pair{&o.show, "show"}, std::pair{&o.hide, "hide"},
-          std::pair{&o.quit, "quit"}})
+          std::pair{&o.quit, "quit"}, std::pair{&o.cancel, "cancel"}})
         if (!add(*option, name))
             return r;
     const QStringList positional = p.positionalArguments();

@@ -43,6 +43,7 @@ constexpr std::array kCommands{
     row(Command::OpenFolder, "OpenFolder", nullptr, "Open the pictures' folder"),
     row(Command::DesktopKeys, "DesktopKeys", nullptr, "Show how to bind Vistrel's keys in the desktop"),
     row(Command::CaptureMonitor, "CaptureMonitor", nullptr, "Capture the monitor under the pointer"),
+    row(Command::CancelCapture, "CancelCapture", nullptr, "Cancel a delayed capture"),
 };
 
 // A command without its row, or a row out of place, does not build: the

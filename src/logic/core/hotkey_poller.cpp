@@ -79,7 +79,21 @@ void HotkeyPoller::refreshBindings()
     }
     shared_ = read.shared;
     bindings_ = std::move(read.bindings);
-    keyboard_.setPolledKeys(hotkeys::polledKeys(bindings_));
+    keyboard_.setPolledKeys(hotkeys::polledKeys(polled()));
+}
+
+hotkeys::Bindings HotkeyPoller::polled() const
+{
+    hotkeys::Bindings all = bindings_;
+    if (cancelKey_)
+        all.push_back({{hotkeys::VK_ESCAPE, 0}, Command::CancelCapture});
+    return all;
+}
+
+void HotkeyPoller::pollCancelKey(bool on)
+{
+    cancelKey_ = on;
+    keyboard_.setPolledKeys(hotkeys::polledKeys(polled()));
 }
 
 void HotkeyPoller::start()
@@ -132,7 +146,7 @@ void HotkeyPoller::tick()
 
 bool HotkeyPoller::ChckKey()
 {
-    if (const auto c = hotkeys::poll(keyboard_, bindings_))
+    if (const auto c = hotkeys::poll(keyboard_, cancelKey_ ? polled() : bindings_))
         return act(*c);
     runDeferredActivation();
     return false;

@@ -55,6 +55,10 @@ public:
     // and a short press acts once.
     void holdKeys(int ms);
 
+    // Whether Escape alone is polled too, as CancelCapture (while a delayed
+    // capture counts down).
+    void pollCancelKey(bool on);
+
     // A key's handler is running, or the thread waits serving events.
     [[nodiscard]] bool busy() const;
     // An activation that came while a key is handled: emitted as
@@ -90,6 +94,9 @@ private:
     bool activationPending_ = false;
     std::function<hotkeys::KeysRead()> source_;
     hotkeys::Bindings bindings_ = hotkeys::defaultBindings();
+    bool cancelKey_ = false;
+    // The bindings with Escape where it is polled.
+    [[nodiscard]] hotkeys::Bindings polled() const;
     QElapsedTimer sinceRead_;
     QElapsedTimer held_; // since holdKeys
     qint64 holdMs_ = 0;

@@ -4,6 +4,7 @@
 // a key, asked of the platform's keyboard.
 namespace hotkeys {
 
+inline constexpr int VK_ESCAPE = 0x1B;
 inline constexpr int VK_SHIFT = 0x10;
 inline constexpr int VK_CONTROL = 0x11;
 inline constexpr int VK_MENU = 0x12;     // Alt

@@ -85,11 +85,13 @@ struct ScreenCapabilities {
     bool oneWindow = true;   // the active window alone, not the whole screen in its place
     bool frozenFrame = true; // one display at a time, for the crop overlay
     bool silent = true;      // false: the desktop may ask the user before it gives a picture
+    bool pointer = true;     // the mouse pointer can be drawn in (setPointerDrawn)
     QString whyNoWindow;     // for the user, where oneWindow is false
+    QString whyNoPointer;    // for the user, where pointer is false
 };
 
 // Pictures of the screen, 1:1 in the screen's own pixels, without the
-// mouse pointer.
+// mouse pointer unless it is asked for.
 class ScreenSource {
 public:
     virtual ~ScreenSource() = default;
@@ -104,7 +106,8 @@ public:
     // there).
     virtual QImage monitorUnderPointer() { return snapshot(); }
     // Whether wholeScreen(), activeWindow() and monitorUnderPointer() draw
-    // the mouse pointer in, where the desktop lets them (off at first).
+    // the mouse pointer in (off at first); a source that cannot says so in
+    // its capabilities.
     virtual void setPointerDrawn(bool on) { (void)on; }
     // The active window with its frame, as far as it is on the screen; null
     // when no window is active.

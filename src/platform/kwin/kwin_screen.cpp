@@ -107,19 +107,26 @@ public:
         return capture(QStringLiteral("CaptureActiveWindow"), {}, {{QStringLiteral("include-decoration"), true}});
     }
 
+    // The screen KWin counts active (the one with the pointer or the focus).
+    QImage monitorUnderPointer() override { return capture(QStringLiteral("CaptureActiveScreen"), {}); }
+
+    void setPointerDrawn(bool on) override { pointer_ = on; }
+
     QImage snapshot() override
     {
         // The crop overlay's display: Qt's primary screen, by its name.
         QScreen* screen = QGuiApplication::primaryScreen();
         if (!screen)
             return wholeScreen();
-        QImage image = capture(QStringLiteral("CaptureScreen"), {screen->name()});
+        // A frozen screen never shows the pointer: the overlay draws its own.
+        QImage image = capture(QStringLiteral("CaptureScreen"), {screen->name()}, {}, false);
         image.setOffset(screen->geometry().topLeft());
         return image;
     }
 
 private:
-    QImage capture(const QString& method, QVariantList args, QVariantMap options = {})
+    // `pointer`: KWin paints the mouse pointer in where it was asked for.
+    QImage capture(const QString& method, QVariantList args, QVariantMap options = {}, bool pointer = true)
     {
         if (software_) {
             failure_ = QStringLiteral("KWin offers no screenshots here: it composites in software (without a GPU "
@@ -134,7 +141,7 @@ private:
         }
         UniqueFd reading(fds[0]);
         options.insert(QStringLiteral("native-resolution"), true);
-        options.insert(QStringLiteral("include-cursor"), false);
+        options.insert(QStringLiteral("include-cursor"), pointer && pointer_);
         // The pixels are read while KWin writes them, on a thread of their own.
         auto want = std::make_shared<std::atomic<qsizetype>>(-1);
         auto bytes = std::async(std::launch::async, drain, std::move(reading), want);
@@ -180,6 +187,7 @@ private:
     }
 
     bool software_ = false;
+    bool pointer_ = false;
     QString failure_;
 };
 

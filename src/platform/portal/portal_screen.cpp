@@ -94,6 +94,11 @@ public:
         can.oneWindow = false;
         can.silent = false;
         can.whyNoWindow = QStringLiteral("the desktop portal captures the whole screen only, not one window");
+        // Its Screenshot has no option for the pointer, and what a desktop
+        // puts in its pictures is its own affair.
+        can.pointer = false;
+        can.whyNoPointer = QStringLiteral("the desktop portal's screenshot has no way to ask for the mouse pointer: "
+                                          "capture without the pointer (no --pointer, \"Pointer\" set to False)");
         return can;
     }
 

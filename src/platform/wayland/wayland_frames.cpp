@@ -261,13 +261,14 @@ const ext_image_copy_capture_frame_v1_listener kExtFrameListener{
 
 } // namespace
 
-QImage copyScreencopy(Connection& c, BufferPool& pool, const Output& out)
+QImage copyScreencopy(Connection& c, BufferPool& pool, const Output& out, bool pointer)
 {
     if (!c.screencopy())
         return {};
     ScreencopyState state;
     state.legacy = zwlr_screencopy_manager_v1_get_version(c.screencopy()) < 3;
-    Ptr<zwlr_screencopy_frame_v1> frame(zwlr_screencopy_manager_v1_capture_output(c.screencopy(), 0, out.output.get()));
+    Ptr<zwlr_screencopy_frame_v1> frame(
+        zwlr_screencopy_manager_v1_capture_output(c.screencopy(), pointer ? 1 : 0, out.output.get()));
     zwlr_screencopy_frame_v1_add_listener(frame.get(), &kScreencopyListener, &state);
     if (!c.dispatchUntil([&] { return state.described || state.failed; }, kCaptureWaitMs) || state.failed || !state.shm)
         return {};
@@ -281,15 +282,15 @@ QImage copyScreencopy(Connection& c, BufferPool& pool, const Output& out)
                    (state.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0, out.transform);
 }
 
-QImage copyExt(Connection& c, BufferPool& pool, ext_image_capture_source_v1* source, int frameWaitMs)
+QImage copyExt(Connection& c, BufferPool& pool, ext_image_capture_source_v1* source, int frameWaitMs, bool pointer)
 {
     if (!c.imageCopy() || !source)
         return {};
     // A session of its own for the one frame: a frame asked again on the
     // same session would wait for the screen to change.
     ExtState state;
-    const Ptr<ext_image_copy_capture_session_v1> session(
-        ext_image_copy_capture_manager_v1_create_session(c.imageCopy(), source, 0)); // without the pointer
+    const Ptr<ext_image_copy_capture_session_v1> session(ext_image_copy_capture_manager_v1_create_session(
+        c.imageCopy(), source, pointer ? EXT_IMAGE_COPY_CAPTURE_MANAGER_V1_OPTIONS_PAINT_CURSORS : 0));
     ext_image_copy_capture_session_v1_add_listener(session.get(), &kSessionListener, &state);
     if (!c.dispatchUntil([&] { return state.described || state.stopped; }, kCaptureWaitMs) || state.stopped ||
         !state.haveFormat)
@@ -312,13 +313,13 @@ QImage copyExt(Connection& c, BufferPool& pool, ext_image_capture_source_v1* sou
                    static_cast<int>(state.transform));
 }
 
-QImage copyExtOutput(Connection& c, BufferPool& pool, const Output& out)
+QImage copyExtOutput(Connection& c, BufferPool& pool, const Output& out, bool pointer)
 {
     if (!c.outputSources())
         return {};
     const Ptr<ext_image_capture_source_v1> source(
         ext_output_image_capture_source_manager_v1_create_source(c.outputSources(), out.output.get()));
-    return copyExt(c, pool, source.get());
+    return copyExt(c, pool, source.get(), kCaptureWaitMs, pointer);
 }
 
 } // namespace platform::wl

@@ -3,7 +3,11 @@
 // Single frames copied by the compositor into shared memory of ours, through
 // the standard image copy capture (of an output or of one toplevel) or the
 // wlroots screen copy (of an output). Each call is one frame of its own,
-// without the pointer, every wait on the compositor bounded.
+// every wait on the compositor bounded. `pointer` asks the compositor to
+// paint the mouse pointer in (the protocols' own cursor option); without it
+// the compositor leaves it out, except where it draws the pointer into the
+// output itself (wlroots without a hardware cursor plane: headless, most
+// virtual machines), where every frame holds it.
 #include <QImage>
 
 #include <cstddef>
@@ -52,15 +56,15 @@ constexpr int kCaptureWaitMs = 2000;
 
 // One output through the wlroots screen copy, turned as the desktop shows
 // it; null when the compositor fails or does not answer in time.
-[[nodiscard]] QImage copyScreencopy(Connection& c, BufferPool& pool, const Output& out);
+[[nodiscard]] QImage copyScreencopy(Connection& c, BufferPool& pool, const Output& out, bool pointer = false);
 
 // One frame of a capture source through the standard image copy capture,
 // turned as the compositor says its buffer lies; null on a failure or when
 // no frame comes within `frameWaitMs`. The source stays the caller's.
 [[nodiscard]] QImage copyExt(Connection& c, BufferPool& pool, ext_image_capture_source_v1* source,
-                             int frameWaitMs = kCaptureWaitMs);
+                             int frameWaitMs = kCaptureWaitMs, bool pointer = false);
 
 // One output through the standard capture (its source made and let go here).
-[[nodiscard]] QImage copyExtOutput(Connection& c, BufferPool& pool, const Output& out);
+[[nodiscard]] QImage copyExtOutput(Connection& c, BufferPool& pool, const Output& out, bool pointer = false);
 
 } // namespace platform::wl

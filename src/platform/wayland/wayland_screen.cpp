@@ -1,6 +1,6 @@
 // Screen captures on compositors that copy the screen for a client: each
-// output copied into shared memory of ours, without the pointer and without
-// asking the user, through the standard image copy capture where the
+// output copied into shared memory of ours, without asking the user (the
+// pointer painted in by the compositor when asked), through the standard image copy capture where the
 // compositor offers it and the wlroots screen copy otherwise. One window
 // (Alt+Print) is the active toplevel as a capture source of its own where
 // the compositor says which one is active; else cut from its output on sway.
@@ -50,21 +50,17 @@ public:
 
     QImage snapshot() override
     {
-        wl::Connection* c = connection();
-        if (!c || c->outputs().empty())
-            return {};
-        const wl::Output* out = nullptr;
-        if (const auto outputs = sway::ask(sway::Message::GetOutputs))
-            out = c->outputNamed(sway::focusedOutput(*outputs));
-        if (!out)
-            out = c->outputs().front().get();
-        QImage image = capture(*c, *out);
-        // The corner in the desktop's logical units, where Qt finds the screen.
-        image.setOffset(out->logical.topLeft());
-        return image;
+        // A frozen screen never shows the pointer: the overlay draws its own.
+        return focusedOutput(false);
     }
 
+    // The output sway has focused (the first one elsewhere): the compositor
+    // alone knows where the pointer is.
+    QImage monitorUnderPointer() override { return focusedOutput(pointer_); }
+
     void releaseSpare() override { buffers_.releaseSpare(); }
+
+    void setPointerDrawn(bool on) override { pointer_ = on; }
 
     QImage wholeScreen() override
     {
@@ -109,6 +105,22 @@ public:
     }
 
 private:
+    QImage focusedOutput(bool pointer)
+    {
+        wl::Connection* c = connection();
+        if (!c || c->outputs().empty())
+            return {};
+        const wl::Output* out = nullptr;
+        if (const auto outputs = sway::ask(sway::Message::GetOutputs))
+            out = c->outputNamed(sway::focusedOutput(*outputs));
+        if (!out)
+            out = c->outputs().front().get();
+        QImage image = capture(*c, *out, pointer);
+        // The corner in the desktop's logical units, where Qt finds the screen.
+        image.setOffset(out->logical.topLeft());
+        return image;
+    }
+
     // Our connection, made again when the compositor went away meanwhile.
     wl::Connection* connection()
     {
@@ -153,7 +165,7 @@ private:
             return {};
         const wl::Ptr<ext_image_capture_source_v1> source(
             ext_foreign_toplevel_image_capture_source_manager_v1_create_source(c.toplevelSources(), handle));
-        QImage shot = wl::copyExt(c, buffers_, source.get(), kToplevelFrameWaitMs);
+        QImage shot = wl::copyExt(c, buffers_, source.get(), kToplevelFrameWaitMs, pointer_);
         if (shot.isNull()) {
             if (!saidNoFrame_)
                 std::fputs("vistrel: the compositor gave no picture of the active window alone (it makes one only "
@@ -200,17 +212,20 @@ private:
         return canvas;
     }
 
-    // One output in its own device pixels, turned as the desktop shows it.
-    QImage capture(wl::Connection& c, const wl::Output& out)
+    // One output in its own device pixels, turned as the desktop shows it,
+    // with the pointer where it is asked for.
+    QImage capture(wl::Connection& c, const wl::Output& out) { return capture(c, out, pointer_); }
+    QImage capture(wl::Connection& c, const wl::Output& out, bool pointer)
     {
-        return protocol_ == CopyProtocol::Ext ? wl::copyExtOutput(c, buffers_, out)
-                                              : wl::copyScreencopy(c, buffers_, out);
+        return protocol_ == CopyProtocol::Ext ? wl::copyExtOutput(c, buffers_, out, pointer)
+                                              : wl::copyScreencopy(c, buffers_, out, pointer);
     }
 
     wl::BufferPool buffers_;
     std::unique_ptr<wl::Connection> conn_;
     CopyProtocol protocol_;
     ScreenCapabilities can_;
+    bool pointer_ = false; // the compositor paints the pointer in
     bool saidNoWindows_ = false;
     bool saidNoFrame_ = false;
 };

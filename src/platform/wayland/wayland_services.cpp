@@ -46,7 +46,10 @@ public:
     QImage wholeScreen() override { return nothing(); }
     QImage activeWindow() override { return nothing(); }
     [[nodiscard]] QString failure() const override { return kWhy; }
-    [[nodiscard]] ScreenCapabilities capabilities() const override { return {false, false, false, true, kWhy}; }
+    [[nodiscard]] ScreenCapabilities capabilities() const override
+    {
+        return {false, false, false, true, true, kWhy, {}};
+    }
 
 private:
     static inline const QString kWhy = QStringLiteral("this Wayland desktop offers no way to capture the screen");
@@ -158,6 +161,8 @@ public:
     }
     QImage wholeScreen() override { return source_->wholeScreen(); }
     QImage activeWindow() override { return source_->activeWindow(); }
+    QImage monitorUnderPointer() override { return source_->monitorUnderPointer(); }
+    void setPointerDrawn(bool on) override { source_->setPointerDrawn(on); }
     // A window the source cannot take is told with the hint too (on Plasma
     // without screenshots, that no capture can be had at all).
     [[nodiscard]] ScreenCapabilities capabilities() const override
