@@ -300,9 +300,15 @@ def work_area():
     return tuple(int(n) for n in numbers[:4])
 
 
+# A name the shell answers its window list to (a desktop portal's backend
+# that does not run in this session).
+LIST_READER = "org.freedesktop.impl.portal.desktop.gtk"
+
+
 def window_sizes(desktop):
     """Each window's title and the size of its frame, by the shell's own
-    window list (it tells no places); None until it answers."""
+    window list (it tells no places), which it answers while this script
+    holds LIST_READER, soon after it took it; None until it answers."""
     try:
         windows = dbus.Interface(desktop.bus.get_object("org.gnome.Shell.Introspect", "/org/gnome/Shell/Introspect"),
                                  "org.gnome.Shell.Introspect").GetWindows()
@@ -320,6 +326,9 @@ def check_windows_fit(desktop):
     places each wholly within it. (The shell's window list tells each
     frame's size, not its place.)"""
     _, _, aw, ah = work_area()
+    if desktop.bus.request_name(LIST_READER, dbus.bus.NAME_FLAG_DO_NOT_QUEUE) != dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER:
+        fail("fit: %s is taken: the shell's window list cannot be read" % LIST_READER)
+        return
     vistrel = Vistrel("[Settings]\n")
     try:
         if not bind_keys(vistrel, desktop):
@@ -347,6 +356,7 @@ def check_windows_fit(desktop):
                 fail("fit: %s, %dx%d, is larger than the work area's %dx%d" % (caption, size[0], size[1], aw, ah))
     finally:
         vistrel.stop()
+        desktop.bus.release_name(LIST_READER)
 
 
 def check_keys_and_capture(desktop):

@@ -106,7 +106,7 @@ def kwin_windows(windows, pid, activate=""):
     try:
         scripting.unloadScript(name)
         told = len(windows.reports)
-        number = scripting.loadScript(f.name, name)
+        number = scripting.loadScript(f.name, name, signature="ss")
         dbus.Interface(bus.get_object("org.kde.KWin", "/Scripting/Script%d" % number), "org.kde.kwin.Script").run()
         if not wait_for(served(lambda: len(windows.reports) > told), 10):
             return None
