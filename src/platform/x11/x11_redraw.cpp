@@ -58,6 +58,10 @@ public:
                 finish();
         });
         quiet_.start(kQuietMs);
+        // Damage told while the round trip above waited for its answer is
+        // in Xlib's queue already, where the socket says nothing of it.
+        if (notifier_)
+            readDamage();
         QTimer::singleShot(boundMs, this, &RedrawWatch::finish);
     }
     ~RedrawWatch() override
