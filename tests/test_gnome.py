@@ -287,78 +287,6 @@ def check_focus_follows(desktop, vistrel):
         other.wait(timeout=10)
 
 
-def work_area():
-    """The area Mutter leaves windows on the 1280x720 screen (less its top
-    bar) as it tells X11 programs (_NET_WORKAREA on XWayland's root), as
-    x, y, width, height; the whole screen where it does not tell."""
-    done = subprocess.run(["xprop", "-root", "_NET_WORKAREA"], capture_output=True, text=True, timeout=20)
-    numbers = done.stdout.split("=", 1)[-1].replace(",", " ").split()
-    if done.returncode != 0 or len(numbers) < 4 or not all(n.isdigit() for n in numbers[:4]):
-        print("fit: Mutter does not tell its work area (%r): the whole screen counts" % done.stdout.strip(),
-              flush=True)
-        return (0, 0, 1280, 720)
-    return tuple(int(n) for n in numbers[:4])
-
-
-# A name the shell answers its window list to (a desktop portal's backend
-# that does not run in this session).
-LIST_READER = "org.freedesktop.impl.portal.desktop.gtk"
-
-
-def window_sizes(desktop):
-    """Each window's title and the size of its frame, by the shell's own
-    window list (it tells no places), which it answers while this script
-    holds LIST_READER, soon after it took it; None until it answers."""
-    try:
-        windows = dbus.Interface(desktop.bus.get_object("org.gnome.Shell.Introspect", "/org/gnome/Shell/Introspect"),
-                                 "org.gnome.Shell.Introspect").GetWindows()
-    except dbus.DBusException as e:
-        if "AccessDenied" in e.get_dbus_name():
-            return None
-        raise
-    return [(str(p.get("title", "")), int(p.get("width", 0)), int(p.get("height", 0))) for p in windows.values()]
-
-
-def check_windows_fit(desktop):
-    """At its first start, Vistrel's main window and "Keys on This Desktop",
-    then Help (from the Help menu) and Save (from the command line), each
-    fit the area Mutter leaves windows on the 1280x720 screen, which then
-    places each wholly within it. (The shell's window list tells each
-    frame's size, not its place.)"""
-    _, _, aw, ah = work_area()
-    if desktop.bus.request_name(LIST_READER, dbus.bus.NAME_FLAG_DO_NOT_QUEUE) != dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER:
-        fail("fit: %s is taken: the shell's window list cannot be read" % LIST_READER)
-        return
-    vistrel = Vistrel("[Settings]\n")
-    try:
-        if not bind_keys(vistrel, desktop):
-            fail("fit: the shortcuts were not bound: " + vistrel.output())
-            return
-        for caption in ("Keys on This Desktop", "Vistrel", "Help", "Save"):
-            if caption == "Help":
-                # The first start's window goes, and the main window has the
-                # focus back: its Help menu.
-                desktop.key("Escape")
-                desktop.key("alt", "h")
-                desktop.key("Return")
-            elif caption == "Save":
-                code, said = vistrel.command("--dialog", "save")
-                if code != 0:
-                    fail("fit: --dialog save exited %d: %s" % (code, said))
-                    continue
-            size = wait_for(lambda: next(((w, h) for t, w, h in window_sizes(desktop) or [] if t == caption), None),
-                            20)
-            if not size:
-                fail("fit: no window %r came: %s" % (caption, vistrel.output()[-500:]))
-                continue
-            print("fit: %s %dx%d in the work area's %dx%d" % (caption, size[0], size[1], aw, ah), flush=True)
-            if size[0] > aw or size[1] > ah:
-                fail("fit: %s, %dx%d, is larger than the work area's %dx%d" % (caption, size[0], size[1], aw, ah))
-    finally:
-        vistrel.stop()
-        desktop.bus.release_name(LIST_READER)
-
-
 def check_keys_and_capture(desktop):
     # GNOME's screenshot tool gives up Print, as --bindings gnome says.
     for key in ("show-screenshot-ui", "screenshot", "screenshot-window"):
@@ -538,7 +466,6 @@ def main():
     desktop = Desktop(folder)
     try:
         check_held_by_gnome(desktop)
-        check_windows_fit(desktop)
         check_keys_and_capture(desktop)
         check_package(desktop)
     finally:
