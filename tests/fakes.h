@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QSize>
 #include <QStringList>
+#include <QTimer>
 #include <QVector>
 
 #include <functional>
@@ -50,6 +51,12 @@ struct FakeWindows final : platform::WindowSystem {
     bool canMinimise() const override { return minimises; }
     QByteArrayList tokens; // each activation token handed on
     void useActivationToken(const QByteArray& token) override { tokens << token; }
+    int redrawWaits = 0; // each whenRedrawn call
+    void whenRedrawn(QObject* context, int, std::function<void()> done) override
+    {
+        ++redrawWaits;
+        QTimer::singleShot(0, context, std::move(done));
+    }
     bool activateWindowByTitle(const QString& title) override
     {
         activated << title;

@@ -230,6 +230,12 @@ void TestDialogsX11::keysGiveTheirDialogsTheFocus()
     const QString dlg = waitForWindow(app.pid(), title, 10000);
     QVERIFY(!dlg.isEmpty());
     QVERIFY2(isActive(dlg), qPrintable(title + QStringLiteral(" is not the active window")));
+    // The next key typed goes to the dialog, not the terminal: Escape
+    // closes it.
+    keys({QStringLiteral("Escape")});
+    QVERIFY2(noWindow(app.pid(), title), qPrintable(title + QStringLiteral(" stays after Escape")));
+    typed += terminal.readAll();
+    QCOMPARE(typed.count("key"), 2);
 }
 
 void TestDialogsX11::helpAndKeysTakeTheFocus()

@@ -19,8 +19,11 @@ what Vistrel tells the user is read here.
 
 Usage: test_plasma.py KWINKEYS
 """
+import json
+import os
 import subprocess
 import sys
+import tempfile
 import time
 
 import dbus
@@ -31,7 +34,7 @@ from gi.repository import GLib
 from root_desktop import Vistrel, fail, failures, wait_for
 
 dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
-KEY_CODES = {"Print": "99", "alt": "56", "shift": "42", "ctrl": "29", "Return": "28"}
+KEY_CODES = {"Print": "99", "alt": "56", "shift": "42", "ctrl": "29", "Return": "28", "Escape": "1", "h": "35"}
 
 
 class Notifications(dbus.service.Object):
@@ -59,6 +62,97 @@ class Notifications(dbus.service.Object):
     @dbus.service.method("org.freedesktop.Notifications", in_signature="u")
     def CloseNotification(self, number):
         pass
+
+
+class Windows(dbus.service.Object):
+    """Where KWin's scripts report the windows it has."""
+
+    def __init__(self, bus):
+        super().__init__(bus, "/org/vistrel/TestWindows")
+        self.reports = []
+
+    @dbus.service.method("org.vistrel.TestWindows", in_signature="s")
+    def Report(self, text):
+        self.reports.append(json.loads(str(text)))
+
+
+# Each of the process's windows with its frame and the area KWin places
+# windows in on its screen (its screen less the panels), in the desktop's
+# logical units; with a caption given, that window is made the active one.
+WINDOWS_SCRIPT = """
+const out = [];
+for (const w of workspace.windowList()) {
+    if (w.pid !== %d || !(w.normalWindow || w.dialog))
+        continue;
+    if (w.caption === %s)
+        workspace.activeWindow = w;
+    const g = w.frameGeometry, a = workspace.clientArea(KWin.PlacementArea, w);
+    out.push({caption: w.caption, x: g.x, y: g.y, width: g.width, height: g.height,
+              area: [a.x, a.y, a.width, a.height]});
+}
+callDBus("org.freedesktop.Notifications", "/org/vistrel/TestWindows", "org.vistrel.TestWindows", "Report",
+         JSON.stringify(out));
+"""
+
+
+def kwin_windows(windows, pid, activate=""):
+    """The windows of the process as KWin has them (see WINDOWS_SCRIPT),
+    through a script KWin runs; None when it gave no answer."""
+    bus = dbus.SessionBus()
+    scripting = dbus.Interface(bus.get_object("org.kde.KWin", "/Scripting"), "org.kde.kwin.Scripting")
+    with tempfile.NamedTemporaryFile("w", suffix=".js", delete=False) as f:
+        f.write(WINDOWS_SCRIPT % (pid, json.dumps(activate)))
+    name = "vistrel-test-windows"
+    try:
+        scripting.unloadScript(name)
+        told = len(windows.reports)
+        number = scripting.loadScript(f.name, name, signature="ss")
+        dbus.Interface(bus.get_object("org.kde.KWin", "/Scripting/Script%d" % number), "org.kde.kwin.Script").run()
+        if not wait_for(served(lambda: len(windows.reports) > told), 10):
+            return None
+        return windows.reports[-1]
+    finally:
+        scripting.unloadScript(name)
+        os.unlink(f.name)
+
+
+def check_windows_fit(windows, kwinkeys):
+    """At its first start, Vistrel's main window and "Keys on This Desktop",
+    then Help (from the Help menu) and Save (from the command line), each
+    lie within the area KWin places windows in on the 1280x720 screen."""
+    vistrel = Vistrel("[Settings]\n")
+    try:
+        def opened(caption, activate=""):
+            def now():
+                found = kwin_windows(windows, vistrel.proc.pid, activate) or []
+                return next((w for w in found if w["caption"] == caption), None)
+            return wait_for(now, 20)
+
+        for caption, trigger in (("Keys on This Desktop", None), ("Vistrel", None),
+                                 ("Help", (("alt", "h"), ("Return",))), ("Save", ("--dialog", "save"))):
+            if trigger and trigger[0] == "--dialog":
+                code, said = vistrel.command(*trigger)
+                if code != 0:
+                    fail("fit: --dialog save exited %d: %s" % (code, said))
+                    continue
+            elif trigger:
+                opened("Vistrel", activate="Vistrel")
+                for key in trigger:
+                    press(kwinkeys, *key)
+            w = opened(caption)
+            if not w:
+                fail("fit: no window %r came: %s" % (caption, vistrel.output()))
+                continue
+            ax, ay, aw, ah = w["area"]
+            print("fit: %s %dx%d at %d,%d in %dx%d at %d,%d" % (caption, w["width"], w["height"], w["x"], w["y"],
+                                                                 aw, ah, ax, ay), flush=True)
+            if w["x"] < ax or w["y"] < ay or w["x"] + w["width"] > ax + aw or w["y"] + w["height"] > ay + ah:
+                fail("fit: %s, %dx%d at %d,%d, runs off the area %dx%d at %d,%d" % (
+                    caption, w["width"], w["height"], w["x"], w["y"], aw, ah, ax, ay))
+    finally:
+        code = vistrel.stop()
+        if code != 0:
+            fail("fit: vistrel ended with %d" % code)
 
 
 def served(what):
@@ -209,9 +303,11 @@ def check_keys(notes, kwinkeys):
 def main():
     kwinkeys = sys.argv[1]
     notes = Notifications(dbus.SessionBus())
+    windows = Windows(dbus.SessionBus())
     print("KWin's screenshots: %s" % ("offered" if kwin_screenshots() else "not offered (no OpenGL compositing)"),
           flush=True)
     check_keys(notes, kwinkeys)
+    check_windows_fit(windows, kwinkeys)
     print("%d failures" % len(failures) if failures else "all passed", flush=True)
     return 1 if failures else 0
 

@@ -20,6 +20,19 @@ QList<qint64> trayIcon(qint64 pid)
     return r.size() == 5 ? r : QList<qint64>{};
 }
 
+// The share of the pixels in `r` that are the same in both pictures.
+double sameShare(const QImage& a, const QImage& b, const QRect& r)
+{
+    const QRect in = r.intersected(a.rect()).intersected(b.rect());
+    if (in.isEmpty())
+        return 0;
+    qint64 same = 0;
+    for (int y = in.top(); y <= in.bottom(); ++y)
+        for (int x = in.left(); x <= in.right(); ++x)
+            same += (a.pixel(x, y) & 0xFFFFFF) == (b.pixel(x, y) & 0xFFFFFF);
+    return static_cast<double>(same) / (static_cast<double>(in.width()) * in.height());
+}
+
 QList<qint64> waitForTrayIcon(qint64 pid, bool present, int timeoutMs = 5000)
 {
     QElapsedTimer t;
@@ -306,7 +319,8 @@ void TestTrayX11::noTrayHost()
 void TestTrayX11::capturesFromTheMenus()
 {
     // "Capture Screen" from the tray menu and from the File menu runs the
-    // capture as Print Screen does: the screen on the clipboard.
+    // capture as Print Screen does: the screen on the clipboard, without
+    // the menu, as the screen was before the menu opened.
     QTemporaryDir home;
     VistrelProcess app(home.path());
     const QString w = waitForWindow(app.pid());
@@ -316,24 +330,49 @@ void TestTrayX11::capturesFromTheMenus()
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+h")});
     const QList<qint64> icon = waitForTrayIcon(app.pid(), true);
     QVERIFY(!icon.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(xhelper({QStringLiteral("viewable"), w}).out, QByteArray("0"), 3000);
+    QImage before = screenNow();
     clickIcon(icon, 3);
-    QTRY_VERIFY_WITH_TIMEOUT(!popupOf(app.pid(), w).isEmpty(), 3000);
+    QString menu;
+    QTRY_VERIFY_WITH_TIMEOUT(!(menu = popupOf(app.pid(), w)).isEmpty(), 3000);
+    const QRect menuRect = windowRect(menu);
+    QVERIFY(!menuRect.isEmpty());
+    // The menu is on the screen, unlike what was there before.
+    QImage withMenu;
+    QTRY_VERIFY_WITH_TIMEOUT(sameShare(withMenu = screenNow(), before, menuRect) < 0.7, 3000);
     // Unhide, then Capture Screen.
     xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("Down"),
              QStringLiteral("Down"), QStringLiteral("Return")});
     QImage pasted;
     QTRY_VERIFY_WITH_TIMEOUT(!(pasted = pastedImage()).isNull(), 5000);
     QCOMPARE(pasted.size(), QSize(1920, 1080));
+    const double asBefore = sameShare(pasted, before, menuRect);
+    QVERIFY2(asBefore > 0.99, qPrintable(QStringLiteral("%1% of the menu's place is as before the menu; "
+                                                        "%2% as with the menu")
+                                             .arg(asBefore * 100)
+                                             .arg(sameShare(pasted, withMenu, menuRect) * 100)));
     QCOMPARE(xhelper({QStringLiteral("viewable"), w}).out, QByteArray("0")); // still in the tray
 
     clickIcon(icon, 1);
     QTRY_COMPARE_WITH_TIMEOUT(xhelper({QStringLiteral("viewable"), w}).out, QByteArray("1"), 3000);
     QVERIFY(activate(w));
     resetClipboard();
-    xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("alt+f"),
-             QStringLiteral("c")});
+    // Here the menu lies over Vistrel's own window, which must draw itself
+    // again where the menu was before the picture is taken.
+    QImage still = screenNow();
+    QTRY_VERIFY_WITH_TIMEOUT(samePixels(still, before = screenNow()) || (still = before, false), 5000);
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+f")});
+    QTRY_VERIFY_WITH_TIMEOUT(!(menu = popupOf(app.pid(), w)).isEmpty(), 3000);
+    const QRect fileMenu = windowRect(menu);
+    QTRY_VERIFY_WITH_TIMEOUT(sameShare(withMenu = screenNow(), before, fileMenu) < 0.7, 3000);
+    xdotool({QStringLiteral("key"), QStringLiteral("c")});
     QTRY_VERIFY_WITH_TIMEOUT(!(pasted = pastedImage()).isNull(), 5000);
     QCOMPARE(pasted.size(), QSize(1920, 1080));
+    const double fileAsBefore = sameShare(pasted, before, fileMenu);
+    QVERIFY2(fileAsBefore > 0.99, qPrintable(QStringLiteral("%1% of the File menu's place is as before the menu; "
+                                                            "%2% as with the menu")
+                                                 .arg(fileAsBefore * 100)
+                                                 .arg(sameShare(pasted, withMenu, fileMenu) * 100)));
     ::kill(static_cast<pid_t>(app.pid()), SIGTERM);
     QVERIFY(app.waitForExit());
 }

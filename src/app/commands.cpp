@@ -321,11 +321,13 @@ CommandOutcome Commands::run(Command command, Via via)
         session.asking())
         return captureFailed(questionOpen(), via);
     // A capture from a menu waits for the menu to leave the screen and the
-    // windows under it to be drawn again, or the picture would show them
-    // half drawn. A quarter second: the time the platform's own Print
-    // Screen is given to put its picture on the clipboard.
+    // windows under it to be drawn again, or the picture would show the
+    // menu, or them half drawn. Qt hid the menu before it ran the item; the
+    // windowing system says when the screen shows that, at most a quarter
+    // second later (the time the platform's own Print Screen is given to
+    // put its picture on the clipboard).
     if (via == Via::Menu && !menuGone_ && isCapture(command)) {
-        QTimer::singleShot(kMenuGoneMs, &main, [this, command] {
+        app_.context().platform.windows->whenRedrawn(&main, kMenuGoneMs, [this, command] {
             menuGone_ = true;
             run(command, Via::Menu);
             menuGone_ = false;

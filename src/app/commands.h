@@ -72,6 +72,7 @@ private:
     // The seconds a key's capture waits ("Delay"), 0 for none.
     [[nodiscard]] int keyDelay() const;
 
+    // The longest a capture from a menu waits for the menu to be gone.
     static constexpr int kMenuGoneMs = 250;
 
     App& app_;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class QObject;
 class QWidget;
 
 // The seams where the outside world enters Vistrel. Each has the few
@@ -76,6 +77,11 @@ public:
     // the next activation of one of our windows hands it on, so that the
     // desktop lets it take the focus. Ignored where windows need none.
     virtual void useActivationToken(const QByteArray& token) { (void)token; }
+    // Calls `done` on the UI thread once the screen shows our windows as
+    // they are now: a menu just hidden gone from it and what it covered
+    // drawn again, as a capture must see it. At most `boundMs` later;
+    // never once `context` has gone.
+    virtual void whenRedrawn(QObject* context, int boundMs, std::function<void()> done) = 0;
 };
 
 // What a screen source can capture, as it says from its start: the menus

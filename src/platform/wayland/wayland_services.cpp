@@ -12,18 +12,24 @@
 #include "x11_selection.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <memory>
+
+#include <poll.h>
 
 namespace platform {
 namespace {
@@ -225,6 +231,60 @@ private:
     std::unique_ptr<Notifications> notifications_ = createDesktopNotifications();
 };
 
+// A round trip to the compositor on Qt's own connection (on Qt 6.4, which
+// does not hand it out, on a connection made for it, which the compositor
+// reads beside Qt's), on a queue of its own so that Qt's thread, which
+// reads the same connection, dispatches none of it. False when no answer
+// came within `timeoutMs`.
+bool syncWithCompositor(int timeoutMs)
+{
+    wl_display* d = nullptr;
+    std::unique_ptr<wl_display, void (*)(wl_display*)> own(nullptr, wl_display_disconnect);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    if (auto* wayland = qGuiApp->nativeInterface<QNativeInterface::QWaylandApplication>())
+        d = wayland->display();
+#endif
+    if (!d) {
+        own.reset(wl_display_connect(nullptr));
+        d = own.get();
+    }
+    if (!d)
+        return false;
+    std::unique_ptr<wl_event_queue, void (*)(wl_event_queue*)> queue(wl_display_create_queue(d),
+                                                                     wl_event_queue_destroy);
+    auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(d));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue.get());
+    const wl::Ptr<wl_callback> callback(wl_display_sync(wrapper));
+    wl_proxy_wrapper_destroy(wrapper);
+    bool synced = false;
+    static const wl_callback_listener listener{
+        [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }};
+    wl_callback_add_listener(callback.get(), &listener, &synced);
+    QElapsedTimer clock;
+    clock.start();
+    while (!synced) {
+        if (wl_display_dispatch_queue_pending(d, queue.get()) < 0)
+            return false;
+        if (synced)
+            break;
+        if (wl_display_prepare_read_queue(d, queue.get()) != 0)
+            continue; // events of the queue came meanwhile
+        wl_display_flush(d);
+        const auto left = timeoutMs - clock.elapsed();
+        pollfd p{wl_display_get_fd(d), POLLIN, 0};
+        const int ready = left > 0 ? ::poll(&p, 1, static_cast<int>(left)) : 0;
+        if (ready <= 0) {
+            wl_display_cancel_read(d);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            return false;
+        }
+        if (wl_display_read_events(d) < 0)
+            return false;
+    }
+    return true;
+}
+
 class WaylandWindowSystem final : public WindowSystem {
 public:
     bool activateWindowByTitle(const QString& title) override
@@ -253,6 +313,17 @@ public:
     {
         if (!token.isEmpty())
             qputenv("XDG_ACTIVATION_TOKEN", token);
+    }
+    // Qt sends what it asked of the compositor (a menu's surface gone) as
+    // its event loop next rests; a round trip on Qt's connection after that
+    // has the compositor done with it, and a capture then copies the
+    // compositor's next frame, drawn without it.
+    void whenRedrawn(QObject* context, int boundMs, std::function<void()> done) override
+    {
+        QTimer::singleShot(0, context, [boundMs, done = std::move(done)] {
+            syncWithCompositor(boundMs);
+            done();
+        });
     }
 };
 

@@ -5,7 +5,10 @@
 
 #include <QGuiApplication>
 
+#include <functional>
 #include <memory>
+
+class QObject;
 
 using Display = struct _XDisplay;
 
@@ -20,4 +23,6 @@ inline Display* qtDisplay()
 std::unique_ptr<Keyboard> createX11Keyboard();
 std::unique_ptr<ScreenSource> createX11Screen();
 std::unique_ptr<PointerPositions> createX11Pointer();
+// WindowSystem::whenRedrawn on X11.
+void whenX11Redrawn(QObject* context, int boundMs, std::function<void()> done);
 } // namespace platform

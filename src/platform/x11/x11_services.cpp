@@ -108,6 +108,11 @@ public:
         }
         XFlush(d);
     }
+
+    void whenRedrawn(QObject* context, int boundMs, std::function<void()> done) override
+    {
+        whenX11Redrawn(context, boundMs, std::move(done));
+    }
 };
 
 // Qt names its own idea of the server time when it takes the clipboard:
