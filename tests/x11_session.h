@@ -65,7 +65,23 @@ inline QString waitForWindow(qint64 pid, const QString& title = QStringLiteral("
     return {};
 }
 
-// One vistrel process with its own settings folder.
+// Waits until `condition` holds, serving events meanwhile.
+template <class Condition> bool waitUntil(Condition condition, int timeoutMs = 10000)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// The lines a program has announced on VISTREL_TEST_READY_PATH.
+inline int readyLines(const QString& path, const QByteArray& what)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return static_cast<int>(f.readAll().split('\n').count(what));
+}
+
+// One vistrel process with its own settings folder. It announces what it is
+// ready for in a file of its own (VISTREL_TEST_READY_PATH).
 class VistrelProcess {
 public:
     explicit VistrelProcess(const QString& configHome, const QString& binary = QStringLiteral(VISTREL_BINARY),
@@ -73,6 +89,7 @@ public:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+        env.insert(QStringLiteral("VISTREL_TEST_READY_PATH"), readyPath());
         proc.setProcessEnvironment(env);
         proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         proc.start(binary, args);
@@ -86,6 +103,20 @@ public:
     }
     [[nodiscard]] qint64 pid() const { return proc.processId(); }
     bool waitForExit(int timeoutMs = 10000) { return proc.waitForFinished(timeoutMs); }
+    // Once the program has said `what` `count` times: "started" (its instance
+    // answers and its key poll runs), "frozen" (a frozen screen is mapped
+    // and holds the keyboard and the pointer).
+    bool waitReady(const QByteArray& what = "started", int count = 1, int timeoutMs = 20000)
+    {
+        return waitUntil([&] { return readyLines(readyPath(), what) >= count; }, timeoutMs);
+    }
+    [[nodiscard]] int announced(const QByteArray& what) const { return readyLines(readyPath(), what); }
+    [[nodiscard]] QString readyPath() const { return readyDir_.filePath(QStringLiteral("ready")); }
+
+private:
+    QTemporaryDir readyDir_;
+
+public:
     QProcess proc;
 };
 

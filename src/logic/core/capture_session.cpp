@@ -7,6 +7,7 @@
 #include "crop/crop_geometry.h"
 #include "output/save.h"
 #include "services.h"
+#include "test_ready.h"
 
 #include <utility>
 
@@ -58,6 +59,7 @@ void CaptureSession::newCapture()
 
 void CaptureSession::settle(quint64 capture, bool saved, const QString& why)
 {
+    testready::announce("settled");
     if (unsettled_.erase(capture) > 0)
         emit stepsSettled(capture, saved, why);
 }
