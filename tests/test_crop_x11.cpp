@@ -36,7 +36,7 @@ void TestCropX11::initTestCase()
     QVERIFY(blocks_.waitForReadyRead(5000));
     app_ = std::make_unique<VistrelProcess>(home_.path());
     QVERIFY(!waitForWindow(app_->pid()).isEmpty());
-    QTest::qWait(800);
+    QVERIFY(app_->waitReady());
 }
 
 void TestCropX11::cleanupTestCase()
@@ -91,7 +91,7 @@ void TestCropX11::escapeOrAClickWithoutMovementCancels()
     QTRY_COMPARE_WITH_TIMEOUT(xhelper({QStringLiteral("grabbed")}).out, QByteArray("1"), 2000);
     // Typed keys do nothing, but Escape, which cancels as a click does.
     xdotool({QStringLiteral("key"), QStringLiteral("q"), QStringLiteral("Return")});
-    QTest::qWait(300);
+    QTest::qWait(300); // asserts that nothing happens: the overlay stays
     QVERIFY(waitForOverlay(app_->pid(), true, 100));
     const auto cancelledAndBack = [&] {
         QVERIFY(waitForOverlay(app_->pid(), false));
@@ -118,14 +118,15 @@ void TestCropX11::bandIsInvertedAndLeavesNoTrace()
     struct Release {
         ~Release() { xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}); }
     } release;
+    const int frozen = app_->announced("frozen");
     shiftPrint();
-    QVERIFY(waitForOverlay(app_->pid()));
+    QVERIFY(app_->waitReady("frozen", frozen + 1));
     xdotool({QStringLiteral("mousemove"), QStringLiteral("210"), QStringLiteral("210")});
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
     xdotool({QStringLiteral("mousemove"), QStringLiteral("260"), QStringLiteral("240")});
     xdotool({QStringLiteral("mousemove"), QStringLiteral("350"), QStringLiteral("280")});
-    QTest::qWait(300);
-    const QImage mid = screenNow();
+    QImage mid;
+    waitUntil([&] { return (mid = screenNow()).pixel(350, 250) == qRgb(255, 0, 255); }, 3000);
     QCOMPARE(mid.pixel(210, 250), qRgb(0, 255, 255)); // red inverted on the left edge
     QCOMPARE(mid.pixel(350, 250), qRgb(255, 0, 255)); // green inverted on the right edge
     QCOMPARE(mid.pixel(260, 250), qRgb(255, 0, 0));   // inside untouched
@@ -133,8 +134,8 @@ void TestCropX11::bandIsInvertedAndLeavesNoTrace()
     QCOMPARE(mid.pixel(260, 210), qRgb(0, 255, 255)); // the top edge of the new one
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     QVERIFY(waitForOverlay(app_->pid(), false));
-    QTest::qWait(300);
-    const QImage after = screenNow();
+    QImage after;
+    waitUntil([&] { return (after = screenNow()).pixel(350, 250) == qRgb(0, 255, 0); }, 3000);
     for (const QPoint p : {QPoint(210, 250), QPoint(350, 250), QPoint(260, 210)})
         QVERIFY(after.pixel(p) != mid.pixel(p) || p == QPoint(260, 210));
     QCOMPARE(after.pixel(210, 250), qRgb(255, 0, 0));
@@ -158,7 +159,7 @@ void TestCropX11::pipelineAfterTheCrop()
         if (!app_) {
             app_ = std::make_unique<VistrelProcess>(home_.path());
             waitForWindow(app_->pid());
-            QTest::qWait(800);
+            app_->waitReady();
         }
     });
     QTemporaryDir home, bin(copyFolderTemplate());
@@ -173,11 +174,9 @@ void TestCropX11::pipelineAfterTheCrop()
         s.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoHide"), boolText(hidden));
     }
     auto app = std::make_unique<VistrelProcess>(home.path(), copy);
-    if (hidden)
-        QTest::qWait(1500);
-    else
+    if (!hidden) // hidden, there is no window to wait for
         QVERIFY(!waitForWindow(app->pid()).isEmpty());
-    QTest::qWait(800);
+    QVERIFY(app->waitReady());
     const auto before = pdfs();
     resetClipboard();
     shiftPrint();
@@ -216,7 +215,7 @@ void TestCropX11::scaledDesktopCropsScreenPixels()
         if (!app_) {
             app_ = std::make_unique<VistrelProcess>(home_.path());
             waitForWindow(app_->pid());
-            QTest::qWait(800);
+            app_->waitReady();
         }
     });
     // The desktop's scale: Qt's own variable, or the font resolution in the
@@ -251,7 +250,7 @@ void TestCropX11::scaledDesktopCropsScreenPixels()
     QCOMPARE(scaled.width(), 2 * plain.width());
     QVERIFY2(std::abs(scaled.height() - 2 * plain.height()) <= 4,
              qPrintable(QStringLiteral("%1 against %2").arg(scaled.height()).arg(plain.height())));
-    QTest::qWait(800);
+    QVERIFY(app->waitReady());
 
     // A drag between two screen pixels cuts exactly those pixels.
     const QPoint from(211, 207), to(311, 297);

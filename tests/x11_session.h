@@ -42,6 +42,12 @@ inline Ran xhelper(const QStringList& args)
     return runTool(QStringLiteral(VISTREL_XHELPER), args);
 }
 
+// Waits until `condition` holds, serving events meanwhile.
+template <class Condition> bool waitUntil(Condition condition, int timeoutMs = 10000)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
 // Visible windows of a process whose title is exactly `title`.
 inline QStringList windowsOf(qint64 pid, const QString& title = QStringLiteral("Vistrel"))
 {
@@ -54,21 +60,15 @@ inline QStringList windowsOf(qint64 pid, const QString& title = QStringLiteral("
 // Waits until the process shows exactly one window with that title.
 inline QString waitForWindow(qint64 pid, const QString& title = QStringLiteral("Vistrel"), int timeoutMs = 10000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        const QStringList w = windowsOf(pid, title);
-        if (w.size() == 1)
-            return w.first();
-        QTest::qWait(50);
-    }
-    return {};
-}
-
-// Waits until `condition` holds, serving events meanwhile.
-template <class Condition> bool waitUntil(Condition condition, int timeoutMs = 10000)
-{
-    return QTest::qWaitFor(condition, timeoutMs);
+    QString window;
+    waitUntil(
+        [&] {
+            const QStringList w = windowsOf(pid, title);
+            window = w.size() == 1 ? w.first() : QString();
+            return !window.isEmpty();
+        },
+        timeoutMs);
+    return window;
 }
 
 // The lines a program has announced on VISTREL_TEST_READY_PATH.
@@ -124,12 +124,7 @@ public:
 inline bool activate(const QString& window)
 {
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}, 5000);
-    for (int i = 0; i < 100; ++i) {
-        if (QString::fromUtf8(xhelper({QStringLiteral("active")}).out) == window)
-            return true;
-        QTest::qWait(20);
-    }
-    return false;
+    return waitUntil([&] { return QString::fromUtf8(xhelper({QStringLiteral("active")}).out) == window; }, 5000);
 }
 
 // Answers a message box as a user would: focus it and press Return, again
@@ -155,23 +150,13 @@ inline void keys(const QStringList& k)
 // Waits until the window manager says the window is the active one.
 inline bool isActive(const QString& window)
 {
-    for (int i = 0; i < 100; ++i) {
-        if (QString::fromUtf8(xhelper({QStringLiteral("active")}).out) == window)
-            return true;
-        QTest::qWait(30);
-    }
-    return false;
+    return waitUntil([&] { return QString::fromUtf8(xhelper({QStringLiteral("active")}).out) == window; }, 5000);
 }
 
 // Waits until the process shows no window with that title.
 inline bool noWindow(qint64 pid, const QString& title, int timeoutMs = 5000)
 {
-    for (int t = 0; t < timeoutMs; t += 50) {
-        if (windowsOf(pid, title).isEmpty())
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
+    return waitUntil([&] { return windowsOf(pid, title).isEmpty(); }, timeoutMs);
 }
 
 // A window's place on the screen, by xwininfo: its inside, or with
@@ -304,26 +289,24 @@ inline QHash<QString, QDateTime> pdfs()
 // True once the process shows a window covering the whole screen.
 inline bool waitForOverlay(qint64 pid, bool shown = true, int timeoutMs = 5000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        bool found = false;
-        const Ran r =
-            xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                     QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"), QStringLiteral(".*")});
-        for (const QString& w : QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            found = found || xhelper({QStringLiteral("frame"), w}).out == "1920x1080";
-        if (found == shown)
-            return true;
-        QTest::qWait(30);
-    }
-    return false;
+    return waitUntil(
+        [&] {
+            bool found = false;
+            const Ran r = xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                                   QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+                                   QStringLiteral(".*")});
+            for (const QString& w : QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                found = found || xhelper({QStringLiteral("frame"), w}).out == "1920x1080";
+            return found == shown;
+        },
+        timeoutMs);
 }
 
 // Shift held, as a hand holds it, while Print Screen is pressed: the poll asks
 // for Shift twice, so a Shift already let go does not crop.
 inline void shiftPrint()
 {
+    // The holds are the hand's own timing, not waits for the program.
     xdotool({QStringLiteral("keydown"), QStringLiteral("shift")});
     QTest::qWait(60);
     xdotool({QStringLiteral("key"), QStringLiteral("Print")});
@@ -349,33 +332,28 @@ inline void drag(int button, QPoint from, const QList<QPoint>& through)
     xdotool({QStringLiteral("mousedown"), b});
     for (const QPoint& p : through)
         xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
-    QTest::qWait(100);
+    QTest::qWait(100); // the button held a moment at the end, as a hand holds it
     xdotool({QStringLiteral("mouseup"), b});
 }
 
 // Waits for one PDF written after `before` was taken and returns its path.
 inline QString newPdf(const QHash<QString, QDateTime>& before, int timeoutMs = 30000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        QStringList changed;
-        const auto now = pdfs();
-        for (auto it = now.begin(); it != now.end(); ++it)
-            if (!before.contains(it.key()) || before.value(it.key()) != it.value())
-                changed << it.key();
-        if (!changed.isEmpty()) {
-            const QString path = QDir(pdfDir()).filePath(changed.first());
-            qint64 size = -1;
-            while (QFileInfo(path).size() != size) { // written to the end
-                size = QFileInfo(path).size();
-                QTest::qWait(300);
-            }
-            return changed.size() == 1 ? path : QString();
-        }
-        QTest::qWait(100);
-    }
-    return {};
+    QStringList changed;
+    if (!waitUntil(
+            [&] {
+                const auto now = pdfs();
+                for (auto it = now.begin(); it != now.end(); ++it)
+                    if (!before.contains(it.key()) || before.value(it.key()) != it.value())
+                        changed << it.key();
+                return !changed.isEmpty();
+            },
+            timeoutMs))
+        return {};
+    // Written to the end: a PDF ends with its end-of-file mark.
+    const QString path = QDir(pdfDir()).filePath(changed.first());
+    waitUntil([&] { return readFile(path).trimmed().endsWith("%%EOF"); }, timeoutMs);
+    return changed.size() == 1 ? path : QString();
 }
 
 // Xvfb on a free display number, with openbox when given its mouse
@@ -394,12 +372,14 @@ public:
                     {QStringLiteral("-c"), QStringLiteral("exec Xvfb -displayfd 3 -screen 0 %1 -nolisten tcp -noreset "
                                                           "3>'%2' 2>/dev/null")
                                                .arg(screen, displayFile_.fileName())});
-        for (int i = 0; i < 100 && number_.isEmpty(); ++i) {
-            QTest::qWait(50);
-            QFile f(displayFile_.fileName());
-            if (f.open(QIODevice::ReadOnly))
-                number_ = QString::fromLatin1(f.readAll().trimmed());
-        }
+        waitUntil(
+            [&] {
+                QFile f(displayFile_.fileName());
+                if (f.open(QIODevice::ReadOnly))
+                    number_ = QString::fromLatin1(f.readAll().trimmed());
+                return !number_.isEmpty();
+            },
+            5000);
         previous_ = qgetenv("DISPLAY");
         if (number_.isEmpty())
             return;
@@ -420,13 +400,13 @@ public:
         wm_.start(QStringLiteral("openbox"), {QStringLiteral("--config-file"), config.fileName()});
         // Up once it names itself on the root window (a loaded machine has
         // seen openbox take more than ten seconds).
-        for (int i = 0; i < 600 && !managed_; ++i) {
-            managed_ =
-                runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+        managed_ = waitUntil(
+            [] {
+                return runTool(QStringLiteral("xprop"),
+                               {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
                     .out.contains("window id");
-            if (!managed_)
-                QTest::qWait(50);
-        }
+            },
+            30000);
     }
     ~OwnXServer()
     {
