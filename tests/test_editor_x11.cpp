@@ -50,9 +50,7 @@ bool answerYes(qint64 pid, const QString& title)
         return false;
     activate(box);
     keys({QStringLiteral("alt+y")});
-    for (int i = 0; i < 50 && !windowsOf(pid, title).isEmpty(); ++i)
-        QTest::qWait(50);
-    return windowsOf(pid, title).isEmpty();
+    return waitUntil([&] { return windowsOf(pid, title).isEmpty(); }, 5000);
 }
 
 struct Editor {
@@ -69,9 +67,7 @@ struct Editor {
     bool closedBy(QPointF twips, QSizeF size)
     {
         clickEditor(window, twips, size);
-        for (int i = 0; i < 60 && !windowsOf(pid, QStringLiteral("Convert Colors")).isEmpty(); ++i)
-            QTest::qWait(50);
-        return windowsOf(pid, QStringLiteral("Convert Colors")).isEmpty();
+        return waitUntil([&] { return windowsOf(pid, QStringLiteral("Convert Colors")).isEmpty(); }, 5000);
     }
 };
 
@@ -211,14 +207,13 @@ QStringList boxes(qint64 pid, const QString& title, const QString& main)
 // A box comes up, Return dismisses it, and no other box follows it.
 bool dismissedForGood(qint64 pid, const QString& title, const QString& main)
 {
-    for (int i = 0; i < 100 && boxes(pid, title, main).isEmpty(); ++i)
-        QTest::qWait(50);
+    waitUntil([&] { return !boxes(pid, title, main).isEmpty(); }, 5000);
     const QStringList up = boxes(pid, title, main);
     if (up.size() != 1)
         return false;
     activate(up.first());
     keys({QStringLiteral("Return")});
-    QTest::qWait(800);
+    QTest::qWait(800); // asserts that no box follows
     return boxes(pid, title, main).isEmpty() && boxes(pid, QStringLiteral("^Vistrel$"), main).isEmpty();
 }
 
@@ -239,7 +234,7 @@ void TestEditorX11::keyReleasesDoNotLoop()
     VistrelProcess app(home.path());
     Editor ed{app.pid(), waitForWindow(app.pid()), {}};
     QVERIFY(!ed.main.isEmpty());
-    QTest::qWait(600);
+    QVERIFY(app.waitReady());
 
     // The save dialog (it acts on Return's press).
     keys({QStringLiteral("Print")});

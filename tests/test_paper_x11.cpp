@@ -295,10 +295,7 @@ QImage TestPaperX11::capture(const QString& how)
         return {};
     const QImage got = pastedImage().convertToFormat(QImage::Format_RGB32);
     const QString jpg = bin_->filePath(QStringLiteral("Vistrel%1.jpg").arg(++saved_));
-    QElapsedTimer t;
-    t.start();
-    while (!QFileInfo::exists(jpg) && t.elapsed() < 10000)
-        QTest::qWait(50);
+    waitUntil([&] { return QFileInfo::exists(jpg); }, 10000);
     lastSaved_ = QImage(jpg).convertToFormat(QImage::Format_RGB32);
     return got;
 }
