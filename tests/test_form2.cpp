@@ -302,12 +302,13 @@ void TestForm2::heldCaptureKeyRepeatsEachQuarterSecond()
     QTRY_COMPARE_WITH_TIMEOUT(captures.size(), 2, 2000);
     rig.fakes.keyboard->down.clear();
     QVERIFY2(captures[1] - captures[0] >= 245, qPrintable(QString::number(captures[1] - captures[0])));
-    // A press shorter than that captures once.
+    // A press shorter than that captures once. The poller's own repeat
+    // timing is under test: the key stays up longer than a repeat first.
     QTest::qWait(300);
     captures.clear();
     rig.fakes.keyboard->down = {hotkeys::VK_SNAPSHOT};
     QTRY_COMPARE(captures.size(), 1);
-    QTest::qWait(150);
+    QTest::qWait(150); // held this long: shorter than a repeat
     rig.fakes.keyboard->down.clear();
     QTest::qWait(300); // asserts that nothing more comes
     QCOMPARE(captures.size(), 1);
@@ -436,7 +437,7 @@ void TestForm2::presetControls()
     // An activation rebuilds the list without writing the store.
     const QDateTime written = QFileInfo(rig.store.filePath()).lastModified();
     const auto changed = QFileInfo(rig.store.filePath()).fileTime(QFileDevice::FileMetadataChangeTime);
-    QTest::qWait(20);
+    QTest::qWait(20); // a later write would show in the file's times
     f.Kickoff();
     QCOMPARE(QFileInfo(rig.store.filePath()).lastModified(), written);
     QCOMPARE(QFileInfo(rig.store.filePath()).fileTime(QFileDevice::FileMetadataChangeTime), changed);
@@ -743,7 +744,7 @@ void TestForm2::noTrayMinimisesInstead()
     const bool show = rig.app->start();
     QCOMPARE(show, !hiddenAtStart);
     if (trayComesLate) {
-        QTest::qWait(1000);
+        QTest::qWait(1000); // no tray host for a while: the case under test
         area.host = true;
         QTRY_VERIFY(area.shown);
         QVERIFY(f.isHidden());
@@ -1079,8 +1080,10 @@ void TestForm2::keysMessageAtStart()
         QTRY_COMPARE_WITH_TIMEOUT(desktop->asked.size(), 1, 2000);
         QVERIFY(!keysWindow());
         desktop->answer(platform::DesktopShortcuts::State(answer));
+    } else if (message) {
+        QTRY_VERIFY(keysWindow());
     } else {
-        QTest::qWait(700);
+        QTest::qWait(700); // asserts that no message comes
     }
     QCOMPARE(keysWindow() != nullptr, message);
     if (!message)

@@ -58,8 +58,7 @@ QImage cropAcross(qint64 pid, QPoint from, QPoint to, QRect* where)
     drag(1, from, {(from + to) / 2, to});
     if (!waitForOverlay(pid, false))
         return {};
-    for (int i = 0; i < 100 && !targets().contains("image/png"); ++i)
-        QTest::qWait(50);
+    waitUntil([] { return targets().contains("image/png"); }, 5000);
     return pastedImage().convertToFormat(QImage::Format_RGB32);
 }
 
@@ -131,7 +130,7 @@ void TestMonitorsX11::cropOnThePrimaryOnTheRight()
     VistrelProcess app(home.path());
     qunsetenv("QT_SCALE_FACTOR");
     QVERIFY(!waitForWindow(app.pid()).isEmpty());
-    QTest::qWait(800);
+    QVERIFY(app.waitReady());
 
     // The overlay covers the right-hand monitor; a drag across the blocks
     // there cuts exactly those screen pixels.
@@ -150,7 +149,7 @@ void TestMonitorsX11::printScreenTakesBothMonitors()
     QTemporaryDir home;
     VistrelProcess app(home.path());
     QVERIFY(!waitForWindow(app.pid()).isEmpty());
-    QTest::qWait(800);
+    QVERIFY(app.waitReady());
     const QImage before = screenNow();
     resetClipboard();
     xdotool({QStringLiteral("key"), QStringLiteral("Print")});
@@ -167,7 +166,7 @@ void TestMonitorsX11::monitorsChangedWhileRunning()
     QTemporaryDir home;
     VistrelProcess app(home.path());
     QVERIFY(!waitForWindow(app.pid()).isEmpty());
-    QTest::qWait(800);
+    QVERIFY(app.waitReady());
 
     // The primary moves to the left: the next crop is there. The window
     // manager may move windows on the change, after a while under load:

@@ -342,6 +342,7 @@ inline QString newPdf(const QHash<QString, QDateTime>& before, int timeoutMs = 3
     QStringList changed;
     if (!waitUntil(
             [&] {
+                changed.clear();
                 const auto now = pdfs();
                 for (auto it = now.begin(); it != now.end(); ++it)
                     if (!before.contains(it.key()) || before.value(it.key()) != it.value())
@@ -350,9 +351,14 @@ inline QString newPdf(const QHash<QString, QDateTime>& before, int timeoutMs = 3
             },
             timeoutMs))
         return {};
-    // Written to the end: a PDF ends with its end-of-file mark.
+    // Written to the end: its size stays the same over a look 300 ms later
+    // (the printer tells no test when it is done).
     const QString path = QDir(pdfDir()).filePath(changed.first());
-    waitUntil([&] { return readFile(path).trimmed().endsWith("%%EOF"); }, timeoutMs);
+    qint64 size = -1;
+    while (QFileInfo(path).size() != size) {
+        size = QFileInfo(path).size();
+        QTest::qWait(300);
+    }
     return changed.size() == 1 ? path : QString();
 }
 
