@@ -29,6 +29,8 @@ def pytest_addoption(parser):
     parser.addoption("--backend", default="screencopy",
                      help="test_wayland: the screen source (ext, screencopy, portal, kwin)")
     parser.addoption("--desktop", default="plain", help="test_a11y_x11: the desktop's look")
+    parser.addoption("--sway-only", action="store_true",
+                     help="test_wayland_keys: sway's own keys and the portal stand-ins, not Plasma's portal")
 
 
 @pytest.fixture(scope="session")
