@@ -1,8 +1,9 @@
 #include "test_ready.h"
 
+#include "unique_fd.h"
+
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -15,16 +16,15 @@ void announce(const char* what)
     if (!path || !*path)
         return;
     // Never blocks: a FIFO without a reader refuses the open.
-    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (fd < 0)
+    const UniqueFd fd(::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600));
+    if (!fd.valid())
         return;
     const std::string line = std::string(what) + '\n';
     // One write of a short line: appended whole, never interleaved.
     ssize_t n = 0;
     do
-        n = ::write(fd, line.data(), line.size());
+        n = ::write(fd.get(), line.data(), line.size());
     while (n < 0 && errno == EINTR);
-    ::close(fd);
 }
 
 } // namespace testready
