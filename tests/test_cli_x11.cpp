@@ -131,7 +131,7 @@ void TestCliX11::commandsToTheRunningInstance()
     QProcess region;
     region.setProcessEnvironment(environment(s.home.path()));
     region.start(s.binary, {QStringLiteral("--capture"), QStringLiteral("region")});
-    QVERIFY(waitForOverlay(app.pid()));
+    QVERIFY(waitForOverlay(app));
     xdotool({QStringLiteral("click"), QStringLiteral("1")}); // released where pressed: no crop
     QVERIFY(waitForOverlay(app.pid(), false));
     QVERIFY(region.waitForFinished(5000));
@@ -353,7 +353,7 @@ void TestCliX11::regionAnswersWithItsOutcome()
     QProcess region;
     region.setProcessEnvironment(environment(s.home.path()));
     region.start(s.binary, {QStringLiteral("--capture"), QStringLiteral("region")});
-    QVERIFY(waitForOverlay(app.pid()));
+    QVERIFY(waitForOverlay(app));
     QVERIFY(!region.waitForFinished(300)); // it waits for the user
     if (how == QLatin1String("Escape"))
         xdotool({QStringLiteral("key"), QStringLiteral("Escape")});

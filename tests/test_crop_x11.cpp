@@ -65,7 +65,7 @@ void TestCropX11::dragCopiesExactlyThatRegion()
     resetClipboard();
     ClipboardOwners owners;
     shiftPrint();
-    QVERIFY(waitForOverlay(app_->pid()));
+    QVERIFY(waitForOverlay(*app_));
     drag(button, from, {(from + to) / 2, to});
     QVERIFY(waitForOverlay(app_->pid(), false));
     QTRY_VERIFY_WITH_TIMEOUT(targets().contains("image/png"), 5000);
@@ -85,7 +85,7 @@ void TestCropX11::escapeOrAClickWithoutMovementCancels()
     // A quick combination, Shift up again before the poll asks for it the
     // second time, still crops: Shift was down when Print Screen went down.
     xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"), QStringLiteral("shift+Print")});
-    QVERIFY(waitForOverlay(app_->pid()));
+    QVERIFY(waitForOverlay(*app_));
     QCOMPARE(xhelper({QStringLiteral("viewable"), main}).out, QByteArray("0")); // stepped aside
     // The overlay holds the keyboard: typed keys reach no other program.
     QTRY_COMPARE_WITH_TIMEOUT(xhelper({QStringLiteral("grabbed")}).out, QByteArray("1"), 2000);
@@ -105,7 +105,7 @@ void TestCropX11::escapeOrAClickWithoutMovementCancels()
     if (QTest::currentTestFailed())
         return;
     xdotool({QStringLiteral("key"), QStringLiteral("shift+Print")});
-    QVERIFY(waitForOverlay(app_->pid()));
+    QVERIFY(waitForOverlay(*app_));
     QTRY_COMPARE_WITH_TIMEOUT(xhelper({QStringLiteral("grabbed")}).out, QByteArray("1"), 2000);
     xdotool({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("400")});
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
@@ -118,9 +118,8 @@ void TestCropX11::bandIsInvertedAndLeavesNoTrace()
     struct Release {
         ~Release() { xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}); }
     } release;
-    const int frozen = app_->announced("frozen");
     shiftPrint();
-    QVERIFY(app_->waitReady("frozen", frozen + 1));
+    QVERIFY(waitForOverlay(*app_));
     xdotool({QStringLiteral("mousemove"), QStringLiteral("210"), QStringLiteral("210")});
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
     xdotool({QStringLiteral("mousemove"), QStringLiteral("260"), QStringLiteral("240")});
@@ -180,7 +179,7 @@ void TestCropX11::pipelineAfterTheCrop()
     const auto before = pdfs();
     resetClipboard();
     shiftPrint();
-    QVERIFY(waitForOverlay(app->pid()));
+    QVERIFY(waitForOverlay(*app));
     // Black and part of blue: black turns white, every other colour white.
     drag(1, QPoint(480, 220), {QPoint(520, 250), QPoint(560, 260)});
     QVERIFY(waitForOverlay(app->pid(), false));
@@ -257,7 +256,7 @@ void TestCropX11::scaledDesktopCropsScreenPixels()
     const QImage before = screenNow();
     resetClipboard();
     shiftPrint();
-    QVERIFY(waitForOverlay(app->pid()));
+    QVERIFY(waitForOverlay(*app));
     drag(1, from, {(from + to) / 2, to});
     QVERIFY(waitForOverlay(app->pid(), false));
     QTRY_VERIFY_WITH_TIMEOUT(targets().contains("image/png"), 5000);

@@ -123,7 +123,7 @@ void TestEditorX11::paletteAndPickerThenSaveAndDefault()
     QVERIFY(windowsOf(app.pid(), QStringLiteral("Convert Colors")).isEmpty()); // stepped aside
     activate(box);
     keys({QStringLiteral("Return")});
-    QVERIFY(waitForOverlay(app.pid()));
+    QVERIFY(waitForOverlay(app));
     xdotool({QStringLiteral("mousemove"), QStringLiteral("1650"), QStringLiteral("150")});
     QTest::qWait(100);
     xdotool({QStringLiteral("click"), QStringLiteral("3")}); // any button
@@ -147,7 +147,7 @@ void TestEditorX11::paletteAndPickerThenSaveAndDefault()
     clickEditor(ed.window, kDefault, kWide);
     QVERIFY(answerYes(app.pid(), QStringLiteral("Warning!")));
     QTRY_VERIFY(windowsOf(app.pid(), QStringLiteral("Convert Colors")).isEmpty());
-    QCOMPARE(stored(home, 1, "savename"), QStringLiteral("Dos"));
+    QTRY_COMPARE(stored(home, 1, "savename"), QStringLiteral("Dos"));
     QCOMPARE(stored(home, 1, "ToCol2"), QStringLiteral("&H0"));
     block.kill();
     block.waitForFinished();
@@ -180,7 +180,7 @@ void TestEditorX11::exportThenImport()
     // Delete blanks the editor; importing the file brings it all back.
     clickEditor(ed.window, {3480, 940}, kButton);
     QVERIFY(answerYes(app.pid(), QStringLiteral("Warning!")));
-    QCOMPARE(stored(home, 1, "savename"), QString());
+    QTRY_COMPARE(stored(home, 1, "savename"), QString()); // stored once the box has gone
     activate(ed.window);
     keys({QStringLiteral("ctrl+i")});
     const QString importer = waitForWindow(app.pid(), QStringLiteral("Import"), 5000);

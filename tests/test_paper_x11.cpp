@@ -490,7 +490,7 @@ void TestPaperX11::cropOfADarkTerminal()
     // The command answers once the cut is saved.
     QProcess region;
     region.start(binary_, {QStringLiteral("--capture"), QStringLiteral("region")});
-    QVERIFY(waitForOverlay(app_->pid()));
+    QVERIFY(waitForOverlay(*app_));
     const QPoint from(2, 24), to(702, 324);
     drag(1, from, {(from + to) / 2, to});
     QVERIFY(waitForOverlay(app_->pid(), false));

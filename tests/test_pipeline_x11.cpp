@@ -124,7 +124,7 @@ void TestPipelineX11::savedAndPrintedPictures()
         xdotool({QStringLiteral("key"), QStringLiteral("alt+Print")});
     } else {
         shiftPrint();
-        QVERIFY(waitForOverlay(app.pid()));
+        QVERIFY(waitForOverlay(app));
         if (path == QLatin1String("crop"))
             drag(1, kCropFrom, {(kCropFrom + kCropTo) / 2, kCropTo});
         else

@@ -56,7 +56,7 @@ void TestPreviewX11::leftClickOpensAZoomingPreview()
     QVERIFY(app.waitReady());
     // An 80 x 60 crop of the blue block.
     shiftPrint();
-    QVERIFY(waitForOverlay(app.pid()));
+    QVERIFY(waitForOverlay(app));
     drag(1, {1510, 710}, {{1550, 740}, {1590, 770}});
     QVERIFY(waitForOverlay(app.pid(), false));
     QVERIFY(!waitForWindow(app.pid()).isEmpty());

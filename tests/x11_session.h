@@ -113,6 +113,9 @@ public:
     [[nodiscard]] int announced(const QByteArray& what) const { return readyLines(readyPath(), what); }
     [[nodiscard]] QString readyPath() const { return readyDir_.filePath(QStringLiteral("ready")); }
 
+    // The "frozen" lines waitForOverlay(VistrelProcess&) has seen.
+    int frozenSeen = 0;
+
 private:
     QTemporaryDir readyDir_;
 
@@ -300,6 +303,16 @@ inline bool waitForOverlay(qint64 pid, bool shown = true, int timeoutMs = 5000)
             return found == shown;
         },
         timeoutMs);
+}
+
+// True once the program's frozen screen covers the screen and holds the
+// keyboard and the pointer: it said "frozen" once more than at the last wait.
+inline bool waitForOverlay(VistrelProcess& app, int timeoutMs = 5000)
+{
+    if (!waitForOverlay(app.pid(), true, timeoutMs) || !app.waitReady("frozen", app.frozenSeen + 1, timeoutMs))
+        return false;
+    app.frozenSeen = app.announced("frozen");
+    return true;
 }
 
 // Shift held, as a hand holds it, while Print Screen is pressed: the poll asks
