@@ -23,6 +23,7 @@
 
 namespace {
 
+using xbench::ClipboardReader;
 using xbench::Clock;
 using xbench::DisplayCloser;
 using xbench::median;
@@ -48,125 +49,6 @@ double cpuMs(pid_t pid)
     return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-class Paster {
-public:
-    explicit Paster(Display* d) : d_(d)
-    {
-        window_ = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-        XSelectInput(d, window_, PropertyChangeMask);
-        clipboard_ = XInternAtom(d, "CLIPBOARD", False);
-        png_ = XInternAtom(d, "image/png", False);
-        incr_ = XInternAtom(d, "INCR", False);
-        prop_ = XInternAtom(d, "VISTREL_BENCH", False);
-    }
-
-    // Takes the clipboard for this window, so that the next owner is new.
-    void own()
-    {
-        XSetSelectionOwner(d_, clipboard_, window_, CurrentTime);
-        XSync(d_, False);
-    }
-
-    // The whole PNG once another client owns the clipboard and serves it;
-    // empty when the deadline passes.
-    std::string paste(Clock::time_point deadline)
-    {
-        while (Clock::now() < deadline) {
-            const Window owner = XGetSelectionOwner(d_, clipboard_);
-            if (owner != None && owner != window_) {
-                std::string data;
-                if (fetch(deadline, &data))
-                    return data;
-            }
-            usleep(200);
-        }
-        return {};
-    }
-
-    // Answers (with a refusal) requests for the clipboard this window holds.
-    void refuseRequests()
-    {
-        while (XPending(d_)) {
-            XEvent e;
-            XNextEvent(d_, &e);
-            if (e.type == SelectionRequest) {
-                XSelectionEvent n{};
-                n.type = SelectionNotify;
-                n.requestor = e.xselectionrequest.requestor;
-                n.selection = e.xselectionrequest.selection;
-                n.target = e.xselectionrequest.target;
-                n.property = None;
-                n.time = e.xselectionrequest.time;
-                XSendEvent(d_, n.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&n));
-            }
-        }
-    }
-
-private:
-    bool fetch(Clock::time_point deadline, std::string* out)
-    {
-        XDeleteProperty(d_, window_, prop_);
-        XConvertSelection(d_, clipboard_, png_, prop_, window_, CurrentTime);
-        XFlush(d_);
-        XEvent e;
-        if (!waitFor(SelectionNotify, deadline, &e) || e.xselection.property == None)
-            return false;
-        Atom type = None;
-        std::string first = takeProperty(&type);
-        if (type != incr_) {
-            *out = std::move(first);
-            return !out->empty();
-        }
-        // INCR: each chunk arrives as a new value of the property; an empty
-        // one ends the transfer.
-        for (;;) {
-            if (!waitFor(PropertyNotify, deadline, &e))
-                return false;
-            if (e.xproperty.atom != prop_ || e.xproperty.state != PropertyNewValue)
-                continue;
-            const std::string chunk = takeProperty(&type);
-            if (chunk.empty())
-                return !out->empty();
-            *out += chunk;
-        }
-    }
-
-    bool waitFor(int type, Clock::time_point deadline, XEvent* e)
-    {
-        while (Clock::now() < deadline) {
-            while (XPending(d_)) {
-                XNextEvent(d_, e);
-                if (e->type == type)
-                    return true;
-            }
-            // Asleep until the server writes, as a pasting program waits:
-            // a polling loop would take a core from the program measured.
-            pollfd fd{ConnectionNumber(d_), POLLIN, 0};
-            ::poll(&fd, 1, 1);
-        }
-        return false;
-    }
-
-    std::string takeProperty(Atom* type)
-    {
-        int format = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char* data = nullptr;
-        std::string out;
-        if (XGetWindowProperty(d_, window_, prop_, 0, 1 << 26, True, AnyPropertyType, type, &format, &n, &after,
-                               &data) == Success &&
-            data) {
-            out.assign(reinterpret_cast<char*>(data), n * static_cast<unsigned long>(format / 8));
-            XFree(data);
-        }
-        return out;
-    }
-
-    Display* d_;
-    Window window_{};
-    Atom clipboard_{}, png_{}, incr_{}, prop_{};
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -177,7 +59,7 @@ int main(int argc, char** argv)
     std::unique_ptr<Display, DisplayCloser> d(XOpenDisplay(nullptr));
     if (!d)
         return 1;
-    Paster paster(d.get());
+    ClipboardReader paster(d.get());
 
     xbench::Vistrel vistrel(argv[1]);
     if (vistrel.pid() < 0)

@@ -6,11 +6,14 @@
 #include "convert/paper.h"
 #include "convert/presets.h"
 #include "core/settings.h"
+#include "ui_wait.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <cmath>
+#include <future>
 #include <numbers>
 
 using namespace convert;
@@ -100,6 +103,7 @@ private slots:
     void oddSizesAndTheSpareByte();
     void pairsFirstFrameLast();
     void paperPresetFromTheStore();
+    void askingThreadServedMeanwhile();
 };
 
 void TestPaper::oklabRoundTrips()
@@ -380,6 +384,42 @@ void TestPaper::paperPresetFromTheStore()
         QVERIFY(out);
         QCOMPARE(out->pixel(0, 0), paperOut ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
     }
+}
+
+void TestPaper::askingThreadServedMeanwhile()
+{
+    // A photo-like picture takes the paper pass a while: the UI thread that
+    // asked serves its events meanwhile, as in a capture's waits (a wait is
+    // under way, so no key acts), and gets the same picture as a thread
+    // that converts by itself.
+    QTemporaryDir d;
+    SettingsStore s(d.filePath(QStringLiteral("v.conf")));
+    presets::firstRunSetup(s);
+    QImage img(1920, 1080, QImage::Format_RGB32);
+    std::uint32_t seed = 1;
+    for (int y = 0; y < img.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            row[x] = 0xFF000000u | (seed >> 8);
+        }
+    }
+    ActiveColourMap elsewhere;
+    const auto expected =
+        std::async(std::launch::async, [&] { return convertWithPreset(s, presets::kPaperSlot, img, elsewhere); }).get();
+    QVERIFY(expected);
+    bool served = false, waiting = false;
+    QTimer::singleShot(0, [&] {
+        served = true;
+        waiting = UiWait::active();
+    });
+    ActiveColourMap map;
+    const auto got = convertWithPreset(s, presets::kPaperSlot, img, map);
+    QVERIFY(served);
+    QVERIFY(waiting);
+    QVERIFY(!UiWait::active());
+    QVERIFY(got);
+    QVERIFY(*got == *expected);
 }
 
 QTEST_GUILESS_MAIN(TestPaper)

@@ -137,6 +137,12 @@ def check_held_by_spectacle(vistrel):
     return True
 
 
+def kwin_version():
+    """KWin's version as a tuple of numbers ("kwin 6.3.6": (6, 3, 6))."""
+    said = subprocess.run(["kwin_wayland", "--version"], capture_output=True, text=True, timeout=20).stdout
+    return tuple(int(n) for n in said.split()[-1].split("."))
+
+
 def check_keys(notes, kwinkeys):
     vistrel = Vistrel("[Properties]\nAutoSave=True\n[Settings]\nShowKeysMessage=False\n")
     try:
@@ -153,7 +159,12 @@ def check_keys(notes, kwinkeys):
             fail("keys: Print is not among the keys bound: " + vistrel.output())
         if not check_held_by_spectacle(vistrel):
             return
-        for n, key in enumerate((("Print",), ("alt", "Print")), start=1):
+        # Plasma 6.3 leaves a key that was another program's when Vistrel
+        # asked for it without effect once freed, until Vistrel asks again
+        # at its next start (as the README says): there Print is not
+        # pressed, Alt+Print (never Spectacle's) is.
+        keys = (("Print",), ("alt", "Print")) if kwin_version() >= (6, 4) else (("alt", "Print"),)
+        for n, key in enumerate(keys, start=1):
             # Plasma's portal ends where it cannot load its screenshot
             # dialog (this root has not its QML modules), taking the keys'
             # session along: Vistrel asks for them again.

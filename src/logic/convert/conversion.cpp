@@ -6,10 +6,44 @@
 #include "convert/presets.h"
 #include "core/settings.h"
 #include "textconv.h"
+#include "ui_wait.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+
+#include <future>
 #include <vector>
 
 namespace convert {
+
+namespace {
+
+// The paper pass takes some milliseconds on a screen of windows and a
+// tenth of a second or more on a large photo-like picture. On the UI thread
+// it runs on a thread of its own while that thread serves repaints, the
+// clipboard and signals, as in a capture's own waits (no key or command
+// acts meanwhile); the exact-pair pass is too quick to be worth a thread.
+void convertServing(QImage& out, const ColourMap& map)
+{
+    const auto run = [&out, &map] { convertPixels(out.bits(), out.width(), out.height(), out.bytesPerLine(), map); };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!map.paper || !app || QThread::currentThread() != app->thread()) {
+        run();
+        return;
+    }
+    const UiWait waiting;
+    QEventLoop loop;
+    auto done = std::async(std::launch::async, [&] {
+        run();
+        // Queued: the loop may not have started yet, and it quits as it does.
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    done.get();
+}
+
+} // namespace
 
 ColourMap colourMapFrom(const PresetControls& c)
 {
@@ -101,7 +135,7 @@ std::optional<QImage> convertWithPreset(const SettingsStore& store, int slot, co
     QImage out = picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
                      ? picture.copy()
                      : picture.convertToFormat(QImage::Format_RGB32);
-    convertPixels(out.bits(), out.width(), out.height(), out.bytesPerLine(), cm);
+    convertServing(out, cm);
     return out;
 }
 

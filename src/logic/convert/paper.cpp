@@ -188,6 +188,17 @@ template <typename Value, int Bits> struct Cache {
     };
     std::vector<Entry> entries = std::vector<Entry>(std::size_t{1} << Bits);
     static std::size_t slot(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32 - Bits); }
+    // The value kept for the key, made by make(key) where its slot holds
+    // another.
+    template <typename Make> const Value& get(std::uint32_t key, Make make)
+    {
+        Entry& e = entries[slot(key)];
+        if (e.key != key) {
+            e.key = key;
+            e.value = make(key);
+        }
+        return e.value;
+    }
 };
 
 // The tiles' backgrounds as indices into a list of distinct backgrounds.
@@ -329,12 +340,7 @@ TileMap findTiles(const std::uint8_t* pixels, int width, int height, std::ptrdif
     // most of its pixels are close to.
     Cache<Oklab, 12> labs;
     const auto labOf = [&](std::uint32_t c) -> const Oklab& {
-        auto& e = labs.entries[labs.slot(c)];
-        if (e.key != c) {
-            e.key = c;
-            e.value = toOklab(unpacked(c));
-        }
-        return e.value;
+        return labs.get(c, [](std::uint32_t k) { return toOklab(unpacked(k)); });
     };
     // Twice, forwards and back, so that a run of such tiles follows the
     // neighbour it ends on either side.
@@ -477,12 +483,7 @@ void paperPixels(std::uint8_t* pixels, int width, int height, std::ptrdiff_t bpl
     Cache<std::uint32_t, 18> inked; // levelled colour | background << 24 -> ink
     Cache<Oklab, 14> labs;          // colour -> OKLab
     const auto labOf = [&](std::uint32_t c) -> const Oklab& {
-        auto& e = labs.entries[labs.slot(c)];
-        if (e.key != c) {
-            e.key = c;
-            e.value = toOklab(unpacked(c));
-        }
-        return e.value;
+        return labs.get(c, [](std::uint32_t k) { return toOklab(unpacked(k)); });
     };
     std::uint32_t lastKey = kEmpty, lastInk = kWhite; // runs of one colour: a glyph's core
     const auto inkFor = [&](std::uint32_t c, std::uint32_t bg) {
@@ -491,14 +492,11 @@ void paperPixels(std::uint8_t* pixels, int width, int height, std::ptrdiff_t bpl
             return lastInk;
         lastKey = key;
         const std::uint32_t lkey = levelled(c) | (bg << 24);
-        auto& e = inked.entries[inked.slot(lkey)];
-        if (e.key != lkey) {
-            const Oklab p = toOklab(unpacked(lkey & kRgb));
-            e.key = lkey;
-            e.value = ink(p, standout(p, map.backgrounds[bg]));
-        }
-        lastInk = e.value;
-        return e.value;
+        lastInk = inked.get(lkey, [&](std::uint32_t k) {
+            const Oklab p = toOklab(unpacked(k & kRgb));
+            return ink(p, standout(p, map.backgrounds[bg]));
+        });
+        return lastInk;
     };
     const auto at = [&](int tx, int ty) {
         return map

@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -51,13 +52,18 @@ std::unique_ptr<QPrinter> makePrinter(const QString& name, bool landscape)
 bool waitServing(const std::function<bool()>& done, int timeoutMs)
 {
     const UiWait waiting;
-    const QDeadlineTimer deadline(timeoutMs);
-    QTimer alarm; // wakes the wait at the deadline
+    const QDeadlineTimer deadline(timeoutMs, Qt::PreciseTimer);
+    // Wakes the wait at the deadline. Armed again whenever it has gone off
+    // with time still left (a timer may fire a little early): otherwise the
+    // wait would sleep on until some other event came.
+    QTimer alarm;
     alarm.setSingleShot(true);
-    alarm.start(timeoutMs);
+    alarm.setTimerType(Qt::PreciseTimer);
     while (!done()) {
         if (deadline.hasExpired() || g_abandon)
             return false;
+        if (!alarm.isActive())
+            alarm.start(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;

@@ -34,6 +34,11 @@ QScrollArea* scrollAreaFor(QWidget* window, QWidget* body)
     return area;
 }
 
+bool isFitScroll(const QWidget* w)
+{
+    return qobject_cast<const QScrollArea*>(w) && w->objectName() == QLatin1String("FitScroll");
+}
+
 // The widget of a layout that holds the window's controls: the largest.
 QWidget* bodyOf(const QLayout& layout)
 {
@@ -51,23 +56,34 @@ void scrollWithin(QWidget* window, QSize room)
     const QSize target = window->size().boundedTo(room);
     if (auto* main = qobject_cast<QMainWindow*>(window)) {
         QWidget* body = main->centralWidget();
-        if (!body || qobject_cast<QScrollArea*>(body))
+        if (!body)
             return;
         const QSize around = window->size() - body->size(); // the menu bar
-        main->takeCentralWidget();
-        main->setCentralWidget(scrollAreaFor(window, body));
+        // Fitted to a screen before (opened on a larger one): its scroll
+        // area is fitted again.
+        if (qobject_cast<QScrollArea*>(body) && !isFitScroll(body))
+            return; // scrolls of its own
+        if (!isFitScroll(body)) {
+            main->takeCentralWidget();
+            main->setCentralWidget(scrollAreaFor(window, body));
+        }
         main->centralWidget()->setFixedSize(target - around);
         window->setFixedSize(target);
     } else if (QLayout* layout = window->layout()) {
         QWidget* body = bodyOf(*layout);
-        if (!body || qobject_cast<QScrollArea*>(body))
-            return; // in one already
+        if (!body)
+            return;
         const QSize around = window->size() - body->size();
-        auto* stand = new QWidget; // holds the body's place while it moves
-        layout->replaceWidget(body, stand);
-        QScrollArea* area = scrollAreaFor(window, body);
-        delete layout->replaceWidget(stand, area);
-        delete stand;
+        if (qobject_cast<QScrollArea*>(body) && !isFitScroll(body))
+            return;                                                                 // scrolls of its own
+        auto* area = isFitScroll(body) ? static_cast<QScrollArea*>(body) : nullptr; // fitted before: fitted again
+        if (!area) {
+            auto* stand = new QWidget; // holds the body's place while it moves
+            layout->replaceWidget(body, stand);
+            area = scrollAreaFor(window, body);
+            delete layout->replaceWidget(stand, area);
+            delete stand;
+        }
         area->setFixedSize(target - around);
         if (window->minimumSize() == window->maximumSize())
             window->setFixedSize(target);
@@ -76,8 +92,11 @@ void scrollWithin(QWidget* window, QSize room)
     } else {
         // Controls placed by their own geometry: moved, places kept, onto
         // one body inside the scroll area.
-        if (window->findChild<QScrollArea*>(QStringLiteral("FitScroll"), Qt::FindDirectChildrenOnly))
+        if (auto* area = window->findChild<QScrollArea*>(QStringLiteral("FitScroll"), Qt::FindDirectChildrenOnly)) {
+            window->setFixedSize(target); // fitted before: fitted again
+            area->setGeometry(QRect(QPoint(0, 0), target));
             return;
+        }
         auto* body = new QWidget;
         body->setObjectName(QStringLiteral("FitBody"));
         body->setFixedSize(window->size());
