@@ -4,6 +4,7 @@
 # VISTREL_TEST_CUPSD_PID are set.
 
 SVC_DIR=""
+SVC_PDF_CONF=""
 SVC_PIDS=()
 
 start_services() {
@@ -40,7 +41,7 @@ XML
   trayer --edge top --align right --widthtype pixel --width 120 --height 24 >"$SVC_DIR/trayer.log" 2>&1 &
   SVC_PIDS+=($!)
 
-  # Private CUPS with a PDF queue (cups-pdf writes to $HOME/PDF).
+  # Private CUPS with two PDF queues.
   local c="$SVC_DIR/cups"
   mkdir -p "$c"/{etc/ppd,spool/tmp,cache,state/certs,log,tmp}
   chmod -R 755 "$c"; chmod 1777 "$c/tmp" "$c/spool/tmp"
@@ -78,11 +79,20 @@ CONF
   export VISTREL_TEST_CUPSD_PID=$!
   export CUPS_SERVER="$c/cups.sock"
   for _ in $(seq 100); do [ -S "$c/cups.sock" ] && lpstat -r >/dev/null 2>&1 && break; sleep 0.1; done
-  lpadmin -p PDF -E -v cups-pdf:/ -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd -o PageSize=A4 \
+  # The queues write into a folder of this run's: cups-pdf reads the
+  # configuration of the instance its device names (cups-pdf:/NAME reads
+  # /etc/cups/cups-pdf-NAME.conf), so two runs on one machine never see
+  # each other's pages.
+  SVC_PDF_CONF=/etc/cups/cups-pdf-$(basename "$SVC_DIR" | tr -c 'A-Za-z0-9\n' _).conf
+  local instance
+  instance=$(basename "$SVC_PDF_CONF" .conf); instance=${instance#cups-pdf-}
+  mkdir -p "$SVC_DIR/pdf"
+  sed "s|^Out .*|Out $SVC_DIR/pdf|" /etc/cups/cups-pdf.conf >"$SVC_PDF_CONF"
+  lpadmin -p PDF -E -v "cups-pdf:/$instance" -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd -o PageSize=A4 \
     || { echo "lpadmin failed" >&2; cat "$c/log/error_log" >&2 2>/dev/null; return 1; }
-  lpadmin -p Other -E -v cups-pdf:/ -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd -o PageSize=A4
+  lpadmin -p Other -E -v "cups-pdf:/$instance" -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd -o PageSize=A4
   lpadmin -d PDF
-  export VISTREL_TEST_PDF_DIR="${HOME:-/root}/PDF"
+  export VISTREL_TEST_PDF_DIR="$SVC_DIR/pdf"
 }
 
 stop_services() {
@@ -92,6 +102,8 @@ stop_services() {
   for p in "${SVC_PIDS[@]}"; do kill -CONT "$p" 2>/dev/null || true; kill "$p" 2>/dev/null || true; done
   for p in "${SVC_PIDS[@]}"; do wait "$p" 2>/dev/null || true; done
   SVC_PIDS=()
+  [ -n "${SVC_PDF_CONF:-}" ] && rm -f "$SVC_PDF_CONF"
+  SVC_PDF_CONF=""
   [ -n "$SVC_DIR" ] && rm -rf "$SVC_DIR"
   SVC_DIR=""
 }

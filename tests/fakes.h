@@ -82,6 +82,8 @@ struct FakeScreen final : platform::ScreenSource {
     QImage activeWindow() override { return window; }
     QString why; // the failure a null screen gives
     [[nodiscard]] QString failure() const override { return why; }
+    platform::ScreenCapabilities can;
+    [[nodiscard]] platform::ScreenCapabilities capabilities() const override { return can; }
 };
 
 struct FakeClipboard final : platform::Clipboard {

@@ -86,6 +86,41 @@ struct Squatter : QProcess {
     }
 };
 
+// Waits until the running Vistrel says a delayed capture counts down (it
+// refuses --show with that reason meanwhile).
+bool countingDown(const QString& binary, const QString& configHome)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 10000) {
+        const auto r = run(binary, configHome, {QStringLiteral("--show")});
+        if (r && r->status == 1 && r->err.contains("counting down"))
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+// A window of two colour blocks, red and green, at (300, 400), shown.
+struct RedGreen : QProcess {
+    RedGreen()
+    {
+        start(QStringLiteral(VISTREL_XHELPER), {QStringLiteral("blocks"), QStringLiteral("300"), QStringLiteral("400"),
+                                                QStringLiteral("0xFF0000"), QStringLiteral("0x00FF00")});
+        waitForReadyRead(5000);
+    }
+    ~RedGreen() override
+    {
+        kill();
+        waitForFinished();
+    }
+    static bool in(const QImage& picture)
+    {
+        return !picture.isNull() && (picture.pixel(350, 450) & 0xFFFFFF) == 0xFF0000 &&
+               (picture.pixel(450, 450) & 0xFFFFFF) == 0x00FF00;
+    }
+};
+
 } // namespace
 
 class TestCliX11 : public QObject {
@@ -103,6 +138,8 @@ private slots:
     void overwriteQuestionHoldsOneCommand();
     void blockedFolderFailsTheCommand();
     void twoInstancesOnOneFolderLoseNothing();
+    void delayedCaptureTakesWhatOpenedMeanwhile();
+    void pointerIsDrawnWhereItIs();
 };
 
 void TestCliX11::commandsToTheRunningInstance()
@@ -134,7 +171,8 @@ void TestCliX11::commandsToTheRunningInstance()
     QVERIFY(waitForOverlay(app));
     xdotool({QStringLiteral("click"), QStringLiteral("1")}); // released where pressed: no crop
     QVERIFY(waitForOverlay(app.pid(), false));
-    QVERIFY(region.waitForFinished(5000));
+    // (It may have finished already, while the test waited for the overlay.)
+    QVERIFY(region.state() == QProcess::NotRunning || region.waitForFinished(5000));
     QCOMPARE(region.exitCode(), 1);
     QVERIFY(region.readAllStandardError().contains("cancelled"));
 
@@ -493,6 +531,100 @@ void TestCliX11::twoInstancesOnOneFolderLoseNothing()
     there.waitForFinished();
     server.kill();
     server.waitForFinished();
+}
+
+void TestCliX11::delayedCaptureTakesWhatOpenedMeanwhile()
+{
+    Setup s;
+    {
+        SettingsStore store(s.home.filePath(QStringLiteral("Vistrel/Vistrel.conf")));
+        store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Delay"), QStringLiteral("2"));
+    }
+    VistrelProcess app(s.home.path(), s.binary);
+    QVERIFY(!waitForWindow(app.pid()).isEmpty());
+    QTest::qWait(600);
+
+    // --delay: the capture waits; a window opened meanwhile is in it.
+    resetClipboard();
+    QProcess delayed;
+    delayed.setProcessEnvironment(environment(s.home.path()));
+    delayed.start(s.binary, {QStringLiteral("--capture"), QStringLiteral("screen"), QStringLiteral("--delay"),
+                             QStringLiteral("3")});
+    QVERIFY(countingDown(s.binary, s.home.path()));
+    QVERIFY(!QFile::exists(s.saved(1)));
+    {
+        RedGreen blocks;
+        QVERIFY(delayed.waitForFinished(10000));
+        QCOMPARE(delayed.exitCode(), 0);
+    }
+    QVERIFY(RedGreen::in(pastedImage()));
+    QVERIFY(QFile::exists(s.saved(1)));
+
+    // One of Vistrel's keys pressed meanwhile cancels it: nothing is taken.
+    resetClipboard();
+    delayed.start(s.binary, {QStringLiteral("--capture"), QStringLiteral("window"), QStringLiteral("--delay"),
+                             QStringLiteral("30")});
+    QVERIFY(countingDown(s.binary, s.home.path()));
+    xdotool({QStringLiteral("key"), QStringLiteral("Print")});
+    QVERIFY(delayed.waitForFinished(5000));
+    QCOMPARE(delayed.exitCode(), 1);
+    QVERIFY2(delayed.readAllStandardError().contains("cancelled"), "not told it was cancelled");
+    QVERIFY(!targets().contains("image/png"));
+    QVERIFY(!QFile::exists(s.saved(2)));
+
+    // The keys' "Delay" (2 s here): Shift+Print's overlay freezes the
+    // screen as it is after the wait, with the window opened meanwhile.
+    shiftPrint();
+    QVERIFY(countingDown(s.binary, s.home.path()));
+    RedGreen blocks;
+    QVERIFY(waitForOverlay(app.pid(), true, 10000));
+    drag(1, QPoint(320, 420), {QPoint(400, 460), QPoint(479, 479)});
+    QVERIFY(waitForOverlay(app.pid(), false));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(s.saved(2)).size() > 0, 8000);
+    const QImage cut = pastedImage();
+    QCOMPARE(cut.size(), QSize(160, 60));
+    QCOMPARE(cut.pixel(10, 10) & 0xFFFFFF, 0xFF0000u);
+    QCOMPARE(cut.pixel(150, 10) & 0xFFFFFF, 0x00FF00u);
+}
+
+void TestCliX11::pointerIsDrawnWhereItIs()
+{
+    Setup s;
+    VistrelProcess app(s.home.path(), s.binary);
+    QVERIFY(!waitForWindow(app.pid()).isEmpty());
+    QTest::qWait(600);
+    RedGreen blocks;
+    // The pixels of the red block that are not red: where a pointer was drawn.
+    const auto drawn = [](const QImage& picture) {
+        QRect box;
+        for (int y = 400; y < 500; ++y)
+            for (int x = 300; x < 400; ++x)
+                if ((picture.pixel(x, y) & 0xFFFFFF) != 0xFF0000)
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    };
+    const auto capture = [&](QPoint at, bool pointer) {
+        xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+        resetClipboard();
+        QStringList args{QStringLiteral("--capture"), QStringLiteral("screen")};
+        if (pointer)
+            args << QStringLiteral("--pointer");
+        const auto r = run(s.binary, s.home.path(), args);
+        return r && r->status == 0 ? pastedImage().convertToFormat(QImage::Format_RGB32) : QImage();
+    };
+    // Off by default: the block is red throughout under the pointer.
+    const QImage plain = capture(QPoint(340, 440), false);
+    QVERIFY(RedGreen::in(plain));
+    QCOMPARE(drawn(plain), QRect());
+    // With --pointer: drawn around the pointer, and moved exactly as it moved.
+    const QRect first = drawn(capture(QPoint(340, 440), true));
+    QVERIFY(first.isValid());
+    QVERIFY2(first.width() <= 64 && first.height() <= 64,
+             qPrintable(QStringLiteral("%1x%2").arg(first.width()).arg(first.height())));
+    QVERIFY(first.adjusted(-2, -2, 2, 2).contains(QPoint(340, 440)));
+    QCOMPARE(drawn(capture(QPoint(357, 449), true)), first.translated(17, 9));
+    // Only that capture: the next one without it has none.
+    QCOMPARE(drawn(capture(QPoint(340, 440), false)), QRect());
 }
 
 QTEST_MAIN(TestCliX11)

@@ -294,6 +294,25 @@ void TestDialogs::saveWritesTheNamedFile()
     QCOMPARE(r.fakes.messages->shown.last().section(QLatin1Char('|'), 0, 0), QStringLiteral("Overwrite File?"));
     QVERIFY(dlg->isVisible());
     QCOMPARE(name->text(), QStringLiteral("shot"));
+    dlg->close();
+
+    // As PNG, the third type: lossless, and the type is kept for the next
+    // opening.
+    r.trigger("mSaveAs");
+    QCOMPARE(type->count(), 3);
+    QCOMPARE(type->itemText(2), QStringLiteral("PNG     (*.png)"));
+    type->setCurrentIndex(2);
+    emit type->activated(2);
+    QCOMPARE(r.stored("Properties", "FileType"), QStringLiteral("2"));
+    name->setText(QStringLiteral("shot.PNG"));
+    DialogRig::in<QPushButton>(dlg, "SaveBtn")->click();
+    QImageReader png(folder.filePath(QStringLiteral("shot.png")));
+    QCOMPARE(png.format(), QByteArray("png"));
+    QCOMPARE(png.read().convertToFormat(QImage::Format_RGB32),
+             r.app->session().displayed().convertToFormat(QImage::Format_RGB32));
+    dlg->close();
+    r.trigger("mSaveAs");
+    QCOMPARE(type->currentIndex(), 2);
 }
 
 void TestDialogs::saveRefusalsKeepTheDialog()

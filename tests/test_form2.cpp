@@ -26,6 +26,7 @@ private slots:
     void menusHaveExactCaptions_data();
     void menusHaveExactCaptions();
     void toolTips();
+    void windowNotOfferedWhereTheSourceCannot();
     void firstStartOnEmptyStore();
     void storedOptionsAreRestored_data();
     void storedOptionsAreRestored();
@@ -68,18 +69,11 @@ void TestForm2::menusHaveExactCaptions_data()
 {
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QStringList>("items");
-    QTest::newRow("File") << "mFile"
-                          << QStringList{"&Capture Screen",
-                                         "Capture &Window",
-                                         "Capture Re&gion",
-                                         "",
-                                         "&Save As",
-                                         "&Print",
-                                         "",
-                                         "Auto S&ave",
-                                         "Auto P&rint",
-                                         "",
-                                         "&Exit"};
+    QTest::newRow("File")
+        << "mFile"
+        << QStringList{"&Capture Screen", "Capture &Window",   "Capture Re&gion", "", "&Save As", "&Print", "",
+                       "Auto S&ave",      "Auto-Save &Format", "Auto P&rint",     "", "&Exit"};
+    QTest::newRow("Auto-Save format") << "mAutoSaveFormat" << QStringList{"&JPEG", "&PNG"};
     QTest::newRow("Options") << "mOpt"
                              << QStringList{"&Convert", "&Hide",           "", "Hide On S&tartup", "Startup On &Logon",
                                             "",         "In T&ray on Hide"};
@@ -133,6 +127,41 @@ void TestForm2::toolTips()
         QCOMPARE(w->toolTip(), QString::fromLatin1(tip));
     }
     QCOMPARE(rig.form->windowTitle(), QStringLiteral("Vistrel"));
+}
+
+void TestForm2::windowNotOfferedWhereTheSourceCannot()
+{
+    // A source that takes the whole screen only (the desktop portal): both
+    // Capture Window items are shown but not offered and say why, and the
+    // command line's capture window fails with that reason instead of
+    // passing the whole screen off as the window. The others stay offered.
+    const QString why = QStringLiteral("the desktop portal captures the whole screen only, not one window");
+    for (const bool oneWindow : {true, false}) {
+        Rig rig;
+        rig.fakes.screen->can.oneWindow = oneWindow;
+        rig.fakes.screen->can.whyNoWindow = oneWindow ? QString() : why;
+        rig.make();
+        rig.app->start();
+        const auto [screen, window] = rig.colouredScreens();
+        for (const char* name : {"mCapWin", "mCapWin2"}) {
+            QAction* item = rig.action(name);
+            QVERIFY2(item, name);
+            QCOMPARE(item->isEnabled(), oneWindow);
+            QCOMPARE(item->toolTip() == why, !oneWindow);
+        }
+        for (const char* name : {"mCapScr", "mCapRgn", "mCapScr2", "mCapRgn2"})
+            QVERIFY2(rig.action(name)->isEnabled(), name);
+        const CommandOutcome r = rig.app->runCommand("capture window");
+        QCOMPARE(r.ran, oneWindow);
+        if (oneWindow) {
+            QCOMPARE(rig.fakes.clipboard->held, window);
+        } else {
+            QCOMPARE(r.why, QStringLiteral("no picture was captured: ") + why);
+            QVERIFY(rig.fakes.clipboard->held.isNull());
+        }
+        QVERIFY(rig.app->runCommand("capture screen").ran);
+        QCOMPARE(rig.fakes.clipboard->held, screen);
+    }
 }
 
 void TestForm2::firstStartOnEmptyStore()
@@ -208,6 +237,22 @@ void TestForm2::menuAndBoxesStayInStep()
         QCOMPARE(rig.box("ChkPrnt")->isChecked(), expected);
         QCOMPARE(rig.action("mAutoPrint")->isChecked(), expected);
     }
+    // The auto-save format: JPEG until PNG is chosen, stored at once, and
+    // shown from the store when the menu opens.
+    const auto format = [&] {
+        return rig.store.ReadSetting(QStringLiteral("Properties"), QStringLiteral("AutoSaveFormat"));
+    };
+    QVERIFY(rig.action("mFormatJpeg")->isChecked());
+    rig.action("mFormatPng")->trigger();
+    QVERIFY(!rig.action("mFormatJpeg")->isChecked());
+    QCOMPARE(format(), QStringLiteral("PNG"));
+    rig.action("mFormatJpeg")->trigger();
+    QCOMPARE(format(), QStringLiteral("JPEG"));
+    rig.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoSaveFormat"), QStringLiteral("png"));
+    QMenu* file = f.findChild<QMenu*>(QStringLiteral("mFile"));
+    QVERIFY(file);
+    emit file->aboutToShow();
+    QVERIFY(rig.action("mFormatPng")->isChecked());
 }
 
 void TestForm2::closingStoresTheToggles()

@@ -406,11 +406,15 @@ def check_denied(desktop, vistrel):
 
 def check_other_keys(desktop, vistrel):
     """Alt+Print and Shift+Print, freed from GNOME's screenshot tool too,
-    reach Vistrel: the window capture (the whole screen through the portal)
-    saves a picture, the crop opens its frozen screen."""
+    reach Vistrel: the window capture, which the portal cannot make (it
+    takes the whole screen only), is refused with that reason rather than
+    passing the screen off as the window; the crop opens its frozen
+    screen."""
     desktop.key("alt", "Print")
-    if not wait_for(lambda: len(vistrel.pictures()) == 3, 30):
-        fail("keys: Alt+Print saved no picture: " + vistrel.output())
+    if not wait_for(lambda: "captures the whole screen only, not one window" in vistrel.output(), 30):
+        fail("keys: Alt+Print was not refused as a window the portal cannot capture: " + vistrel.output())
+    if len(vistrel.pictures()) != 2:
+        fail("keys: Alt+Print saved a picture through a portal that cannot capture one window")
     desktop.key("shift", "Print")
     # Any command is refused while the overlay is open; --hide does nothing
     # else to the hidden window (a capture as the probe would take keys

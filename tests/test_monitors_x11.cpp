@@ -5,6 +5,7 @@
 #include "x11_session.h"
 
 #include <QDir>
+#include <QPainter>
 
 #include <QScopeGuard>
 
@@ -82,6 +83,7 @@ private slots:
     void cropOnThePrimaryOnTheRight();
     void printScreenTakesBothMonitors();
     void monitorsChangedWhileRunning();
+    void monitorCaptureTakesTheOneUnderThePointer();
 
 private:
     std::unique_ptr<OwnXServer> server_;
@@ -206,6 +208,38 @@ void TestMonitorsX11::monitorsChangedWhileRunning()
         QVERIFY(waitForOverlay(app));
         QCOMPARE(overlayRect(app.pid()), QRect(pointer.x() < 1920 ? 0 : 1920, 0, 1920, 1080));
         cancelOverlay(app.pid(), pointer);
+    }
+}
+
+void TestMonitorsX11::monitorCaptureTakesTheOneUnderThePointer()
+{
+    // The primary is the right-hand monitor; the pointer decides. Vistrel's
+    // own window (at the top-left corner, without a window manager) shows
+    // each new picture, so it is left out of the comparison.
+    QTemporaryDir home;
+    VistrelProcess app(home.path());
+    const QString window = waitForWindow(app.pid());
+    QVERIFY(!window.isEmpty());
+    QTest::qWait(800);
+    const QRect own = windowRect(window, true);
+    QVERIFY(own.isValid());
+    const auto vistrel = [](const QStringList& args) { return runTool(QStringLiteral(VISTREL_BINARY), args).code; };
+    const auto without = [&](QImage picture, QPoint corner) {
+        QPainter(&picture).fillRect(own.translated(-corner), Qt::black);
+        return picture;
+    };
+    resetClipboard();
+    QCOMPARE(vistrel({QStringLiteral("--capture"), QStringLiteral("screen")}), 0);
+    const QImage whole = pastedImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(whole.size(), QSize(3840, 1080));
+    for (const QRect& monitor : {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1920, 1080)}) {
+        const QPoint at = monitor.center();
+        xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+        resetClipboard();
+        QCOMPARE(vistrel({QStringLiteral("--capture"), QStringLiteral("monitor")}), 0);
+        const QImage got = pastedImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(got.size(), monitor.size());
+        QVERIFY(samePixels(without(got, monitor.topLeft()), without(whole, {}).copy(monitor)));
     }
 }
 

@@ -132,6 +132,7 @@ private slots:
     void replacingNeverLosesTheOldFile();
     void jpegWithoutPictureIsReported();
     void autoSavesAreQueuedInOrder();
+    void pngAutoSavesAreNumberedAmongPngs();
     void blockedFolderIsNamed_data();
     void blockedFolderIsNamed();
     void nameTakenAtWriteTimeMovesOn();
@@ -415,8 +416,8 @@ void TestOutput::replacingNeverLosesTheOldFile_data()
     QTest::addColumn<int>("format");
     QTest::addColumn<QString>("trouble"); // "", "no picture", "disk full", "rename refused"
     QTest::addColumn<QString>("said");    // part of the message, for failures
-    for (const ImageFormat f : {ImageFormat::Jpeg, ImageFormat::Bitmap}) {
-        const char* name = f == ImageFormat::Jpeg ? "JPEG" : "bitmap";
+    for (const ImageFormat f : {ImageFormat::Jpeg, ImageFormat::Bitmap, ImageFormat::Png}) {
+        const char* name = f == ImageFormat::Jpeg ? "JPEG" : f == ImageFormat::Bitmap ? "bitmap" : "PNG";
         const int i = static_cast<int>(f);
         QTest::addRow("%s replaced", name) << i << QString() << QString();
         QTest::addRow("%s, no picture", name) << i << "no picture"
@@ -465,7 +466,7 @@ void TestOutput::replacingNeverLosesTheOldFile()
         QCOMPARE(r.outcome, SaveOutcome::Written);
         QImageReader back(p); // the format is read from the bytes, not the name
         QCOMPARE(back.size(), QSize(640, 480));
-        QCOMPARE(back.format(), format == int(ImageFormat::Jpeg) ? QByteArray("jpeg") : QByteArray("bmp"));
+        QCOMPARE(back.format(), QList<QByteArray>({"jpeg", "bmp", "png"}).at(format));
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(p).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0640u); // the old file's permissions
@@ -498,6 +499,43 @@ void TestOutput::autoSavesAreQueuedInOrder()
     QTRY_COMPARE(results.size(), 1);
     QCOMPARE(results.first().outcome, SaveOutcome::Written);
     QCOMPARE(QImageReader(deep + QStringLiteral("/Vistrel1.jpg")).size(), QSize(60, 40));
+}
+
+void TestOutput::pngAutoSavesAreNumberedAmongPngs()
+{
+    // How the "AutoSaveFormat" text reads: PNG in any case, else JPEG.
+    for (const auto& [text, png] :
+         {std::pair{"PNG", true}, std::pair{"png", true}, std::pair{" Png ", true}, std::pair{"JPEG", false},
+          std::pair{"", false}, std::pair{"gif", false}, std::pair{"PNG2", false}})
+        QCOMPARE(autoSaveFormat(QString::fromLatin1(text)) == ImageFormat::Png, png);
+    QCOMPARE(autoSaveFormatText(ImageFormat::Png), QStringLiteral("PNG"));
+    QCOMPARE(autoSaveFormatText(ImageFormat::Jpeg), QStringLiteral("JPEG"));
+
+    // A JPEG's number is free for a PNG, a PNG's is not; the picture reads
+    // back pixel for pixel.
+    QTemporaryDir d;
+    touch(d.filePath(QStringLiteral("Vistrel1.jpg")));
+    touch(d.filePath(QStringLiteral("Vistrel2.png")));
+    QObject home;
+    AutoSaver saver(&home);
+    QList<SaveResult> results;
+    const QImage a = screenshotLike(300, 200), b = screenshotLike(301, 200);
+    saver.save(
+        a, d.path(), [&](const SaveResult& r) { results << r; }, ImageFormat::Png);
+    saver.save(
+        b, d.path(), [&](const SaveResult& r) { results << r; }, ImageFormat::Png);
+    saver.save(
+        a, d.path(), [&](const SaveResult& r) { results << r; }, ImageFormat::Jpeg);
+    QTRY_COMPARE(results.size(), 3);
+    for (const SaveResult& r : results)
+        QCOMPARE(r.outcome, SaveOutcome::Written);
+    QCOMPARE(QImage(d.filePath(QStringLiteral("Vistrel1.png")), "png").convertToFormat(QImage::Format_RGB32),
+             a.convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(QImage(d.filePath(QStringLiteral("Vistrel3.png")), "png").size(), b.size());
+    QCOMPARE(QImageReader(d.filePath(QStringLiteral("Vistrel2.jpg"))).format(), QByteArray("jpeg"));
+    QCOMPARE(readFileBytes(d.filePath(QStringLiteral("Vistrel2.png"))), QByteArray("x")); // untouched
+    QCOMPARE(autoNumberOf(u"Vistrel7.png", QLatin1StringView(".png")), 7);
+    QCOMPARE(autoNumberOf(u"Vistrel7.png"), 0);
 }
 
 void TestOutput::blockedFolderIsNamed_data()

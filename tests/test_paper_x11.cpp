@@ -494,8 +494,10 @@ void TestPaperX11::cropOfADarkTerminal()
     const QPoint from(2, 24), to(702, 324);
     drag(1, from, {(from + to) / 2, to});
     QVERIFY(waitForOverlay(app_->pid(), false));
-    QVERIFY(region.waitForFinished(15000));
-    QCOMPARE(region.exitCode(), 0);
+    // (It may have finished already, while the test waited for the overlay.)
+    QVERIFY(region.state() == QProcess::NotRunning || region.waitForFinished(15000));
+    QVERIFY2(region.exitStatus() == QProcess::NormalExit && region.exitCode() == 0,
+             region.readAllStandardError().constData());
     QImage saved;
     QTRY_VERIFY_WITH_TIMEOUT(!(saved = QImage(jpg).convertToFormat(QImage::Format_RGB32)).isNull(), 10000);
     QVERIFY2(std::abs(saved.width() - 700) <= 2 && std::abs(saved.height() - 300) <= 2,

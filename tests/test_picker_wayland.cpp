@@ -81,7 +81,7 @@ private slots:
 
         Form4 picker;
         picker.setPointerSource([this](const QWidget* w, int type, unsigned long time, QPointF hint) {
-            return services_.screen->pointerIn(w, type, time, hint);
+            return services_.pointer->pointerIn(w, type, time, hint);
         });
         QSignalSpy picked(&picker, &Form4::picked);
         picker.open(snapshot);

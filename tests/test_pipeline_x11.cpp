@@ -61,6 +61,7 @@ private slots:
     void cleanupTestCase();
     void savedAndPrintedPictures_data();
     void savedAndPrintedPictures();
+    void pngAutoSaveIsTheClipboardPicture();
 
 private:
     QProcess blocks_;
@@ -189,6 +190,50 @@ void TestPipelineX11::savedAndPrintedPictures()
                     QStringLiteral("printed block %1 is %2, expected %3").arg(i).arg(colour(got), colour(want[i]))));
         }
     }
+    ::kill(static_cast<pid_t>(app.pid()), SIGTERM);
+    QVERIFY(app.waitForExit());
+}
+
+void TestPipelineX11::pngAutoSaveIsTheClipboardPicture()
+{
+    // Auto-Save format PNG: the next free VistrelN.png (numbered among the
+    // PNGs: a Vistrel1.png is there, a JPEG's number does not count),
+    // lossless, so it decodes to exactly what the clipboard offers.
+    QTemporaryDir home, bin(copyFolderTemplate());
+    const QString copy = bin.filePath(QStringLiteral("vistrel"));
+    QVERIFY(copyVistrel(copy));
+    {
+        SettingsStore s(home.filePath(QStringLiteral("Vistrel/Vistrel.conf")));
+        for (const char* key : {"AutoSave", "AutoHide"})
+            s.WriteSetting(QStringLiteral("Properties"), QString::fromLatin1(key), QStringLiteral("True"));
+        s.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoSaveFormat"), QStringLiteral("png"));
+        s.WriteSetting(QStringLiteral("Settings\\ChkInv"), QStringLiteral("Value"), QStringLiteral("True"));
+        s.WriteSetting(QStringLiteral("Settings\\Cmb"), QStringLiteral("ListIndex"), QStringLiteral("0"));
+    }
+    const QString first = bin.filePath(QStringLiteral("Vistrel1.png"));
+    {
+        QFile f(first);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("an older file");
+    }
+    VistrelProcess app(home.path(), copy);
+    QTest::qWait(1500); // hidden: no window to wait for; the poll starts after half a second
+    resetClipboard();
+    xdotool({QStringLiteral("key"), QStringLiteral("Print")});
+    const QString png = bin.filePath(QStringLiteral("Vistrel2.png"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(png).size() > 0, 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(targets().contains("image/png"), 5000);
+    const QImage saved(png, "png");
+    QVERIFY(!saved.isNull());
+    const QImage pasted = pastedImage();
+    QVERIFY(!pasted.isNull());
+    QCOMPARE(saved.size(), screenNow().size());
+    QVERIFY(samePixels(saved, pasted));
+    // Converted by "Dos": the silver block is black in both.
+    QCOMPARE(saved.pixel(kBlocks.x() + 150, kBlocks.y() + 50) | 0xFF000000u, kBlack);
+    QCOMPARE(readFile(first), QByteArray("an older file"));
+    QVERIFY(!QFile::exists(bin.filePath(QStringLiteral("Vistrel1.jpg"))));
+    QVERIFY(!QFile::exists(bin.filePath(QStringLiteral("Vistrel2.jpg"))));
     ::kill(static_cast<pid_t>(app.pid()), SIGTERM);
     QVERIFY(app.waitForExit());
 }

@@ -1,4 +1,3 @@
-#include "command_words.h"
 #include "core/app_folder.h"
 #include "core/command_line.h"
 #include "core/desktop_keys.h"
@@ -9,6 +8,7 @@
 #include "desktop.h"
 #include "key_holders.h"
 #include "kwin_screen.h"
+#include "platform_choice.h"
 #include "portal_screen.h"
 #include "single_instance.h"
 #include "sway_ipc.h"
@@ -635,6 +635,7 @@ void TestPlatform::commandLine_data()
     row("capture screen", {"--capture", "screen"}, A::Start, "capture screen");
     row("capture=window", {"--capture=window"}, A::Start, "capture window");
     row("capture region", {"--capture", "region"}, A::Start, "capture region");
+    row("capture monitor", {"--capture", "monitor"}, A::Start, "capture monitor");
     row("show", {"--show"}, A::Start, "show");
     row("hide", {"--hide"}, A::Start, "hide");
     row("quit", {"--quit"}, A::Start, "quit");
@@ -654,12 +655,31 @@ void TestPlatform::commandLine_data()
     row("bindings, a wrong platform", {"--bindings", "--platform", "mir"}, A::Error, {},
         "--platform takes x11 or wayland, not 'mir'");
     row("unknown option", {"--frobnicate"}, A::Error, {}, "Unknown option 'frobnicate'");
-    row("capture what?", {"--capture", "desk"}, A::Error, {}, "--capture takes screen, window or region, not 'desk'");
+    row("capture what?", {"--capture", "desk"}, A::Error, {},
+        "--capture takes screen, window, region or monitor, not 'desk'");
     row("capture without a value", {"--capture"}, A::Error, {}, "Missing value after '--capture'");
     row("two commands", {"--show", "--quit"}, A::Error, {}, "one command at a time");
     row("a stray word", {"screen"}, A::Error, {}, "unexpected argument 'screen'");
     row("platform", {"--platform", "wayland", "--capture", "screen"}, A::Start, "capture screen");
     row("platform what?", {"--platform", "mir"}, A::Error, {}, "--platform takes x11 or wayland, not 'mir'");
+    row("capture with a delay", {"--capture", "region", "--delay", "3"}, A::Start, "capture region delay=3");
+    row("delay=0 is none", {"--delay=0", "--capture", "screen"}, A::Start, "capture screen");
+    row("the longest delay", {"--capture", "window", "--delay", "600"}, A::Start, "capture window delay=600");
+    row("a delay too long", {"--capture", "screen", "--delay", "601"}, A::Error, {},
+        "--delay takes a whole number of seconds from 0 to 600, not '601'");
+    row("a delay that is no number", {"--capture", "screen", "--delay", "2s"}, A::Error, {},
+        "--delay takes a whole number of seconds from 0 to 600, not '2s'");
+    row("a negative delay", {"--capture", "screen", "--delay=-1"}, A::Error, {},
+        "--delay takes a whole number of seconds from 0 to 600, not '-1'");
+    row("a delay without a capture", {"--show", "--delay", "2"}, A::Error, {}, "--delay goes with --capture");
+    row("a delay alone", {"--delay", "2"}, A::Error, {}, "--delay goes with --capture");
+    row("capture with the pointer", {"--capture", "window", "--pointer"}, A::Start, "capture window pointer");
+    row("the pointer after a wait", {"--pointer", "--delay", "2", "--capture", "monitor"}, A::Start,
+        "capture monitor delay=2 pointer");
+    row("no pointer in a region", {"--capture", "region", "--pointer"}, A::Error, {},
+        "--pointer goes with --capture screen, window or monitor");
+    row("a pointer without a capture", {"--pointer"}, A::Error, {},
+        "--pointer goes with --capture screen, window or monitor");
 }
 
 void TestPlatform::commandLine()
@@ -674,6 +694,20 @@ void TestPlatform::commandLine()
     QCOMPARE(p.command, command);
     QCOMPARE(p.error, error);
     QCOMPARE(p.desktop, desktop);
+    // What the running Vistrel makes of the command: the word, the delay.
+    if (!command.isEmpty()) {
+        QVERIFY(cli::isCommand(command));
+        const cli::WordAndOptions w = cli::splitOptions(command);
+        QVERIFY(w.valid);
+        QCOMPARE(cli::withOptions(w.word, w.options), command);
+        QCOMPARE(w.options.delaySeconds > 0, command.contains("delay="));
+        QCOMPARE(w.options.pointer, command.endsWith(" pointer"));
+    }
+    // Lines no command line makes are not commands.
+    for (const char* line : {"capture screen delay=", "capture screen delay=x", "capture screen delay=601",
+                             "capture screen delay=2 delay=3", "capture screen pointer pointer", "capture screen now",
+                             "capture", "show delay=-2"})
+        QVERIFY2(!cli::isCommand(line), line);
     QVERIFY(cli::usage().startsWith(QStringLiteral("Usage: vistrel [options]")));
     // It names the keys in force: a key moved, one turned off.
     QTemporaryDir d;
@@ -687,6 +721,9 @@ void TestPlatform::commandLine()
                  help.contains(QStringLiteral("Print Screen (whole")),
              qPrintable(help));
     QVERIFY(!help.contains(QStringLiteral("Ctrl+Shift+X")) && !help.contains(QStringLiteral("Ctrl+Shift+H")));
+    // The capture's options and the monitor capture are listed.
+    for (const char* said : {"--delay <seconds>", "--pointer", "monitor, the monitor under the pointer"})
+        QVERIFY2(help.contains(QLatin1String(said)), said);
 }
 
 void TestPlatform::primaryDisplay_data()
@@ -716,6 +753,12 @@ void TestPlatform::primaryDisplay()
     QFETCH(QPoint, pointer);
     QFETCH(QRect, expected);
     QCOMPARE(monitors::primaryArea(list, pointer, QRect(0, 0, 3840, 1080)), expected);
+    // The monitor capture's: the one holding the pointer, primary or not.
+    const QRect left(0, 0, 1920, 1080), right(1920, 0, 1920, 1080);
+    const std::vector<monitors::Monitor> two{{left, false}, {right, true}};
+    QCOMPARE(monitors::pointerArea(two, QPoint(10, 10), QRect(0, 0, 3840, 1080)), left);
+    QCOMPARE(monitors::pointerArea(two, QPoint(3000, 10), QRect(0, 0, 3840, 1080)), right);
+    QCOMPARE(monitors::pointerArea({}, QPoint(3000, 10), QRect(0, 0, 3840, 1080)), QRect(0, 0, 3840, 1080));
 }
 
 void TestPlatform::screenshotRefusals_data()
@@ -791,12 +834,12 @@ void TestPlatform::waylandPluginFound()
         return f.open(QIODevice::WriteOnly);
     };
     const std::string qtDir = qt.path().toStdString(), extraDir = extra.path().toStdString();
-    QVERIFY(!cmdwords::waylandPluginIn(qtDir, extraDir));
+    QVERIFY(!platformchoice::waylandPluginIn(qtDir, extraDir));
     QVERIFY(put(qt.path(), "libqwayland.so"));
-    QVERIFY(cmdwords::waylandPluginIn(qtDir, ""));
+    QVERIFY(platformchoice::waylandPluginIn(qtDir, ""));
     QVERIFY(put(extra.path(), "libqwayland-generic.so"));
-    QVERIFY(cmdwords::waylandPluginIn(none.path().toStdString(), none.path().toStdString() + ":" + extraDir));
-    QVERIFY(!cmdwords::waylandPluginIn(none.path().toStdString(), none.path().toStdString()));
+    QVERIFY(platformchoice::waylandPluginIn(none.path().toStdString(), none.path().toStdString() + ":" + extraDir));
+    QVERIFY(!platformchoice::waylandPluginIn(none.path().toStdString(), none.path().toStdString()));
 }
 
 void TestPlatform::gnomeSettingsReadAsKeyUses()

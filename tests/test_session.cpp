@@ -3,6 +3,7 @@
 // automatic print, and the toggles in the store.
 #include "convert/preset_slot.h"
 #include "core/capture_session.h"
+#include "core/capture_steps.h"
 #include "core/settings.h"
 #include "fakes.h"
 
@@ -48,6 +49,9 @@ private slots:
     void aPrintUsesTheKeyUp();
     void togglesInTheStore();
     void captureWithoutPictureChangesNothing();
+    void windowOnlyWhereTheSourceCan();
+    void stepsOfEachCapture_data();
+    void stepsOfEachCapture();
     void failedAutoSavesAreTold();
     void failedPrintsAreToldOncePerCause();
 };
@@ -250,6 +254,99 @@ void TestSession::captureWithoutPictureChangesNothing()
     QCOMPARE(QImageReader(folder + QStringLiteral("/Vistrel2.jpg")).size(), QSize(40, 30));
     fakes.screen->why.clear();
     QVERIFY(!session.printScreen(true).failure.isEmpty()); // a reason even where the screen gives none
+}
+
+void TestSession::windowOnlyWhereTheSourceCan()
+{
+    // Alt+Print on a source that cannot take one window fails with the
+    // source's reason and leaves the clipboard, the display and the steps
+    // alone; Print Screen still works. Where the source can, a desktop with
+    // no active window gives the whole screen, as before.
+    Rig rig;
+    FakeServices& fakes = rig.fakes;
+    CaptureSession& session = rig.session;
+    rig.set({false, false, true, 0});
+    const QImage whole = picture(40, 30, qRgb(255, 0, 0));
+    fakes.screen->screen = whole;
+    fakes.screen->window = picture(10, 8, qRgb(0, 0, 255));
+    fakes.screen->can.oneWindow = false;
+    fakes.screen->can.whyNoWindow = QStringLiteral("this compositor does not say which window is active");
+    QSignalSpy shown(&session, &CaptureSession::displayChanged);
+    const CaptureResult r = session.printScreen(true);
+    QVERIFY(!r.taken);
+    QCOMPARE(r.failure, fakes.screen->can.whyNoWindow);
+    QVERIFY(fakes.clipboard->held.isNull());
+    QCOMPARE(shown.count(), 0);
+    QVERIFY(fakes.printers->jobs.isEmpty());
+    fakes.screen->can.whyNoWindow.clear();
+    QVERIFY(!session.printScreen(true).failure.isEmpty()); // a reason even where the source gives none
+    QVERIFY(session.printScreen(false).taken);
+    QCOMPARE(fakes.clipboard->held, whole);
+
+    fakes.screen->can.oneWindow = true;
+    QVERIFY(session.printScreen(true).taken);
+    QCOMPARE(fakes.clipboard->held, fakes.screen->window);
+    fakes.screen->window = QImage(); // the desktop has the focus
+    QVERIFY(session.printScreen(true).taken);
+    QCOMPARE(fakes.clipboard->held, whole);
+}
+
+void TestSession::stepsOfEachCapture_data()
+{
+    // Each kind of capture with each set of toggles: the steps in order,
+    // and when each runs. "c" clipboard, "d" display, "v" convert, "s"
+    // save, "p" print; after each "." at once, "k" at Kickoff, "o" once the
+    // overlay has closed.
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("toggles"); // of "vsp": Auto Convert, Save, Print
+    QTest::addColumn<QString>("steps");
+    using capturesteps::Kind;
+    for (const Kind k : {Kind::Screen, Kind::Window}) {
+        const char* name = k == Kind::Screen ? "screen" : "window";
+        QTest::addRow("%s, no toggles", name) << int(k) << ""
+                                              << "c. d.";
+        QTest::addRow("%s, convert", name) << int(k) << "v"
+                                           << "c. d. v.";
+        QTest::addRow("%s, save", name) << int(k) << "s"
+                                        << "c. d. s.";
+        QTest::addRow("%s, print", name) << int(k) << "p"
+                                         << "c. d. p.";
+        QTest::addRow("%s, all", name) << int(k) << "vsp"
+                                       << "c. d. v. s. p.";
+    }
+    QTest::newRow("region, no toggles") << int(Kind::Region) << ""
+                                        << "d. c.";
+    QTest::newRow("region, convert") << int(Kind::Region) << "v"
+                                     << "d. c. vk";
+    QTest::newRow("region, convert and save") << int(Kind::Region) << "vs"
+                                              << "d. c. vk sk";
+    QTest::newRow("region, convert and print") << int(Kind::Region) << "vp"
+                                               << "d. c. vk pk";
+    QTest::newRow("region, all") << int(Kind::Region) << "vsp"
+                                 << "d. c. vk sk pk";
+    QTest::newRow("region, save") << int(Kind::Region) << "s"
+                                  << "d. c. s.";
+    QTest::newRow("region, print") << int(Kind::Region) << "p"
+                                   << "d. c. po";
+    QTest::newRow("region, save and print") << int(Kind::Region) << "sp"
+                                            << "d. c. s. po";
+}
+
+void TestSession::stepsOfEachCapture()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, toggles);
+    QFETCH(QString, steps);
+    using namespace capturesteps;
+    const Plan plan = capturesteps::plan(Kind(kind), toggles.contains(QLatin1Char('v')),
+                                         toggles.contains(QLatin1Char('s')), toggles.contains(QLatin1Char('p')));
+    QStringList got;
+    for (const Planned& p : plan) {
+        const char step = "cdvsp"[int(p.step)];
+        const char when = ".ko"[int(p.when)];
+        got << QString(QLatin1Char(step)) + QLatin1Char(when);
+    }
+    QCOMPARE(got.join(QLatin1Char(' ')), steps);
 }
 
 void TestSession::failedAutoSavesAreTold()

@@ -27,7 +27,7 @@ LINKS = {
     "platform/api": ["base"],
     "logic": ["base", "platform/api"],
     "platform/posix": ["logic"],
-    "platform/qt": ["logic"],
+    "platform/qt": ["logic", "platform/posix"],
     "platform/x11": ["logic", "platform/qt", "platform/posix"],
     "platform/portal": ["logic"],
     "platform/kwin": ["logic"],

@@ -4,6 +4,7 @@
 #include "command_words.h"
 
 #include "commands.h"
+#include "core/command_line.h"
 
 #include "atomic_file.h"
 #include "convert/ChgPicFrm.h"
@@ -52,7 +53,7 @@ namespace {
 // Memory once given back must be faulted in again, which can cost more than
 // the whole capture does otherwise (on the virtual machine we measure on,
 // 22 ms for 8 MiB against 0.4 ms to write it once mapped).
-constexpr int kRestDelayMs = 120000;
+constexpr int kReleaseMemoryDelayMs = 120000;
 } // namespace
 
 App::App(AppContext& ctx)
@@ -60,7 +61,7 @@ App::App(AppContext& ctx)
       poller_(std::make_unique<HotkeyPoller>(*ctx.platform.keyboard)),
       main_(std::make_unique<Form2>(ctx, *session_, *poller_)), overlay_(std::make_unique<Form1>()),
       secondary_(std::make_unique<SecondaryWindows>(*main_, *session_)), picker_(std::make_unique<Form4>()),
-      restTimer_(std::make_unique<QTimer>()), modalWatch_(std::make_unique<QTimer>()),
+      releaseTimer_(std::make_unique<QTimer>()), modalWatch_(std::make_unique<QTimer>()),
       commands_(std::make_unique<Commands>(*this))
 {
     Form2& main = *main_;
@@ -84,8 +85,15 @@ App::App(AppContext& ctx)
     // The keys.
     poller_->setBindingsSource([this] { return hotkeys::readBindings(ctx_.store); });
     QObject::connect(poller_.get(), &HotkeyPoller::command, &main, [this](Command c) { commands_->run(c, Via::Key); });
-    QObject::connect(poller_.get(), &HotkeyPoller::cropRequested, &session, &CaptureSession::cropRequested);
-    QObject::connect(poller_.get(), &HotkeyPoller::cropWanted, &main, [this] { onCropWanted(); });
+    // The crop key is a crop for the session at once, unless it waits (its
+    // "Delay") or ends a countdown; the commands then open the overlay, or
+    // start or end the wait.
+    QObject::connect(poller_.get(), &HotkeyPoller::cropRequested, &session, [this] {
+        if (!commands_->keyWaits(Command::CaptureRegion))
+            session_->cropRequested();
+    });
+    QObject::connect(poller_.get(), &HotkeyPoller::cropWanted, &main,
+                     [this] { commands_->run(Command::CaptureRegion, Via::Key); });
     QObject::connect(poller_.get(), &HotkeyPoller::deferredActivation, &main, &Form2::Kickoff);
 
     // The crop overlay.
@@ -128,7 +136,8 @@ App::App(AppContext& ctx)
 
     // The frozen screens map pointer events to screen pixels exactly.
     const auto pointer = [this](const QWidget* w, int type, unsigned long time, QPointF hint) {
-        return ctx_.platform.screen->pointerIn(w, type, time, hint);
+        platform::PointerPositions* positions = ctx_.platform.pointer.get();
+        return positions ? positions->pointerIn(w, type, time, hint) : std::nullopt;
     };
     overlay_->setPointerSource(pointer);
     picker_->setPointerSource(pointer);
@@ -164,9 +173,9 @@ App::App(AppContext& ctx)
         holders->setChangedHandler([this] { findKeyHolders(); });
 
     // Memory kept for captures in a row.
-    restTimer_->setSingleShot(true);
-    restTimer_->setInterval(kRestDelayMs);
-    QObject::connect(restTimer_.get(), &QTimer::timeout, &main, [this] { rest(); });
+    releaseTimer_->setSingleShot(true);
+    releaseTimer_->setInterval(kReleaseMemoryDelayMs);
+    QObject::connect(releaseTimer_.get(), &QTimer::timeout, &main, [this] { releaseMemory(); });
     modalWatch_->setInterval(100);
     QObject::connect(modalWatch_.get(), &QTimer::timeout, &main, [this] {
         if (!modalWindow().isEmpty() || poller_->busy())
@@ -179,14 +188,21 @@ App::App(AppContext& ctx)
             return;
         overlay_->open(snapshot);
     });
-    QObject::connect(overlay_.get(), &FrozenScreen::unfrozen, &main, [this] { restLater(); });
-    QObject::connect(picker_.get(), &FrozenScreen::unfrozen, &main, [this] { restLater(); });
+    QObject::connect(overlay_.get(), &FrozenScreen::unfrozen, &main, [this] { releaseMemoryLater(); });
+    QObject::connect(picker_.get(), &FrozenScreen::unfrozen, &main, [this] { releaseMemoryLater(); });
 }
 
 CaptureResult App::printScreen(bool activeWindow)
 {
     const CaptureResult r = session_->printScreen(activeWindow);
-    restLater();
+    releaseMemoryLater();
+    return r;
+}
+
+CaptureResult App::printMonitor()
+{
+    const CaptureResult r = session_->printScreen(CaptureSession::Shot::Monitor);
+    releaseMemoryLater();
     return r;
 }
 
@@ -236,12 +252,12 @@ bool App::start(const QByteArray& firstCommand, std::function<void(const Command
     return show;
 }
 
-void App::restLater()
+void App::releaseMemoryLater()
 {
-    restTimer_->start();
+    releaseTimer_->start();
 }
 
-void App::rest()
+void App::releaseMemory()
 {
     // A frozen screen still up holds its snapshot; it asks again on closing.
     if (overlay_->isVisible() || picker_->isVisible())
@@ -264,10 +280,13 @@ App::~App()
         holders->setChangedHandler({});
 }
 
-std::optional<Command> App::commandOfLine(const QByteArray& line)
+std::optional<Command> App::commandOfLine(const QByteArray& line, cli::CaptureOptions* options)
 {
     const auto [word, token] = cmdwords::splitToken(std::string_view(line.constData(), line.size()));
-    const auto command = commandForWord(QByteArray(word.data(), static_cast<qsizetype>(word.size())));
+    const cli::WordAndOptions w = cli::splitOptions(QByteArray(word.data(), static_cast<qsizetype>(word.size())));
+    const auto command = w.valid ? commandForWord(w.word) : std::nullopt;
+    if (options)
+        *options = w.options;
     // A start that asked for the window brings the desktop's leave to
     // focus it.
     if (command == Command::Show && !token.empty())
@@ -285,12 +304,13 @@ CommandOutcome App::runCommand(const QByteArray& line)
 
 void App::runCommand(const QByteArray& line, std::function<void(const CommandOutcome&)> answer)
 {
-    const auto command = commandOfLine(line);
+    cli::CaptureOptions options;
+    const auto command = commandOfLine(line, &options);
     if (!command) {
         answer({false, QStringLiteral("no such command")});
         return;
     }
-    commands_->runFor(*command, std::move(answer));
+    commands_->runFor(*command, std::move(answer), options);
 }
 
 QString App::modalWindow()

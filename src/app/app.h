@@ -30,6 +30,9 @@ class SecondaryWindows;
 class Commands;
 class KeysDlg;
 class QTimer;
+namespace cli {
+struct CaptureOptions;
+} // namespace cli
 
 // The program's objects and every connection between them: the key poll,
 // the capture session, the main window, the crop overlay and the secondary
@@ -88,13 +91,15 @@ public:
 private:
     friend class Commands;
     // The command a command line names, its activation token handed on.
-    std::optional<Command> commandOfLine(const QByteArray& line);
+    std::optional<Command> commandOfLine(const QByteArray& line, cli::CaptureOptions* options = nullptr);
     void onCropWanted();
     // The title of the window the user must answer first (a message box),
     // empty when there is none.
     [[nodiscard]] static QString modalWindow();
     // Print Screen (the active window when `activeWindow`), as the key.
     CaptureResult printScreen(bool activeWindow);
+    // The monitor under the pointer, taken as Print Screen takes the screen.
+    CaptureResult printMonitor();
     void onCropReleased();
     void addDialogs();
     void helpContents();
@@ -105,8 +110,8 @@ private:
     void openPresetFile(bool exporting);
     // After a capture: the memory kept for quick captures in a row goes
     // once none has followed for a while.
-    void restLater();
-    void rest();
+    void releaseMemoryLater();
+    void releaseMemory();
     // The desktop's answer about watching our keys (Wayland).
     void desktopShortcutsState(platform::DesktopShortcuts::State state);
     // The captures the desktop took without a key, by what they do.
@@ -159,7 +164,7 @@ private:
     QString helpFile_; // the help file last opened
     ImportDlg* presetFiles_ = nullptr;
     std::unique_ptr<ImportDlg> presetFilesOwner_;
-    std::unique_ptr<QTimer> restTimer_;
+    std::unique_ptr<QTimer> releaseTimer_;
     // A crop asked for while a window waited for an answer: its frozen
     // screen, shown once that window has closed.
     QImage cropAfterModal_;

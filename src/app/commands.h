@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/command_line.h"
 #include "core/commands.h"
 
 #include <QStringList>
@@ -34,10 +35,14 @@ public:
     // known: a capture once its picture is saved (where Auto Save is on),
     // or why not; a crop once it was cut and saved, or the overlay was
     // cancelled; any other command at once.
-    void runFor(Command command, Answer answer);
+    // With a delay the capture waits first (see startCountdown).
+    void runFor(Command command, Answer answer, const cli::CaptureOptions& options = {});
     // The crop overlay closed: with a cut (the session's current capture),
     // or without one (`failure` says why).
     void cropEnded(const QString& failure = {});
+    // A key for the command now would start a delayed capture's wait, or
+    // end one: it takes nothing yet.
+    [[nodiscard]] bool keyWaits(Command command) const;
 
 private:
     // Answers once the capture's steps have settled.
@@ -49,6 +54,17 @@ private:
     // A capture that got no picture: the user hears of it each time, and
     // the command line gets the reason.
     CommandOutcome captureFailed(const QString& why, Via via);
+
+    // A capture asked with a delay: the seconds left are counted down in the
+    // tray icon's tip, and a key of Vistrel's pressed meanwhile cancels it
+    // (the key does nothing else). The capture then runs as asked (a crop's
+    // overlay freezes the screen as it is after the delay).
+    struct Countdown;
+    CommandOutcome startCountdown(Command command, Via via, int seconds, Answer answer);
+    void tick();
+    void endCountdown(bool cancelled);
+    // The seconds a key's capture waits ("Delay"), 0 for none.
+    [[nodiscard]] int keyDelay() const;
 
     static constexpr int kMenuGoneMs = 250;
 
@@ -64,4 +80,6 @@ private:
     std::vector<Answer> cropWaiters_; // crops waiting for the overlay
     // A capture asked from a menu runs now: the menu has gone.
     bool menuGone_ = false;
+    std::unique_ptr<Countdown> countdown_;
+    bool delayed_ = false; // a key's capture runs after its delay
 };

@@ -5,6 +5,7 @@
 // start loads the whole program (vistrel-gui.so) and runs it.
 #include "command_words.h"
 #include "instance_wire.h"
+#include "platform_choice.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -74,8 +75,8 @@ std::string env(const char* name)
 // Wayland, the X server otherwise (as the whole program chooses).
 std::string display(const std::string& platform)
 {
-    const bool plugin = cmdwords::waylandPluginIn(VISTREL_QT_PLUGIN_DIR, env("QT_PLUGIN_PATH"));
-    if (!cmdwords::wantsWayland(platform, env("QT_QPA_PLATFORM"), env("WAYLAND_DISPLAY"), plugin))
+    const bool plugin = platformchoice::waylandPluginIn(VISTREL_QT_PLUGIN_DIR, env("QT_PLUGIN_PATH"));
+    if (!platformchoice::wantsWayland(platform, env("QT_QPA_PLATFORM"), env("WAYLAND_DISPLAY"), plugin))
         return env("DISPLAY");
     const std::string name = env("WAYLAND_DISPLAY");
     return platform::wire::waylandDisplay(name.empty() ? "wayland-0" : name, env("XDG_RUNTIME_DIR"));

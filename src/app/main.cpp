@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "cups_printers.h"
 #include "key_holders.h"
+#include "platform_choice.h"
 #include "services.h"
 #include "single_instance.h"
 #include "termination.h"
@@ -41,8 +42,8 @@ int reportSent(platform::SingleInstance::Sent sent, const QByteArray& command, c
 // Qt's Wayland platform plugin is a package of its own.
 bool waylandPluginInstalled()
 {
-    return cmdwords::waylandPluginIn(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString(),
-                                     qgetenv("QT_PLUGIN_PATH").toStdString());
+    return platformchoice::waylandPluginIn(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString(),
+                                           qgetenv("QT_PLUGIN_PATH").toStdString());
 }
 
 // Without HOME the home folder comes from the password database, and every
@@ -139,12 +140,12 @@ extern "C" __attribute__((visibility("default"))) int vistrel_main(int argc, cha
     const std::string asked = cmd.platform.toStdString();
     const std::string qpa = qgetenv("QT_QPA_PLATFORM").toStdString();
     const std::string session = qgetenv("WAYLAND_DISPLAY").toStdString();
-    const bool wayland = cmdwords::wantsWayland(asked, qpa, session, plugin);
+    const bool wayland = platformchoice::wantsWayland(asked, qpa, session, plugin);
     if (wayland && !plugin) {
         std::fprintf(stderr, "vistrel: Qt's Wayland platform is not installed (Debian package qt6-wayland)\n");
         return 1;
     }
-    if (!wayland && cmdwords::wantsWayland(asked, qpa, session, true)) {
+    if (!wayland && platformchoice::wantsWayland(asked, qpa, session, true)) {
         // Without Qt's Wayland platform, XWayland is the way that remains:
         // the windows and dialogs work, captures are refused (XWayland
         // shows an X11 program nothing of the desktop).

@@ -1,15 +1,12 @@
 #pragma once
 
 #include <array>
-#include <cstdlib>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
-// The command line's commands and the desktop protocol a start runs on,
-// written once and without Qt: the small launcher hands a command to the
-// running Vistrel with these alone, and the whole program parses and
-// decides by the same table.
+// The command line's commands, written once and without Qt: the small
+// launcher hands a command to the running Vistrel with these alone, and the
+// whole program parses by the same table.
 namespace cmdwords {
 
 struct Row {
@@ -23,6 +20,7 @@ inline constexpr std::array kRows{
     Row{"capture", "screen", "capture screen", "CaptureScreen"},
     Row{"capture", "window", "capture window", "CaptureWindow"},
     Row{"capture", "region", "capture region", "CaptureRegion"},
+    Row{"capture", "monitor", "capture monitor", "CaptureMonitor"},
     Row{"dialog", "save", "dialog save", "SaveDialog"},
     Row{"dialog", "convert", "dialog convert", "ConvertDialog"},
     Row{"dialog", "print", "dialog print", "PrintDialog"},
@@ -42,29 +40,11 @@ inline constexpr std::array kRows{
     return false;
 }
 
-// Whether --option is one of the table's.
-[[nodiscard]] constexpr bool isOption(std::string_view option)
-{
-    for (const Row& r : kRows)
-        if (r.option == option)
-            return true;
-    return false;
-}
-
 // The row of --option with its value; null when there is none.
 [[nodiscard]] constexpr const Row* find(std::string_view option, std::string_view value)
 {
     for (const Row& r : kRows)
         if (r.option == option && r.value == value)
-            return &r;
-    return nullptr;
-}
-
-// The row of a word ("capture screen"); null when there is none.
-[[nodiscard]] constexpr const Row* byWord(std::string_view word)
-{
-    for (const Row& r : kRows)
-        if (r.word == word)
             return &r;
     return nullptr;
 }
@@ -116,51 +96,6 @@ struct WordAndToken {
         last = r.value;
     }
     return out.empty() ? std::string(last) : out + " or " + std::string(last);
-}
-
-// The desktop's protocol for a start: Wayland where the session names a
-// compositor and Qt's Wayland platform is there to speak it, X11 otherwise
-// (through XWayland in a Wayland session). --platform (`asked`), or Qt's own
-// QT_QPA_PLATFORM (`qpa`), decide instead; `asked` wayland stays wayland,
-// and the start then says what is missing.
-[[nodiscard]] constexpr bool wantsWayland(std::string_view asked, std::string_view qpa, std::string_view waylandDisplay,
-                                          bool waylandPlugin)
-{
-    if (!asked.empty())
-        return asked == "wayland";
-    if (qpa.starts_with("wayland"))
-        return waylandPlugin;
-    if (qpa.starts_with("xcb"))
-        return false;
-    return !waylandDisplay.empty() && waylandPlugin;
-}
-
-// Qt's Wayland platform plugin (a package of its own) in Qt's plugin
-// folder or one of QT_PLUGIN_PATH's: "wayland-generic" up to Qt 6.9,
-// "wayland" from Qt 6.10 on.
-[[nodiscard]] inline bool waylandPluginIn(std::string_view qtPluginDir, std::string_view pluginPath)
-{
-    const auto has = [](std::string_view dir) {
-        if (dir.empty())
-            return false;
-        for (const char* name : {"/platforms/libqwayland-generic.so", "/platforms/libqwayland.so"}) {
-            const std::string file = std::string(dir) + name;
-            if (::access(file.c_str(), R_OK) == 0)
-                return true;
-        }
-        return false;
-    };
-    if (has(qtPluginDir))
-        return true;
-    while (!pluginPath.empty()) {
-        const auto colon = pluginPath.find(':');
-        if (has(pluginPath.substr(0, colon)))
-            return true;
-        if (colon == std::string_view::npos)
-            break;
-        pluginPath.remove_prefix(colon + 1);
-    }
-    return false;
 }
 
 } // namespace cmdwords

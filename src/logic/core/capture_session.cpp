@@ -1,6 +1,7 @@
 #include "core/capture_session.h"
 
 #include "core/app_folder.h"
+#include "core/capture_steps.h"
 #include "core/options.h"
 #include "core/priority.h"
 #include "core/settings.h"
@@ -143,9 +144,17 @@ void CaptureSession::cropRequested()
     origin_ = CaptureOrigin::Crop;
 }
 
-CaptureResult CaptureSession::printScreen(bool alt)
+CaptureResult CaptureSession::printScreen(Shot what)
 {
-    const QImage shot = takeScreen(services_, alt);
+    const bool alt = what == Shot::ActiveWindow;
+    // A source that cannot take one window alone says so; the whole screen
+    // is not passed off as the window.
+    if (const platform::ScreenCapabilities can = services_.screen->capabilities(); alt && !can.oneWindow)
+        return {false,
+                can.whyNoWindow.isEmpty() ? QStringLiteral("this desktop cannot capture one window") : can.whyNoWindow};
+    services_.screen->setPointerDrawn(std::exchange(pointerOnce_, false) ||
+                                      options::on(store_, options::Pointer).value_or(false));
+    const QImage shot = what == Shot::Monitor ? services_.screen->monitorUnderPointer() : takeScreen(services_, alt);
     if (shot.isNull()) {
         // Nothing to show, save or print: the picture in hand, the clipboard
         // and the steps stay as they were.
@@ -163,17 +172,29 @@ CaptureResult CaptureSession::printScreen(bool alt)
     // Desktops here have no built-in Print Screen copy: the picture goes
     // onto the clipboard now, as the key would put it, and the steps follow
     // at once (the picture is ours already: nothing is left to settle).
-    services_.clipboard->setImage(shot);
-    origin_ = alt ? CaptureOrigin::ActiveWindow : CaptureOrigin::PrintScreen;
-    show(shot, kDisplayArea); // stretched over the whole display area
-    if (stepsWaiting_) {
-        natural_ = displayed_;
-        Rtrn(toggles_.preset + 1); // puts the converted picture on the clipboard
+    using capturesteps::Step;
+    const auto kind = alt ? capturesteps::Kind::Window : capturesteps::Kind::Screen;
+    for (const capturesteps::Planned& s : capturesteps::plan(kind, toggles_.convert, toggles_.save, toggles_.print)) {
+        switch (s.step) {
+        case Step::Clipboard:
+            services_.clipboard->setImage(shot);
+            origin_ = alt ? CaptureOrigin::ActiveWindow : CaptureOrigin::PrintScreen;
+            break;
+        case Step::Display:
+            show(shot, kDisplayArea); // stretched over the whole display area
+            break;
+        case Step::Convert:
+            natural_ = displayed_;
+            Rtrn(toggles_.preset + 1); // puts the converted picture on the clipboard
+            break;
+        case Step::Save:
+            autoSave(capture);
+            break;
+        case Step::Print:
+            prnt(PrintRequest::Automatic);
+            break;
+        }
     }
-    if (toggles_.save)
-        autoSave(capture);
-    if (toggles_.print)
-        prnt(PrintRequest::Automatic);
     stepsWaiting_ = false;
     if (!toggles_.save)
         settle(capture, true);
@@ -185,12 +206,28 @@ void CaptureSession::runWaitingSteps()
     if (!stepsWaiting_)
         return;
     stepsWaiting_ = false;
-    Rtrn(toggles_.preset + 1);
-    if (toggles_.save)
-        AutoSaveImage();
-    if (toggles_.print) {
-        natural_ = displayed_;
-        prnt(PrintRequest::Automatic);
+    // The steps wait because Auto Convert was on at the crop: they run as
+    // a converting crop's do, with Auto Save and Auto Print as they are now.
+    using capturesteps::Step;
+    for (const capturesteps::Planned& s :
+         capturesteps::plan(capturesteps::Kind::Region, /*convert=*/true, toggles_.save, toggles_.print)) {
+        if (s.when != capturesteps::When::AtKickoff)
+            continue;
+        switch (s.step) {
+        case Step::Convert:
+            Rtrn(toggles_.preset + 1);
+            break;
+        case Step::Save:
+            AutoSaveImage();
+            break;
+        case Step::Print:
+            natural_ = displayed_;
+            prnt(PrintRequest::Automatic);
+            break;
+        case Step::Clipboard:
+        case Step::Display:
+            break;
+        }
     }
     if (!toggles_.save)
         settle(capture_, true);
@@ -208,14 +245,31 @@ void CaptureSession::takeCrop(const QImage& cut, WindowState window)
     // frame on each side), shrunk to fit and centred on the display frame.
     natural_ = cut;
     const double k = twipsPerPixel();
-    show(cut, crop::fitAndCentre((cut.width() + 4) * k, (cut.height() + 4) * k));
     // The cut is on the clipboard at once; a conversion replaces it.
-    services_.clipboard->setImage(displayed_);
-    if (toggles_.convert) {
+    using capturesteps::Step;
+    const capturesteps::Plan plan =
+        capturesteps::plan(capturesteps::Kind::Region, toggles_.convert, toggles_.save, toggles_.print);
+    for (const capturesteps::Planned& s : plan) {
+        if (s.when != capturesteps::When::AtOnce)
+            continue;
+        switch (s.step) {
+        case Step::Display:
+            show(cut, crop::fitAndCentre((cut.width() + 4) * k, (cut.height() + 4) * k));
+            break;
+        case Step::Clipboard:
+            services_.clipboard->setImage(displayed_);
+            break;
+        case Step::Save:
+            AutoSaveImage();
+            break;
+        case Step::Convert:
+        case Step::Print:
+            break;
+        }
+    }
+    if (plan.any(capturesteps::When::AtKickoff)) {
         stepsWaiting_ = true; // convert, save and print wait for Kickoff
         unsettled_.insert(capture_);
-    } else if (toggles_.save) {
-        AutoSaveImage();
     }
     if (!window.visible)
         emit kickoffWanted();
@@ -225,10 +279,12 @@ void CaptureSession::takeCrop(const QImage& cut, WindowState window)
 
 void CaptureSession::overlayClosed()
 {
-    if (!toggles_.convert && toggles_.print) {
-        natural_ = displayed_;
-        prnt(PrintRequest::Automatic);
-    }
+    for (const capturesteps::Planned& s :
+         capturesteps::plan(capturesteps::Kind::Region, toggles_.convert, toggles_.save, toggles_.print))
+        if (s.when == capturesteps::When::AtOverlayClose && s.step == capturesteps::Step::Print) {
+            natural_ = displayed_;
+            prnt(PrintRequest::Automatic);
+        }
 }
 
 void CaptureSession::Rtrn(int n)
@@ -263,20 +319,23 @@ void CaptureSession::autoSave(quint64 capture)
     // made and searched there too (it may hang); the failures are logged
     // and told by the saver, and the outcome settles the capture.
     unsettled_.insert(capture);
-    autoSaver_.save(displayed_, folder_ ? folder_() : appFolderPath(), [this, capture](const output::SaveResult& r) {
-        switch (r.outcome) {
-        case output::SaveOutcome::Waiting:
-            emit saveWaiting(capture, r.error);
-            return;
-        case output::SaveOutcome::Written:
-            settle(capture, true);
-            return;
-        case output::SaveOutcome::Declined:
-        case output::SaveOutcome::Failed:
-            settle(capture, false, r.error);
-            return;
-        }
-    });
+    autoSaver_.save(
+        displayed_, folder_ ? folder_() : appFolderPath(),
+        [this, capture](const output::SaveResult& r) {
+            switch (r.outcome) {
+            case output::SaveOutcome::Waiting:
+                emit saveWaiting(capture, r.error);
+                return;
+            case output::SaveOutcome::Written:
+                settle(capture, true);
+                return;
+            case output::SaveOutcome::Declined:
+            case output::SaveOutcome::Failed:
+                settle(capture, false, r.error);
+                return;
+            }
+        },
+        output::autoSaveFormat(options::text(store_, options::AutoSaveFormat)));
 }
 
 PrintResult CaptureSession::prnt(PrintRequest request)

@@ -93,8 +93,6 @@ public:
     [[nodiscard]] bool stepsWaiting() const { return stepsWaiting_; }
     // The steps of a waiting picture will not run (a secondary window opened).
     void dropWaitingSteps();
-    // The active colour map of the last conversion.
-    [[nodiscard]] const convert::ActiveColourMap& colourMap() const { return colourMap_; }
 
     // Shift+Print Screen was pressed: nothing waits yet, the picture to come
     // is a crop.
@@ -104,7 +102,14 @@ public:
     // print at once.
     // A capture that gets no picture changes nothing (display, clipboard,
     // steps) and says why.
-    [[nodiscard]] CaptureResult printScreen(bool alt);
+    [[nodiscard]] CaptureResult printScreen(bool alt) { return printScreen(alt ? Shot::ActiveWindow : Shot::Whole); }
+    // The same for one monitor (the one under the pointer), taken as Print
+    // Screen takes the whole screen.
+    enum class Shot { Whole, ActiveWindow, Monitor };
+    [[nodiscard]] CaptureResult printScreen(Shot what);
+    // The next printScreen draws the mouse pointer in (as "Pointer" set to
+    // True does for every one); `false` takes the wish back.
+    void drawPointerOnce(bool on = true) { pointerOnce_ = on; }
     // Kickoff's steps for a waiting capture: convert, save, print.
     void runWaitingSteps();
     // A crop's picture from the overlay: shown fitted and centred; with Auto
@@ -186,6 +191,7 @@ private:
     std::set<quint64> unsettled_;
     QImage natural_;
     QImage displayed_;
+    bool pointerOnce_ = false;
     convert::ActiveColourMap colourMap_;
     std::function<double()> twipsPerPixel_;
     std::function<QWidget*()> owner_;

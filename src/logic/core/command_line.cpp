@@ -8,6 +8,8 @@
 
 #include <QCommandLineParser>
 
+#include <algorithm>
+
 namespace cli {
 
 namespace {
@@ -16,7 +18,8 @@ struct Options {
     // The descriptions name the keys in force (`keys`), or the defaults.
     explicit Options(const hotkeys::Bindings& keys = hotkeys::defaultBindings())
         : capture{QStringLiteral("capture"),
-                  QStringLiteral("Capture as the keys do: screen (%1), window (%2) or region (%3).")
+                  QStringLiteral("Capture as the keys do: screen (%1), window (%2) or region (%3); or monitor, the "
+                                 "monitor under the pointer (the focused output on Wayland).")
                       .arg(key(keys, Command::CaptureScreen), key(keys, Command::CaptureWindow),
                            key(keys, Command::CaptureRegion)),
                   QStringLiteral("what")},
@@ -46,6 +49,13 @@ struct Options {
                                 QStringLiteral("Print how to bind Vistrel's keys in a Wayland desktop: for the "
                                                "session's own, or for the one named after it (sway, hyprland, "
                                                "gnome or kde).")};
+    QCommandLineOption delay{QStringLiteral("delay"),
+                             QStringLiteral("With --capture: wait this many seconds first (up to 600); a key of "
+                                            "Vistrel's pressed meanwhile cancels the capture."),
+                             QStringLiteral("seconds")};
+    QCommandLineOption pointer{QStringLiteral("pointer"),
+                               QStringLiteral("With --capture screen, window or monitor: draw the mouse pointer "
+                                              "into the picture (X11).")};
     QCommandLineOption platform{QStringLiteral("platform"),
                                 QStringLiteral("Run on x11 or wayland (the session's own by default: wayland where "
                                                "WAYLAND_DISPLAY is set)."),
@@ -53,7 +63,8 @@ struct Options {
 
     void addTo(QCommandLineParser& p) const
     {
-        p.addOptions({help, version, capture, dialog, print, toggle, show, hide, quit, bindings, platform});
+        p.addOptions(
+            {help, version, capture, delay, pointer, dialog, print, toggle, show, hide, quit, bindings, platform});
         p.addPositionalArgument(QStringLiteral("desktop"),
                                 QStringLiteral("After --bindings: sway, hyprland, gnome or kde."),
                                 QStringLiteral("[desktop]"));
@@ -62,9 +73,62 @@ struct Options {
 
 } // namespace
 
+QByteArray withOptions(const QByteArray& word, const CaptureOptions& options)
+{
+    QByteArray line = word;
+    if (options.delaySeconds > 0)
+        line += " delay=" + QByteArray::number(options.delaySeconds);
+    if (options.pointer)
+        line += " pointer";
+    return line;
+}
+
+WordAndOptions splitOptions(const QByteArray& line)
+{
+    // The options follow the word's own two parts ("capture screen").
+    WordAndOptions r;
+    const QList<QByteArray> parts = line.split(' ');
+    qsizetype taken = 0;
+    for (qsizetype n = std::min<qsizetype>(parts.size(), 2); n > 0; --n) {
+        const QByteArray word = parts.mid(0, n).join(' ');
+        if (commandForWord(word)) {
+            r.word = word;
+            taken = n;
+            break;
+        }
+    }
+    if (!taken) {
+        r.word = line;
+        return r;
+    }
+    for (qsizetype i = taken; i < parts.size(); ++i) {
+        const QByteArray& part = parts[i];
+        bool ok = false;
+        if (part == "pointer" && !r.options.pointer) {
+            r.options.pointer = true;
+        } else if (part.startsWith("delay=")) {
+            const int s = part.mid(6).toInt(&ok);
+            if (!ok || s < 0 || s > CaptureOptions::kLongestDelay || r.options.delaySeconds) {
+                r.valid = false;
+                break;
+            }
+            r.options.delaySeconds = s;
+        } else {
+            r.valid = false;
+            break;
+        }
+    }
+    if (!r.valid) {
+        r.word = line;
+        r.options = {};
+    }
+    return r;
+}
+
 bool isCommand(const QByteArray& command)
 {
-    return commandForWord(command).has_value();
+    const WordAndOptions w = splitOptions(command);
+    return w.valid && commandForWord(w.word).has_value();
 }
 
 QString usage(const hotkeys::Bindings& keys)
@@ -172,8 +236,26 @@ Parsed parse(const QStringList& args)
         return fail(QStringLiteral("unexpected argument '%1'").arg(positional.first()));
     if (commands.size() > 1)
         return fail(QStringLiteral("one command at a time"));
+    CaptureOptions capture;
+    if (p.isSet(o.delay) && (commands.isEmpty() || !commands.first().startsWith("capture ")))
+        return fail(QStringLiteral("--delay goes with --capture"));
+    if (p.isSet(o.delay)) {
+        const QStringList values = p.values(o.delay);
+        bool ok = false;
+        const int s = values.last().trimmed().toInt(&ok);
+        if (values.size() > 1 || !ok || s < 0 || s > CaptureOptions::kLongestDelay)
+            return fail(QStringLiteral("--delay takes a whole number of seconds from 0 to %1, not '%2'")
+                            .arg(CaptureOptions::kLongestDelay)
+                            .arg(values.join(QLatin1Char(' '))));
+        capture.delaySeconds = s;
+    }
+    if (p.isSet(o.pointer)) {
+        if (commands.isEmpty() || !commands.first().startsWith("capture ") || commands.first() == "capture region")
+            return fail(QStringLiteral("--pointer goes with --capture screen, window or monitor"));
+        capture.pointer = true;
+    }
     if (!commands.isEmpty())
-        r.command = commands.first();
+        r.command = withOptions(commands.first(), capture);
     return r;
 }
 

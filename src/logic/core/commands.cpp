@@ -42,6 +42,7 @@ constexpr std::array kCommands{
     row(Command::HelpContents, "HelpContents", nullptr, "Show the help contents"),
     row(Command::OpenFolder, "OpenFolder", nullptr, "Open the pictures' folder"),
     row(Command::DesktopKeys, "DesktopKeys", nullptr, "Show how to bind Vistrel's keys in the desktop"),
+    row(Command::CaptureMonitor, "CaptureMonitor", nullptr, "Capture the monitor under the pointer"),
 };
 
 // A command without its row, or a row out of place, does not build: the

@@ -11,26 +11,27 @@
 // toolbar, the tray or the command line. Each command is carried out in one
 // place (`Commands::run`); the places that ask for it only name it.
 enum class Command {
-    CaptureScreen,      // the whole screen (Print Screen)
-    CaptureWindow,      // the active window (Alt+Print Screen)
-    CaptureRegion,      // a rectangle of a frozen screen (Shift+Print Screen)
-    ToggleHidden,       // hide the main window, or bring it back
-    SaveDialog,         // the save dialog
-    ConvertDialog,      // the quick convert dialog
-    PrintDialog,        // the print dialog
-    Print,              // print the picture in the default mode
-    Quit,               // end the program
-    PrintNaturalSize,   // print the picture at its natural size
-    PrintMaxSize,       // print the picture fitted to the page
-    Show,               // show the main window
-    Hide,               // hide the main window
-    Preview,            // the zooming preview of the picture
-    PresetEditor,       // the preset editor at the selected preset
-    Help,               // the built-in help window
-    HelpContents,       // the help file, else the help window
-    OpenFolder,         // the program's folder in the file manager
-    DesktopKeys,        // how to bind the keys in a Wayland desktop
-    Last = DesktopKeys, // keep this the last: the table is checked against it
+    CaptureScreen,         // the whole screen (Print Screen)
+    CaptureWindow,         // the active window (Alt+Print Screen)
+    CaptureRegion,         // a rectangle of a frozen screen (Shift+Print Screen)
+    ToggleHidden,          // hide the main window, or bring it back
+    SaveDialog,            // the save dialog
+    ConvertDialog,         // the quick convert dialog
+    PrintDialog,           // the print dialog
+    Print,                 // print the picture in the default mode
+    Quit,                  // end the program
+    PrintNaturalSize,      // print the picture at its natural size
+    PrintMaxSize,          // print the picture fitted to the page
+    Show,                  // show the main window
+    Hide,                  // hide the main window
+    Preview,               // the zooming preview of the picture
+    PresetEditor,          // the preset editor at the selected preset
+    Help,                  // the built-in help window
+    HelpContents,          // the help file, else the help window
+    OpenFolder,            // the program's folder in the file manager
+    DesktopKeys,           // how to bind the keys in a Wayland desktop
+    CaptureMonitor,        // the monitor under the pointer (no key by default)
+    Last = CaptureMonitor, // keep this the last: the table is checked against it
 };
 inline constexpr std::size_t kCommandCount = static_cast<std::size_t>(Command::Last) + 1;
 

@@ -16,14 +16,15 @@ std::int64_t distance2(const QRect& r, QPoint p)
 
 } // namespace
 
-QRect primaryArea(const std::vector<Monitor>& list, QPoint pointer, const QRect& screen)
+namespace {
+QRect areaOf(const std::vector<Monitor>& list, QPoint pointer, const QRect& screen, bool primaryFirst)
 {
     std::vector<QRect> visible;
     for (const Monitor& m : list) {
         const QRect r = m.area.intersected(screen);
         if (r.isEmpty())
             continue;
-        if (m.primary)
+        if (m.primary && primaryFirst)
             return r;
         visible.push_back(r);
     }
@@ -33,6 +34,17 @@ QRect primaryArea(const std::vector<Monitor>& list, QPoint pointer, const QRect&
         return distance2(a, pointer) < distance2(b, pointer);
     });
     return *nearest;
+}
+} // namespace
+
+QRect primaryArea(const std::vector<Monitor>& list, QPoint pointer, const QRect& screen)
+{
+    return areaOf(list, pointer, screen, true);
+}
+
+QRect pointerArea(const std::vector<Monitor>& list, QPoint pointer, const QRect& screen)
+{
+    return areaOf(list, pointer, screen, false);
 }
 
 } // namespace monitors

@@ -20,4 +20,9 @@ struct Monitor {
 // without any monitor, the whole screen. Always kept inside `screen`.
 [[nodiscard]] QRect primaryArea(const std::vector<Monitor>& list, QPoint pointer, const QRect& screen);
 
+// The monitor holding the pointer, whichever is primary (the nearest one
+// when the pointer is in a gap); the whole screen without any monitor.
+// Always kept inside `screen`.
+[[nodiscard]] QRect pointerArea(const std::vector<Monitor>& list, QPoint pointer, const QRect& screen);
+
 } // namespace monitors

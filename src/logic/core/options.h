@@ -41,6 +41,12 @@ inline constexpr Option SaveDrive{"Properties", "Drive", ""};
 inline constexpr Option SaveFileType{"Properties", "FileType", ""};
 inline constexpr Option PresetFolder{"Import", "Path", ""};
 inline constexpr Option PresetDrive{"Import", "Drive", ""};
+// The format auto-save writes: "JPEG" or "PNG".
+inline constexpr Option AutoSaveFormat{"Properties", "AutoSaveFormat", "JPEG"};
+// The seconds a capture key waits before it captures: "0", none, by default.
+inline constexpr Option CaptureDelay{"Properties", "Delay", "0"};
+// Whether whole-screen, window and monitor captures show the mouse pointer.
+inline constexpr Option Pointer{"Properties", "Pointer", "False"};
 inline constexpr Option AutoConvert{"Settings\\ChkInv", "Value", ""};
 
 // The print options ("Settings\Printer").

@@ -19,9 +19,9 @@ bool taken(const QString& path)
 
 } // namespace
 
-QString autoName(const QString& folder, int n)
+QString autoName(const QString& folder, int n, QLatin1StringView extension)
 {
-    return folder + QStringLiteral("/Vistrel") + QString::number(n) + QStringLiteral(".jpg");
+    return folder + QStringLiteral("/Vistrel") + QString::number(n) + extension;
 }
 
 int nextAutoNumber(const std::function<bool(int)>& taken)
@@ -32,9 +32,9 @@ int nextAutoNumber(const std::function<bool(int)>& taken)
     return kLastAutoNumber;
 }
 
-int autoNumberOf(QStringView fileName)
+int autoNumberOf(QStringView fileName, QLatin1StringView extension)
 {
-    const QLatin1StringView prefix("Vistrel"), suffix(".jpg");
+    const QLatin1StringView prefix("Vistrel"), suffix = extension;
     if (!fileName.startsWith(prefix) || !fileName.endsWith(suffix))
         return 0;
     const QStringView digits = fileName.mid(prefix.size(), fileName.size() - prefix.size() - suffix.size());

@@ -18,11 +18,11 @@ namespace output {
 // first N from 1 to 199 that `taken` says no to, else 200.
 inline constexpr int kLastAutoNumber = 200;
 [[nodiscard]] int nextAutoNumber(const std::function<bool(int)>& taken);
-// folder/VistrelN.jpg.
-[[nodiscard]] QString autoName(const QString& folder, int n);
-// N for a file name "VistrelN.jpg" with N from 1 to 200 written without
-// leading zeros; 0 for any other name.
-[[nodiscard]] int autoNumberOf(QStringView fileName);
+// folder/VistrelN.jpg, or with the extension given (".png").
+[[nodiscard]] QString autoName(const QString& folder, int n, QLatin1StringView extension = QLatin1StringView(".jpg"));
+// N for a file name "VistrelN.jpg" (or with the extension given) with N
+// from 1 to 200 written without leading zeros; 0 for any other name.
+[[nodiscard]] int autoNumberOf(QStringView fileName, QLatin1StringView extension = QLatin1StringView(".jpg"));
 
 // Whether a file (not a folder) is at the path, read-only files included;
 // true also when the question cannot be answered (no access to the folder).

@@ -3,6 +3,7 @@
 #include "atomic_file.h"
 #include "output/image_files.h"
 #include "output/jpeg.h"
+#include "output/png.h"
 #include "serial_worker.h"
 #include "services.h"
 
@@ -43,13 +44,30 @@ std::optional<QByteArray> encodeBmp(const QImage& picture)
     return bytes;
 }
 
+std::optional<QByteArray> encodeSavedPng(const QImage& picture)
+{
+    return encodeFastPng(picture);
+}
+
 namespace {
-constexpr std::array<ImageFormatInfo, 2> kFormats{{
+constexpr std::array<ImageFormatInfo, 3> kFormats{{
     {ImageFormat::Jpeg, ".jpg", "JPEG    (*.jpg)", encodeSavedJpeg},
     {ImageFormat::Bitmap, ".bmp", "Bitmap (*.Bmp)", encodeBmp},
+    {ImageFormat::Png, ".png", "PNG     (*.png)", encodeSavedPng},
 }};
-static_assert(static_cast<std::size_t>(ImageFormat::Bitmap) + 1 == kFormats.size(), "a row for every format");
+static_assert(static_cast<std::size_t>(ImageFormat::Png) + 1 == kFormats.size(), "a row for every format");
 } // namespace
+
+ImageFormat autoSaveFormat(const QString& text)
+{
+    return text.trimmed().compare(QLatin1String("PNG"), Qt::CaseInsensitive) == 0 ? ImageFormat::Png
+                                                                                  : ImageFormat::Jpeg;
+}
+
+QString autoSaveFormatText(ImageFormat format)
+{
+    return format == ImageFormat::Png ? QStringLiteral("PNG") : QStringLiteral("JPEG");
+}
 
 std::span<const ImageFormatInfo> imageFormats()
 {
@@ -158,17 +176,23 @@ struct Job {
     bool toldWaiting = false;
 };
 
+// The extension of an auto-saved file: ".png" for PNG, else ".jpg".
+QLatin1StringView autoExtension(ImageFormat format)
+{
+    return format == ImageFormat::Png ? QLatin1StringView(".png") : QLatin1StringView(".jpg");
+}
+
 // The auto-save numbers taken in the folder, read in one listing (a slow
 // folder answers one listing much sooner than 200 looks); nullopt when the
 // folder cannot be listed.
-std::optional<std::bitset<kLastAutoNumber + 1>> takenNumbers(const QString& folder)
+std::optional<std::bitset<kLastAutoNumber + 1>> takenNumbers(const QString& folder, QLatin1StringView extension)
 {
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
         return std::nullopt;
     std::bitset<kLastAutoNumber + 1> taken;
     while (const dirent* e = ::readdir(dir))
-        if (const int n = autoNumberOf(QFile::decodeName(e->d_name)))
+        if (const int n = autoNumberOf(QFile::decodeName(e->d_name), extension))
             taken.set(static_cast<std::size_t>(n));
     ::closedir(dir);
     return taken;
@@ -210,7 +234,7 @@ struct AutoSaver::State : std::enable_shared_from_this<AutoSaver::State> {
     // while this (worker) thread waits; No when the saver goes meanwhile.
     bool ask(const QString& path);
     // Encodes, makes the folder, finds the name and writes: the whole save.
-    SaveResult run(const QImage& picture, const QString& folder);
+    SaveResult run(const QImage& picture, const QString& folder, ImageFormat format);
     void finish(const std::shared_ptr<Job>& job, const SaveResult& r);
 };
 
@@ -272,10 +296,13 @@ QString AutoSaver::makeFolder(const QString& folder)
     return {};
 }
 
-SaveResult AutoSaver::State::run(const QImage& picture, const QString& folder)
+SaveResult AutoSaver::State::run(const QImage& picture, const QString& folder, ImageFormat format)
 {
+    if (format != ImageFormat::Png)
+        format = ImageFormat::Jpeg;
+    const QLatin1StringView ext = autoExtension(format);
     // The encoding needs no disk: done before the folder is asked anything.
-    const auto bytes = encodeSavedJpeg(picture);
+    const auto bytes = formatInfo(format).encode(picture);
     if (!bytes)
         return {SaveOutcome::Failed,
                 QStringLiteral("The picture could not be encoded for ") + folder + QLatin1Char('.')};
@@ -283,7 +310,7 @@ SaveResult AutoSaver::State::run(const QImage& picture, const QString& folder)
     if (const QString why = makeFolder(folder); !why.isEmpty())
         return {SaveOutcome::Failed, why};
     // Where the folder cannot be listed, each name is looked at.
-    const auto listed = takenNumbers(folder);
+    const auto listed = takenNumbers(folder, ext);
     std::bitset<kLastAutoNumber + 1> found; // taken since the listing (by another program)
     const auto taken = [&](int n) {
         const auto i = static_cast<std::size_t>(n);
@@ -291,13 +318,13 @@ SaveResult AutoSaver::State::run(const QImage& picture, const QString& folder)
             return true;
         if (listed)
             return listed->test(i);
-        return !whatIsAt(autoName(folder, n)).isEmpty();
+        return !whatIsAt(autoName(folder, n, ext)).isEmpty();
     };
     // Each turn either ends or marks one more number taken: at most one
     // turn per number.
     for (;;) {
         const int n = nextAutoNumber(taken);
-        const QString path = autoName(folder, n);
+        const QString path = autoName(folder, n, ext);
         if (!taken(n)) {
             const atomicfile::Result r = atomicfile::writeNew(path, *bytes);
             if (r.ok())
@@ -327,7 +354,7 @@ void AutoSaver::State::finish(const std::shared_ptr<Job>& job, const SaveResult&
     if (r.outcome == SaveOutcome::Failed) {
         // The same failure for the next number is the same cause.
         QString cause = r.error;
-        cause.replace(QRegularExpression(QStringLiteral("Vistrel\\d+\\.jpg")), QStringLiteral("VistrelN.jpg"));
+        cause.replace(QRegularExpression(QStringLiteral("Vistrel\\d+\\.(jpg|png)")), QStringLiteral("VistrelN.\\1"));
         tell = cause != lastCause;
         lastCause = cause;
     } else if (r.outcome == SaveOutcome::Written) {
@@ -406,7 +433,7 @@ bool AutoSaver::waitIdle(int ms)
     return state_->worker->waitIdle(std::chrono::milliseconds(ms));
 }
 
-void AutoSaver::save(const QImage& picture, const QString& folder, Done done)
+void AutoSaver::save(const QImage& picture, const QString& folder, Done done, ImageFormat format)
 {
     auto job = std::make_shared<Job>(Job{std::move(done), folder});
     {
@@ -414,8 +441,8 @@ void AutoSaver::save(const QImage& picture, const QString& folder, Done done)
         state_->jobs.push_back(job);
     }
     watch_->start();
-    state_->worker->post([state = state_, picture, folder, job] {
-        const SaveResult r = picture.isNull() ? noPicture() : state->run(picture, folder);
+    state_->worker->post([state = state_, picture, folder, job, format] {
+        const SaveResult r = picture.isNull() ? noPicture() : state->run(picture, folder, format);
         state->finish(job, r);
     });
 }

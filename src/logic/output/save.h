@@ -24,7 +24,7 @@ namespace output {
 
 // The formats a picture is saved in, in the save dialog's order; the
 // stored "SaveFileType" is the index.
-enum class ImageFormat { Jpeg, Bitmap };
+enum class ImageFormat { Jpeg, Bitmap, Png };
 
 struct ImageFormatInfo {
     ImageFormat format;
@@ -42,6 +42,14 @@ struct ImageFormatInfo {
 // the picture's pixel size.
 [[nodiscard]] std::optional<QByteArray> encodeSavedJpeg(const QImage& picture);
 [[nodiscard]] std::optional<QByteArray> encodeBmp(const QImage& picture);
+// A lossless 8-bit RGB PNG (the clipboard's encoder).
+[[nodiscard]] std::optional<QByteArray> encodeSavedPng(const QImage& picture);
+
+// The format auto-save writes, as the "AutoSaveFormat" text reads: "PNG"
+// (in any case) for PNG, anything else (JPEG, missing, unknown) for JPEG.
+[[nodiscard]] ImageFormat autoSaveFormat(const QString& text);
+// The text stored for an auto-save format: "JPEG" or "PNG".
+[[nodiscard]] QString autoSaveFormatText(ImageFormat format);
 
 // Waiting only from AutoSaver, before its end.
 enum class SaveOutcome { Written, Declined, Failed, Waiting };
@@ -63,7 +71,8 @@ struct SaveContext {
 // untouched and says why.
 [[nodiscard]] SaveResult SaveImage(SaveContext& ctx, const QString& path, ImageFormat format);
 
-// Auto-saves as the next numbered JPEG in a folder. The UI thread only
+// Auto-saves as the next numbered JPEG (or PNG) in a folder; the numbers
+// are counted among the files of the format written. The UI thread only
 // hands the picture over: making the folder, looking for the next free
 // name and writing the file all happen on a worker thread of its own, one
 // save after another, so a slow or hung folder (a network share that went
@@ -106,8 +115,9 @@ public:
     // a save held up by a folder that does not answer; it is still written
     // when the folder answers), then Written, Declined or Failed.
     using Done = std::function<void(const SaveResult&)>;
-    // Queues the picture for the next free name in `folder`.
-    void save(const QImage& picture, const QString& folder, Done done = {});
+    // Queues the picture for the next free name in `folder`, in `format`
+    // (JPEG or PNG; a bitmap is written as JPEG).
+    void save(const QImage& picture, const QString& folder, Done done = {}, ImageFormat format = ImageFormat::Jpeg);
     // Runs `task` on the worker after the saves queued so far (other work
     // in the folder: crash leftovers, making it for the file manager), then
     // `then` on the home thread.

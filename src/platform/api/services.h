@@ -78,16 +78,34 @@ public:
     virtual void useActivationToken(const QByteArray& token) { (void)token; }
 };
 
+// What a screen source can capture, as it says from its start: the menus
+// offer and the command line takes only what it can, and say why not.
+struct ScreenCapabilities {
+    bool wholeScreen = true; // every monitor
+    bool oneWindow = true;   // the active window alone, not the whole screen in its place
+    bool frozenFrame = true; // one display at a time, for the crop overlay
+    bool silent = true;      // false: the desktop may ask the user before it gives a picture
+    QString whyNoWindow;     // for the user, where oneWindow is false
+};
+
 // Pictures of the screen, 1:1 in the screen's own pixels, without the
 // mouse pointer.
 class ScreenSource {
 public:
     virtual ~ScreenSource() = default;
+    [[nodiscard]] virtual ScreenCapabilities capabilities() const { return {}; }
     // The primary display (RandR's primary monitor, else the one holding
     // the pointer); the picture's offset() is its corner in the X screen.
     virtual QImage snapshot() = 0;
     // Every monitor: what a Print Screen key takes.
     virtual QImage wholeScreen() = 0;
+    // One monitor: the one under the pointer, or where the desktop does not
+    // tell where the pointer is, the focused output (what snapshot() takes
+    // there).
+    virtual QImage monitorUnderPointer() { return snapshot(); }
+    // Whether wholeScreen(), activeWindow() and monitorUnderPointer() draw
+    // the mouse pointer in, where the desktop lets them (off at first).
+    virtual void setPointerDrawn(bool on) { (void)on; }
     // The active window with its frame, as far as it is on the screen; null
     // when no window is active.
     virtual QImage activeWindow() = 0;
@@ -97,16 +115,19 @@ public:
     // Why the last capture gave no picture, for the user ("the desktop
     // refused the screenshot"); empty when it cannot tell.
     [[nodiscard]] virtual QString failure() const { return {}; }
+};
+
+// Where the pointer was at a mouse event on one of our windows, for the
+// frozen screens that map a press to a pixel of their snapshot.
+class PointerPositions {
+public:
+    virtual ~PointerPositions() = default;
     // Where a mouse event delivered to `window` happened (its Qt event type,
     // time stamp, and Qt's position scaled to screen pixels as a hint), in
     // the screen's own pixels from the window's corner: exact also on a
     // scaled desktop, where Qt's positions are rounded to its own units.
     // nullopt when it cannot tell (then the caller uses the hint).
-    virtual std::optional<QPoint> pointerIn(const QWidget* /*window*/, int /*eventType*/, unsigned long /*time*/,
-                                            QPointF /*hint*/)
-    {
-        return std::nullopt;
-    }
+    virtual std::optional<QPoint> pointerIn(const QWidget* window, int eventType, unsigned long time, QPointF hint) = 0;
 };
 
 // The clipboard, offering pictures the way other programs paste them. It is
@@ -343,6 +364,8 @@ struct Services {
     std::unique_ptr<WindowSystem> windows;
     std::unique_ptr<Keyboard> keyboard;
     std::unique_ptr<ScreenSource> screen;
+    // Null where Qt's own positions are all there is.
+    std::unique_ptr<PointerPositions> pointer;
     std::unique_ptr<Clipboard> clipboard;
     std::unique_ptr<Notifications> notifications;
     std::unique_ptr<Printers> printers;

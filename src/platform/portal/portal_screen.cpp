@@ -23,7 +23,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <cstdio>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -87,6 +86,16 @@ class PortalScreen final : public ScreenSource {
 public:
     QImage wholeScreen() override { return request(); }
     [[nodiscard]] QString failure() const override { return failure_; }
+    // The portal takes the whole desktop only, and GNOME's asks the user
+    // once whether Vistrel may.
+    [[nodiscard]] ScreenCapabilities capabilities() const override
+    {
+        ScreenCapabilities can;
+        can.oneWindow = false;
+        can.silent = false;
+        can.whyNoWindow = QStringLiteral("the desktop portal captures the whole screen only, not one window");
+        return can;
+    }
 
     QImage snapshot() override
     {
@@ -110,14 +119,8 @@ public:
         return part;
     }
 
-    QImage activeWindow() override
-    {
-        if (!saidWhole_)
-            std::fputs("vistrel: the desktop portal cannot capture one window: the whole screen is taken instead\n",
-                       stderr);
-        saidWhole_ = true;
-        return request();
-    }
+    // Never asked for: capabilities() says the portal cannot.
+    QImage activeWindow() override { return {}; }
 
 private:
     QImage request()
@@ -180,7 +183,6 @@ private:
         return url.isLocalFile() ? takeFile(url.toLocalFile()) : QImage();
     }
 
-    bool saidWhole_ = false;
     QString failure_;
 };
 

@@ -1,6 +1,7 @@
 #include "clipboard.h"
 
 #include "output/png.h"
+#include "output/save.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -13,14 +14,14 @@ namespace {
 const QString kPng = QStringLiteral("image/png");
 const QString kBmp = QStringLiteral("image/bmp");
 
-QByteArray encode(const QImage& image, const char* format, int quality)
+// Qt's PNG writer, where our own encoder cannot be had.
+QByteArray qtPng(const QImage& image)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (quality >= 0)
-        writer.setQuality(quality);
+    QImageWriter writer(&buffer, "png");
+    writer.setQuality(80);
     if (!writer.write(image))
         return {};
     return bytes;
@@ -44,7 +45,7 @@ void ImagePayload::start() const
         png_ = std::async(std::launch::async, [img = image_, cancel = cancel_] {
                    if (auto fast = output::encodeFastPng(img, cancel.get()))
                        return *fast;
-                   return cancel->load() ? QByteArray() : encode(img, "png", 80);
+                   return cancel->load() ? QByteArray() : qtPng(img);
                }).share();
     });
 }
@@ -71,7 +72,7 @@ QByteArray ImagePayload::bytes(const QString& mime) const
     if (mime == kBmp) {
         const std::lock_guard lock(bmpLock_);
         if (bmp_.isNull())
-            bmp_ = encode(image_, "bmp", -1);
+            bmp_ = output::encodeBmp(image_).value_or(QByteArray()); // the 24-bit BMP a save writes
         return bmp_;
     }
     return {};

@@ -1,6 +1,9 @@
 #include "desktop.h"
 
 #include "app_id.h"
+#include "autostart.h"
+#include "cups_printers.h"
+#include "notification_area.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -151,6 +154,18 @@ std::unique_ptr<MessageBoxes> createQtMessageBoxes()
 std::unique_ptr<Shell> createXdgShell()
 {
     return std::make_unique<XdgShell>();
+}
+
+Services desktopServices()
+{
+    Services s;
+    s.messages = createQtMessageBoxes();
+    s.notifications = createDesktopNotifications();
+    s.shell = createXdgShell();
+    s.printers = std::make_unique<QtPrinters>();
+    s.autostart = std::make_unique<XdgAutostart>(XdgAutostart::forCurrentUser());
+    s.notificationArea = std::make_unique<QtNotificationArea>();
+    return s;
 }
 
 } // namespace platform

@@ -16,4 +16,10 @@ namespace platform {
 // lists, never through a shell.
 [[nodiscard]] std::unique_ptr<Shell> createXdgShell();
 
+// The seams an X11 and a Wayland session fill alike: message boxes,
+// notifications, the shell, CUPS printers, the logon start entry and the
+// tray icon. The session's factory adds its own keyboard, screen, pointer,
+// clipboard and windows.
+[[nodiscard]] Services desktopServices();
+
 } // namespace platform

@@ -94,6 +94,8 @@ public:
     // toplevel (each manager null where not offered).
     [[nodiscard]] ext_image_copy_capture_manager_v1* imageCopy() const { return imageCopy_.get(); }
     [[nodiscard]] ext_output_image_capture_source_manager_v1* outputSources() const { return outputSources_.get(); }
+    // Whether wlroots' list of toplevels, which marks the active one, is offered.
+    [[nodiscard]] bool offersToplevelManager() const { return toplevelManager_.name != 0; }
     [[nodiscard]] ext_foreign_toplevel_image_capture_source_manager_v1* toplevelSources() const
     {
         return toplevelSources_.get();

@@ -35,7 +35,18 @@ public:
     CopyScreen(std::unique_ptr<wl::Connection> conn, CopyProtocol protocol)
         : conn_(std::move(conn)), protocol_(protocol)
     {
+        // One window alone: where sway's tree says where the focused window
+        // is, or where the compositor captures toplevels and marks the
+        // active one in its list.
+        const bool toplevels =
+            protocol_ == CopyProtocol::Ext && conn_->toplevelSources() && conn_->offersToplevelManager();
+        if (!toplevels && !sway::ask(sway::Message::GetOutputs)) {
+            can_.oneWindow = false;
+            can_.whyNoWindow = QStringLiteral("this compositor does not say which window is active");
+        }
     }
+
+    [[nodiscard]] ScreenCapabilities capabilities() const override { return can_; }
 
     QImage snapshot() override
     {
@@ -199,6 +210,7 @@ private:
     wl::BufferPool buffers_;
     std::unique_ptr<wl::Connection> conn_;
     CopyProtocol protocol_;
+    ScreenCapabilities can_;
     bool saidNoWindows_ = false;
     bool saidNoFrame_ = false;
 };

@@ -1,12 +1,9 @@
 // Wayland implementations of the platform seams.
 #include "wayland_services.h"
 
-#include "autostart.h"
 #include "clipboard.h"
-#include "cups_printers.h"
 #include "desktop.h"
 #include "kwin_screen.h"
-#include "notification_area.h"
 #include "portal_screen.h"
 #include "portal_shortcuts.h"
 #include "sway_ipc.h"
@@ -48,12 +45,11 @@ public:
     QImage snapshot() override { return nothing(); }
     QImage wholeScreen() override { return nothing(); }
     QImage activeWindow() override { return nothing(); }
-    [[nodiscard]] QString failure() const override
-    {
-        return QStringLiteral("this Wayland desktop offers no way to capture the screen");
-    }
+    [[nodiscard]] QString failure() const override { return kWhy; }
+    [[nodiscard]] ScreenCapabilities capabilities() const override { return {false, false, false, true, kWhy}; }
 
 private:
+    static inline const QString kWhy = QStringLiteral("this Wayland desktop offers no way to capture the screen");
     QImage nothing()
     {
         if (!said_)
@@ -131,38 +127,57 @@ private:
     QHash<QString, double> ratios_;
 };
 
-// A screen source with exact pointer positions. A failure is told with
-// `hint`, what is known of why the desktop may make no pictures.
-class WaylandScreen final : public ScreenSource {
+class WaylandPointer final : public PointerPositions {
 public:
-    WaylandScreen(std::unique_ptr<ScreenSource> source, QString hint)
-        : source_(std::move(source)), hint_(std::move(hint))
+    explicit WaylandPointer(std::shared_ptr<ExactPointer> pointer) : pointer_(std::move(pointer)) {}
+    std::optional<QPoint> pointerIn(const QWidget* window, int eventType, unsigned long time, QPointF) override
+    {
+        return pointer_->take(window, eventType, time);
+    }
+
+private:
+    std::shared_ptr<ExactPointer> pointer_;
+};
+
+// The chosen screen source, with two things it cannot know itself: each
+// snapshot's device pixels per unit go to the pointer positions, and a
+// failure is told with `hint`, what is known of why the desktop may make
+// no pictures.
+class ScaleNotingScreen final : public ScreenSource {
+public:
+    ScaleNotingScreen(std::unique_ptr<ScreenSource> source, QString hint, std::shared_ptr<ExactPointer> pointer)
+        : source_(std::move(source)), hint_(std::move(hint)), pointer_(std::move(pointer))
     {
     }
     QImage snapshot() override
     {
         QImage image = source_->snapshot();
         if (const QScreen* s = QGuiApplication::screenAt(image.offset()); s && s->geometry().width() > 0)
-            pointer_.setRatio(s->name(), static_cast<double>(image.width()) / s->geometry().width());
+            pointer_->setRatio(s->name(), static_cast<double>(image.width()) / s->geometry().width());
         return image;
     }
     QImage wholeScreen() override { return source_->wholeScreen(); }
     QImage activeWindow() override { return source_->activeWindow(); }
+    // A window the source cannot take is told with the hint too (on Plasma
+    // without screenshots, that no capture can be had at all).
+    [[nodiscard]] ScreenCapabilities capabilities() const override
+    {
+        ScreenCapabilities can = source_->capabilities();
+        if (!can.oneWindow && !can.whyNoWindow.isEmpty() && !hint_.isEmpty())
+            can.whyNoWindow += QStringLiteral("; ") + hint_;
+        return can;
+    }
     [[nodiscard]] QString failure() const override
     {
         const QString why = source_->failure();
         return why.isEmpty() || hint_.isEmpty() ? why : why + QStringLiteral("; ") + hint_;
     }
     void releaseSpare() override { source_->releaseSpare(); }
-    std::optional<QPoint> pointerIn(const QWidget* window, int eventType, unsigned long time, QPointF) override
-    {
-        return pointer_.take(window, eventType, time);
-    }
 
 private:
     std::unique_ptr<ScreenSource> source_;
     QString hint_;
-    ExactPointer pointer_;
+    std::shared_ptr<ExactPointer> pointer_;
 };
 
 // The clipboard where the compositor lets only the window in focus set it
@@ -174,7 +189,7 @@ private:
 // offered on X11 then loses to the older Wayland one. Without XWayland the
 // picture goes through Qt, and where no window of ours has the focus the
 // user is told at once, never left to find the clipboard unchanged.
-class FocusClipboard final : public Clipboard {
+class XWaylandClipboard final : public Clipboard {
 public:
     void setImage(const QImage& image) override
     {
@@ -240,10 +255,7 @@ public:
 
 Services createWaylandServices()
 {
-    Services s;
-    s.messages = createQtMessageBoxes();
-    s.notifications = createDesktopNotifications();
-    s.shell = createXdgShell();
+    Services s = desktopServices();
     s.windows = std::make_unique<WaylandWindowSystem>();
     s.keyboard = std::make_unique<NoKeyboard>();
     // "ext" and "screencopy" force the standard and the wlroots protocols,
@@ -267,16 +279,15 @@ Services createWaylandServices()
         s.screen = createPortalScreen();
     if (!s.screen)
         s.screen = std::make_unique<NoScreen>();
-    s.screen = std::make_unique<WaylandScreen>(std::move(s.screen), hint);
+    auto pointer = std::make_shared<ExactPointer>();
+    s.screen = std::make_unique<ScaleNotingScreen>(std::move(s.screen), hint, pointer);
+    s.pointer = std::make_unique<WaylandPointer>(pointer);
     if (forced != "screencopy")
         s.clipboard = createDataControlClipboard(CopyProtocol::Ext);
     if (!s.clipboard && forced != "ext")
         s.clipboard = createDataControlClipboard(CopyProtocol::Wlroots);
     if (!s.clipboard)
-        s.clipboard = std::make_unique<FocusClipboard>();
-    s.printers = std::make_unique<QtPrinters>();
-    s.autostart = std::make_unique<XdgAutostart>(XdgAutostart::forCurrentUser());
-    s.notificationArea = std::make_unique<QtNotificationArea>();
+        s.clipboard = std::make_unique<XWaylandClipboard>();
     s.shortcuts = createPortalShortcuts();
     return s;
 }

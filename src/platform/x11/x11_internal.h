@@ -19,4 +19,5 @@ inline Display* qtDisplay()
 
 std::unique_ptr<Keyboard> createX11Keyboard();
 std::unique_ptr<ScreenSource> createX11Screen();
+std::unique_ptr<PointerPositions> createX11Pointer();
 } // namespace platform

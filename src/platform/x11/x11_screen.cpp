@@ -6,12 +6,14 @@
 #include <QAbstractNativeEventFilter>
 #include <QMetaObject>
 #include <QObject>
+#include <QPainter>
 #include <QWidget>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 
 #include "core/monitors.h"
@@ -452,18 +454,21 @@ private:
     std::deque<Seen> seen_;
 };
 
-class X11Screen final : public ScreenSource {
+// Pointer positions from the X server's own events, read beside Qt's.
+class X11Pointer final : public PointerPositions {
 public:
-    X11Screen()
+    X11Pointer()
     {
         if (auto* dispatcher = QAbstractEventDispatcher::instance())
             dispatcher->installNativeEventFilter(&pointer_);
     }
-    ~X11Screen() override
+    ~X11Pointer() override
     {
         if (auto* dispatcher = QAbstractEventDispatcher::instance())
             dispatcher->removeNativeEventFilter(&pointer_);
     }
+    X11Pointer(const X11Pointer&) = delete;
+    X11Pointer& operator=(const X11Pointer&) = delete;
 
     std::optional<QPoint> pointerIn(const QWidget* window, int eventType, unsigned long time, QPointF hint) override
     {
@@ -488,32 +493,54 @@ public:
                              static_cast<std::uint32_t>(time), hint);
     }
 
-    QImage snapshot() override
+private:
+    PointerEvents pointer_;
+};
+
+class X11Screen final : public ScreenSource {
+    // One monitor's picture in the screen's own pixels, the monitor chosen
+    // by `choose` among RandR's, asked of the server at each capture
+    // (monitors added or moved since are found), with the pointer where
+    // it is.
+    template <typename Choose> QImage monitorPicture(Choose choose, bool withPointer)
     {
         Display* d = qtDisplay();
         if (!d)
             return {};
-        // The primary display in the screen's own pixels, asked of the
-        // server at each capture: monitors added or moved since are found.
         const Window root = DefaultRootWindow(d);
         Window rootRet = None, child = None;
         int px = 0, py = 0, wx = 0, wy = 0;
         unsigned int mask = 0;
         XQueryPointer(d, root, &rootRet, &child, &px, &py, &wx, &wy, &mask);
         const QRect screen(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d)));
-        const QRect area = monitors::primaryArea(randrMonitors(d, root), {px, py}, screen);
+        const QRect area = choose(randrMonitors(d, root), {px, py}, screen);
         QImage image = grab(area.x(), area.y(), area.width(), area.height());
+        if (withPointer)
+            drawPointer(image, area.topLeft());
         image.setOffset(area.topLeft());
         return image;
     }
+
+public:
+    QImage snapshot() override
+    {
+        // The primary display, for the frozen screen: no pointer drawn in.
+        return monitorPicture(monitors::primaryArea, false);
+    }
+
+    QImage monitorUnderPointer() override { return monitorPicture(monitors::pointerArea, true); }
 
     QImage wholeScreen() override
     {
         Display* d = qtDisplay();
         if (!d)
             return {};
-        return grab(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d)));
+        QImage image = grab(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d)));
+        drawPointer(image, {0, 0});
+        return image;
     }
+
+    void setPointerDrawn(bool on) override { pointerDrawn_ = on; }
 
     QImage activeWindow() override
     {
@@ -548,7 +575,9 @@ public:
                             .intersected(QRect(0, 0, sw, sh));
         if (r.isEmpty())
             return {};
-        return grab(r.x(), r.y(), r.width(), r.height());
+        QImage image = grab(r.x(), r.y(), r.width(), r.height());
+        drawPointer(image, r.topLeft());
+        return image;
     }
 
     void releaseSpare() override { shm_.releaseSpare(); }
@@ -556,6 +585,30 @@ public:
     [[nodiscard]] QString failure() const override { return failure_; }
 
 private:
+    // The pointer's picture as the server shows it (XFixes), drawn into a
+    // picture of the screen whose corner is at `corner`, when asked for.
+    void drawPointer(QImage& image, QPoint corner)
+    {
+        Display* d = qtDisplay();
+        int event = 0, error = 0;
+        if (!pointerDrawn_ || image.isNull() || !d || !XFixesQueryExtension(d, &event, &error))
+            return;
+        const std::unique_ptr<XFixesCursorImage, decltype(&XFree)> c(XFixesGetCursorImage(d), &XFree);
+        if (!c || c->width == 0 || c->height == 0 || c->width > 1024 || c->height > 1024)
+            return;
+        // Premultiplied ARGB, one pixel in each long.
+        QImage cursor(c->width, c->height, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < cursor.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(cursor.scanLine(y));
+            for (int x = 0; x < cursor.width(); ++x)
+                row[x] = static_cast<QRgb>(c->pixels[y * c->width + x] & 0xFFFFFFFFu);
+        }
+        if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied)
+            image = image.convertToFormat(QImage::Format_RGB32);
+        QPainter p(&image);
+        p.drawImage(QPoint(c->x - c->xhot, c->y - c->yhot) - corner, cursor);
+    }
+
     QImage grab(int x, int y, int w, int h)
     {
         Display* d = qtDisplay();
@@ -606,8 +659,8 @@ private:
 
     std::optional<bool> xwayland_;
     QString failure_;
+    bool pointerDrawn_ = false;
 
-    PointerEvents pointer_;
     ShmPool shm_;
 };
 
@@ -616,6 +669,11 @@ private:
 std::unique_ptr<ScreenSource> createX11Screen()
 {
     return std::make_unique<X11Screen>();
+}
+
+std::unique_ptr<PointerPositions> createX11Pointer()
+{
+    return std::make_unique<X11Pointer>();
 }
 
 } // namespace platform

@@ -1,10 +1,7 @@
 // X11 and freedesktop implementations of the platform seams.
 #include "x11_services.h"
-#include "autostart.h"
 #include "clipboard.h"
-#include "cups_printers.h"
 #include "desktop.h"
-#include "notification_area.h"
 #include "services.h"
 #include "ui_wait.h"
 #include "x11_internal.h"
@@ -219,18 +216,13 @@ void sayWhenWindowsCannotBeDrawn(Display* d)
 Services createServices()
 {
     sayWhenWindowsCannotBeDrawn(qtDisplay());
-    Services s;
-    s.messages = createQtMessageBoxes();
-    s.notifications = createDesktopNotifications();
-    s.shell = createXdgShell();
+    Services s = desktopServices();
     s.windows = std::make_unique<X11WindowSystem>();
     s.keyboard = createX11Keyboard();
     s.screen = createX11Screen();
+    s.pointer = createX11Pointer();
     auto serverTime = std::make_shared<QtServerTime>();
     s.clipboard = std::make_unique<QtClipboard>([serverTime] { serverTime->refresh(); });
-    s.printers = std::make_unique<QtPrinters>();
-    s.autostart = std::make_unique<XdgAutostart>(XdgAutostart::forCurrentUser());
-    s.notificationArea = std::make_unique<QtNotificationArea>();
     return s;
 }
 

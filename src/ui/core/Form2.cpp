@@ -12,6 +12,7 @@
 #include "core/picture_display.h"
 #include "core/settings.h"
 #include "core/start_options.h"
+#include "output/save.h"
 #include "services.h"
 #include "twips.h"
 
@@ -115,6 +116,44 @@ void Form2::buildMenus()
     // The menu items and the check boxes show the same toggles.
     connect(mAutoSave, &QAction::triggered, &session_, &CaptureSession::setSave);
     connect(mAutoPrint, &QAction::triggered, &session_, &CaptureSession::setPrint);
+    // The auto-save format: read from the settings each time the menu
+    // opens (another Vistrel may have changed it), written when chosen.
+    QAction* jpeg = own("mFormatJpeg");
+    QAction* png = own("mFormatPng");
+    if (jpeg && png) {
+        const auto showFormat = [this, jpeg, png] {
+            const bool isPng =
+                output::autoSaveFormat(options::text(ctx_.store, options::AutoSaveFormat)) == output::ImageFormat::Png;
+            (isPng ? png : jpeg)->setChecked(true);
+        };
+        showFormat();
+        connect(file, &QMenu::aboutToShow, this, showFormat);
+        for (QAction* a : {jpeg, png})
+            connect(a, &QAction::triggered, this, [this, a, png] {
+                options::write(
+                    ctx_.store, options::AutoSaveFormat,
+                    output::autoSaveFormatText(a == png ? output::ImageFormat::Png : output::ImageFormat::Jpeg));
+            });
+    }
+    offerWhatTheScreenCan();
+}
+
+void Form2::offerWhatTheScreenCan()
+{
+    // A source that cannot take one window alone: Capture Window is shown
+    // but not offered, and says why.
+    const platform::ScreenCapabilities can = ctx_.platform.screen->capabilities();
+    if (can.oneWindow)
+        return;
+    for (const char* name : {"mCapWin", "mCapWin2"})
+        if (auto* item = findChild<QAction*>(QString::fromLatin1(name))) {
+            item->setEnabled(false);
+            item->setToolTip(can.whyNoWindow);
+            item->setStatusTip(can.whyNoWindow);
+        }
+    for (QMenu* menu : {findChild<QMenu*>(QStringLiteral("mFile")), mTray})
+        if (menu)
+            menu->setToolTipsVisible(true);
 }
 
 void Form2::buildToolbar()

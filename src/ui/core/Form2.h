@@ -107,6 +107,7 @@ private:
     void buildMenus();
     void buildToolbar();
     void showCaptureKeys();
+    void offerWhatTheScreenCan();
     void showPicture(const QImage& picture, const QRectF& twipsRect);
     // True when hiding would leave no icon to come back from; minimises
     // the window then instead.

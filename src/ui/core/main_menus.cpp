@@ -2,11 +2,13 @@
 
 #include "core/command_actions.h"
 
+#include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
 
 #include <initializer_list>
 #include <optional>
+#include <utility>
 
 MainMenus buildMainMenus(QMenuBar* bar, CommandActions& actions)
 {
@@ -44,6 +46,20 @@ MainMenus buildMainMenus(QMenuBar* bar, CommandActions& actions)
                        {"Auto P&rint", "mAutoPrint"},
                        {nullptr, "mBrk4"},
                        {"&Exit", "mExit", Command::Quit}});
+    // The format Auto Save writes, as two exclusive marks in a submenu
+    // placed after Auto Save; the window checks the stored one.
+    if (QAction* autoPrint = menus.file->findChild<QAction*>(QStringLiteral("mAutoPrint"))) {
+        auto* formats = new QMenu(QStringLiteral("Auto-Save &Format"), menus.file);
+        formats->setObjectName(QStringLiteral("mAutoSaveFormat"));
+        auto* group = new QActionGroup(formats);
+        group->setExclusive(true);
+        for (const auto& [caption, name] : {std::pair{"&JPEG", "mFormatJpeg"}, std::pair{"&PNG", "mFormatPng"}}) {
+            QAction* a = addMenuItem(formats, QString::fromLatin1(caption), name);
+            a->setCheckable(true);
+            group->addAction(a);
+        }
+        menus.file->insertMenu(autoPrint, formats)->setObjectName(QStringLiteral("mAutoSaveFormatItem"));
+    }
     menu(QStringLiteral("&Options"), "mOpt",
          {{"&Convert", "mConv", Command::ConvertDialog},
           {"&Hide", "mHide", Command::Hide},

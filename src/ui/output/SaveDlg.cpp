@@ -148,7 +148,12 @@ void SaveDlg::load()
     const QString path = options::text(store_, options::SaveFolder);
     const QString drive = options::text(store_, options::SaveDrive);
     const QString type = options::text(store_, options::SaveFileType);
-    Cmb_Type->setCurrentIndex(type == QLatin1String("1") ? 1 : 0);
+    // The stored index of a type in the list; anything else is the first.
+    int index = 0;
+    for (int i = 1; i < Cmb_Type->count(); ++i)
+        if (type == QString::number(i))
+            index = i;
+    Cmb_Type->setCurrentIndex(index);
     options::write(store_, options::SaveFileType, QString::number(Cmb_Type->currentIndex()));
     // Without a stored folder: the working folder at first, then where the
     // dialog was last.

@@ -41,8 +41,6 @@ public:
 
     // The window the icon is for, while there is one.
     [[nodiscard]] QWidget* TrayForm() const { return trayForm_; }
-    [[nodiscard]] QMenu* TrayMenu() const { return trayMenu_; }
-    [[nodiscard]] const Data& TrayData() const { return data_; }
 
 private:
     platform::NotificationArea* area_;
