@@ -614,7 +614,7 @@ void TestForm2::printScreenWithAutoConvert()
     for (int x = 0; x < 3; ++x)
         QCOMPARE(clip.pixel(x, 0) | 0xFF000000u, out[x]);
     QCOMPARE(f.displayedPicture(), clip);
-    QCOMPARE(rig.app->session().natural(), clip);
+    QCOMPARE(rig.app->session().displayed(), clip);
 }
 
 void TestForm2::secondaryPlacement_data()

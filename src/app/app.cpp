@@ -653,7 +653,7 @@ ChgPicFrm* App::makeEditor()
 void App::openPresetEditor(int index)
 {
     if (secondary_->open(Secondary::PresetEditor) && editor_) {
-        editor_->setPicture(session_->natural());
+        editor_->setPicture(session_->displayed());
         editor_->setSlotIndex(index);
     }
 }

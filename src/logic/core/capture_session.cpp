@@ -53,9 +53,14 @@ CaptureSession::CaptureSession(SettingsStore& store, platform::Services& service
     });
 }
 
-void CaptureSession::newCapture()
+quint64 CaptureSession::newCapture()
 {
-    ++capture_;
+    return ++capture_;
+}
+
+void CaptureSession::copy(const QImage& picture)
+{
+    services_.clipboard->setImage(picture);
 }
 
 void CaptureSession::settle(quint64 capture, bool saved, const QString& why)
@@ -184,7 +189,6 @@ CaptureResult CaptureSession::printScreen(Shot what)
             show(shot, kDisplayArea); // stretched over the whole display area
             break;
         case Step::Convert:
-            natural_ = displayed_;
             Rtrn(toggles_.preset + 1); // puts the converted picture on the clipboard
             break;
         case Step::Save:
@@ -221,7 +225,6 @@ void CaptureSession::runWaitingSteps()
             AutoSaveImage();
             break;
         case Step::Print:
-            natural_ = displayed_;
             prnt(PrintRequest::Automatic);
             break;
         case Step::Clipboard:
@@ -243,7 +246,6 @@ void CaptureSession::takeCrop(const QImage& cut, WindowState window)
     newCapture();
     // The display gets the holder's outer size (the picture and a 2-pixel
     // frame on each side), shrunk to fit and centred on the display frame.
-    natural_ = cut;
     const double k = twipsPerPixel();
     // The cut is on the clipboard at once; a conversion replaces it.
     using capturesteps::Step;
@@ -282,7 +284,6 @@ void CaptureSession::overlayClosed()
     for (const capturesteps::Planned& s :
          capturesteps::plan(capturesteps::Kind::Region, toggles_.convert, toggles_.save, toggles_.print))
         if (s.when == capturesteps::When::AtOverlayClose && s.step == capturesteps::Step::Print) {
-            natural_ = displayed_;
             prnt(PrintRequest::Automatic);
         }
 }
@@ -293,19 +294,12 @@ void CaptureSession::Rtrn(int n)
         platform::SetProcPriority(
             0, 0, raised ? platform::ABOVE_NORMAL_PRIORITY_CLASS : platform::BELOW_NORMAL_PRIORITY_CLASS);
     };
-    if (auto converted = convert::convertWithPreset(store_, n, natural_, colourMap_, priority)) {
+    // A later conversion starts from this one.
+    if (auto converted = convert::convertWithPreset(store_, n, displayed_, colourMap_, priority))
         show(*converted);
-        natural_ = displayed_; // a later conversion starts from this one
-    }
     // Converted or not, the clipboard holds what the display shows.
     if (!displayed_.isNull())
         services_.clipboard->setImage(displayed_);
-}
-
-void CaptureSession::convertDisplayed(int n)
-{
-    natural_ = displayed_;
-    Rtrn(n);
 }
 
 void CaptureSession::AutoSaveImage()
@@ -328,10 +322,12 @@ void CaptureSession::autoSave(quint64 capture)
                 return;
             case output::SaveOutcome::Written:
                 settle(capture, true);
+                emit saveEnded(capture, true, {});
                 return;
             case output::SaveOutcome::Declined:
             case output::SaveOutcome::Failed:
                 settle(capture, false, r.error);
+                emit saveEnded(capture, false, r.error);
                 return;
             }
         },

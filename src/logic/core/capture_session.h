@@ -83,9 +83,8 @@ public:
     void loadToggles();
     void storeToggles();
 
-    // The current picture at its natural size (the holder) and as displayed;
-    // values shared with whoever holds a copy, never changed in place.
-    [[nodiscard]] const QImage& natural() const { return natural_; }
+    // The current picture, at its natural size (the display scales it);
+    // a value shared with whoever holds a copy, never changed in place.
     [[nodiscard]] const QImage& displayed() const { return displayed_; }
     // The key that made the picture in hand, until a print has used it.
     [[nodiscard]] CaptureOrigin origin() const { return origin_; }
@@ -119,12 +118,24 @@ public:
     // The overlay went away: without Auto Convert, Auto Print prints now.
     void overlayClosed();
 
-    // Converts the natural-size picture by preset n and makes the result
+    // The steps' own work, as the capture flow runs them: a new picture's
+    // number, the key that made it, the picture onto the clipboard and into
+    // the display (at `twips` in the main window when valid, otherwise where
+    // it was), and the save of the picture with that number, whose end comes
+    // as `saveEnded` (or first `saveWaiting`).
+    quint64 newCapture();
+    void setOrigin(CaptureOrigin origin) { origin_ = origin; }
+    void copy(const QImage& picture);
+    void show(const QImage& picture, const QRectF& twips = {});
+    void autoSave(quint64 capture);
+    // The owner of the session's message boxes (null: none), and twips per
+    // screen pixel where the main window is.
+    [[nodiscard]] QWidget* owner() const { return owner_ ? owner_() : nullptr; }
+    [[nodiscard]] double twipsPerPixel() const { return twipsPerPixel_ ? twipsPerPixel_() : 15.0; }
+
+    // Converts the current picture by preset n and makes the result
     // the current picture (display, holder, clipboard).
     void Rtrn(int n);
-    // The quick convert: the displayed picture becomes the working one and
-    // is converted by preset n (Rtrn), which puts the result on the clipboard.
-    void convertDisplayed(int n);
     // Saves the current picture as the next numbered JPEG; the folder is
     // made and searched and the file written on a worker thread
     // (waitForSaves waits for it), and the outcome settles the capture.
@@ -163,22 +174,18 @@ signals:
     // was meant to be saved and was not, or its steps were dropped (`why`
     // says which, for the user).
     void stepsSettled(quint64 capture, bool saved, const QString& why);
+    // The save of the picture with that number ended: `saved` false when it
+    // was not written (`why`).
+    void saveEnded(quint64 capture, bool saved, const QString& why);
     // A capture's save waits on a folder that does not answer (`why`); it
     // is saved when the folder answers, and settles then.
     void saveWaiting(quint64 capture, const QString& why);
 
 private:
-    void show(const QImage& picture, const QRectF& twips = {});
     void setToggles(const Toggles& t);
-    // A new picture is in hand: its number, unsettled until its steps end.
-    void newCapture();
     void settle(quint64 capture, bool saved, const QString& why = {});
     // Steps still waiting for Kickoff will not run: `why`.
     void dropWaiting(const QString& why);
-    // AutoSaveImage for the capture with that number.
-    void autoSave(quint64 capture);
-    [[nodiscard]] QWidget* owner() const { return owner_ ? owner_() : nullptr; }
-    [[nodiscard]] double twipsPerPixel() const { return twipsPerPixel_ ? twipsPerPixel_() : 15.0; }
 
     SettingsStore& store_;
     platform::Services& services_;
@@ -189,7 +196,6 @@ private:
     bool stepsWaiting_ = false;
     quint64 capture_ = 0;
     std::set<quint64> unsettled_;
-    QImage natural_;
     QImage displayed_;
     bool pointerOnce_ = false;
     convert::ActiveColourMap colourMap_;
