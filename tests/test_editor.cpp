@@ -204,7 +204,7 @@ void TestEditor::saveWritesTheSlotAndTheMainListFollows()
     QCOMPARE(r.store.ReadSetting(QStringLiteral("Settings\\Cmb"), QStringLiteral("ListIndex")), QStringLiteral("3"));
     QVERIFY(!r.editor->isVisible());
     QVERIFY(r.form->isEnabled());
-    QVERIFY(!r.app->session().stepsWaiting());
+    QVERIFY(!r.app->flow().stepsWaiting());
     r.form->Kickoff(); // the activation that follows rebuilds the list
     QCOMPARE(r.mainEntry(3), QStringLiteral("4-Blue ink"));
     QCOMPARE(r.app->session().toggles().preset, 3);
@@ -225,7 +225,7 @@ void TestEditor::paperModeAndItsPreview()
             if (x % 9 < 4)
                 for (int j = 0; j < 12; ++j)
                     dark.setPixel(x, y + j, y < 100 ? qRgb(240, 60, 60) : qRgb(220, 220, 220));
-    r.app->session().takeCrop(dark, {true, false});
+    r.app->flow().cut(dark, {true, false});
     r.form->findChild<QComboBox*>(QStringLiteral("Cmb"))->setCurrentIndex(3);
     r.form->findChild<QToolButton*>(QStringLiteral("Command2"))->click();
     ChgPicFrm* editor = r.app->editor();

@@ -399,7 +399,7 @@ void TestForm2::everyCaptureRecordsItsKey()
         keys.atPrint = s.altAtPrint;
         QCOMPARE(rig.app->poller().ChckKey(), s.crop);
         QCOMPARE(rig.app->session().origin(), s.origin);
-        QVERIFY(!rig.app->session().stepsWaiting());
+        QVERIFY(!rig.app->flow().stepsWaiting());
     }
 }
 
@@ -579,7 +579,7 @@ void TestForm2::activationDuringTheCaptureWaitRunsNothingTwice()
     // shown and printed once.
     QCOMPARE(f.displayedPicture().size(), QSize(8, 8));
     QCOMPARE(rig.fakes.printers->jobs.size(), 1);
-    QVERIFY(!rig.app->session().stepsWaiting());
+    QVERIFY(!rig.app->flow().stepsWaiting());
 }
 
 void TestForm2::printScreenWithAutoConvert_data()
@@ -608,7 +608,7 @@ void TestForm2::printScreenWithAutoConvert()
     rig.fakes.screen->screen = screen;
     rig.fakes.keyboard->tapped = {hotkeys::VK_SNAPSHOT};
     rig.app->poller().ChckKey();
-    QVERIFY(!rig.app->session().stepsWaiting());
+    QVERIFY(!rig.app->flow().stepsWaiting());
     const QImage clip = rig.fakes.clipboard->held;
     QCOMPARE(clip.size(), screen.size());
     for (int x = 0; x < 3; ++x)
@@ -669,8 +669,9 @@ void TestForm2::secondaryWindowRules()
     Rig rig;
     Form2& f = rig.make();
     rig.app->start();
-    SecondaryWindows windows(f, rig.app->session()); // the rules on their own
-    QVERIFY(!windows.open(Secondary::Preview));      // nothing added yet: nothing opens
+    SecondaryWindows windows(f); // the rules on their own
+    connect(&windows, &SecondaryWindows::windowClosed, &rig.app->flow(), &CaptureFlow::windowClosed);
+    QVERIFY(!windows.open(Secondary::Preview)); // nothing added yet: nothing opens
     auto* made = new QWidget;
     int makes = 0;
     windows.add(Secondary::Preview,
@@ -689,7 +690,7 @@ void TestForm2::secondaryWindowRules()
     QVERIFY(made->isEnabled());
     made->close();
     QVERIFY(f.isEnabled());
-    QVERIFY(!rig.app->session().stepsWaiting());
+    QVERIFY(!rig.app->flow().stepsWaiting());
     // Made once; with the main window hidden it opens on its own, focused.
     f.hide();
     QVERIFY(windows.open(Secondary::Preview));

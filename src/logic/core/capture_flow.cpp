@@ -45,6 +45,22 @@ QString notSaved(const char* how, const QString& why)
 const QString kAnotherCapture = QStringLiteral("its automatic steps were not run: another capture came first");
 } // namespace
 
+std::optional<CaptureRequest::What> captureOf(Command command)
+{
+    switch (command) {
+    case Command::CaptureScreen:
+        return What::Screen;
+    case Command::CaptureWindow:
+        return What::Window;
+    case Command::CaptureMonitor:
+        return What::Monitor;
+    case Command::CaptureRegion:
+        return What::Region;
+    default:
+        return std::nullopt;
+    }
+}
+
 struct CaptureFlow::Countdown {
     RunPtr run;
     QElapsedTimer since;
@@ -76,7 +92,7 @@ CaptureFlow::~CaptureFlow()
 
 // --- The request: refused, delayed, or begun ---------------------------------
 
-void CaptureFlow::request(CaptureRequest request)
+CommandOutcome CaptureFlow::request(CaptureRequest request)
 {
     auto run = std::make_shared<Run>();
     if (request.answer)
@@ -90,7 +106,7 @@ void CaptureFlow::request(CaptureRequest request)
     if (via == Via::CommandLine) {
         if (const QString why = inTheWay(run->request.what); !why.isEmpty()) {
             finish(run, CaptureState::Failed, {false, why}, why);
-            return;
+            return run->outcome;
         }
     }
     // A delay: counted down in the tray icon's tip; a key of Vistrel's
@@ -109,9 +125,12 @@ void CaptureFlow::request(CaptureRequest request)
         connect(&countdown_->timer, &QTimer::timeout, this, &CaptureFlow::countdownTick);
         countdown_->timer.start();
         countdownTick();
-        return;
+        return {true, {}};
     }
     proceed(run, false);
+    if (run->state == CaptureState::Failed)
+        return run->outcome;
+    return {true, {}};
 }
 
 void CaptureFlow::countdownTick()

@@ -28,14 +28,23 @@ struct CaptureRequest {
         Monitor, // the monitor under the pointer, taken as the screen is
         Region,  // Shift+Print Screen: a cut of the frozen screen
     };
+    using Answer = std::function<void(const CommandOutcome&)>;
+    CaptureRequest() = default;
+    CaptureRequest(What w, Via v, bool withPointer = false, int delay = 0, Answer reply = {})
+        : what(w), via(v), pointer(withPointer), delaySeconds(delay), answer(std::move(reply))
+    {
+    }
     What what = What::Screen;
     Via via = Via::Key;
     bool pointer = false; // the mouse pointer drawn into the picture (--pointer)
     int delaySeconds = 0; // the command line's --delay; a key's comes from "Delay"
     // The command line's reply, given once the outcome is known; empty for
     // a key or a menu, which hear of a lost capture by a notification.
-    std::function<void(const CommandOutcome&)> answer;
+    Answer answer;
 };
+
+// The capture a command asks for; none for a command that is no capture.
+[[nodiscard]] std::optional<CaptureRequest::What> captureOf(Command command);
 
 // Where one capture is. Each request moves forward through these, never
 // back, and ends done or failed.
@@ -90,8 +99,10 @@ public:
     // Requests still waiting for their outcome hear that Vistrel ended.
     ~CaptureFlow() override;
 
-    // A capture is asked for.
-    void request(CaptureRequest request);
+    // A capture is asked for. What it came to so far: not run, and why, when
+    // it was refused or got no picture at once; the command line's answer
+    // comes when the whole outcome is known.
+    CommandOutcome request(CaptureRequest request);
 
     // The crop overlay's cut (null: no memory for it), with the main window
     // as the cut finds it; also a cut handed over without a request.
