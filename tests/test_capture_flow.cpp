@@ -2,11 +2,11 @@
 // toggles and each main-window state goes through its states in order, runs
 // the table's steps in their order, and is answered once; refusals, delays,
 // a menu's wait and a window that waits for an answer.
-#include "convert/preset_slot.h"
 #include "core/capture_flow.h"
 #include "core/options.h"
 #include "core/settings.h"
 #include "fakes.h"
+#include "red_preset.h"
 
 #include <QDir>
 #include <QImageReader>
@@ -96,16 +96,7 @@ struct Rig {
         fakes.printers->whileAsked = [this] { log << QStringLiteral("p"); };
         QDir().mkpath(folder);
         session.setFolder([this] { return folder; });
-        // Preset 1: red to blue, nothing else.
-        PresetSlot red;
-        red.check.fill(QStringLiteral("False")); // a missing check key counts as on
-        red.check[0] = QStringLiteral("True");
-        red.from[0] = QStringLiteral("&HFF");   // red
-        red.to[0] = QStringLiteral("&HFF0000"); // blue
-        red.otherCheck = QStringLiteral("False");
-        red.other = QStringLiteral("&H0");
-        red.frameCheck = QStringLiteral("False");
-        red.write(store, 1);
+        writeRedToBlue(store);
         QObject::connect(&session, &CaptureSession::displayChanged, [this] { log << QStringLiteral("d"); });
         QObject::connect(&flow, &CaptureFlow::stateChanged, [this](CaptureState s, const QString& why) {
             trace << QString::fromLatin1(stateName(s));

@@ -74,6 +74,7 @@ private slots:
     void paletteAndSquaresFromTheKeyboard();
     void saveWritesTheSlotAndTheMainListFollows();
     void paperModeAndItsPreview();
+    void previewIsThePictureInHand();
     void deleteAsksThenBlanksTheSlot();
     void defaultRestoresEveryPresetUnsaved();
     void loadLeavesWhatDoesNotRead();
@@ -208,6 +209,25 @@ void TestEditor::saveWritesTheSlotAndTheMainListFollows()
     r.form->Kickoff(); // the activation that follows rebuilds the list
     QCOMPARE(r.mainEntry(3), QStringLiteral("4-Blue ink"));
     QCOMPARE(r.app->session().toggles().preset, 3);
+}
+
+void TestEditor::previewIsThePictureInHand()
+{
+    // After a plain Print Screen (no Auto Convert) the editor's "before"
+    // is that capture, not an older picture or the sample.
+    Rig r;
+    r.make();
+    r.app->start();
+    r.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(r.form));
+    const auto [screen, window] = r.colouredScreens();
+    QVERIFY(r.app->runCommand("capture screen").ran);
+    r.form->findChild<QToolButton*>(QStringLiteral("Command2"))->click();
+    ChgPicFrm* editor = r.app->editor();
+    QVERIFY(editor && editor->isVisible());
+    const QImage before = editor->findChild<QLabel*>(QStringLiteral("ImgBefore"))->pixmap().toImage();
+    QVERIFY(!before.isNull());
+    QCOMPARE(QColor(before.pixel(before.width() / 2, before.height() / 2)), QColor(Qt::red));
 }
 
 void TestEditor::paperModeAndItsPreview()

@@ -2,12 +2,12 @@
 // its steps: a crop's hand-off for every combination of toggles and
 // main-window state, the key filter of the automatic print, and the toggles
 // in the store.
-#include "convert/preset_slot.h"
 #include "core/capture_flow.h"
 #include "core/capture_session.h"
 #include "core/capture_steps.h"
 #include "core/settings.h"
 #include "fakes.h"
+#include "red_preset.h"
 
 #include <QDir>
 #include <QImageReader>
@@ -106,16 +106,7 @@ void TestSession::cropHandOff()
     QFETCH(bool, minimized);
     QFETCH(int, kickoffs);
     Rig rig;
-    // Preset 1: red to blue, nothing else.
-    PresetSlot red;
-    red.check.fill(QStringLiteral("False")); // a missing check key counts as on
-    red.check[0] = QStringLiteral("True");
-    red.from[0] = QStringLiteral("&HFF");   // red
-    red.to[0] = QStringLiteral("&HFF0000"); // blue
-    red.otherCheck = QStringLiteral("False");
-    red.other = QStringLiteral("&H0");
-    red.frameCheck = QStringLiteral("False");
-    red.write(rig.store, 1);
+    writeRedToBlue(rig.store);
     FakeServices& fakes = rig.fakes;
     CaptureSession& session = rig.session;
     QTemporaryDir& dir = rig.dir;
