@@ -10,6 +10,7 @@
 #include "convert/presets.h"
 #include "core/Form2.h"
 #include "core/app_context.h"
+#include "core/capture_flow.h"
 #include "core/capture_session.h"
 #include "core/folder_browser.h"
 #include "core/hotkey_poller.h"
@@ -214,7 +215,7 @@ int main(int argc, char** argv)
         for (int y = 0; y < size.height(); y += 16)
             painter.drawText(8, y, QStringLiteral("user@host:~$ ls -l /var/log   # a line of a terminal, %1").arg(y));
         painter.end();
-        vistrel.session().takeCrop(picture, vistrel.main().state());
+        vistrel.flow().cut(picture, vistrel.main().state());
         std::vector<double> openMs, zoomMs;
         for (int i = 0; i < rounds; ++i) {
             FrmImg* preview = vistrel.preview();

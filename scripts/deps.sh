@@ -13,7 +13,7 @@ test_pkgs=(clang-format clang libclang-rt-14-dev xvfb xauth openbox trayer cups 
            at-spi2-core python3-pyatspi fonts-liberation2
            sway swaybg xwayland grim wl-clipboard wtype xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire
            python3-dbus python3-gi gdb bindfs kwin-wayland xdg-desktop-portal-kde qtwayland5 plasma-wayland-protocols debootstrap
-           tesseract-ocr tesseract-ocr-eng xterm xfonts-base gir1.2-gtk-3.0)
+           tesseract-ocr tesseract-ocr-eng xterm xfonts-base gir1.2-gtk-3.0 python3-pytest)
 
 want=("${build_pkgs[@]}" "${run_pkgs[@]}")
 [ "${1:-build}" = test ] && want+=("${test_pkgs[@]}")

@@ -2,7 +2,8 @@
 # Runs a command inside the test desktop's sway session, as its user, with
 # the session's environment (see start_wayland in test-services.sh). HOME is
 # VISTREL_TEST_HOME when set; XDG_CURRENT_DESKTOP is VISTREL_TEST_DESKTOP
-# when set (sway otherwise). Sanitizer options and WAYLAND_DEBUG pass through.
+# when set (sway otherwise). Sanitizer options, WAYLAND_DEBUG and the test's
+# readiness file (VISTREL_TEST_READY_PATH) pass through.
 set -euo pipefail
 : "${VISTREL_TEST_WAYLAND_USER:?start_wayland first}"
 home="${VISTREL_TEST_HOME:-/home/$VISTREL_TEST_WAYLAND_USER}"
@@ -12,4 +13,4 @@ exec runuser -u "$VISTREL_TEST_WAYLAND_USER" -- env -i PATH=/usr/local/bin:/usr/
   ${VISTREL_TEST_XWAYLAND:+DISPLAY="$VISTREL_TEST_XWAYLAND"} \
   ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
   ${VISTREL_SCREEN_BACKEND:+VISTREL_SCREEN_BACKEND="$VISTREL_SCREEN_BACKEND"} ${CUPS_SERVER:+CUPS_SERVER="$CUPS_SERVER"} \
-  ${WAYLAND_DEBUG:+WAYLAND_DEBUG="$WAYLAND_DEBUG"} "$@"
+  ${WAYLAND_DEBUG:+WAYLAND_DEBUG="$WAYLAND_DEBUG"} ${VISTREL_TEST_READY_PATH:+VISTREL_TEST_READY_PATH="$VISTREL_TEST_READY_PATH"} "$@"

@@ -70,13 +70,15 @@ run_root_tests() {
     # and data control, which Vistrel takes there; the wlroots ones, forced,
     # must still work.
     if [ "$suite" != trixie ]; then
-      dbus-run-session -- /usr/bin/python3 tests/test_wayland.py build/src/vistrel build/tests/wlpointer ext ||
+      dbus-run-session -- /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/test_wayland.py \
+        --vistrel build/src/vistrel --wlpointer build/tests/wlpointer --backend ext ||
         status=1
     fi
-    dbus-run-session -- /usr/bin/python3 tests/test_wayland.py build/src/vistrel build/tests/wlpointer screencopy ||
+    dbus-run-session -- /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/test_wayland.py \
+        --vistrel build/src/vistrel --wlpointer build/tests/wlpointer --backend screencopy ||
       status=1
-    TMPDIR=$SVC_DIR dbus-run-session -- /usr/bin/python3 tests/test_wayland_keys.py build/src/vistrel \
-      build/tests/wlpointer sway || status=1
+    TMPDIR=$SVC_DIR dbus-run-session -- /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/test_wayland_keys.py \
+      --vistrel build/src/vistrel --wlpointer build/tests/wlpointer --sway-only || status=1
   else
     status=1
   fi

@@ -3,6 +3,7 @@
 #include "app.h"
 #include "autostart.h"
 #include "core/Form2.h"
+#include "core/capture_flow.h"
 #include "core/capture_session.h"
 #include "core/secondary_windows.h"
 #include "core/settings.h"
@@ -41,7 +42,7 @@ struct Rig {
         const QSignalBlocker quiet(&s);
         const bool convert = s.toggles().convert;
         s.setConvert(true);
-        s.takeCrop(picture, {true, false});
+        app->flow().cut(picture, {true, false});
         s.setConvert(convert);
     }
     // A red screen and a blue active window for the captures to take.

@@ -12,7 +12,8 @@ window's leaving key closes it.
 Every window, with the frame the window manager gives it, lies wholly
 within the screen's free area (_NET_WORKAREA).
 
-Usage: test_a11y_x11.py VISTREL_BINARY DESKTOP
+Each window is a test of its own, on one program started for them all:
+  python3 -m pytest tests/test_a11y_x11.py --vistrel VISTREL_BINARY --desktop DESKTOP [-k NAME]
 DESKTOP is one of: plain, scale1.5 (QT_SCALE_FACTOR=1.5), dpi144 and dpi192
 (Xft.dpi 144 or 192 in the X resources), liberation (Liberation Sans as the desktop's sans-serif type),
 and on an X server of the test's own with openbox: 1280x720, 1280x1024, 1280x1024dpi192 (that screen at
@@ -20,13 +21,12 @@ Xft.dpi 192) and 1280x720scale2 (QT_SCALE_FACTOR=2).
 """
 import os
 import shutil
-import signal
 import subprocess
-import sys
 import tempfile
 import time
 
 import pyatspi
+import pytest
 
 INTERACTIVE = {
     pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_RADIO_BUTTON,
@@ -146,11 +146,14 @@ def check_window(window, title):
 class Vistrel:
     def __init__(self, binary, env):
         self.home = tempfile.mkdtemp(prefix="vistrel-a11y-")
-        env = dict(env, XDG_CONFIG_HOME=self.home, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        # The program says what it is ready for in this file.
+        self.ready = os.path.join(self.home, "ready")
+        env = dict(env, XDG_CONFIG_HOME=self.home, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                   VISTREL_TEST_READY_PATH=self.ready)
         self.proc = subprocess.Popen([binary], env=env)
         self.app = wait_for(self._find_app, 20)
         if not self.app:
-            raise SystemExit("Vistrel never appeared on the accessibility bus")
+            raise RuntimeError("Vistrel never appeared on the accessibility bus")
 
     def _find_app(self):
         desktop = pyatspi.Registry.getDesktop(0)
@@ -166,6 +169,13 @@ class Vistrel:
                     return w
             return None
         return wait_for(find, timeout)
+
+    def announced(self, what):
+        try:
+            with open(self.ready) as f:
+                return f.read().split().count(what)
+        except OSError:
+            return 0
 
     def gone(self, title):
         return wait_for(lambda: not self.window(title, 0.01), 10)
@@ -270,7 +280,8 @@ def press(pid, title, keys):
         fail("%s: no X window to press %s in (its windows: %s)" % (title, keys, others))
         return
     xdotool("windowactivate", "--sync", ids[-1])
-    time.sleep(0.2)
+    if not wait_for(lambda: xdotool("getactivewindow") == ids[-1], 5):
+        fail("%s: its window did not become the active one" % title)
     xdotool("key", "--clearmodifiers", *keys.split())
 
 
@@ -285,7 +296,7 @@ def look(v, title):
     if not w:
         fail("window '%s' never showed" % title)
         return None
-    time.sleep(0.3)  # laid out and drawn
+    time.sleep(0.3)  # laid out and drawn: no sign of it reaches AT-SPI
     check_window(w, title)
     check_on_screen(v.proc.pid, title)
     # For a person to look at: VISTREL_SCREENSHOT_DIR=<folder> keeps each
@@ -296,74 +307,6 @@ def look(v, title):
         shot = os.path.join(folder, "%s-%s-%d.png" % (DESKTOP, title.replace(" ", "_"), len(os.listdir(folder))))
         subprocess.run(["import", "-window", ids[-1], shot], timeout=20)
     return w
-
-
-def run(binary):
-    v = Vistrel(binary, os.environ)
-    try:
-        if not v.window("Vistrel"):
-            fail("the main window never showed")
-            return
-        # A picture to show, save, print and preview.
-        subprocess.run(["xdotool", "key", "Print"], timeout=20)
-        time.sleep(1.5)
-        main = look(v, "Vistrel")
-
-        act(main, pyatspi.ROLE_PUSH_BUTTON, "Color Conversion")
-        editor = look(v, "Convert Colors")
-        if editor:
-            act(editor, pyatspi.ROLE_PUSH_BUTTON, "Palette for colour 1")
-            look(v, "Convert Colors")  # with the palette up
-            leave(v, "Convert Colors", "Escape Escape")  # the palette goes first
-
-        for item, title in (("Export To File", "Export"), ("Import From File", "Import")):
-            act(main, pyatspi.ROLE_PUSH_BUTTON, "Color Conversion")
-            editor = v.window("Convert Colors")
-            if not editor:
-                fail("the preset editor did not open again")
-                continue
-            act(editor, pyatspi.ROLE_MENU_ITEM, item)
-            dialog = look(v, title)
-            if dialog and title == "Export":
-                # A name that cannot be a file name: the message box.
-                name_box = wait_for(lambda: find(dialog, pyatspi.ROLE_TEXT, "File name"))
-                if name_box:
-                    name_box.queryEditableText().setTextContents("a/b")
-                    act(dialog, pyatspi.ROLE_PUSH_BUTTON, "Save")
-                    box = wait_for(lambda: next((w for w in children(v.app) if showing(w) and w.getRole() in (
-                        pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT)), None))
-                    if box:
-                        time.sleep(0.3)
-                        check_window(box, "message box")
-                        act(box, pyatspi.ROLE_PUSH_BUTTON, "OK")
-                    else:
-                        fail("Export: no message box for the name 'a/b'")
-                else:
-                    fail("Export: no text box named 'File name'")
-            leave(v, title, "Escape")
-            leave(v, "Convert Colors", "Escape")
-
-        for menu_item, title, keys in (("Save As", "Save", "Escape"), ("Convert", "Convert", "alt+x"),
-                                       ("Print", "Print", "alt+x"), ("Help Contents", "Help", "Escape"),
-                                       ("Keys on This Desktop", "Keys on This Desktop", "Escape")):
-            if act(main, pyatspi.ROLE_MENU_ITEM, menu_item) and look(v, title):
-                leave(v, title, keys)
-
-        # The preview: a left click on the picture.
-        picture = find(main, pyatspi.ROLE_IMAGE, "Captured picture") or find(main, pyatspi.ROLE_IMAGE, "No picture yet")
-        ids = x_windows(v.proc.pid, "Vistrel")
-        if picture and ids:
-            info = subprocess.run(["xwininfo", "-id", ids[-1]], capture_output=True, text=True).stdout
-            device_width = int(info.split("Width:")[1].split()[0])
-            ratio = device_width / extents(main)[2]
-            x, y, w, h = extents(picture)
-            xdotool("mousemove", str(int((x + w / 2) * ratio)), str(int((y + h / 2) * ratio)), "click", "1")
-            if look(v, "Preview"):
-                leave(v, "Preview", "Escape")
-        else:
-            fail("no picture on the main window to click")
-    finally:
-        v.stop()
 
 
 class OwnXServer:
@@ -380,7 +323,7 @@ class OwnXServer:
         with os.fdopen(read) as f:
             number = f.readline().strip()
         if not number:
-            raise SystemExit("Xvfb %s did not start" % size)
+            raise RuntimeError("Xvfb %s did not start" % size)
         self.previous = os.environ.get("DISPLAY")
         os.environ["DISPLAY"] = ":" + number
         config = os.path.join(self.home, "openbox.xml")
@@ -395,7 +338,7 @@ class OwnXServer:
                                                          capture_output=True).stdout
         if not wait_for(managed, 20):
             self.stop()
-            raise SystemExit("openbox did not start on the test's own X server")
+            raise RuntimeError("openbox did not start on the test's own X server")
 
     def stop(self):
         for p in (self.wm, self.xvfb):
@@ -421,49 +364,139 @@ SMALL_SCREENS = {
 }
 
 
-def main():
+@pytest.fixture(scope="module")
+def desktop(request):
+    """The desktop the windows are read on, set up for the module and put
+    back after it."""
     global DESKTOP
-    binary, desktop = sys.argv[1], sys.argv[2]
-    DESKTOP = desktop
+    name = request.config.getoption("--desktop")
+    DESKTOP = name
     restore = None
     server = None
+    scale = os.environ.get("QT_SCALE_FACTOR")
+    fontconfig = os.environ.get("FONTCONFIG_FILE")
     fonts = tempfile.TemporaryDirectory(prefix="vistrel-fonts-")
-    if desktop in SMALL_SCREENS:
-        size, dpi, scale = SMALL_SCREENS[desktop]
+    if name in SMALL_SCREENS:
+        size, dpi, factor = SMALL_SCREENS[name]
         server = OwnXServer(size)
         if dpi:
             subprocess.run(["xrdb", "-merge"], input=b"Xft.dpi: %s\n" % dpi.encode(), check=True)
-        if scale:
-            os.environ["QT_SCALE_FACTOR"] = scale
-    elif desktop == "scale1.5":
+        if factor:
+            os.environ["QT_SCALE_FACTOR"] = factor
+    elif name == "scale1.5":
         os.environ["QT_SCALE_FACTOR"] = "1.5"
-    elif desktop in ("dpi144", "dpi192"):
+    elif name in ("dpi144", "dpi192"):
         restore = subprocess.run(["xrdb", "-query"], capture_output=True).stdout
-        subprocess.run(["xrdb", "-merge"], input=b"Xft.dpi: %s\n" % desktop[3:].encode(), check=True)
-    elif desktop == "liberation":
+        subprocess.run(["xrdb", "-merge"], input=b"Xft.dpi: %s\n" % name[3:].encode(), check=True)
+    elif name == "liberation":
         with open(os.path.join(fonts.name, "fonts.conf"), "w") as f:
             f.write('<?xml version="1.0"?><!DOCTYPE fontconfig SYSTEM "fonts.dtd"><fontconfig>'
                     '<include ignore_missing="yes">/etc/fonts/fonts.conf</include>'
                     '<alias binding="strong"><family>sans-serif</family><prefer><family>Liberation Sans</family>'
                     '</prefer></alias></fontconfig>')
         os.environ["FONTCONFIG_FILE"] = os.path.join(fonts.name, "fonts.conf")
-    elif desktop != "plain":
-        raise SystemExit("unknown desktop " + desktop)
+    elif name != "plain":
+        pytest.fail("unknown desktop " + name, pytrace=False)
+    yield name
+    if restore is not None:
+        subprocess.run(["xrdb", "-load"], input=restore)
+    for variable, value in (("QT_SCALE_FACTOR", scale), ("FONTCONFIG_FILE", fontconfig)):
+        if value is None:
+            os.environ.pop(variable, None)
+        else:
+            os.environ[variable] = value
+    fonts.cleanup()
+    if server:
+        server.stop()
+
+
+@pytest.fixture(scope="module")
+def vistrel(binary, desktop):
+    """One program for every window, with a picture to show, save, print
+    and preview."""
+    v = Vistrel(binary, os.environ)
     try:
-        run(binary)
+        if not v.window("Vistrel"):
+            pytest.fail("the main window never showed", pytrace=False)
+        subprocess.run(["xdotool", "key", "Print"], timeout=20)
+        if not wait_for(lambda: v.announced("settled"), 20):
+            pytest.fail("Print Screen gave no picture", pytrace=False)
+        yield v
     finally:
-        if restore is not None:
-            subprocess.run(["xrdb", "-load"], input=restore)
-        fonts.cleanup()
-        if server:
-            server.stop()
-    if failures:
-        print("%d problem(s) on the %s desktop" % (len(failures), desktop))
-        return 1
-    print("every window reads cleanly on the %s desktop" % desktop)
-    return 0
+        v.stop()
 
 
-if __name__ == "__main__":
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    sys.exit(main())
+@pytest.fixture
+def main(vistrel):
+    w = vistrel.window("Vistrel")
+    if not w:
+        pytest.fail("the main window is not showing", pytrace=False)
+    return w
+
+
+def test_main_window(vistrel):
+    look(vistrel, "Vistrel")
+
+
+def test_preset_editor(vistrel, main):
+    act(main, pyatspi.ROLE_PUSH_BUTTON, "Color Conversion")
+    if look(vistrel, "Convert Colors"):
+        editor = vistrel.window("Convert Colors")
+        act(editor, pyatspi.ROLE_PUSH_BUTTON, "Palette for colour 1")
+        look(vistrel, "Convert Colors")  # with the palette up
+        leave(vistrel, "Convert Colors", "Escape Escape")  # the palette goes first
+
+
+@pytest.mark.parametrize("item,title", [("Export To File", "Export"), ("Import From File", "Import")])
+def test_preset_files(vistrel, main, item, title):
+    v = vistrel
+    act(main, pyatspi.ROLE_PUSH_BUTTON, "Color Conversion")
+    editor = v.window("Convert Colors")
+    if not editor:
+        fail("the preset editor did not open")
+        return
+    act(editor, pyatspi.ROLE_MENU_ITEM, item)
+    dialog = look(v, title)
+    if dialog and title == "Export":
+        # A name that cannot be a file name: the message box.
+        name_box = wait_for(lambda: find(dialog, pyatspi.ROLE_TEXT, "File name"))
+        if name_box:
+            name_box.queryEditableText().setTextContents("a/b")
+            act(dialog, pyatspi.ROLE_PUSH_BUTTON, "Save")
+            box = wait_for(lambda: next((w for w in children(v.app) if showing(w) and w.getRole() in (
+                pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT)), None))
+            if box:
+                time.sleep(0.3)  # laid out and drawn: no sign of it reaches AT-SPI
+                check_window(box, "message box")
+                act(box, pyatspi.ROLE_PUSH_BUTTON, "OK")
+            else:
+                fail("Export: no message box for the name 'a/b'")
+        else:
+            fail("Export: no text box named 'File name'")
+    leave(v, title, "Escape")
+    leave(v, "Convert Colors", "Escape")
+
+
+@pytest.mark.parametrize("menu_item,title,keys", [
+    ("Save As", "Save", "Escape"), ("Convert", "Convert", "alt+x"), ("Print", "Print", "alt+x"),
+    ("Help Contents", "Help", "Escape"), ("Keys on This Desktop", "Keys on This Desktop", "Escape")])
+def test_dialog(vistrel, main, menu_item, title, keys):
+    if act(main, pyatspi.ROLE_MENU_ITEM, menu_item) and look(vistrel, title):
+        leave(vistrel, title, keys)
+
+
+def test_preview(vistrel, main):
+    """The preview: a left click on the picture."""
+    v = vistrel
+    picture = find(main, pyatspi.ROLE_IMAGE, "Captured picture") or find(main, pyatspi.ROLE_IMAGE, "No picture yet")
+    ids = x_windows(v.proc.pid, "Vistrel")
+    if not (picture and ids):
+        fail("no picture on the main window to click")
+        return
+    info = subprocess.run(["xwininfo", "-id", ids[-1]], capture_output=True, text=True).stdout
+    device_width = int(info.split("Width:")[1].split()[0])
+    ratio = device_width / extents(main)[2]
+    x, y, w, h = extents(picture)
+    xdotool("mousemove", str(int((x + w / 2) * ratio)), str(int((y + h / 2) * ratio)), "click", "1")
+    if look(v, "Preview"):
+        leave(v, "Preview", "Escape")

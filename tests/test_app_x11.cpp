@@ -62,9 +62,9 @@ void TestAppX11::keysThatAreNotLettersDoNothing()
     QTemporaryDir home;
     VistrelProcess app(home.path());
     QVERIFY(!waitForWindow(app.pid()).isEmpty());
-    QTest::qWait(600); // the poll starts after half a second
+    QVERIFY(app.waitReady());
     keys({QStringLiteral("ctrl+shift+F2"), QStringLiteral("ctrl+shift+KP_3"), QStringLiteral("ctrl+shift+KP_Next")});
-    QTest::qWait(800);
+    QTest::qWait(800); // asserts that nothing happens
     QVERIFY(windowsOf(app.pid(), QStringLiteral("Convert")).isEmpty());
     QCOMPARE(windowsOf(app.pid()).size(), 1); // no "Quiting!!!" box
     QCOMPARE(app.proc.state(), QProcess::Running);
@@ -85,12 +85,12 @@ void TestAppX11::keysTheUserChanged()
     }
     VistrelProcess app(home.path());
     QVERIFY(!waitForWindow(app.pid()).isEmpty());
-    QTest::qWait(600);               // the poll starts after half a second
+    QVERIFY(app.waitReady());
     keys({QStringLiteral("Print")}); // a picture to print
-    QTest::qWait(800);
+    QVERIFY(app.waitReady("settled"));
     const auto before = pdfs();
     keys({QStringLiteral("ctrl+shift+p"), QStringLiteral("ctrl+shift+c")});
-    QTest::qWait(1500);
+    QTest::qWait(1500); // asserts that nothing happens: no page, no dialog
     QCOMPARE(pdfs(), before);
     QVERIFY(windowsOf(app.pid(), QStringLiteral("Convert")).isEmpty());
     keys({QStringLiteral("ctrl+alt+c")});
@@ -99,7 +99,9 @@ void TestAppX11::keysTheUserChanged()
         SettingsStore s(conf);
         s.WriteSetting(QStringLiteral("Keys"), QStringLiteral("Print"), QStringLiteral("Ctrl+Alt+P"));
     }
-    QTest::qWait(1100); // the keys are read again at most once a second
+    // The program reads its keys again at most once a second: no sign of
+    // the reading reaches a test, so this one waits that second out.
+    QTest::qWait(1100);
     keys({QStringLiteral("ctrl+alt+p")});
     QVERIFY(!newPdf(before).isEmpty());
     // Every default the user left alone is written at the first start.

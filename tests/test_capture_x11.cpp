@@ -13,14 +13,9 @@ namespace {
 // The clipboard's picture in one format, once it offers it.
 QImage pasted(const char* mime, int timeoutMs = 5000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        if (targets().contains(mime))
-            return pastedImage(mime);
-        QTest::qWait(20);
-    }
-    return {};
+    if (!waitUntil([&] { return targets().contains(mime); }, timeoutMs))
+        return {};
+    return pastedImage(mime);
 }
 } // namespace
 
@@ -50,7 +45,7 @@ void TestCaptureX11::initTestCase()
     app_ = std::make_unique<VistrelProcess>(home_.path());
     window_ = waitForWindow(app_->pid());
     QVERIFY(!window_.isEmpty());
-    QTest::qWait(800); // the poll starts half a second after start-up
+    QVERIFY(app_->waitReady());
 }
 
 void TestCaptureX11::cleanupTestCase()
@@ -64,11 +59,11 @@ void TestCaptureX11::printScreenCopiesTheScreen()
     const QImage before = screenNow();
     QVERIFY(!before.isNull());
     ClipboardOwners owners;
+    const int settled = app_->announced("settled");
     xdotool({QStringLiteral("key"), QStringLiteral("Print")});
     const QImage png = pasted("image/png");
-    // One new clipboard content per capture, the quarter second and the
-    // steps after it included.
-    QTest::qWait(400);
+    // One new clipboard content per capture, the steps after it included.
+    QVERIFY(app_->waitReady("settled", settled + 1));
     QCOMPARE(owners.changes(), 1);
     QCOMPARE(png.size(), before.size());
     // The strip along the top does not change when Vistrel shows the capture.
@@ -87,10 +82,12 @@ void TestCaptureX11::printScreenCopiesTheScreen()
 void TestCaptureX11::shortPressesAreNotMissed()
 {
     for (int i = 0; i < 5; ++i) {
+        // The previous capture's steps are over.
+        const int settled = app_->announced("settled");
         resetClipboard();
-        QTest::qWait(400); // the previous capture's quarter second is over
         xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"), QStringLiteral("Print")});
         QVERIFY2(!pasted("image/png", 3000).isNull(), qPrintable(QStringLiteral("press %1 was missed").arg(i + 1)));
+        QVERIFY(app_->waitReady("settled", settled + 1));
     }
 }
 
@@ -131,13 +128,13 @@ void TestCaptureX11::autoConvertWithDos()
     QVERIFY(blocks.waitForReadyRead(5000));
     auto app = std::make_unique<VistrelProcess>(home.path());
     QVERIFY(!waitForWindow(app->pid()).isEmpty());
-    QTest::qWait(800);
+    QVERIFY(app->waitReady());
     resetClipboard();
     ClipboardOwners owners;
     xdotool({QStringLiteral("key"), QStringLiteral("Print")});
-    // The capture is pasteable at once; the converted one replaces it after
-    // the quarter second: two clipboard contents, no more.
-    QTest::qWait(1000);
+    // The capture is pasteable at once; the converted one replaces it once
+    // the steps have run: two clipboard contents, no more.
+    QVERIFY(app->waitReady("settled"));
     QCOMPARE(owners.changes(), 2);
     const QImage png = pasted("image/png");
     QVERIFY(!png.isNull());
@@ -152,7 +149,7 @@ void TestCaptureX11::autoConvertWithDos()
     app_ = std::make_unique<VistrelProcess>(home_.path());
     window_ = waitForWindow(app_->pid());
     QVERIFY(!window_.isEmpty());
-    QTest::qWait(800);
+    QVERIFY(app_->waitReady());
 }
 
 void TestCaptureX11::autoSaveBesideTheBinary()
@@ -168,7 +165,7 @@ void TestCaptureX11::autoSaveBesideTheBinary()
     }
     auto app = std::make_unique<VistrelProcess>(home.path(), copy);
     QVERIFY(!waitForWindow(app->pid()).isEmpty());
-    QTest::qWait(800);
+    QVERIFY(app->waitReady());
     const QSize screen = screenNow().size();
     for (int n = 1; n <= 2; ++n) {
         xdotool({QStringLiteral("key"), QStringLiteral("Print")});
@@ -176,20 +173,19 @@ void TestCaptureX11::autoSaveBesideTheBinary()
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(jpg).size() > 0, 5000);
         const Ran id = runTool(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%wx%h"), jpg});
         QCOMPARE(id.out, QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()).toLatin1());
-        QTest::qWait(400);
+        QVERIFY(app->waitReady("settled", n));
     }
     app.reset();
     app_ = std::make_unique<VistrelProcess>(home_.path());
     window_ = waitForWindow(app_->pid());
     QVERIFY(!window_.isEmpty());
-    QTest::qWait(800);
+    QVERIFY(app_->waitReady());
 }
 
 void TestCaptureX11::ctrlShiftHHidesAndShows()
 {
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+h")});
     QTRY_COMPARE_WITH_TIMEOUT(xhelper({QStringLiteral("viewable"), window_}).out, QByteArray("0"), 3000);
-    QTest::qWait(400);
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+h")});
     QTRY_COMPARE_WITH_TIMEOUT(xhelper({QStringLiteral("viewable"), window_}).out, QByteArray("1"), 3000);
 }
@@ -201,9 +197,10 @@ void TestCaptureX11::printScreenAfterAnotherProgramCopied()
     // clipboard over, which the server refuses to a program that names a
     // moment before the copy. Several rounds, since it is a race.
     for (int round = 0; round < 5; ++round) {
+        const int settled = app_->announced("settled");
         xhelper({QStringLiteral("copythenkey"), QStringLiteral("Print")});
         QVERIFY2(!pasted("image/png", 3000).isNull(), qPrintable(QStringLiteral("round %1").arg(round)));
-        QTest::qWait(400);
+        QVERIFY(app_->waitReady("settled", settled + 1));
     }
 }
 
@@ -218,11 +215,11 @@ void TestCaptureX11::clipboardOutlivesTheProgram()
     QTemporaryDir home;
     auto app = std::make_unique<VistrelProcess>(home.path());
     QVERIFY(!waitForWindow(app->pid()).isEmpty());
-    QTest::qWait(800);
+    QVERIFY(app->waitReady());
     resetClipboard();
     xdotool({QStringLiteral("key"), QStringLiteral("Print")});
     QVERIFY(!pasted("image/png").isNull());
-    QTest::qWait(500);
+    QVERIFY(app->waitReady("settled"));
     ::kill(static_cast<pid_t>(app->pid()), SIGTERM);
     QVERIFY(app->waitForExit());
     const QImage after = pasted("image/png", 3000);
@@ -232,19 +229,21 @@ void TestCaptureX11::clipboardOutlivesTheProgram()
     app_ = std::make_unique<VistrelProcess>(home_.path());
     window_ = waitForWindow(app_->pid());
     QVERIFY(!window_.isEmpty());
-    QTest::qWait(800);
+    QVERIFY(app_->waitReady());
 }
 
 void TestCaptureX11::ctrlShiftQQuits()
 {
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+q")});
     QString box;
-    for (int i = 0; i < 100 && box.isEmpty(); ++i) {
-        for (const QString& w : windowsOf(app_->pid()))
-            if (w != window_)
-                box = w;
-        QTest::qWait(50);
-    }
+    waitUntil(
+        [&] {
+            for (const QString& w : windowsOf(app_->pid()))
+                if (w != window_)
+                    box = w;
+            return !box.isEmpty();
+        },
+        5000);
     QVERIFY2(!box.isEmpty(), "no Quiting!!! box");
     QCOMPARE(runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), box}).out, QByteArray("Vistrel"));
     QVERIFY(answerBox(box, app_->proc));

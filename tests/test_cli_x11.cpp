@@ -27,6 +27,8 @@ QProcessEnvironment environment(const QString& configHome, bool noDisplay = fals
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    // A first start there says when it is ready, in its settings folder.
+    env.insert(QStringLiteral("VISTREL_TEST_READY_PATH"), configHome + QStringLiteral("/ready"));
     if (noDisplay) {
         // Any connection to the X server ends the client with status 99.
         env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VISTREL_NO_DISPLAY));
@@ -149,7 +151,7 @@ void TestCliX11::commandsToTheRunningInstance()
     VistrelProcess app(s.home.path(), s.binary);
     const QString main = waitForWindow(app.pid());
     QVERIFY(!main.isEmpty());
-    QTest::qWait(600);
+    QVERIFY(app.waitReady());
     resetClipboard();
     auto r = run(s.binary, s.home.path(), {QStringLiteral("--capture"), QStringLiteral("screen")});
     QVERIFY(r);
@@ -169,7 +171,7 @@ void TestCliX11::commandsToTheRunningInstance()
     QProcess region;
     region.setProcessEnvironment(environment(s.home.path()));
     region.start(s.binary, {QStringLiteral("--capture"), QStringLiteral("region")});
-    QVERIFY(waitForOverlay(app.pid()));
+    QVERIFY(waitForOverlay(app));
     xdotool({QStringLiteral("click"), QStringLiteral("1")}); // released where pressed: no crop
     QVERIFY(waitForOverlay(app.pid(), false));
     // (It may have finished already, while the test waited for the overlay.)
@@ -276,7 +278,7 @@ void TestCliX11::forwardingClientsOpenNoDisplay()
     Setup s;
     VistrelProcess app(s.home.path(), s.binary);
     QVERIFY(!waitForWindow(app.pid()).isEmpty());
-    QTest::qWait(600);
+    QVERIFY(app.waitReady());
     const auto one = run(s.binary, s.home.path(), {QStringLiteral("--hide")}, 5000, true);
     QVERIFY(one);
     QVERIFY2(one->status == 0, one->err.constData());
@@ -388,11 +390,11 @@ void TestCliX11::regionAnswersWithItsOutcome()
     Setup s;
     VistrelProcess app(s.home.path(), s.binary);
     QVERIFY(!waitForWindow(app.pid()).isEmpty());
-    QTest::qWait(600);
+    QVERIFY(app.waitReady());
     QProcess region;
     region.setProcessEnvironment(environment(s.home.path()));
     region.start(s.binary, {QStringLiteral("--capture"), QStringLiteral("region")});
-    QVERIFY(waitForOverlay(app.pid()));
+    QVERIFY(waitForOverlay(app));
     QVERIFY(!region.waitForFinished(300)); // it waits for the user
     if (how == QLatin1String("Escape"))
         xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
@@ -426,7 +428,7 @@ void TestCliX11::overwriteQuestionHoldsOneCommand()
     app.setProcessEnvironment(environment(s.home.path()));
     app.start(s.binary, {});
     QVERIFY(!waitForWindow(app.processId()).isEmpty());
-    QTest::qWait(600);
+    QVERIFY(waitUntil([&] { return readyLines(s.home.filePath(QStringLiteral("ready")), "started") > 0; }, 20000));
     QProcess first;
     first.setProcessEnvironment(environment(s.home.path()));
     first.start(s.binary, {QStringLiteral("--capture"), QStringLiteral("screen")});

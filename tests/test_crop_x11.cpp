@@ -36,7 +36,7 @@ void TestCropX11::initTestCase()
     QVERIFY(blocks_.waitForReadyRead(5000));
     app_ = std::make_unique<VistrelProcess>(home_.path());
     QVERIFY(!waitForWindow(app_->pid()).isEmpty());
-    QTest::qWait(800);
+    QVERIFY(app_->waitReady());
 }
 
 void TestCropX11::cleanupTestCase()
@@ -65,7 +65,7 @@ void TestCropX11::dragCopiesExactlyThatRegion()
     resetClipboard();
     ClipboardOwners owners;
     shiftPrint();
-    QVERIFY(waitForOverlay(app_->pid()));
+    QVERIFY(waitForOverlay(*app_));
     drag(button, from, {(from + to) / 2, to});
     QVERIFY(waitForOverlay(app_->pid(), false));
     QTRY_VERIFY_WITH_TIMEOUT(targets().contains("image/png"), 5000);
@@ -85,13 +85,13 @@ void TestCropX11::escapeOrAClickWithoutMovementCancels()
     // A quick combination, Shift up again before the poll asks for it the
     // second time, still crops: Shift was down when Print Screen went down.
     xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"), QStringLiteral("shift+Print")});
-    QVERIFY(waitForOverlay(app_->pid()));
+    QVERIFY(waitForOverlay(*app_));
     QCOMPARE(xhelper({QStringLiteral("viewable"), main}).out, QByteArray("0")); // stepped aside
     // The overlay holds the keyboard: typed keys reach no other program.
     QTRY_COMPARE_WITH_TIMEOUT(xhelper({QStringLiteral("grabbed")}).out, QByteArray("1"), 2000);
     // Typed keys do nothing, but Escape, which cancels as a click does.
     xdotool({QStringLiteral("key"), QStringLiteral("q"), QStringLiteral("Return")});
-    QTest::qWait(300);
+    QTest::qWait(300); // asserts that nothing happens: the overlay stays
     QVERIFY(waitForOverlay(app_->pid(), true, 100));
     const auto cancelledAndBack = [&] {
         QVERIFY(waitForOverlay(app_->pid(), false));
@@ -105,7 +105,7 @@ void TestCropX11::escapeOrAClickWithoutMovementCancels()
     if (QTest::currentTestFailed())
         return;
     xdotool({QStringLiteral("key"), QStringLiteral("shift+Print")});
-    QVERIFY(waitForOverlay(app_->pid()));
+    QVERIFY(waitForOverlay(*app_));
     QTRY_COMPARE_WITH_TIMEOUT(xhelper({QStringLiteral("grabbed")}).out, QByteArray("1"), 2000);
     xdotool({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("400")});
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
@@ -119,13 +119,13 @@ void TestCropX11::bandIsInvertedAndLeavesNoTrace()
         ~Release() { xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}); }
     } release;
     shiftPrint();
-    QVERIFY(waitForOverlay(app_->pid()));
+    QVERIFY(waitForOverlay(*app_));
     xdotool({QStringLiteral("mousemove"), QStringLiteral("210"), QStringLiteral("210")});
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
     xdotool({QStringLiteral("mousemove"), QStringLiteral("260"), QStringLiteral("240")});
     xdotool({QStringLiteral("mousemove"), QStringLiteral("350"), QStringLiteral("280")});
-    QTest::qWait(300);
-    const QImage mid = screenNow();
+    QImage mid;
+    waitUntil([&] { return (mid = screenNow()).pixel(350, 250) == qRgb(255, 0, 255); }, 3000);
     QCOMPARE(mid.pixel(210, 250), qRgb(0, 255, 255)); // red inverted on the left edge
     QCOMPARE(mid.pixel(350, 250), qRgb(255, 0, 255)); // green inverted on the right edge
     QCOMPARE(mid.pixel(260, 250), qRgb(255, 0, 0));   // inside untouched
@@ -133,8 +133,8 @@ void TestCropX11::bandIsInvertedAndLeavesNoTrace()
     QCOMPARE(mid.pixel(260, 210), qRgb(0, 255, 255)); // the top edge of the new one
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     QVERIFY(waitForOverlay(app_->pid(), false));
-    QTest::qWait(300);
-    const QImage after = screenNow();
+    QImage after;
+    waitUntil([&] { return (after = screenNow()).pixel(350, 250) == qRgb(0, 255, 0); }, 3000);
     for (const QPoint p : {QPoint(210, 250), QPoint(350, 250), QPoint(260, 210)})
         QVERIFY(after.pixel(p) != mid.pixel(p) || p == QPoint(260, 210));
     QCOMPARE(after.pixel(210, 250), qRgb(255, 0, 0));
@@ -158,7 +158,7 @@ void TestCropX11::pipelineAfterTheCrop()
         if (!app_) {
             app_ = std::make_unique<VistrelProcess>(home_.path());
             waitForWindow(app_->pid());
-            QTest::qWait(800);
+            app_->waitReady();
         }
     });
     QTemporaryDir home, bin(copyFolderTemplate());
@@ -173,15 +173,13 @@ void TestCropX11::pipelineAfterTheCrop()
         s.WriteSetting(QStringLiteral("Properties"), QStringLiteral("AutoHide"), boolText(hidden));
     }
     auto app = std::make_unique<VistrelProcess>(home.path(), copy);
-    if (hidden)
-        QTest::qWait(1500);
-    else
+    if (!hidden) // hidden, there is no window to wait for
         QVERIFY(!waitForWindow(app->pid()).isEmpty());
-    QTest::qWait(800);
+    QVERIFY(app->waitReady());
     const auto before = pdfs();
     resetClipboard();
     shiftPrint();
-    QVERIFY(waitForOverlay(app->pid()));
+    QVERIFY(waitForOverlay(*app));
     // Black and part of blue: black turns white, every other colour white.
     drag(1, QPoint(480, 220), {QPoint(520, 250), QPoint(560, 260)});
     QVERIFY(waitForOverlay(app->pid(), false));
@@ -216,7 +214,7 @@ void TestCropX11::scaledDesktopCropsScreenPixels()
         if (!app_) {
             app_ = std::make_unique<VistrelProcess>(home_.path());
             waitForWindow(app_->pid());
-            QTest::qWait(800);
+            app_->waitReady();
         }
     });
     // The desktop's scale: Qt's own variable, or the font resolution in the
@@ -251,14 +249,14 @@ void TestCropX11::scaledDesktopCropsScreenPixels()
     QCOMPARE(scaled.width(), 2 * plain.width());
     QVERIFY2(std::abs(scaled.height() - 2 * plain.height()) <= 4,
              qPrintable(QStringLiteral("%1 against %2").arg(scaled.height()).arg(plain.height())));
-    QTest::qWait(800);
+    QVERIFY(app->waitReady());
 
     // A drag between two screen pixels cuts exactly those pixels.
     const QPoint from(211, 207), to(311, 297);
     const QImage before = screenNow();
     resetClipboard();
     shiftPrint();
-    QVERIFY(waitForOverlay(app->pid()));
+    QVERIFY(waitForOverlay(*app));
     drag(1, from, {(from + to) / 2, to});
     QVERIFY(waitForOverlay(app->pid(), false));
     QTRY_VERIFY_WITH_TIMEOUT(targets().contains("image/png"), 5000);

@@ -158,7 +158,7 @@ void TestDialogs::quickConvertConvertsTheShownPicture()
     QCOMPARE(DialogRig::pixels(r.fakes.clipboard->held), QList<QRgb>({kWhite, kBlack, kRed}));
     QCOMPARE(r.form->displayedPicture(), r.fakes.clipboard->held);
     QCOMPARE(r.stored("Settings\\Cmb", "ListIndex"), QStringLiteral("1"));
-    QVERIFY(!r.app->session().stepsWaiting());
+    QVERIFY(!r.app->flow().stepsWaiting());
     // Again with Dos: it works on the result and whitens the text too.
     r.key('C');
     DialogRig::in<QComboBox>(dlg, "Cmb")->setCurrentIndex(0);
@@ -272,7 +272,7 @@ void TestDialogs::saveWritesTheNamedFile()
     QTest::keyClick(name, Qt::Key_Return);
     QTRY_VERIFY(!dlg->saving()); // written off the window's thread
     QVERIFY(!dlg->isVisible());
-    QVERIFY(!r.app->session().stepsWaiting());
+    QVERIFY(!r.app->flow().stepsWaiting());
     QImageReader jpeg(folder.filePath(QStringLiteral("Shot.jpg")));
     QCOMPARE(jpeg.format(), QByteArray("jpeg"));
     QCOMPARE(jpeg.size(), QSize(3, 1));
@@ -572,7 +572,7 @@ void TestDialogs::previewOpensOnALeftClick()
     QVERIFY(preview->horizontal()->isHidden() && preview->vertical()->isHidden());
     preview->close();
     QVERIFY(r.form->isEnabled());
-    QVERIFY(!r.app->session().stepsWaiting()); // a waiting crop no longer runs
+    QVERIFY(!r.app->flow().stepsWaiting()); // a waiting crop no longer runs
 
     // From the keyboard: the picture takes the focus; the menu key opens its
     // menu, Return the preview.
@@ -680,7 +680,7 @@ void TestDialogs::helpWindow()
     // No help file beside the test: "&Help Contents" shows the window too.
     help->close();
     QVERIFY(r.form->isEnabled()); // closing always enables the main window
-    QVERIFY(!r.app->session().stepsWaiting());
+    QVERIFY(!r.app->flow().stepsWaiting());
     r.trigger("mHelpDialog");
     QVERIFY(help->isVisible());
     QVERIFY(r.fakes.shell->help.isEmpty());
@@ -759,7 +759,7 @@ void TestDialogs::cropWaitsForAWindowThatWaitsForAnAnswer()
     QTRY_VERIFY(r.app->poller().press(Command::CaptureRegion));
     box.close();
     r.app->picker().open(r.fakes.screen->screen);
-    QTRY_VERIFY(!r.app->cropWaiting()); // the crop decided
+    QTRY_VERIFY(!r.app->flow().cropWaitsForWindow()); // the crop decided
     QVERIFY(r.app->picker().isVisible());
     QVERIFY(!r.app->overlay().isVisible());
     r.app->picker().unload();

@@ -38,7 +38,7 @@ void TestDialogsX11::saveFromTheHiddenWindow()
     VistrelProcess app(home.path());
     const QString main = waitForWindow(app.pid());
     QVERIFY(!main.isEmpty());
-    QTest::qWait(600); // the poll starts after half a second
+    QVERIFY(app.waitReady());
     keys({QStringLiteral("Print")});
     QTRY_VERIFY_WITH_TIMEOUT(!pastedImage().isNull(), 5000);
     keys({QStringLiteral("ctrl+shift+h")});
@@ -82,7 +82,7 @@ void TestDialogsX11::printDialogPrintsOnePage()
     QTemporaryDir home;
     VistrelProcess app(home.path());
     QVERIFY(!waitForWindow(app.pid()).isEmpty());
-    QTest::qWait(600);
+    QVERIFY(app.waitReady());
     keys({QStringLiteral("Print")});
     QTRY_VERIFY_WITH_TIMEOUT(!pastedImage().isNull(), 5000);
     keys({QStringLiteral("ctrl+shift+i")});
@@ -107,23 +107,23 @@ void TestDialogsX11::printDialogWithoutCups()
     VistrelProcess app(home.path());
     qputenv("CUPS_SERVER", server);
     QVERIFY(!waitForWindow(app.pid()).isEmpty());
-    QTest::qWait(600);
+    QVERIFY(app.waitReady());
     keys({QStringLiteral("ctrl+shift+i")});
     // The main window is titled "Vistrel" too: the box is the one owned by
     // another window.
     QStringList boxes;
-    for (int i = 0; i < 100 && boxes.isEmpty(); ++i) {
+    waitUntil([&] {
         for (const QString& w : windowsOf(app.pid(), QStringLiteral("Vistrel")))
             if (runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), w, QStringLiteral("WM_TRANSIENT_FOR")})
                     .out.contains("window id"))
                 boxes << w;
-        QTest::qWait(100);
-    }
+        return !boxes.isEmpty();
+    });
     QCOMPARE(boxes.size(), 1);
     QVERIFY(windowsOf(app.pid(), QStringLiteral("Print")).isEmpty());
     activate(boxes[0]);
     keys({QStringLiteral("Return")});
-    QTest::qWait(1500);
+    QTest::qWait(1500);                                                  // asserts that nothing more happens
     QCOMPARE(windowsOf(app.pid(), QStringLiteral("Vistrel")).size(), 1); // no second message
     QVERIFY(windowsOf(app.pid(), QStringLiteral("Print")).isEmpty());
 }
@@ -138,7 +138,7 @@ void TestDialogsX11::quickConvertWithDos()
     QTemporaryDir home;
     VistrelProcess app(home.path());
     QVERIFY(!waitForWindow(app.pid()).isEmpty());
-    QTest::qWait(600);
+    QVERIFY(app.waitReady());
     keys({QStringLiteral("Print")});
     QTRY_VERIFY_WITH_TIMEOUT(!pastedImage().isNull(), 5000);
     QCOMPARE(pastedImage().pixel(1550, 750) & 0xFFFFFF, 0x000000u);
@@ -202,7 +202,7 @@ void TestDialogsX11::keysGiveTheirDialogsTheFocus()
     }
     VistrelProcess app(home.path());
     QVERIFY(!waitForWindow(app.pid()).isEmpty());
-    QTest::qWait(600); // the poll starts after half a second
+    QVERIFY(app.waitReady());
     if (hidden) {
         keys({QStringLiteral("ctrl+shift+h")});
         QVERIFY(noWindow(app.pid(), QStringLiteral("Vistrel")));

@@ -74,6 +74,7 @@ private slots:
     void paletteAndSquaresFromTheKeyboard();
     void saveWritesTheSlotAndTheMainListFollows();
     void paperModeAndItsPreview();
+    void previewIsThePictureInHand();
     void deleteAsksThenBlanksTheSlot();
     void defaultRestoresEveryPresetUnsaved();
     void loadLeavesWhatDoesNotRead();
@@ -204,10 +205,29 @@ void TestEditor::saveWritesTheSlotAndTheMainListFollows()
     QCOMPARE(r.store.ReadSetting(QStringLiteral("Settings\\Cmb"), QStringLiteral("ListIndex")), QStringLiteral("3"));
     QVERIFY(!r.editor->isVisible());
     QVERIFY(r.form->isEnabled());
-    QVERIFY(!r.app->session().stepsWaiting());
+    QVERIFY(!r.app->flow().stepsWaiting());
     r.form->Kickoff(); // the activation that follows rebuilds the list
     QCOMPARE(r.mainEntry(3), QStringLiteral("4-Blue ink"));
     QCOMPARE(r.app->session().toggles().preset, 3);
+}
+
+void TestEditor::previewIsThePictureInHand()
+{
+    // After a plain Print Screen (no Auto Convert) the editor's "before"
+    // is that capture, not an older picture or the sample.
+    Rig r;
+    r.make();
+    r.app->start();
+    r.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(r.form));
+    const auto [screen, window] = r.colouredScreens();
+    QVERIFY(r.app->runCommand("capture screen").ran);
+    r.form->findChild<QToolButton*>(QStringLiteral("Command2"))->click();
+    ChgPicFrm* editor = r.app->editor();
+    QVERIFY(editor && editor->isVisible());
+    const QImage before = editor->findChild<QLabel*>(QStringLiteral("ImgBefore"))->pixmap().toImage();
+    QVERIFY(!before.isNull());
+    QCOMPARE(QColor(before.pixel(before.width() / 2, before.height() / 2)), QColor(Qt::red));
 }
 
 void TestEditor::paperModeAndItsPreview()
@@ -225,7 +245,7 @@ void TestEditor::paperModeAndItsPreview()
             if (x % 9 < 4)
                 for (int j = 0; j < 12; ++j)
                     dark.setPixel(x, y + j, y < 100 ? qRgb(240, 60, 60) : qRgb(220, 220, 220));
-    r.app->session().takeCrop(dark, {true, false});
+    r.app->flow().cut(dark, {true, false});
     r.form->findChild<QComboBox*>(QStringLiteral("Cmb"))->setCurrentIndex(3);
     r.form->findChild<QToolButton*>(QStringLiteral("Command2"))->click();
     ChgPicFrm* editor = r.app->editor();

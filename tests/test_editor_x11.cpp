@@ -50,9 +50,7 @@ bool answerYes(qint64 pid, const QString& title)
         return false;
     activate(box);
     keys({QStringLiteral("alt+y")});
-    for (int i = 0; i < 50 && !windowsOf(pid, title).isEmpty(); ++i)
-        QTest::qWait(50);
-    return windowsOf(pid, title).isEmpty();
+    return waitUntil([&] { return windowsOf(pid, title).isEmpty(); }, 5000);
 }
 
 struct Editor {
@@ -69,9 +67,7 @@ struct Editor {
     bool closedBy(QPointF twips, QSizeF size)
     {
         clickEditor(window, twips, size);
-        for (int i = 0; i < 60 && !windowsOf(pid, QStringLiteral("Convert Colors")).isEmpty(); ++i)
-            QTest::qWait(50);
-        return windowsOf(pid, QStringLiteral("Convert Colors")).isEmpty();
+        return waitUntil([&] { return windowsOf(pid, QStringLiteral("Convert Colors")).isEmpty(); }, 5000);
     }
 };
 
@@ -127,7 +123,7 @@ void TestEditorX11::paletteAndPickerThenSaveAndDefault()
     QVERIFY(windowsOf(app.pid(), QStringLiteral("Convert Colors")).isEmpty()); // stepped aside
     activate(box);
     keys({QStringLiteral("Return")});
-    QVERIFY(waitForOverlay(app.pid()));
+    QVERIFY(waitForOverlay(app));
     xdotool({QStringLiteral("mousemove"), QStringLiteral("1650"), QStringLiteral("150")});
     QTest::qWait(100);
     xdotool({QStringLiteral("click"), QStringLiteral("3")}); // any button
@@ -151,7 +147,7 @@ void TestEditorX11::paletteAndPickerThenSaveAndDefault()
     clickEditor(ed.window, kDefault, kWide);
     QVERIFY(answerYes(app.pid(), QStringLiteral("Warning!")));
     QTRY_VERIFY(windowsOf(app.pid(), QStringLiteral("Convert Colors")).isEmpty());
-    QCOMPARE(stored(home, 1, "savename"), QStringLiteral("Dos"));
+    QTRY_COMPARE(stored(home, 1, "savename"), QStringLiteral("Dos"));
     QCOMPARE(stored(home, 1, "ToCol2"), QStringLiteral("&H0"));
     block.kill();
     block.waitForFinished();
@@ -184,7 +180,7 @@ void TestEditorX11::exportThenImport()
     // Delete blanks the editor; importing the file brings it all back.
     clickEditor(ed.window, {3480, 940}, kButton);
     QVERIFY(answerYes(app.pid(), QStringLiteral("Warning!")));
-    QCOMPARE(stored(home, 1, "savename"), QString());
+    QTRY_COMPARE(stored(home, 1, "savename"), QString()); // stored once the box has gone
     activate(ed.window);
     keys({QStringLiteral("ctrl+i")});
     const QString importer = waitForWindow(app.pid(), QStringLiteral("Import"), 5000);
@@ -211,14 +207,13 @@ QStringList boxes(qint64 pid, const QString& title, const QString& main)
 // A box comes up, Return dismisses it, and no other box follows it.
 bool dismissedForGood(qint64 pid, const QString& title, const QString& main)
 {
-    for (int i = 0; i < 100 && boxes(pid, title, main).isEmpty(); ++i)
-        QTest::qWait(50);
+    waitUntil([&] { return !boxes(pid, title, main).isEmpty(); }, 5000);
     const QStringList up = boxes(pid, title, main);
     if (up.size() != 1)
         return false;
     activate(up.first());
     keys({QStringLiteral("Return")});
-    QTest::qWait(800);
+    QTest::qWait(800); // asserts that no box follows
     return boxes(pid, title, main).isEmpty() && boxes(pid, QStringLiteral("^Vistrel$"), main).isEmpty();
 }
 
@@ -239,7 +234,7 @@ void TestEditorX11::keyReleasesDoNotLoop()
     VistrelProcess app(home.path());
     Editor ed{app.pid(), waitForWindow(app.pid()), {}};
     QVERIFY(!ed.main.isEmpty());
-    QTest::qWait(600);
+    QVERIFY(app.waitReady());
 
     // The save dialog (it acts on Return's press).
     keys({QStringLiteral("Print")});

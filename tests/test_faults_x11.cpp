@@ -75,11 +75,13 @@ void TestFaultsX11::stuckPrintServerFreezesNothing()
         // leaves the capture pasteable and the program answering.
         auto app = std::make_unique<VistrelProcess>(home.path());
         QVERIFY(!waitForWindow(app->pid()).isEmpty());
-        QTest::qWait(800);
+        QVERIFY(app->waitReady());
         StoppedPrintServer stopped;
         resetClipboard();
         xdotool({QStringLiteral("key"), QStringLiteral("Print")});
-        QTest::qWait(1000); // the print is waiting on the server now
+        // The print is waiting on the server after this; the program tells
+        // no test about a wait, so the test gives it this time.
+        QTest::qWait(1000);
         QElapsedTimer t;
         t.start();
         QVERIFY(targets().contains("image/png"));
@@ -93,11 +95,11 @@ void TestFaultsX11::stuckPrintServerFreezesNothing()
         // A short stall: the page reaches the queue once the server answers.
         auto app = std::make_unique<VistrelProcess>(home.path());
         QVERIFY(!waitForWindow(app->pid()).isEmpty());
-        QTest::qWait(800);
+        QVERIFY(app->waitReady());
         const auto before = pdfs();
         StoppedPrintServer stopped;
         xdotool({QStringLiteral("key"), QStringLiteral("Print")});
-        QTest::qWait(1200);
+        QTest::qWait(1200); // the stall itself: the page waits this long on the server
         stopped.resume();
         QTRY_VERIFY_WITH_TIMEOUT(pdfs() != before, 30000);
         QVERIFY(terminate(*app, 5000));
@@ -131,7 +133,7 @@ void TestFaultsX11::oddThingsAtTheLockPath()
     VistrelProcess app(home.path());
     const QString w = waitForWindow(app.pid(), QStringLiteral("Vistrel"), 5000);
     QVERIFY2(!w.isEmpty(), "no window within 5 s");
-    QTest::qWait(800);
+    QVERIFY(app.waitReady());
     QVERIFY(activate(w));
     xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("alt+o"),
              QStringLiteral("t")}); // Hide On Startup
@@ -202,7 +204,7 @@ void TestFaultsX11::autoSaveMovesPastNamesThatAreTaken()
     }
     VistrelProcess app(home.path(), copy);
     QVERIFY(!waitForWindow(app.pid()).isEmpty());
-    QTest::qWait(800);
+    QVERIFY(app.waitReady());
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(stale), 3000);
     xdotool({QStringLiteral("key"), QStringLiteral("Print")});
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(bin.filePath(QStringLiteral("Vistrel3.jpg"))).size() > 0, 5000);
@@ -233,9 +235,7 @@ struct StoppableFolder {
         QDir().mkpath(under);
         QDir().mkpath(mount);
         server.start(QStringLiteral("bindfs"), {QStringLiteral("-f"), under, mount});
-        for (int i = 0; i < 200 && !mounted(); ++i)
-            QTest::qWait(25);
-        return mounted();
+        return waitUntil([&] { return mounted(); }, 5000);
     }
     void stop(bool on)
     {

@@ -347,12 +347,13 @@ void TestForm2::heldCaptureKeyRepeatsEachQuarterSecond()
     QTRY_COMPARE_WITH_TIMEOUT(captures.size(), 2, 2000);
     rig.fakes.keyboard->down.clear();
     QVERIFY2(captures[1] - captures[0] >= 245, qPrintable(QString::number(captures[1] - captures[0])));
-    // A press shorter than that captures once.
+    // A press shorter than that captures once. The poller's own repeat
+    // timing is under test: the key stays up longer than a repeat first.
     QTest::qWait(300);
     captures.clear();
     rig.fakes.keyboard->down = {hotkeys::VK_SNAPSHOT};
     QTRY_COMPARE(captures.size(), 1);
-    QTest::qWait(150);
+    QTest::qWait(150); // held this long: shorter than a repeat
     rig.fakes.keyboard->down.clear();
     QTest::qWait(300); // asserts that nothing more comes
     QCOMPARE(captures.size(), 1);
@@ -398,7 +399,7 @@ void TestForm2::everyCaptureRecordsItsKey()
         keys.atPrint = s.altAtPrint;
         QCOMPARE(rig.app->poller().ChckKey(), s.crop);
         QCOMPARE(rig.app->session().origin(), s.origin);
-        QVERIFY(!rig.app->session().stepsWaiting());
+        QVERIFY(!rig.app->flow().stepsWaiting());
     }
 }
 
@@ -481,7 +482,7 @@ void TestForm2::presetControls()
     // An activation rebuilds the list without writing the store.
     const QDateTime written = QFileInfo(rig.store.filePath()).lastModified();
     const auto changed = QFileInfo(rig.store.filePath()).fileTime(QFileDevice::FileMetadataChangeTime);
-    QTest::qWait(20);
+    QTest::qWait(20); // a later write would show in the file's times
     f.Kickoff();
     QCOMPARE(QFileInfo(rig.store.filePath()).lastModified(), written);
     QCOMPARE(QFileInfo(rig.store.filePath()).fileTime(QFileDevice::FileMetadataChangeTime), changed);
@@ -578,7 +579,7 @@ void TestForm2::activationDuringTheCaptureWaitRunsNothingTwice()
     // shown and printed once.
     QCOMPARE(f.displayedPicture().size(), QSize(8, 8));
     QCOMPARE(rig.fakes.printers->jobs.size(), 1);
-    QVERIFY(!rig.app->session().stepsWaiting());
+    QVERIFY(!rig.app->flow().stepsWaiting());
 }
 
 void TestForm2::printScreenWithAutoConvert_data()
@@ -607,13 +608,13 @@ void TestForm2::printScreenWithAutoConvert()
     rig.fakes.screen->screen = screen;
     rig.fakes.keyboard->tapped = {hotkeys::VK_SNAPSHOT};
     rig.app->poller().ChckKey();
-    QVERIFY(!rig.app->session().stepsWaiting());
+    QVERIFY(!rig.app->flow().stepsWaiting());
     const QImage clip = rig.fakes.clipboard->held;
     QCOMPARE(clip.size(), screen.size());
     for (int x = 0; x < 3; ++x)
         QCOMPARE(clip.pixel(x, 0) | 0xFF000000u, out[x]);
     QCOMPARE(f.displayedPicture(), clip);
-    QCOMPARE(rig.app->session().natural(), clip);
+    QCOMPARE(rig.app->session().displayed(), clip);
 }
 
 void TestForm2::secondaryPlacement_data()
@@ -668,8 +669,9 @@ void TestForm2::secondaryWindowRules()
     Rig rig;
     Form2& f = rig.make();
     rig.app->start();
-    SecondaryWindows windows(f, rig.app->session()); // the rules on their own
-    QVERIFY(!windows.open(Secondary::Preview));      // nothing added yet: nothing opens
+    SecondaryWindows windows(f); // the rules on their own
+    connect(&windows, &SecondaryWindows::windowClosed, &rig.app->flow(), &CaptureFlow::windowClosed);
+    QVERIFY(!windows.open(Secondary::Preview)); // nothing added yet: nothing opens
     auto* made = new QWidget;
     int makes = 0;
     windows.add(Secondary::Preview,
@@ -688,7 +690,7 @@ void TestForm2::secondaryWindowRules()
     QVERIFY(made->isEnabled());
     made->close();
     QVERIFY(f.isEnabled());
-    QVERIFY(!rig.app->session().stepsWaiting());
+    QVERIFY(!rig.app->flow().stepsWaiting());
     // Made once; with the main window hidden it opens on its own, focused.
     f.hide();
     QVERIFY(windows.open(Secondary::Preview));
@@ -788,7 +790,7 @@ void TestForm2::noTrayMinimisesInstead()
     const bool show = rig.app->start();
     QCOMPARE(show, !hiddenAtStart);
     if (trayComesLate) {
-        QTest::qWait(1000);
+        QTest::qWait(1000); // no tray host for a while: the case under test
         area.host = true;
         QTRY_VERIFY(area.shown);
         QVERIFY(f.isHidden());
@@ -1124,8 +1126,10 @@ void TestForm2::keysMessageAtStart()
         QTRY_COMPARE_WITH_TIMEOUT(desktop->asked.size(), 1, 2000);
         QVERIFY(!keysWindow());
         desktop->answer(platform::DesktopShortcuts::State(answer));
+    } else if (message) {
+        QTRY_VERIFY(keysWindow());
     } else {
-        QTest::qWait(700);
+        QTest::qWait(700); // asserts that no message comes
     }
     QCOMPARE(keysWindow() != nullptr, message);
     if (!message)

@@ -61,7 +61,7 @@ void TestGrabsX11::initTestCase()
     app_ = std::make_unique<VistrelProcess>(home_.path(), copy);
     window_ = waitForWindow(app_->pid());
     QVERIFY(!window_.isEmpty());
-    QTest::qWait(800); // the poll starts half a second after start-up
+    QVERIFY(app_->waitReady());
 }
 
 void TestGrabsX11::cleanupTestCase()
@@ -78,7 +78,7 @@ void TestGrabsX11::printScreenGrabbedElsewhereCapturesOnce()
         xdotool({QStringLiteral("key"), QStringLiteral("Print")});
         // A release that went unseen would repeat the capture every tick.
         QTRY_COMPARE_WITH_TIMEOUT(savedPictures(bin_.path()).size(), qsizetype(before + 1), 5000);
-        QTest::qWait(3000);
+        QTest::qWait(3000); // asserts that no second capture comes
         QCOMPARE(savedPictures(bin_.path()).size(), qsizetype(before + 1));
     }
 }
@@ -127,7 +127,7 @@ void TestGrabsX11::ctrlShiftReleasedInsideAGrabIsSeen()
     QTest::qWait(300);
     // A plain "q" is no Ctrl+Shift+Q: no "Quiting!!!" box, no exit.
     xdotool({QStringLiteral("key"), QStringLiteral("q")});
-    QTest::qWait(1500);
+    QTest::qWait(1500); // asserts that nothing happens
     QCOMPARE(app_->proc.state(), QProcess::Running);
     QCOMPARE(windowsOf(app_->pid()), QStringList{window_});
 }

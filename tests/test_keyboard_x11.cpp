@@ -21,6 +21,7 @@ private:
     // Lets the keyboard take in what the server sent.
     void settle()
     {
+        // The keyboard tells no sign of having read the server's events.
         QTest::qWait(150);
         kb_->refresh();
     }

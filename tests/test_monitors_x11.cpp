@@ -49,18 +49,18 @@ QRect overlayRect(qint64 pid)
 
 // Shift+Print Screen, a drag from `from` to `to` (screen pixels), and the
 // picture it left on the clipboard; `where` receives the overlay's place.
-QImage cropAcross(qint64 pid, QPoint from, QPoint to, QRect* where)
+QImage cropAcross(VistrelProcess& app, QPoint from, QPoint to, QRect* where)
 {
     resetClipboard();
     shiftPrint();
-    if (!waitForOverlay(pid))
+    if (!waitForOverlay(app))
         return {};
+    const qint64 pid = app.pid();
     *where = overlayRect(pid);
     drag(1, from, {(from + to) / 2, to});
     if (!waitForOverlay(pid, false))
         return {};
-    for (int i = 0; i < 100 && !targets().contains("image/png"); ++i)
-        QTest::qWait(50);
+    waitUntil([] { return targets().contains("image/png"); }, 5000);
     return pastedImage().convertToFormat(QImage::Format_RGB32);
 }
 
@@ -133,14 +133,14 @@ void TestMonitorsX11::cropOnThePrimaryOnTheRight()
     VistrelProcess app(home.path());
     qunsetenv("QT_SCALE_FACTOR");
     QVERIFY(!waitForWindow(app.pid()).isEmpty());
-    QTest::qWait(800);
+    QVERIFY(app.waitReady());
 
     // The overlay covers the right-hand monitor; a drag across the blocks
     // there cuts exactly those screen pixels.
     const QPoint from(2131, 207), to(2331, 297);
     const QImage before = screenNow();
     QRect overlay;
-    const QImage got = cropAcross(app.pid(), from, to, &overlay);
+    const QImage got = cropAcross(app, from, to, &overlay);
     QCOMPARE(overlay, QRect(1920, 0, 1920, 1080));
     const QRect r(from, to);
     QCOMPARE(got.size(), r.size());
@@ -152,7 +152,7 @@ void TestMonitorsX11::printScreenTakesBothMonitors()
     QTemporaryDir home;
     VistrelProcess app(home.path());
     QVERIFY(!waitForWindow(app.pid()).isEmpty());
-    QTest::qWait(800);
+    QVERIFY(app.waitReady());
     const QImage before = screenNow();
     resetClipboard();
     xdotool({QStringLiteral("key"), QStringLiteral("Print")});
@@ -169,7 +169,7 @@ void TestMonitorsX11::monitorsChangedWhileRunning()
     QTemporaryDir home;
     VistrelProcess app(home.path());
     QVERIFY(!waitForWindow(app.pid()).isEmpty());
-    QTest::qWait(800);
+    QVERIFY(app.waitReady());
 
     // The primary moves to the left: the next crop is there. The window
     // manager may move windows on the change, after a while under load:
@@ -187,7 +187,7 @@ void TestMonitorsX11::monitorsChangedWhileRunning()
         before = std::move(again);
     }
     QRect overlay;
-    const QImage got = cropAcross(app.pid(), from, to, &overlay);
+    const QImage got = cropAcross(app, from, to, &overlay);
     QCOMPARE(overlay, QRect(0, 0, 1920, 1080));
     if (!samePixels(got, before.copy(QRect(from, to)))) {
         // Kept for whoever looks into it: the cut, the screen before it and now.
@@ -205,7 +205,7 @@ void TestMonitorsX11::monitorsChangedWhileRunning()
     for (const QPoint pointer : {QPoint(3000, 900), QPoint(100, 900)}) {
         xdotool({QStringLiteral("mousemove"), QString::number(pointer.x()), QString::number(pointer.y())});
         shiftPrint();
-        QVERIFY(waitForOverlay(app.pid()));
+        QVERIFY(waitForOverlay(app));
         QCOMPARE(overlayRect(app.pid()), QRect(pointer.x() < 1920 ? 0 : 1920, 0, 1920, 1080));
         cancelOverlay(app.pid(), pointer);
     }

@@ -295,10 +295,7 @@ QImage TestPaperX11::capture(const QString& how)
         return {};
     const QImage got = pastedImage().convertToFormat(QImage::Format_RGB32);
     const QString jpg = bin_->filePath(QStringLiteral("Vistrel%1.jpg").arg(++saved_));
-    QElapsedTimer t;
-    t.start();
-    while (!QFileInfo::exists(jpg) && t.elapsed() < 10000)
-        QTest::qWait(50);
+    waitUntil([&] { return QFileInfo::exists(jpg); }, 10000);
     lastSaved_ = QImage(jpg).convertToFormat(QImage::Format_RGB32);
     return got;
 }
@@ -493,7 +490,7 @@ void TestPaperX11::cropOfADarkTerminal()
     // The command answers once the cut is saved.
     QProcess region;
     region.start(binary_, {QStringLiteral("--capture"), QStringLiteral("region")});
-    QVERIFY(waitForOverlay(app_->pid()));
+    QVERIFY(waitForOverlay(*app_));
     const QPoint from(2, 24), to(702, 324);
     drag(1, from, {(from + to) / 2, to});
     QVERIFY(waitForOverlay(app_->pid(), false));

@@ -8,7 +8,6 @@
 #include "wayland_services.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScopeGuard>
@@ -31,9 +30,8 @@ bool run(const QString& program, const QStringList& args)
 {
     QProcess p;
     p.start(program, args);
-    QDeadlineTimer deadline(10000);
-    while (p.state() != QProcess::NotRunning && !deadline.hasExpired())
-        QTest::qWait(10);
+    // Events are served meanwhile: the picker under test lives in this process.
+    QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 10000);
     return p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
@@ -88,7 +86,7 @@ private slots:
         QSignalSpy picked(&picker, &Form4::picked);
         picker.open(snapshot);
         QVERIFY(QTest::qWaitForWindowExposed(&picker));
-        QTest::qWait(200); // mapped full-screen and focused
+        QTRY_VERIFY(picker.isActiveWindow()); // mapped full-screen and focused
 
         QRect desktop;
         for (const QScreen* s : QGuiApplication::screens())

@@ -113,7 +113,7 @@ void TestPipelineX11::savedAndPrintedPictures()
         s.WriteSetting(QStringLiteral("Settings\\Printer"), QStringLiteral("ChkAltPrtScr"), QStringLiteral("True"));
     }
     VistrelProcess app(home.path(), copy);
-    QTest::qWait(1500); // hidden: no window to wait for; the poll starts after half a second
+    QVERIFY(app.waitReady()); // hidden: no window to wait for
     const auto before = pdfs();
     if (path == QLatin1String("print")) {
         xdotool({QStringLiteral("key"), QStringLiteral("Print")});
@@ -125,7 +125,7 @@ void TestPipelineX11::savedAndPrintedPictures()
         xdotool({QStringLiteral("key"), QStringLiteral("alt+Print")});
     } else {
         shiftPrint();
-        QVERIFY(waitForOverlay(app.pid()));
+        QVERIFY(waitForOverlay(app));
         if (path == QLatin1String("crop"))
             drag(1, kCropFrom, {(kCropFrom + kCropTo) / 2, kCropTo});
         else
@@ -134,7 +134,7 @@ void TestPipelineX11::savedAndPrintedPictures()
     }
     const QString jpg = bin.filePath(QStringLiteral("Vistrel1.jpg"));
     if (path == QLatin1String("cancel")) {
-        QTest::qWait(2000);
+        QTest::qWait(2000); // asserts that nothing is saved or printed
         QVERIFY(!QFile::exists(jpg));
         QCOMPARE(pdfs(), before);
         return;
@@ -152,7 +152,7 @@ void TestPipelineX11::savedAndPrintedPictures()
     }
 
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(jpg).size() > 0, 8000);
-    QTest::qWait(300);
+    QVERIFY(app.waitReady("settled")); // the save has ended
     const QImage saved(jpg);
     QVERIFY(!saved.isNull());
     QCOMPARE(saved.size(), crop ? QSize(300, 80) : screenNow().size());

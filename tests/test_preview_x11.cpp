@@ -53,14 +53,13 @@ void TestPreviewX11::leftClickOpensAZoomingPreview()
     VistrelProcess app(home.path());
     const QString main = waitForWindow(app.pid());
     QVERIFY(!main.isEmpty());
-    QTest::qWait(600);
+    QVERIFY(app.waitReady());
     // An 80 x 60 crop of the blue block.
     shiftPrint();
-    QVERIFY(waitForOverlay(app.pid()));
+    QVERIFY(waitForOverlay(app));
     drag(1, {1510, 710}, {{1550, 740}, {1590, 770}});
     QVERIFY(waitForOverlay(app.pid(), false));
     QVERIFY(!waitForWindow(app.pid()).isEmpty());
-    QTest::qWait(300);
 
     // The picture sits centred in the display below the toolbar: the
     // display's middle is 2005 x 2105 twips into the window's body.
@@ -70,7 +69,7 @@ void TestPreviewX11::leftClickOpensAZoomingPreview()
     clickIn(main, {134, menu + 140});
     const QString preview = waitForWindow(app.pid(), QStringLiteral("Preview"), 5000);
     QVERIFY(!preview.isEmpty());
-    QTest::qWait(300);
+    QVERIFY(isActive(preview)); // it comes with the focus
     // The main window is disabled: activating it hands the focus on.
     activate(main);
     QVERIFY(isActive(preview));
@@ -82,11 +81,8 @@ void TestPreviewX11::leftClickOpensAZoomingPreview()
     const QRgb blue = 0x3366CC;
     const auto near = [&](double outerTwips) {
         const int want = qRound(outerTwips / 15 * 81 / 85);
-        for (int i = 0; i < 100; ++i) {
-            if (std::abs(runOf(preview, blue) - want) <= 1)
-                return true;
-            QTest::qWait(50);
-        }
+        if (waitUntil([&] { return std::abs(runOf(preview, blue) - want) <= 1; }, 5000))
+            return true;
         qWarning("blue run %d, want %d", runOf(preview, blue), want);
         return false;
     };
@@ -100,7 +96,7 @@ void TestPreviewX11::leftClickOpensAZoomingPreview()
     keys({QStringLiteral("alt+o")});
     QVERIFY(near(1836));
     keys({QStringLiteral("alt+o")});
-    QTest::qWait(300);
+    QTest::qWait(300); // asserts that the size stays
     QVERIFY(near(1836));
 
     // Closing gives the main window back.

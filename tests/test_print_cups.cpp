@@ -172,7 +172,7 @@ void TestPrintCups::altPrintScreenFilteredOnTheRealBinary()
     VistrelProcess app(home.path());
     const QString w = waitForWindow(app.pid());
     QVERIFY(!w.isEmpty());
-    QTest::qWait(800);
+    QVERIFY(app.waitReady());
     QVERIFY(activate(w));
     auto before = pdfs();
     xdotool({QStringLiteral("key"), QStringLiteral("alt+Print")});

@@ -204,8 +204,7 @@ void TestScreenX11::segmentsAreGivenBack()
     // After the next capture, segments let go are kept again for the next.
     QVERIFY(!s.screen->wholeScreen().isNull());
     b = QImage();
-    QTest::qWait(50);
-    QCOMPARE(ourSegments(), before + 2);
+    QTRY_COMPARE(ourSegments(), before + 2);
 }
 
 void TestScreenX11::frozenScreenComesBackAfterLettingGo()

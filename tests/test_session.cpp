@@ -1,11 +1,13 @@
-// The capture session without any window: a crop's hand-off for every
-// combination of toggles and main-window state, the key filter of the
-// automatic print, and the toggles in the store.
-#include "convert/preset_slot.h"
+// The capture session without any window, with the capture flow that runs
+// its steps: a crop's hand-off for every combination of toggles and
+// main-window state, the key filter of the automatic print, and the toggles
+// in the store.
+#include "core/capture_flow.h"
 #include "core/capture_session.h"
 #include "core/capture_steps.h"
 #include "core/settings.h"
 #include "fakes.h"
+#include "red_preset.h"
 
 #include <QDir>
 #include <QImageReader>
@@ -15,12 +17,33 @@
 
 namespace {
 
-// A session over fakes and a store of its own.
+// A session and its flow over fakes and a store of its own.
 struct Rig {
     QTemporaryDir dir;
     SettingsStore store{dir.filePath(QStringLiteral("Vistrel.conf"))};
     FakeServices fakes;
     CaptureSession session{store, fakes.services};
+    CaptureFlow flow{session, store, fakes.services};
+    QString why; // the reason the last capture failed
+    Rig()
+    {
+        QObject::connect(&flow, &CaptureFlow::stateChanged, [this](CaptureState s, const QString& w) {
+            if (s == CaptureState::Failed)
+                why = w;
+        });
+    }
+    // Print Screen (with Alt: the active window) as the command line asks
+    // for it, with `pointer` as --pointer asks for the pointer: true when a
+    // picture came (`why` says why not).
+    bool printScreen(bool alt, bool pointer = false)
+    {
+        why.clear();
+        return flow
+            .request({alt ? CaptureRequest::What::Window : CaptureRequest::What::Screen, Via::CommandLine, pointer})
+            .ran;
+    }
+    // Shift+Print Screen: the crop's overlay is asked for.
+    void cropRequested() { flow.request({CaptureRequest::What::Region, Via::Key}); }
     void set(const Toggles& t)
     {
         session.setConvert(t.convert);
@@ -87,16 +110,7 @@ void TestSession::cropHandOff()
     QFETCH(bool, minimized);
     QFETCH(int, kickoffs);
     Rig rig;
-    // Preset 1: red to blue, nothing else.
-    PresetSlot red;
-    red.check.fill(QStringLiteral("False")); // a missing check key counts as on
-    red.check[0] = QStringLiteral("True");
-    red.from[0] = QStringLiteral("&HFF");   // red
-    red.to[0] = QStringLiteral("&HFF0000"); // blue
-    red.otherCheck = QStringLiteral("False");
-    red.other = QStringLiteral("&H0");
-    red.frameCheck = QStringLiteral("False");
-    red.write(rig.store, 1);
+    writeRedToBlue(rig.store);
     FakeServices& fakes = rig.fakes;
     CaptureSession& session = rig.session;
     QTemporaryDir& dir = rig.dir;
@@ -105,19 +119,19 @@ void TestSession::cropHandOff()
     session.setFolder([folder] { return folder; });
     rig.set({convert, save, print, 0});
     // Kickoff, as the main window runs it when asked.
-    QSignalSpy kick(&session, &CaptureSession::kickoffWanted);
-    connect(&session, &CaptureSession::kickoffWanted, &session, [&] { session.runWaitingSteps(); });
+    CaptureFlow& flow = rig.flow;
+    QSignalSpy kick(&flow, &CaptureFlow::kickoffWanted);
+    connect(&flow, &CaptureFlow::kickoffWanted, &flow, [&] { flow.kickoff(); });
     QSignalSpy shown(&session, &CaptureSession::displayChanged);
 
-    session.cropRequested();
+    rig.cropRequested();
     QCOMPARE(session.origin(), CaptureOrigin::Crop);
-    session.takeCrop(picture(30, 20, qRgb(255, 0, 0)), {visible, minimized});
-    session.overlayClosed();
+    flow.cut(picture(30, 20, qRgb(255, 0, 0)), {visible, minimized}); // the overlay then closes
 
     QCOMPARE(kick.count(), kickoffs);
     const bool stepsRan = !convert || kickoffs > 0;
     // The steps wait for Kickoff only with Auto Convert and a shown window.
-    QCOMPARE(session.stepsWaiting(), convert && kickoffs == 0);
+    QCOMPARE(flow.stepsWaiting(), convert && kickoffs == 0);
     const QRgb expected = convert && kickoffs > 0 ? qRgb(0, 0, 255) : qRgb(255, 0, 0);
     QCOMPARE(fakes.clipboard->held.size(), QSize(30, 20));
     QCOMPARE(fakes.clipboard->held.pixel(0, 0) | 0xFF000000u, expected);
@@ -134,21 +148,21 @@ void TestSession::cancelledCropPrintsOnlyWithoutAutoConvert()
 {
     Rig rig;
     FakeServices& fakes = rig.fakes;
-    CaptureSession& session = rig.session;
-    session.cropRequested();
+    CaptureFlow& flow = rig.flow;
+    rig.cropRequested();
     rig.set({true, false, true, 0});
-    session.overlayClosed();
+    flow.cancelled();
     QCOMPARE(fakes.printers->jobs.size(), 0); // nothing is shown yet: nothing to print
     rig.set({false, false, false, 0});
-    session.takeCrop(picture(8, 8, qRgb(1, 2, 3)), {true, false});
-    session.cropRequested();
+    flow.cut(picture(8, 8, qRgb(1, 2, 3)), {true, false});
+    rig.cropRequested();
     rig.set({true, false, true, 0});
-    session.overlayClosed();
+    flow.cancelled();
     QCOMPARE(fakes.printers->jobs.size(), 0);
     rig.set({false, false, true, 0});
-    session.overlayClosed();
+    flow.cancelled();
     QCOMPARE(fakes.printers->jobs.size(), 1);
-    QVERIFY(!session.stepsWaiting());
+    QVERIFY(!flow.stepsWaiting());
 }
 
 void TestSession::printKeepsThePictureAskedFor()
@@ -158,8 +172,8 @@ void TestSession::printKeepsThePictureAskedFor()
     Rig rig;
     FakeServices& fakes = rig.fakes;
     CaptureSession& session = rig.session;
-    session.takeCrop(picture(10, 10, qRgb(1, 2, 3)), {true, false});
-    fakes.printers->whileAsked = [&] { session.takeCrop(picture(50, 40, qRgb(4, 5, 6)), {true, false}); };
+    rig.flow.cut(picture(10, 10, qRgb(1, 2, 3)), {true, false});
+    fakes.printers->whileAsked = [&] { rig.flow.cut(picture(50, 40, qRgb(4, 5, 6)), {true, false}); };
     session.prnt(PrintRequest::Explicit);
     QCOMPARE(fakes.printers->jobs.size(), 1);
     QCOMPARE(fakes.printers->jobs.first().size, QSize(10, 10));
@@ -176,14 +190,13 @@ void TestSession::aPrintUsesTheKeyUp()
     rig.set({false, false, true, 0});
     CaptureSession& session = rig.session;
     const auto& jobs = rig.fakes.printers->jobs;
-    session.cropRequested();
-    session.takeCrop(picture(8, 8, qRgb(1, 2, 3)), {true, false});
-    session.overlayClosed();
+    rig.cropRequested();
+    rig.flow.cut(picture(8, 8, qRgb(1, 2, 3)), {true, false});
     QCOMPARE(jobs.size(), 0);
     QCOMPARE(session.origin(), CaptureOrigin::None);
     session.prnt(PrintRequest::Automatic);
     QCOMPARE(jobs.size(), 1);
-    session.cropRequested();
+    rig.cropRequested();
     session.Printit(false, PrintRequest::Explicit);
     QCOMPARE(jobs.size(), 2);
     QCOMPARE(session.origin(), CaptureOrigin::None);
@@ -231,7 +244,7 @@ void TestSession::captureWithoutPictureChangesNothing()
     session.setFolder([folder] { return folder; });
     rig.set({false, true, true, 0});
     fakes.screen->screen = picture(40, 30, qRgb(255, 0, 0));
-    QVERIFY(session.printScreen(false).taken);
+    QVERIFY(rig.printScreen(false));
     QVERIFY(session.waitForSaves(5000));
     QCOMPARE(fakes.printers->jobs.size(), 1);
 
@@ -240,9 +253,8 @@ void TestSession::captureWithoutPictureChangesNothing()
     fakes.screen->screen = QImage();
     fakes.screen->why = QStringLiteral("the desktop refused");
     QSignalSpy shown(&session, &CaptureSession::displayChanged);
-    const CaptureResult r = session.printScreen(false);
-    QVERIFY(!r.taken);
-    QCOMPARE(r.failure, QStringLiteral("the desktop refused"));
+    QVERIFY(!rig.printScreen(false));
+    QCOMPARE(rig.why, QStringLiteral("the desktop refused"));
     QVERIFY(session.waitForSaves(5000));
     QCOMPARE(fakes.clipboard->held, theirs);
     QCOMPARE(shown.count(), 0);
@@ -254,7 +266,8 @@ void TestSession::captureWithoutPictureChangesNothing()
     QVERIFY(session.waitForSaves(5000));
     QCOMPARE(QImageReader(folder + QStringLiteral("/Vistrel2.jpg")).size(), QSize(40, 30));
     fakes.screen->why.clear();
-    QVERIFY(!session.printScreen(true).failure.isEmpty()); // a reason even where the screen gives none
+    QVERIFY(!rig.printScreen(true));
+    QVERIFY(!rig.why.isEmpty()); // a reason even where the screen gives none
 }
 
 void TestSession::windowOnlyWhereTheSourceCan()
@@ -273,59 +286,58 @@ void TestSession::windowOnlyWhereTheSourceCan()
     fakes.screen->can.oneWindow = false;
     fakes.screen->can.whyNoWindow = QStringLiteral("this compositor does not say which window is active");
     QSignalSpy shown(&session, &CaptureSession::displayChanged);
-    const CaptureResult r = session.printScreen(true);
-    QVERIFY(!r.taken);
-    QCOMPARE(r.failure, fakes.screen->can.whyNoWindow);
+    QVERIFY(!rig.printScreen(true));
+    QCOMPARE(rig.why, fakes.screen->can.whyNoWindow);
     QVERIFY(fakes.clipboard->held.isNull());
     QCOMPARE(shown.count(), 0);
     QVERIFY(fakes.printers->jobs.isEmpty());
     fakes.screen->can.whyNoWindow.clear();
-    QVERIFY(!session.printScreen(true).failure.isEmpty()); // a reason even where the source gives none
-    QVERIFY(session.printScreen(false).taken);
+    QVERIFY(!rig.printScreen(true));
+    QVERIFY(!rig.why.isEmpty()); // a reason even where the source gives none
+    QVERIFY(rig.printScreen(false));
     QCOMPARE(fakes.clipboard->held, whole);
 
     fakes.screen->can.oneWindow = true;
-    QVERIFY(session.printScreen(true).taken);
+    QVERIFY(rig.printScreen(true));
     QCOMPARE(fakes.clipboard->held, fakes.screen->window);
     fakes.screen->window = QImage(); // the desktop has the focus
-    QVERIFY(session.printScreen(true).taken);
+    QVERIFY(rig.printScreen(true));
     QCOMPARE(fakes.clipboard->held, whole);
 }
 
 void TestSession::pointerOnlyWhereTheSourceCan()
 {
-    // The pointer asked for (once, or by "Pointer") where the source cannot
-    // draw it: refused with the source's reason, nothing taken; the next
-    // capture without it is taken. Where the source can, it is told.
+    // The pointer asked for (by --pointer, or by "Pointer") where the
+    // source cannot draw it: refused with the source's reason, nothing
+    // taken; the next capture without it is taken. Where the source can, it
+    // is told.
     Rig rig;
     FakeServices& fakes = rig.fakes;
-    CaptureSession& session = rig.session;
     fakes.screen->screen = picture(40, 30, qRgb(255, 0, 0));
     fakes.screen->can.pointer = false;
     fakes.screen->can.whyNoPointer = QStringLiteral("the desktop portal's screenshot has no way to ask for it");
-    session.drawPointerOnce();
-    CaptureResult r = session.printScreen(false);
-    QVERIFY(!r.taken);
-    QCOMPARE(r.failure, fakes.screen->can.whyNoPointer);
+    QVERIFY(!rig.printScreen(false, true));
+    QCOMPARE(rig.why, fakes.screen->can.whyNoPointer);
     QVERIFY(fakes.clipboard->held.isNull());
-    QVERIFY(session.printScreen(false).taken);
+    QVERIFY(rig.printScreen(false));
     QVERIFY(!fakes.screen->pointer);
+    fakes.screen->can.whyNoPointer.clear();
+    QVERIFY(!rig.printScreen(false, true));
+    QCOMPARE(rig.why, QStringLiteral("this desktop cannot draw the mouse pointer in"));
 
     fakes.clipboard->held = QImage();
     rig.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Pointer"), QStringLiteral("True"));
-    r = session.printScreen(false);
-    QVERIFY(!r.taken);
-    QCOMPARE(r.failure, fakes.screen->can.whyNoPointer);
+    QVERIFY(!rig.printScreen(false));
+    QVERIFY(!rig.why.isEmpty());
     QVERIFY(fakes.clipboard->held.isNull());
 
     fakes.screen->can.pointer = true;
-    QVERIFY(session.printScreen(false).taken);
+    QVERIFY(rig.printScreen(false));
     QVERIFY(fakes.screen->pointer);
     rig.store.WriteSetting(QStringLiteral("Properties"), QStringLiteral("Pointer"), QStringLiteral("False"));
-    session.drawPointerOnce();
-    QVERIFY(session.printScreen(true).taken);
+    QVERIFY(rig.printScreen(true, true));
     QVERIFY(fakes.screen->pointer);
-    QVERIFY(session.printScreen(false).taken);
+    QVERIFY(rig.printScreen(false));
     QVERIFY(!fakes.screen->pointer);
 }
 
@@ -403,11 +415,11 @@ void TestSession::failedAutoSavesAreTold()
     session.setFolder([folder] { return folder; });
     rig.set({false, true, false, 0});
     rig.fakes.screen->screen = picture(40, 30, qRgb(1, 2, 3));
-    QSignalSpy settled(&session, &CaptureSession::stepsSettled);
+    QSignalSpy settled(&rig.flow, &CaptureFlow::stepsSettled);
     const QStringList& told = rig.fakes.notifications->shown;
     for (int i = 0; i < 3; ++i) {
-        QVERIFY(session.printScreen(false).taken);
-        QVERIFY(!session.settled(session.capture()));
+        QVERIFY(rig.printScreen(false));
+        QVERIFY(!rig.flow.settled(session.capture()));
     }
     QTRY_COMPARE(settled.size(), 3);
     const QString why = QStringLiteral("Auto Save cannot make the folder %1: a file is there.").arg(folder);
@@ -417,18 +429,18 @@ void TestSession::failedAutoSavesAreTold()
     // Word of a lost capture, shown even over a full-screen window.
     QCOMPARE(rig.fakes.notifications->warned, QStringList{QStringLiteral("Auto Save failed")});
     QVERIFY(QFile::remove(folder));
-    QVERIFY(session.printScreen(false).taken);
+    QVERIFY(rig.printScreen(false));
     QTRY_COMPARE(settled.size(), 4);
     QCOMPARE(settled.last(), (QVariantList{quint64(4), true, QString()}));
     QVERIFY(QDir(folder).removeRecursively());
     blockFolder();
-    QVERIFY(session.printScreen(false).taken);
+    QVERIFY(rig.printScreen(false));
     QTRY_COMPARE(settled.size(), 5);
     QCOMPARE(told.size(), 2);
     // Without Auto Save a capture is settled at once.
     session.setSave(false);
-    QVERIFY(session.printScreen(false).taken);
-    QVERIFY(session.settled(session.capture()));
+    QVERIFY(rig.printScreen(false));
+    QVERIFY(rig.flow.settled(session.capture()));
 }
 
 void TestSession::failedPrintsAreToldOncePerCause()
@@ -448,7 +460,7 @@ void TestSession::failedPrintsAreToldOncePerCause()
     r.set({false, false, true, 0});
     r.fakes.printers->names.clear();
     r.fakes.printers->why = QStringLiteral("the print server (CUPS at /nowhere) could not be reached: No such file");
-    QVERIFY(r.session.printScreen(false).taken); // Auto Print
+    QVERIFY(r.printScreen(false)); // Auto Print
     QCOMPARE(told.size(), 2);
     QCOMPARE(told.last(), QStringLiteral("Nothing was printed|The print server (CUPS at /nowhere) could not be "
                                          "reached: No such file."));
@@ -476,7 +488,7 @@ void TestSession::failedPrintsAreToldOncePerCause()
     // An automatic print its key's option stops is no failure.
     told.clear();
     r.store.WriteSetting(QStringLiteral("Settings\\Printer"), QStringLiteral("ChkPrtScr"), QStringLiteral("False"));
-    QVERIFY(r.session.printScreen(false).taken);
+    QVERIFY(r.printScreen(false));
     QVERIFY(told.isEmpty());
 }
 

@@ -35,15 +35,9 @@ double sameShare(const QImage& a, const QImage& b, const QRect& r)
 
 QList<qint64> waitForTrayIcon(qint64 pid, bool present, int timeoutMs = 5000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        const QList<qint64> icon = trayIcon(pid);
-        if (icon.isEmpty() != present)
-            return icon;
-        QTest::qWait(50);
-    }
-    return trayIcon(pid);
+    QList<qint64> icon;
+    waitUntil([&] { return (icon = trayIcon(pid)).isEmpty() != present; }, timeoutMs);
+    return icon;
 }
 
 void clickIcon(const QList<qint64>& icon, int button)
@@ -93,7 +87,7 @@ void TestTrayX11::hideToTheTrayAndBack()
     VistrelProcess app(home.path());
     const QString w = waitForWindow(app.pid());
     QVERIFY(!w.isEmpty());
-    QTest::qWait(800);
+    QVERIFY(app.waitReady());
     QVERIFY(trayIcon(app.pid()).isEmpty());
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+h")});
     const QList<qint64> icon = waitForTrayIcon(app.pid(), true);
@@ -115,7 +109,7 @@ void TestTrayX11::menuDismissedKeepsTheIconAndExitEnds()
     VistrelProcess app(home.path());
     const QString w = waitForWindow(app.pid());
     QVERIFY(!w.isEmpty());
-    QTest::qWait(800);
+    QVERIFY(app.waitReady());
     QVERIFY(activate(w));
     // Auto Save on, to see the toggles stored at the end.
     xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("alt+f"),
@@ -156,10 +150,10 @@ void TestTrayX11::trayOptionOffLeavesNoIcon()
     VistrelProcess app(home.path());
     const QString w = waitForWindow(app.pid());
     QVERIFY(!w.isEmpty());
-    QTest::qWait(800);
+    QVERIFY(app.waitReady());
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+h")});
     QTRY_COMPARE_WITH_TIMEOUT(xhelper({QStringLiteral("viewable"), w}).out, QByteArray("0"), 3000);
-    QTest::qWait(500);
+    QTest::qWait(500); // asserts that no icon comes
     QVERIFY(trayIcon(app.pid()).isEmpty());
     QTest::qWait(300);
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+h")});
@@ -179,7 +173,7 @@ void TestTrayX11::hiddenAtStartGoesToTheTray()
     const QList<qint64> icon = waitForTrayIcon(app.pid(), true);
     QVERIFY2(!icon.isEmpty(), "no icon at start");
     QVERIFY(windowsOf(app.pid()).isEmpty());
-    QTest::qWait(800);
+    QVERIFY(app.waitReady());
     clickIcon(icon, 1);
     QVERIFY(!waitForWindow(app.pid()).isEmpty());
     ::kill(static_cast<pid_t>(app.pid()), SIGTERM);
@@ -205,10 +199,7 @@ void TestTrayX11::noTrayHost()
                 QStringLiteral("-noreset")});
     QVERIFY(xvfb.waitForStarted());
     QByteArray number;
-    for (int i = 0; i < 100 && number.isEmpty(); ++i) {
-        QTest::qWait(50);
-        number = readFile(displayFile.fileName()).trimmed();
-    }
+    waitUntil([&] { return !(number = readFile(displayFile.fileName()).trimmed()).isEmpty(); }, 5000);
     QVERIFY(!number.isEmpty());
     const QString display = QStringLiteral(":") + QString::fromLatin1(number);
     struct EndXvfb {
@@ -224,6 +215,8 @@ void TestTrayX11::noTrayHost()
     env.insert(QStringLiteral("DISPLAY"), display);
     QTemporaryDir home;
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    const QString ready = home.filePath(QStringLiteral("ready"));
+    env.insert(QStringLiteral("VISTREL_TEST_READY_PATH"), ready);
     // Openbox without its own key bindings (the stock ones take Print).
     const QString wmConfig = home.filePath(QStringLiteral("openbox.xml"));
     {
@@ -273,14 +266,14 @@ void TestTrayX11::noTrayHost()
         return p.readAllStandardOutput().trimmed();
     };
     QString w;
-    for (int i = 0; i < 100 && w.isEmpty(); ++i) {
-        QTest::qWait(100);
+    waitUntil([&] {
         w = QString::fromUtf8(
             onThatDisplay({QStringLiteral("xdotool"), QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                            QStringLiteral("--name"), QStringLiteral("^Vistrel$")}));
-    }
+        return !w.isEmpty();
+    });
     QVERIFY2(!w.isEmpty(), "no window on the display without a tray");
-    QTest::qWait(800);
+    QVERIFY(waitUntil([&] { return readyLines(ready, "started") > 0; }, 20000));
     const QString viewable = QStringLiteral(VISTREL_XHELPER);
     const auto iconic = [&] {
         return onThatDisplay({QStringLiteral("xprop"), QStringLiteral("-id"), w, QStringLiteral("WM_STATE")})
@@ -310,7 +303,7 @@ void TestTrayX11::noTrayHost()
     QTest::qWait(500);
     onThatDisplay({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("ctrl+shift+h")});
     QTRY_VERIFY_WITH_TIMEOUT(iconic(), 3000);
-    QTest::qWait(500);
+    QTest::qWait(500); // asserts that no box comes
     QVERIFY(boxes().isEmpty());
     app.terminate();
     QVERIFY(app.waitForFinished(5000));
@@ -325,7 +318,7 @@ void TestTrayX11::capturesFromTheMenus()
     VistrelProcess app(home.path());
     const QString w = waitForWindow(app.pid());
     QVERIFY(!w.isEmpty());
-    QTest::qWait(800);
+    QVERIFY(app.waitReady());
     resetClipboard();
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+h")});
     const QList<qint64> icon = waitForTrayIcon(app.pid(), true);

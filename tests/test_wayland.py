@@ -7,7 +7,9 @@ from its neighbours; see start_wayland in scripts/test-services.sh), as the
 session's unprivileged user, and compares what another client pastes with
 what grim, the wlroots screenshot tool, sees of the same outputs.
 
-Usage: test_wayland.py VISTREL_BINARY WLPOINTER_BINARY BACKEND
+Each check is a test of its own; the checks on one program share it:
+  python3 -m pytest tests/test_wayland.py --vistrel VISTREL_BINARY --wlpointer WLPOINTER_BINARY \
+      --backend BACKEND [-k NAME]
 BACKEND is "ext" (the standard image copy capture and data control, on a
 sway that offers them), "screencopy" (the wlroots screen copy and data
 control), "portal" (the desktop portal's Screenshot, forced on the same
@@ -21,9 +23,10 @@ import pwd
 import re
 import stat
 import subprocess
-import sys
 import tempfile
 import time
+
+import pytest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 IN_SESSION = os.path.join(HERE, "..", "scripts", "in-wayland.sh")
@@ -227,6 +230,9 @@ class Vistrel:
             self.env["VISTREL_TEST_WAYLAND_BUS"] = bus
         self.env.update(env or {})
         self.log = open(os.path.join(self.home, "vistrel.log"), "w+")
+        # The program says what it is ready for in a file of its home.
+        self.ready = os.path.join(self.home, "ready")
+        self.env["VISTREL_TEST_READY_PATH"] = self.ready
         # Ready once it answers on its instance socket (one per user and
         # compositor socket).
         socket = instance_socket(user)
@@ -240,7 +246,20 @@ class Vistrel:
         if not self.pid:
             self.proc.kill()
             raise RuntimeError("Vistrel did not start: " + self.output())
-        time.sleep(0.7)  # the window shown and the first poll tick run
+        # Its instance answers and its key poll runs; the main window, unless
+        # the settings hide it, is mapped.
+        if not wait_for(lambda: self.announced("started"), 20):
+            self.proc.kill()
+            raise RuntimeError("Vistrel never said it started: " + self.output())
+        if "AutoHide=True" not in (store or ""):
+            wait_for(self.main_window, 10)
+
+    def announced(self, what):
+        try:
+            with open(self.ready) as f:
+                return f.read().split().count(what)
+        except OSError:
+            return 0
 
     def main_window(self):
         for v in views():
@@ -957,7 +976,11 @@ def check_hide_without_tray(vistrel):
         if code != 0:
             fail("hide %d: --hide exited %d: %s" % (attempt, code, err))
             return
-        time.sleep(0.5)
+        if attempt == 1:
+            # The message saying why comes.
+            wait_for(lambda: any(v["id"] != main_window["id"] for v in ours()), 5)
+        else:
+            time.sleep(0.5)  # asserts that no message comes again
         shown = ours()
         if not any(v["id"] == main_window["id"] and v.get("visible") for v in shown):
             fail("hide %d: the main window is out of view with no tray to bring it back from" % attempt)
@@ -1453,73 +1476,194 @@ def check_kwin(vistrel):
     fail("kwin: the active window's picture is nowhere on the desktop")
 
 
-def main():
-    binary, wlpointer, backend = sys.argv[1], sys.argv[2], sys.argv[3]
+@pytest.fixture(scope="module")
+def backend(request):
+    return request.config.getoption("--backend")
+
+
+def only(backend, *names):
+    if backend not in names:
+        pytest.skip("not run with the %s source" % backend)
+
+
+@pytest.fixture(scope="module")
+def session(backend):
+    """The test desktop's headless sway session (scripts/test-services.sh),
+    and for "kwin" Plasma's compositor beside it, on a bus of its own."""
     for name in ("VISTREL_TEST_WAYLAND_USER", "VISTREL_TEST_SWAYSOCK"):
         if not os.environ.get(name):
-            print("no Wayland test desktop: run under scripts/test.sh (start_wayland)", file=sys.stderr)
-            return 1
+            pytest.fail("no Wayland test desktop: run under scripts/test.sh (start_wayland)", pytrace=False)
+    saved = {name: os.environ.get(name) for name in ("VISTREL_TEST_WAYLAND_DISPLAY", "VISTREL_TEST_WAYLAND_BUS")}
     if backend == "kwin":
-        # Plasma's compositor beside sway, on a bus of its own.
         if not os.environ.get("VISTREL_TEST_KWIN_DISPLAY"):
-            print("no KWin on the test desktop: run under scripts/test.sh (start_kwin)", file=sys.stderr)
-            return 1
+            pytest.fail("no KWin on the test desktop: run under scripts/test.sh (start_kwin)", pytrace=False)
         os.environ["VISTREL_TEST_WAYLAND_DISPLAY"] = os.environ["VISTREL_TEST_KWIN_DISPLAY"]
         os.environ["VISTREL_TEST_WAYLAND_BUS"] = os.environ["VISTREL_TEST_KWIN_BUS"]
-        vistrel = Vistrel(binary, "")
-        try:
-            check_kwin(vistrel)
-            check_no_gl(vistrel, "kwin")
-        finally:
-            if vistrel.stop() != 0:
-                fail("--quit exited with an error")
-        print("%d failures" % len(failures) if failures else "all passed")
-        return 1 if failures else 0
-    outs = outputs()
-    if backend == "ext":
-        check_protocols(binary, outs, "", "ext")  # Vistrel's own choice where both are offered
-    elif backend == "screencopy":
-        check_protocols(binary, outs, "screencopy", "screencopy")
-    if backend in ("ext", "screencopy"):
-        check_cursor_option(binary, outs, backend)
-    vistrel = Vistrel(binary, backend)
-    try:
-        if backend in ("ext", "screencopy"):
-            png = check_whole_screen(vistrel, outs, "screen")
-            if png:
-                check_clipboard_formats(png, "screen")
-            check_active_window(vistrel, outs)
-            check_crop(vistrel, wlpointer, outs)
-            check_monitor(vistrel, outs)
-            check_pointer(vistrel, wlpointer, outs)
-            check_delay(vistrel)
-            check_escape_over_dialog(vistrel)
-            check_preview_fits(vistrel, wlpointer, outs)
-            with KeyboardPlugged():
-                check_second_start(vistrel)
-            check_stalled_readers(vistrel)
-            check_hide_without_tray(vistrel)
-            check_turned_output(vistrel)
-            check_no_gl(vistrel, "screen copy")
+    yield backend
+    for name, value in saved.items():
+        if value is None:
+            os.environ.pop(name, None)
         else:
-            check_portal_leaves_no_file(vistrel, outs)
-            check_portal_refuses_pointer(vistrel)
-    finally:
-        code = vistrel.stop()
-        if code != 0:
-            fail("--quit exited %d" % code)
-    if backend in ("ext", "screencopy"):
-        check_no_way_to_capture(binary)
-        check_png_auto_save(binary, backend)
-        check_windows_stay_drawn(binary, wlpointer, outs)
-        check_windows_stay_drawn_at_scale_2(binary, outs)
-        check_x11_inside_wayland(binary)
-    if failures:
-        print("%d failures" % len(failures))
-        return 1
-    print("all passed")
-    return 0
+            os.environ[name] = value
 
 
-if __name__ == "__main__":
-    sys.exit(main())
+@pytest.fixture(scope="module")
+def outs(session):
+    return outputs()
+
+
+class SharedVistrel:
+    """One program for the checks that can share it, started by the first
+    that asks and ended before a check that starts programs of its own."""
+
+    def __init__(self, binary, backend):
+        self.binary, self.backend, self.vistrel = binary, backend, None
+
+    def get(self):
+        if self.vistrel is None:
+            self.vistrel = Vistrel(self.binary, "" if self.backend == "kwin" else self.backend)
+        return self.vistrel
+
+    def stop(self):
+        if self.vistrel is not None:
+            vistrel, self.vistrel = self.vistrel, None
+            code = vistrel.stop()
+            assert code == 0, "--quit exited %d" % code
+
+
+@pytest.fixture(scope="module")
+def shared(binary, session):
+    program = SharedVistrel(binary, session)
+    yield program
+    program.stop()
+
+
+@pytest.fixture
+def vistrel(shared):
+    """The program under test, as the checks before this one left it."""
+    return shared.get()
+
+
+@pytest.fixture
+def alone(shared):
+    """No program of the module's runs: the check starts its own."""
+    shared.stop()
+
+
+def test_protocols(binary, outs, backend, alone):
+    only(backend, "ext", "screencopy")
+    # With both offered, "ext" is Vistrel's own choice.
+    check_protocols(binary, outs, "" if backend == "ext" else backend, backend)
+
+
+def test_cursor_option(binary, outs, backend, alone):
+    only(backend, "ext", "screencopy")
+    check_cursor_option(binary, outs, backend)
+
+
+def test_whole_screen(vistrel, outs, backend):
+    only(backend, "ext", "screencopy")
+    png = check_whole_screen(vistrel, outs, "screen")
+    if png:
+        check_clipboard_formats(png, "screen")
+
+
+def test_active_window(vistrel, outs, backend):
+    only(backend, "ext", "screencopy")
+    check_active_window(vistrel, outs)
+
+
+def test_crop(vistrel, wlpointer, outs, backend):
+    only(backend, "ext", "screencopy")
+    check_crop(vistrel, wlpointer, outs)
+
+
+def test_monitor(vistrel, outs, backend):
+    only(backend, "ext", "screencopy")
+    check_monitor(vistrel, outs)
+
+
+def test_pointer(vistrel, wlpointer, outs, backend):
+    only(backend, "ext", "screencopy")
+    check_pointer(vistrel, wlpointer, outs)
+
+
+def test_delay(vistrel, backend):
+    only(backend, "ext", "screencopy")
+    check_delay(vistrel)
+
+
+def test_escape_over_dialog(vistrel, backend):
+    only(backend, "ext", "screencopy")
+    check_escape_over_dialog(vistrel)
+
+
+def test_preview_fits(vistrel, wlpointer, outs, backend):
+    only(backend, "ext", "screencopy")
+    check_preview_fits(vistrel, wlpointer, outs)
+
+
+def test_second_start(vistrel, backend):
+    only(backend, "ext", "screencopy")
+    with KeyboardPlugged():
+        check_second_start(vistrel)
+
+
+def test_stalled_readers(vistrel, backend):
+    only(backend, "ext", "screencopy")
+    check_stalled_readers(vistrel)
+
+
+def test_hide_without_tray(vistrel, backend):
+    only(backend, "ext", "screencopy")
+    check_hide_without_tray(vistrel)
+
+
+def test_turned_output(vistrel, backend):
+    only(backend, "ext", "screencopy")
+    check_turned_output(vistrel)
+
+
+def test_kwin(vistrel, backend):
+    only(backend, "kwin")
+    check_kwin(vistrel)
+
+
+def test_portal_leaves_no_file(vistrel, outs, backend):
+    only(backend, "portal")
+    check_portal_leaves_no_file(vistrel, outs)
+
+
+def test_portal_refuses_pointer(vistrel, backend):
+    only(backend, "portal")
+    check_portal_refuses_pointer(vistrel)
+
+
+def test_no_gl(vistrel, backend):
+    only(backend, "ext", "screencopy", "kwin")
+    check_no_gl(vistrel, "kwin" if backend == "kwin" else "screen copy")
+
+
+def test_no_way_to_capture(binary, backend, session, alone):
+    only(backend, "ext", "screencopy")
+    check_no_way_to_capture(binary)
+
+
+def test_png_auto_save(binary, backend, session, alone):
+    only(backend, "ext", "screencopy")
+    check_png_auto_save(binary, backend)
+
+
+def test_windows_stay_drawn(binary, wlpointer, outs, backend, alone):
+    only(backend, "ext", "screencopy")
+    check_windows_stay_drawn(binary, wlpointer, outs)
+
+
+def test_windows_stay_drawn_at_scale_2(binary, outs, backend, alone):
+    only(backend, "ext", "screencopy")
+    check_windows_stay_drawn_at_scale_2(binary, outs)
+
+
+def test_x11_inside_wayland(binary, backend, session, alone):
+    only(backend, "ext", "screencopy")
+    check_x11_inside_wayland(binary)

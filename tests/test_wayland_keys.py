@@ -15,18 +15,23 @@ On the test desktop's headless sway session (see test_wayland.py):
   beside sway, for real; not with "sway", which runs the rest only (against
   another sway, with no KWin of this machine's in its session).
 
-Usage: test_wayland_keys.py VISTREL_BINARY WLPOINTER_BINARY [sway]
+Each check is a test of its own, with programs of its own:
+  python3 -m pytest tests/test_wayland_keys.py --vistrel VISTREL_BINARY --wlpointer WLPOINTER_BINARY \
+      [--sway-only] [-k NAME]
 """
 import json
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 
+import pytest
+
 import test_wayland as wl
 from test_wayland import IN_SESSION, fail, run, wait_for
+# The test desktop's session and outputs, as the capture tests have them.
+from test_wayland import backend, outs, session  # noqa: F401 (fixtures)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MOCK = os.path.join(HERE, "helpers", "portal_mock.py")
@@ -179,7 +184,7 @@ def check_portal(binary, outs):
         session = portal.calls("CreateSession")[0]["args"][0]
         if not bind[0].endswith("/" + session["session_handle_token"]):
             fail("portal: the shortcuts went to session %s" % bind[0])
-        time.sleep(1)
+        time.sleep(1)  # asserts that no message comes
         if keys_window(vistrel):
             fail("portal: the desktop watches the keys, yet the message came")
 
@@ -196,7 +201,7 @@ def check_portal(binary, outs):
         portal.ask("Activate", "string:OpenFolder")
         portal.ask("Activate", "string:NoSuchThing")
         portal.ask("Activate", "string:Help")
-        time.sleep(1)
+        time.sleep(1)  # asserts that nothing happens
         if run("wl-paste", "--list-types", check=False) or len(list(wl.views())) != before:
             fail("portal: a shortcut of no keyed command did something")
         activate_screen(vistrel, portal, outs, "portal: CaptureScreen after the change")
@@ -223,7 +228,7 @@ def check_portal(binary, outs):
         # Gone for good: Vistrel goes on, and keeps quiet about binding keys.
         portal.stop()
         portal = None
-        time.sleep(0.5)
+        time.sleep(0.5)  # the portal's name gone from the bus: no sign of it reaches the test
         code, err = vistrel.command("--show")
         if code != 0:
             fail("portal: after the portal ended, --show exited %d: %s" % (code, err))
@@ -267,17 +272,20 @@ def check_gnome_answers(binary, outs):
         bus.stop()
 
 
-def check_no_service(binary):
+# No GlobalShortcuts: what the portal is, and whether the message comes.
+NO_SERVICE = (("a portal without global shortcuts", ["--no-shortcuts"], True),
+              ("a portal that takes none of the shortcuts", ["--bind-none"], True),
+              ("a portal that gives the shortcuts no keys", ["--no-keys"], True),
+              ("no portal", None, True),
+              ("the user turns the shortcuts down", ["--decline"], False))
+
+
+def check_no_service(binary, cases=NO_SERVICE):
     """No GlobalShortcuts: a portal without that backend, one that takes
     none of them, and no portal at all. The message comes at start-up, until
     "Don't show again"; not when the user turned the shortcuts down."""
     bus = Bus()
     try:
-        cases = (("a portal without global shortcuts", ["--no-shortcuts"], True),
-                 ("a portal that takes none of the shortcuts", ["--bind-none"], True),
-                 ("a portal that gives the shortcuts no keys", ["--no-keys"], True),
-                 ("no portal", None, True),
-                 ("the user turns the shortcuts down", ["--decline"], False))
         for label, options, message in cases:
             portal = Portal(bus, *options) if options is not None else None
             try:
@@ -333,25 +341,24 @@ def check_plasma_portal(binary):
             os.environ[k] = v
 
 
-def main():
-    binary, wlpointer = sys.argv[1], sys.argv[2]
-    for name in ("VISTREL_TEST_WAYLAND_USER", "VISTREL_TEST_SWAYSOCK"):
-        if not os.environ.get(name):
-            print("no Wayland test desktop: run under scripts/test.sh (start_wayland)", file=sys.stderr)
-            return 1
-    outs = wl.outputs()
+def test_sway_bindings(binary, wlpointer, outs):
     check_sway_bindings(binary, wlpointer, outs)
+
+
+def test_portal(binary, outs):
     check_portal(binary, outs)
+
+
+def test_gnome_answers(binary, outs):
     check_gnome_answers(binary, outs)
-    check_no_service(binary)
-    if sys.argv[3:] != ["sway"]:
-        check_plasma_portal(binary)
-    if wl.failures:
-        print("%d failures" % len(wl.failures))
-        return 1
-    print("all passed")
-    return 0
 
 
-if __name__ == "__main__":
-    sys.exit(main())
+@pytest.mark.parametrize("case", NO_SERVICE, ids=["no-shortcuts", "bind-none", "no-keys", "no-portal", "declined"])
+def test_no_service(binary, session, case):
+    check_no_service(binary, [case])
+
+
+def test_plasma_portal(binary, session, request):
+    if request.config.getoption("--sway-only"):
+        pytest.skip("sway alone: no KWin of this machine's in its session")
+    check_plasma_portal(binary)

@@ -42,6 +42,12 @@ inline Ran xhelper(const QStringList& args)
     return runTool(QStringLiteral(VISTREL_XHELPER), args);
 }
 
+// Waits until `condition` holds, serving events meanwhile.
+template <class Condition> bool waitUntil(Condition condition, int timeoutMs = 10000)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
 // Visible windows of a process whose title is exactly `title`.
 inline QStringList windowsOf(qint64 pid, const QString& title = QStringLiteral("Vistrel"))
 {
@@ -54,18 +60,28 @@ inline QStringList windowsOf(qint64 pid, const QString& title = QStringLiteral("
 // Waits until the process shows exactly one window with that title.
 inline QString waitForWindow(qint64 pid, const QString& title = QStringLiteral("Vistrel"), int timeoutMs = 10000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        const QStringList w = windowsOf(pid, title);
-        if (w.size() == 1)
-            return w.first();
-        QTest::qWait(50);
-    }
-    return {};
+    QString window;
+    waitUntil(
+        [&] {
+            const QStringList w = windowsOf(pid, title);
+            window = w.size() == 1 ? w.first() : QString();
+            return !window.isEmpty();
+        },
+        timeoutMs);
+    return window;
 }
 
-// One vistrel process with its own settings folder.
+// The lines a program has announced on VISTREL_TEST_READY_PATH.
+inline int readyLines(const QString& path, const QByteArray& what)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return static_cast<int>(f.readAll().split('\n').count(what));
+}
+
+// One vistrel process with its own settings folder. It announces what it is
+// ready for in a file of its own (VISTREL_TEST_READY_PATH).
 class VistrelProcess {
 public:
     explicit VistrelProcess(const QString& configHome, const QString& binary = QStringLiteral(VISTREL_BINARY),
@@ -73,6 +89,7 @@ public:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+        env.insert(QStringLiteral("VISTREL_TEST_READY_PATH"), readyPath());
         proc.setProcessEnvironment(env);
         proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         proc.start(binary, args);
@@ -86,6 +103,23 @@ public:
     }
     [[nodiscard]] qint64 pid() const { return proc.processId(); }
     bool waitForExit(int timeoutMs = 10000) { return proc.waitForFinished(timeoutMs); }
+    // Once the program has said `what` `count` times: "started" (its instance
+    // answers and its key poll runs), "frozen" (a frozen screen is mapped
+    // and holds the keyboard and the pointer).
+    bool waitReady(const QByteArray& what = "started", int count = 1, int timeoutMs = 20000)
+    {
+        return waitUntil([&] { return readyLines(readyPath(), what) >= count; }, timeoutMs);
+    }
+    [[nodiscard]] int announced(const QByteArray& what) const { return readyLines(readyPath(), what); }
+    [[nodiscard]] QString readyPath() const { return readyDir_.filePath(QStringLiteral("ready")); }
+
+    // The "frozen" lines waitForOverlay(VistrelProcess&) has seen.
+    int frozenSeen = 0;
+
+private:
+    QTemporaryDir readyDir_;
+
+public:
     QProcess proc;
 };
 
@@ -93,12 +127,7 @@ public:
 inline bool activate(const QString& window)
 {
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}, 5000);
-    for (int i = 0; i < 100; ++i) {
-        if (QString::fromUtf8(xhelper({QStringLiteral("active")}).out) == window)
-            return true;
-        QTest::qWait(20);
-    }
-    return false;
+    return waitUntil([&] { return QString::fromUtf8(xhelper({QStringLiteral("active")}).out) == window; }, 5000);
 }
 
 // Answers a message box as a user would: focus it and press Return, again
@@ -124,23 +153,13 @@ inline void keys(const QStringList& k)
 // Waits until the window manager says the window is the active one.
 inline bool isActive(const QString& window)
 {
-    for (int i = 0; i < 100; ++i) {
-        if (QString::fromUtf8(xhelper({QStringLiteral("active")}).out) == window)
-            return true;
-        QTest::qWait(30);
-    }
-    return false;
+    return waitUntil([&] { return QString::fromUtf8(xhelper({QStringLiteral("active")}).out) == window; }, 5000);
 }
 
 // Waits until the process shows no window with that title.
 inline bool noWindow(qint64 pid, const QString& title, int timeoutMs = 5000)
 {
-    for (int t = 0; t < timeoutMs; t += 50) {
-        if (windowsOf(pid, title).isEmpty())
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
+    return waitUntil([&] { return windowsOf(pid, title).isEmpty(); }, timeoutMs);
 }
 
 // A window's place on the screen, by xwininfo: its inside, or with
@@ -273,26 +292,34 @@ inline QHash<QString, QDateTime> pdfs()
 // True once the process shows a window covering the whole screen.
 inline bool waitForOverlay(qint64 pid, bool shown = true, int timeoutMs = 5000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        bool found = false;
-        const Ran r =
-            xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                     QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"), QStringLiteral(".*")});
-        for (const QString& w : QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            found = found || xhelper({QStringLiteral("frame"), w}).out == "1920x1080";
-        if (found == shown)
-            return true;
-        QTest::qWait(30);
-    }
-    return false;
+    return waitUntil(
+        [&] {
+            bool found = false;
+            const Ran r = xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                                   QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+                                   QStringLiteral(".*")});
+            for (const QString& w : QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                found = found || xhelper({QStringLiteral("frame"), w}).out == "1920x1080";
+            return found == shown;
+        },
+        timeoutMs);
+}
+
+// True once the program's frozen screen covers the screen and holds the
+// keyboard and the pointer: it said "frozen" once more than at the last wait.
+inline bool waitForOverlay(VistrelProcess& app, int timeoutMs = 5000)
+{
+    if (!waitForOverlay(app.pid(), true, timeoutMs) || !app.waitReady("frozen", app.frozenSeen + 1, timeoutMs))
+        return false;
+    app.frozenSeen = app.announced("frozen");
+    return true;
 }
 
 // Shift held, as a hand holds it, while Print Screen is pressed: the poll asks
 // for Shift twice, so a Shift already let go does not crop.
 inline void shiftPrint()
 {
+    // The holds are the hand's own timing, not waits for the program.
     xdotool({QStringLiteral("keydown"), QStringLiteral("shift")});
     QTest::qWait(60);
     xdotool({QStringLiteral("key"), QStringLiteral("Print")});
@@ -318,33 +345,34 @@ inline void drag(int button, QPoint from, const QList<QPoint>& through)
     xdotool({QStringLiteral("mousedown"), b});
     for (const QPoint& p : through)
         xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
-    QTest::qWait(100);
+    QTest::qWait(100); // the button held a moment at the end, as a hand holds it
     xdotool({QStringLiteral("mouseup"), b});
 }
 
 // Waits for one PDF written after `before` was taken and returns its path.
 inline QString newPdf(const QHash<QString, QDateTime>& before, int timeoutMs = 30000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        QStringList changed;
-        const auto now = pdfs();
-        for (auto it = now.begin(); it != now.end(); ++it)
-            if (!before.contains(it.key()) || before.value(it.key()) != it.value())
-                changed << it.key();
-        if (!changed.isEmpty()) {
-            const QString path = QDir(pdfDir()).filePath(changed.first());
-            qint64 size = -1;
-            while (QFileInfo(path).size() != size) { // written to the end
-                size = QFileInfo(path).size();
-                QTest::qWait(300);
-            }
-            return changed.size() == 1 ? path : QString();
-        }
-        QTest::qWait(100);
+    QStringList changed;
+    if (!waitUntil(
+            [&] {
+                changed.clear();
+                const auto now = pdfs();
+                for (auto it = now.begin(); it != now.end(); ++it)
+                    if (!before.contains(it.key()) || before.value(it.key()) != it.value())
+                        changed << it.key();
+                return !changed.isEmpty();
+            },
+            timeoutMs))
+        return {};
+    // Written to the end: its size stays the same over a look 300 ms later
+    // (the printer tells no test when it is done).
+    const QString path = QDir(pdfDir()).filePath(changed.first());
+    qint64 size = -1;
+    while (QFileInfo(path).size() != size) {
+        size = QFileInfo(path).size();
+        QTest::qWait(300);
     }
-    return {};
+    return changed.size() == 1 ? path : QString();
 }
 
 // Xvfb on a free display number, with openbox when given its mouse
@@ -363,12 +391,14 @@ public:
                     {QStringLiteral("-c"), QStringLiteral("exec Xvfb -displayfd 3 -screen 0 %1 -nolisten tcp -noreset "
                                                           "3>'%2' 2>/dev/null")
                                                .arg(screen, displayFile_.fileName())});
-        for (int i = 0; i < 100 && number_.isEmpty(); ++i) {
-            QTest::qWait(50);
-            QFile f(displayFile_.fileName());
-            if (f.open(QIODevice::ReadOnly))
-                number_ = QString::fromLatin1(f.readAll().trimmed());
-        }
+        waitUntil(
+            [&] {
+                QFile f(displayFile_.fileName());
+                if (f.open(QIODevice::ReadOnly))
+                    number_ = QString::fromLatin1(f.readAll().trimmed());
+                return !number_.isEmpty();
+            },
+            5000);
         previous_ = qgetenv("DISPLAY");
         if (number_.isEmpty())
             return;
@@ -389,13 +419,13 @@ public:
         wm_.start(QStringLiteral("openbox"), {QStringLiteral("--config-file"), config.fileName()});
         // Up once it names itself on the root window (a loaded machine has
         // seen openbox take more than ten seconds).
-        for (int i = 0; i < 600 && !managed_; ++i) {
-            managed_ =
-                runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+        managed_ = waitUntil(
+            [] {
+                return runTool(QStringLiteral("xprop"),
+                               {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
                     .out.contains("window id");
-            if (!managed_)
-                QTest::qWait(50);
-        }
+            },
+            30000);
     }
     ~OwnXServer()
     {

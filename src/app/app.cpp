@@ -14,6 +14,7 @@
 #include "convert/swatch.h"
 #include "core/Form2.h"
 #include "core/app_folder.h"
+#include "core/capture_flow.h"
 #include "core/capture_session.h"
 #include "core/desktop_keys.h"
 #include "core/fit_screen.h"
@@ -60,8 +61,12 @@ App::App(AppContext& ctx)
     : ctx_(ctx), session_(std::make_unique<CaptureSession>(ctx.store, ctx.platform)),
       poller_(std::make_unique<HotkeyPoller>(*ctx.platform.keyboard)),
       main_(std::make_unique<Form2>(ctx, *session_, *poller_)), overlay_(std::make_unique<Form1>()),
-      secondary_(std::make_unique<SecondaryWindows>(*main_, *session_)), picker_(std::make_unique<Form4>()),
-      releaseTimer_(std::make_unique<QTimer>()), modalWatch_(std::make_unique<QTimer>()),
+      secondary_(std::make_unique<SecondaryWindows>(*main_)), picker_(std::make_unique<Form4>()),
+      releaseTimer_(std::make_unique<QTimer>()),
+      flow_(std::make_unique<CaptureFlow>(
+          *session_, ctx.store, ctx.platform,
+          CaptureWindows{[this] { return poller_->busy(); }, [] { return modalWindow(); },
+                         [this] { return overlay_->isVisible(); }, [this] { return picker_->isVisible(); }})),
       commands_(std::make_unique<Commands>(*this))
 {
     Form2& main = *main_;
@@ -71,7 +76,6 @@ App::App(AppContext& ctx)
 
     session.setTwipsPerPixel([&main] { return main.twipsPerPixel(); });
     session.setOwner([&main]() -> QWidget* { return main.isVisible() ? &main : nullptr; });
-    QObject::connect(&session, &CaptureSession::kickoffWanted, &main, &Form2::Kickoff);
     // A folder the desktop could not open (no file manager): said, with the
     // folder, so the user can open it another way.
     ctx_.platform.shell->setOpenFailedHandler([this](const QString& path, const QString& why) {
@@ -85,49 +89,15 @@ App::App(AppContext& ctx)
     // The keys.
     poller_->setBindingsSource([this] { return hotkeys::readBindings(ctx_.store); });
     QObject::connect(poller_.get(), &HotkeyPoller::command, &main, [this](Command c) { commands_->run(c, Via::Key); });
-    // The crop key is a crop for the session at once, unless it waits (its
-    // "Delay") or ends a countdown; the commands then open the overlay, or
-    // start or end the wait.
-    QObject::connect(poller_.get(), &HotkeyPoller::cropRequested, &session, [this] {
-        if (!commands_->keyWaits(Command::CaptureRegion))
-            session_->cropRequested();
-    });
-    QObject::connect(poller_.get(), &HotkeyPoller::cropWanted, &main,
-                     [this] { commands_->run(Command::CaptureRegion, Via::Key); });
     QObject::connect(poller_.get(), &HotkeyPoller::deferredActivation, &main, &Form2::Kickoff);
 
-    // The crop overlay.
-    QObject::connect(overlay_.get(), &Form1::opening, &main, [&main] {
-        // The main window steps aside; a minimised one (by the user, or for
-        // want of a tray) stays where it is, in the task list.
-        if (main.isVisible() && !main.isMinimized())
-            main.hide();
-    });
-    QObject::connect(overlay_.get(), &Form1::released, &main, [this] { onCropReleased(); });
-    QObject::connect(overlay_.get(), &Form1::cut, &session, [this](const QImage& picture) {
-        poller_->ensureRunning();
-        if (main_->ShowMain())
-            main_->show();
-        const quint64 before = session_->capture();
-        session_->takeCrop(picture, main_->state());
-        overlay_->unload();
-        session_->overlayClosed();
-        commands_->cropEnded(session_->capture() != before ? QString()
-                                                           : QStringLiteral("no picture was cut: out of memory"));
-    });
-    QObject::connect(overlay_.get(), &Form1::cancelled, &session, [this] {
-        poller_->ensureRunning();
-        overlay_->unload();
-        session_->overlayClosed();
-        commands_->cropEnded(QStringLiteral("cancelled: the crop overlay was closed without a cut"));
-    });
+    connectFlow();
     // The main window closes: the program ends. A print waiting on a stuck
     // server lets go at once; the toggles are stored; the icon goes with the
     // window.
     QObject::connect(&main, &Form2::shuttingDown, &main, [this] {
         platform::abandonWaits();
-        modalWatch_->stop();
-        cropAfterModal_ = QImage();
+        flow_->end();
         session_->storeToggles();
         poller_->stop();
         main_->FromTray();
@@ -176,34 +146,49 @@ App::App(AppContext& ctx)
     releaseTimer_->setSingleShot(true);
     releaseTimer_->setInterval(kReleaseMemoryDelayMs);
     QObject::connect(releaseTimer_.get(), &QTimer::timeout, &main, [this] { releaseMemory(); });
-    modalWatch_->setInterval(100);
-    QObject::connect(modalWatch_.get(), &QTimer::timeout, &main, [this] {
-        if (!modalWindow().isEmpty() || poller_->busy())
-            return;
-        modalWatch_->stop();
-        const QImage snapshot = std::exchange(cropAfterModal_, QImage());
-        // The answer may have opened a frozen screen of its own (the colour
-        // picker after its message): the crop gives way to it.
-        if (overlay_->isVisible() || picker_->isVisible())
-            return;
-        overlay_->open(snapshot);
-    });
     QObject::connect(overlay_.get(), &FrozenScreen::unfrozen, &main, [this] { releaseMemoryLater(); });
     QObject::connect(picker_.get(), &FrozenScreen::unfrozen, &main, [this] { releaseMemoryLater(); });
 }
 
-CaptureResult App::printScreen(bool activeWindow)
+void App::connectFlow()
 {
-    const CaptureResult r = session_->printScreen(activeWindow);
-    releaseMemoryLater();
-    return r;
-}
-
-CaptureResult App::printMonitor()
-{
-    const CaptureResult r = session_->printScreen(CaptureSession::Shot::Monitor);
-    releaseMemoryLater();
-    return r;
+    Form2& main = *main_;
+    CaptureFlow& flow = *flow_;
+    // The main window, the overlay and the secondary windows say what
+    // happened; the flow decides what follows.
+    QObject::connect(&main, &Form2::kickedOff, &flow, &CaptureFlow::kickoff);
+    QObject::connect(secondary_.get(), &SecondaryWindows::windowClosed, &flow, &CaptureFlow::windowClosed);
+    QObject::connect(overlay_.get(), &Form1::opening, &main, [&main] {
+        // The main window steps aside; a minimised one (by the user, or for
+        // want of a tray) stays where it is, in the task list.
+        if (main.isVisible() && !main.isMinimized())
+            main.hide();
+    });
+    QObject::connect(overlay_.get(), &Form1::released, &main, [this] {
+        // The main window comes back first when it is meant to be shown.
+        if (main_->ShowMain())
+            main_->show();
+    });
+    QObject::connect(overlay_.get(), &Form1::cut, &flow, [this](const QImage& picture) {
+        poller_->ensureRunning();
+        if (main_->ShowMain())
+            main_->show();
+        flow_->cut(picture, main_->state());
+    });
+    QObject::connect(overlay_.get(), &Form1::cancelled, &flow, [this] {
+        poller_->ensureRunning();
+        flow_->cancelled();
+    });
+    // What the flow asks of the windows.
+    QObject::connect(&flow, &CaptureFlow::overlayWanted, overlay_.get(), &Form1::open);
+    QObject::connect(&flow, &CaptureFlow::overlayDone, overlay_.get(), &Form1::unload);
+    QObject::connect(&flow, &CaptureFlow::kickoffWanted, &main, &Form2::Kickoff);
+    QObject::connect(&flow, &CaptureFlow::holdKeys, poller_.get(), &HotkeyPoller::holdKeys);
+    // Escape cancels a countdown too where the poll sees every key (X11).
+    QObject::connect(&flow, &CaptureFlow::countdownRunning, poller_.get(), &HotkeyPoller::pollCancelKey);
+    QObject::connect(&flow, &CaptureFlow::tipChanged, &main,
+                     [&main](const QString& tip) { main.tray().SetTrayTip(tip); });
+    QObject::connect(&flow, &CaptureFlow::screenTaken, &main, [this] { releaseMemoryLater(); });
 }
 
 bool App::start(const QByteArray& firstCommand, std::function<void(const CommandOutcome&)> done)
@@ -319,26 +304,6 @@ QString App::modalWindow()
     if (!modal)
         return {};
     return modal->windowTitle().isEmpty() ? QStringLiteral("a message") : modal->windowTitle();
-}
-
-bool App::cropWaiting() const
-{
-    return modalWatch_->isActive();
-}
-
-void App::onCropWanted()
-{
-    const QImage snapshot = ctx_.platform.screen->snapshot();
-    if (modalWindow().isEmpty()) {
-        overlay_->open(snapshot);
-        return;
-    }
-    // A window waiting for an answer takes every other window's input: an
-    // overlay over it could be neither used nor closed. The screen as it was
-    // when asked is frozen once the user has answered.
-    cropAfterModal_ = snapshot;
-    if (!modalWatch_->isActive())
-        modalWatch_->start();
 }
 
 void App::addDialogs()
@@ -653,7 +618,7 @@ ChgPicFrm* App::makeEditor()
 void App::openPresetEditor(int index)
 {
     if (secondary_->open(Secondary::PresetEditor) && editor_) {
-        editor_->setPicture(session_->natural());
+        editor_->setPicture(session_->displayed());
         editor_->setSlotIndex(index);
     }
 }
@@ -709,11 +674,4 @@ void App::openPresetFile(bool exporting)
         presetFiles_->openExport(editor_, editor_->controls());
     else
         presetFiles_->openImport(editor_, editor_->controls());
-}
-
-void App::onCropReleased()
-{
-    // The main window comes back first when it is meant to be shown.
-    if (main_->ShowMain())
-        main_->show();
 }

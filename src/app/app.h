@@ -13,8 +13,7 @@
 
 #include <memory>
 
-struct CaptureResult;
-
+class CaptureFlow;
 class CaptureSession;
 class ChgPicFrm;
 class Form1;
@@ -47,11 +46,10 @@ public:
     [[nodiscard]] Form2& main() { return *main_; }
     [[nodiscard]] Form1& overlay() { return *overlay_; }
     [[nodiscard]] CaptureSession& session() { return *session_; }
+    [[nodiscard]] CaptureFlow& flow() { return *flow_; }
     [[nodiscard]] HotkeyPoller& poller() { return *poller_; }
     [[nodiscard]] SecondaryWindows& secondary() { return *secondary_; }
     [[nodiscard]] Form4& picker() { return *picker_; }
-    // A crop waits for a message box to be answered.
-    [[nodiscard]] bool cropWaiting() const;
     // The secondary windows once opened; null before.
     [[nodiscard]] ChgPicFrm* editor() const { return editor_; }
     [[nodiscard]] Form5* quickConvert() const { return quickConvert_; }
@@ -92,15 +90,11 @@ private:
     friend class Commands;
     // The command a command line names, its activation token handed on.
     std::optional<Command> commandOfLine(const QByteArray& line, cli::CaptureOptions* options = nullptr);
-    void onCropWanted();
     // The title of the window the user must answer first (a message box),
     // empty when there is none.
     [[nodiscard]] static QString modalWindow();
-    // Print Screen (the active window when `activeWindow`), as the key.
-    CaptureResult printScreen(bool activeWindow);
-    // The monitor under the pointer, taken as Print Screen takes the screen.
-    CaptureResult printMonitor();
-    void onCropReleased();
+    // The capture flow's questions to the windows and its word to them.
+    void connectFlow();
     void addDialogs();
     void helpContents();
     ChgPicFrm* makeEditor();
@@ -165,9 +159,6 @@ private:
     ImportDlg* presetFiles_ = nullptr;
     std::unique_ptr<ImportDlg> presetFilesOwner_;
     std::unique_ptr<QTimer> releaseTimer_;
-    // A crop asked for while a window waited for an answer: its frozen
-    // screen, shown once that window has closed.
-    QImage cropAfterModal_;
-    std::unique_ptr<QTimer> modalWatch_;
+    std::unique_ptr<CaptureFlow> flow_;
     std::unique_ptr<Commands> commands_;
 };

@@ -14,6 +14,7 @@
 #include "services.h"
 #include "single_instance.h"
 #include "termination.h"
+#include "test_ready.h"
 #include "wayland_services.h"
 #include "x11_services.h"
 
@@ -306,6 +307,9 @@ extern "C" __attribute__((visibility("default"))) int vistrel_main(int argc, cha
     };
     if (vistrel.start(cmd.command, reportFailure))
         form.show();
+    // After the start's own deferred work: the instance answers and the key
+    // poll runs once the event loop does.
+    QTimer::singleShot(0, &form, [] { testready::announce("started"); });
     const int status = app.exec();
     // A page being spooled gets half a second to reach the queue; a call
     // stuck in a print server cannot be waited for longer (quitting must

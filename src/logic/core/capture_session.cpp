@@ -1,30 +1,13 @@
 #include "core/capture_session.h"
 
 #include "core/app_folder.h"
-#include "core/capture_steps.h"
 #include "core/options.h"
 #include "core/priority.h"
 #include "core/settings.h"
-#include "crop/crop_geometry.h"
 #include "output/save.h"
 #include "services.h"
 
 #include <utility>
-
-namespace {
-// The whole display area of the main window, in twips.
-const QRectF kDisplayArea(45, 600, 3910, 3010);
-} // namespace
-
-QImage takeScreen(platform::Services& services, bool activeWindow)
-{
-    QImage shot = activeWindow ? services.screen->activeWindow() : QImage();
-    // No active window means the desktop has the focus: the desktop is then
-    // the active window, so the whole screen is taken.
-    if (shot.isNull())
-        shot = services.screen->wholeScreen();
-    return shot;
-}
 
 namespace {
 void logSaveFailure(const QString& error)
@@ -52,26 +35,14 @@ CaptureSession::CaptureSession(SettingsStore& store, platform::Services& service
     });
 }
 
-void CaptureSession::newCapture()
+quint64 CaptureSession::newCapture()
 {
-    ++capture_;
+    return ++capture_;
 }
 
-void CaptureSession::settle(quint64 capture, bool saved, const QString& why)
+void CaptureSession::copy(const QImage& picture)
 {
-    if (unsettled_.erase(capture) > 0)
-        emit stepsSettled(capture, saved, why);
-}
-
-void CaptureSession::dropWaiting(const QString& why)
-{
-    if (std::exchange(stepsWaiting_, false))
-        settle(capture_, false, why);
-}
-
-void CaptureSession::dropWaitingSteps()
-{
-    dropWaiting(QStringLiteral("its automatic steps were not run: a window was opened before they ran"));
+    services_.clipboard->setImage(picture);
 }
 
 void CaptureSession::setToggles(const Toggles& t)
@@ -135,180 +106,18 @@ void CaptureSession::show(const QImage& picture, const QRectF& twips)
     emit displayChanged(displayed_, twips);
 }
 
-void CaptureSession::cropRequested()
-{
-    // Nothing waits yet: the hand-over decides.
-    dropWaiting(QStringLiteral("its automatic steps were not run: another capture came first"));
-    origin_ = CaptureOrigin::Crop;
-}
-
-CaptureResult CaptureSession::printScreen(Shot what)
-{
-    const bool alt = what == Shot::ActiveWindow;
-    // A source that cannot take one window alone says so; the whole screen
-    // is not passed off as the window. Nor is the pointer left out quietly
-    // where it was asked for.
-    const platform::ScreenCapabilities can = services_.screen->capabilities();
-    if (alt && !can.oneWindow)
-        return {false,
-                can.whyNoWindow.isEmpty() ? QStringLiteral("this desktop cannot capture one window") : can.whyNoWindow};
-    const bool pointer = std::exchange(pointerOnce_, false) || options::on(store_, options::Pointer).value_or(false);
-    if (pointer && !can.pointer)
-        return {false, can.whyNoPointer.isEmpty() ? QStringLiteral("this desktop cannot draw the mouse pointer in")
-                                                  : can.whyNoPointer};
-    services_.screen->setPointerDrawn(pointer);
-    const QImage shot = what == Shot::Monitor ? services_.screen->monitorUnderPointer() : takeScreen(services_, alt);
-    if (shot.isNull()) {
-        // Nothing to show, save or print: the picture in hand, the clipboard
-        // and the steps stay as they were.
-        QString why = services_.screen->failure();
-        if (why.isEmpty())
-            why = QStringLiteral("the screen gave no picture");
-        return {false, why};
-    }
-    dropWaiting(QStringLiteral("its automatic steps were not run: another capture came first"));
-    newCapture();
-    // Its own number: the quarter second below serves other events, which
-    // may bring another capture.
-    const quint64 capture = capture_;
-    stepsWaiting_ = toggles_.convert;
-    // Desktops here have no built-in Print Screen copy: the picture goes
-    // onto the clipboard now, as the key would put it, and the steps follow
-    // at once (the picture is ours already: nothing is left to settle).
-    using capturesteps::Step;
-    const auto kind = alt ? capturesteps::Kind::Window : capturesteps::Kind::Screen;
-    for (const capturesteps::Planned& s : capturesteps::plan(kind, toggles_.convert, toggles_.save, toggles_.print)) {
-        switch (s.step) {
-        case Step::Clipboard:
-            services_.clipboard->setImage(shot);
-            origin_ = alt ? CaptureOrigin::ActiveWindow : CaptureOrigin::PrintScreen;
-            break;
-        case Step::Display:
-            show(shot, kDisplayArea); // stretched over the whole display area
-            break;
-        case Step::Convert:
-            natural_ = displayed_;
-            Rtrn(toggles_.preset + 1); // puts the converted picture on the clipboard
-            break;
-        case Step::Save:
-            autoSave(capture);
-            break;
-        case Step::Print:
-            prnt(PrintRequest::Automatic);
-            break;
-        }
-    }
-    stepsWaiting_ = false;
-    if (!toggles_.save)
-        settle(capture, true);
-    return {true, {}, capture};
-}
-
-void CaptureSession::runWaitingSteps()
-{
-    if (!stepsWaiting_)
-        return;
-    stepsWaiting_ = false;
-    // The steps wait because Auto Convert was on at the crop: they run as
-    // a converting crop's do, with Auto Save and Auto Print as they are now.
-    using capturesteps::Step;
-    for (const capturesteps::Planned& s :
-         capturesteps::plan(capturesteps::Kind::Region, /*convert=*/true, toggles_.save, toggles_.print)) {
-        if (s.when != capturesteps::When::AtKickoff)
-            continue;
-        switch (s.step) {
-        case Step::Convert:
-            Rtrn(toggles_.preset + 1);
-            break;
-        case Step::Save:
-            AutoSaveImage();
-            break;
-        case Step::Print:
-            natural_ = displayed_;
-            prnt(PrintRequest::Automatic);
-            break;
-        case Step::Clipboard:
-        case Step::Display:
-            break;
-        }
-    }
-    if (!toggles_.save)
-        settle(capture_, true);
-}
-
-void CaptureSession::takeCrop(const QImage& cut, WindowState window)
-{
-    if (cut.isNull()) {
-        services_.messages->inform(owner(), QStringLiteral("Out of memory: Error number 7"), QStringLiteral("Vistrel"));
-        return;
-    }
-    dropWaiting(QStringLiteral("its automatic steps were not run: another capture came first"));
-    newCapture();
-    // The display gets the holder's outer size (the picture and a 2-pixel
-    // frame on each side), shrunk to fit and centred on the display frame.
-    natural_ = cut;
-    const double k = twipsPerPixel();
-    // The cut is on the clipboard at once; a conversion replaces it.
-    using capturesteps::Step;
-    const capturesteps::Plan plan =
-        capturesteps::plan(capturesteps::Kind::Region, toggles_.convert, toggles_.save, toggles_.print);
-    for (const capturesteps::Planned& s : plan) {
-        if (s.when != capturesteps::When::AtOnce)
-            continue;
-        switch (s.step) {
-        case Step::Display:
-            show(cut, crop::fitAndCentre((cut.width() + 4) * k, (cut.height() + 4) * k));
-            break;
-        case Step::Clipboard:
-            services_.clipboard->setImage(displayed_);
-            break;
-        case Step::Save:
-            AutoSaveImage();
-            break;
-        case Step::Convert:
-        case Step::Print:
-            break;
-        }
-    }
-    if (plan.any(capturesteps::When::AtKickoff)) {
-        stepsWaiting_ = true; // convert, save and print wait for Kickoff
-        unsettled_.insert(capture_);
-    }
-    if (!window.visible)
-        emit kickoffWanted();
-    if (window.minimized)
-        emit kickoffWanted();
-}
-
-void CaptureSession::overlayClosed()
-{
-    for (const capturesteps::Planned& s :
-         capturesteps::plan(capturesteps::Kind::Region, toggles_.convert, toggles_.save, toggles_.print))
-        if (s.when == capturesteps::When::AtOverlayClose && s.step == capturesteps::Step::Print) {
-            natural_ = displayed_;
-            prnt(PrintRequest::Automatic);
-        }
-}
-
 void CaptureSession::Rtrn(int n)
 {
     const auto priority = [](bool raised) {
         platform::SetProcPriority(
             0, 0, raised ? platform::ABOVE_NORMAL_PRIORITY_CLASS : platform::BELOW_NORMAL_PRIORITY_CLASS);
     };
-    if (auto converted = convert::convertWithPreset(store_, n, natural_, colourMap_, priority)) {
+    // A later conversion starts from this one.
+    if (auto converted = convert::convertWithPreset(store_, n, displayed_, colourMap_, priority))
         show(*converted);
-        natural_ = displayed_; // a later conversion starts from this one
-    }
     // Converted or not, the clipboard holds what the display shows.
     if (!displayed_.isNull())
         services_.clipboard->setImage(displayed_);
-}
-
-void CaptureSession::convertDisplayed(int n)
-{
-    natural_ = displayed_;
-    Rtrn(n);
 }
 
 void CaptureSession::AutoSaveImage()
@@ -320,8 +129,7 @@ void CaptureSession::autoSave(quint64 capture)
 {
     // The picture is encoded and written off this thread, and the folder
     // made and searched there too (it may hang); the failures are logged
-    // and told by the saver, and the outcome settles the capture.
-    unsettled_.insert(capture);
+    // and told by the saver, and the outcome is said with the number.
     autoSaver_.save(
         displayed_, folder_ ? folder_() : appFolderPath(),
         [this, capture](const output::SaveResult& r) {
@@ -330,11 +138,11 @@ void CaptureSession::autoSave(quint64 capture)
                 emit saveWaiting(capture, r.error);
                 return;
             case output::SaveOutcome::Written:
-                settle(capture, true);
+                emit saveEnded(capture, true, {});
                 return;
             case output::SaveOutcome::Declined:
             case output::SaveOutcome::Failed:
-                settle(capture, false, r.error);
+                emit saveEnded(capture, false, r.error);
                 return;
             }
         },

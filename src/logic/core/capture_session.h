@@ -9,7 +9,6 @@
 #include <QRectF>
 
 #include <functional>
-#include <set>
 
 class SettingsStore;
 class QWidget;
@@ -33,13 +32,6 @@ struct WindowState {
     bool minimized = false;
 };
 
-// What a capture came to: a picture, or why there is none.
-struct CaptureResult {
-    bool taken = false;
-    QString failure;     // for the user: why no picture came
-    quint64 capture = 0; // the picture's number (CaptureSession::capture) when taken
-};
-
 // What a print came to: whether nothing was printed that was meant to be
 // (an automatic print its key's option stops was not meant to), and why.
 struct PrintResult {
@@ -51,9 +43,9 @@ struct PrintResult {
 // the automatic step after a capture, which the per-key options filter.
 enum class PrintRequest { Automatic, Explicit };
 
-// One capture session: the current picture (at its natural size and as
-// displayed), the key that made it, the automatic steps waiting for it, and
-// the toggles that choose those steps. The session is the picture's one
+// One capture session: the current picture, the key that made it, the
+// toggles that choose a capture's automatic steps, and those steps' work
+// (CaptureFlow decides when each runs). The session is the picture's one
 // owner: the clipboard, saving, printing, the preview and quick convert all
 // take it from here, and the clipboard is only ever written to. No widgets:
 // the window side shows the display when `displayChanged` says so and shows
@@ -83,51 +75,33 @@ public:
     void loadToggles();
     void storeToggles();
 
-    // The current picture at its natural size (the holder) and as displayed;
-    // values shared with whoever holds a copy, never changed in place.
-    [[nodiscard]] const QImage& natural() const { return natural_; }
+    // The current picture, at its natural size (the display scales it);
+    // a value shared with whoever holds a copy, never changed in place.
     [[nodiscard]] const QImage& displayed() const { return displayed_; }
     // The key that made the picture in hand, until a print has used it.
     [[nodiscard]] CaptureOrigin origin() const { return origin_; }
-    // A captured picture waits for the automatic steps (Kickoff runs them).
-    [[nodiscard]] bool stepsWaiting() const { return stepsWaiting_; }
-    // The steps of a waiting picture will not run (a secondary window opened).
-    void dropWaitingSteps();
 
-    // Shift+Print Screen was pressed: nothing waits yet, the picture to come
-    // is a crop.
-    void cropRequested();
-    // Print Screen (with Alt: the active window), inside the tick: the
-    // screen onto the clipboard and the display, then convert, save and
-    // print at once.
-    // A capture that gets no picture changes nothing (display, clipboard,
-    // steps) and says why.
-    [[nodiscard]] CaptureResult printScreen(bool alt) { return printScreen(alt ? Shot::ActiveWindow : Shot::Whole); }
-    // The same for one monitor (the one under the pointer), taken as Print
-    // Screen takes the whole screen.
-    enum class Shot { Whole, ActiveWindow, Monitor };
-    [[nodiscard]] CaptureResult printScreen(Shot what);
-    // The next printScreen draws the mouse pointer in (as "Pointer" set to
-    // True does for every one); `false` takes the wish back.
-    void drawPointerOnce(bool on = true) { pointerOnce_ = on; }
-    // Kickoff's steps for a waiting capture: convert, save, print.
-    void runWaitingSteps();
-    // A crop's picture from the overlay: shown fitted and centred; with Auto
-    // Convert the steps wait for Kickoff (emitted at once when the main
-    // window is hidden or minimised), without it the crop is saved now.
-    void takeCrop(const QImage& cut, WindowState window);
-    // The overlay went away: without Auto Convert, Auto Print prints now.
-    void overlayClosed();
+    // The steps' own work, as the capture flow runs them: a new picture's
+    // number, the key that made it, the picture onto the clipboard and into
+    // the display (at `twips` in the main window when valid, otherwise where
+    // it was), and the save of the picture with that number, whose end comes
+    // as `saveEnded` (or first `saveWaiting`).
+    quint64 newCapture();
+    void setOrigin(CaptureOrigin origin) { origin_ = origin; }
+    void copy(const QImage& picture);
+    void show(const QImage& picture, const QRectF& twips = {});
+    void autoSave(quint64 capture);
+    // The owner of the session's message boxes (null: none), and twips per
+    // screen pixel where the main window is.
+    [[nodiscard]] QWidget* owner() const { return owner_ ? owner_() : nullptr; }
+    [[nodiscard]] double twipsPerPixel() const { return twipsPerPixel_ ? twipsPerPixel_() : 15.0; }
 
-    // Converts the natural-size picture by preset n and makes the result
+    // Converts the current picture by preset n and makes the result
     // the current picture (display, holder, clipboard).
     void Rtrn(int n);
-    // The quick convert: the displayed picture becomes the working one and
-    // is converted by preset n (Rtrn), which puts the result on the clipboard.
-    void convertDisplayed(int n);
     // Saves the current picture as the next numbered JPEG; the folder is
     // made and searched and the file written on a worker thread
-    // (waitForSaves waits for it), and the outcome settles the capture.
+    // (waitForSaves waits for it), and its end comes as `saveEnded`.
     void AutoSaveImage();
     bool waitForSaves(int ms) { return autoSaver_.waitIdle(ms); }
     // Runs `task` on the save worker after the saves queued so far (work in
@@ -139,11 +113,8 @@ public:
     // The auto-save's overwrite question is open.
     [[nodiscard]] bool asking() const { return autoSaver_.asking(); }
 
-    // Each picture taken gets the next number (0: none yet). A capture is
-    // settled once its automatic steps have come to an end: at once
-    // without Auto Save, else when its save has ended (stepsSettled).
+    // Each picture taken gets the next number (0: none yet).
     [[nodiscard]] quint64 capture() const { return capture_; }
-    [[nodiscard]] bool settled(quint64 capture) const { return !unsettled_.contains(capture); }
     // Prints the current picture in the default print mode.
     PrintResult prnt(PrintRequest request);
     // Prints the current picture; `normal` false fits it to the page. A
@@ -155,30 +126,17 @@ signals:
     // The display shows `picture`; at `twips` in the main window when that
     // is valid, otherwise where it was.
     void displayChanged(const QImage& picture, const QRectF& twips);
-    // Kickoff must run now (a crop handed over while the window is away).
-    void kickoffWanted();
     // A toggle or the preset selection changed.
     void togglesChanged(const Toggles& toggles);
-    // A capture's steps came to their end: `saved` false when the picture
-    // was meant to be saved and was not, or its steps were dropped (`why`
-    // says which, for the user).
-    void stepsSettled(quint64 capture, bool saved, const QString& why);
+    // The save of the picture with that number ended: `saved` false when it
+    // was not written (`why`).
+    void saveEnded(quint64 capture, bool saved, const QString& why);
     // A capture's save waits on a folder that does not answer (`why`); it
-    // is saved when the folder answers, and settles then.
+    // is saved when the folder answers, and ends then.
     void saveWaiting(quint64 capture, const QString& why);
 
 private:
-    void show(const QImage& picture, const QRectF& twips = {});
     void setToggles(const Toggles& t);
-    // A new picture is in hand: its number, unsettled until its steps end.
-    void newCapture();
-    void settle(quint64 capture, bool saved, const QString& why = {});
-    // Steps still waiting for Kickoff will not run: `why`.
-    void dropWaiting(const QString& why);
-    // AutoSaveImage for the capture with that number.
-    void autoSave(quint64 capture);
-    [[nodiscard]] QWidget* owner() const { return owner_ ? owner_() : nullptr; }
-    [[nodiscard]] double twipsPerPixel() const { return twipsPerPixel_ ? twipsPerPixel_() : 15.0; }
 
     SettingsStore& store_;
     platform::Services& services_;
@@ -186,20 +144,11 @@ private:
     output::AutoSaver autoSaver_;
     Toggles toggles_;
     CaptureOrigin origin_ = CaptureOrigin::None;
-    bool stepsWaiting_ = false;
     quint64 capture_ = 0;
-    std::set<quint64> unsettled_;
-    QImage natural_;
     QImage displayed_;
-    bool pointerOnce_ = false;
     convert::ActiveColourMap colourMap_;
     std::function<double()> twipsPerPixel_;
     std::function<QWidget*()> owner_;
     std::function<QString()> folder_;
     QString printFailureTold_; // the cause last told; empty after a print that worked
 };
-
-// What the Print Screen key takes: the whole screen, or with Alt the active
-// window. Without an active window (the desktop has the focus) the whole
-// screen is taken. Null when the screen gave no picture.
-[[nodiscard]] QImage takeScreen(platform::Services& services, bool activeWindow);

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 // What a capture does with its picture, in order: one table for every kind
-// of capture and every set of toggles. CaptureSession runs these rows and
+// of capture and every set of toggles. CaptureFlow runs these rows and
 // nothing else, so the order of the steps is read here.
 namespace capturesteps {
 

@@ -135,8 +135,7 @@ void HotkeyPoller::tick()
     keyboard_.refresh();
     refreshBindings();
     emit ticked();
-    if (ChckKey())
-        emit cropWanted();
+    ChckKey();
     if (Timer1.isActive() && keyboard_.idle()) {
         Timer1.stop();
         resting_ = true;
@@ -146,34 +145,29 @@ void HotkeyPoller::tick()
 
 bool HotkeyPoller::ChckKey()
 {
-    if (const auto c = hotkeys::poll(keyboard_, cancelKey_ ? polled() : bindings_))
-        return act(*c);
-    runDeferredActivation();
-    return false;
+    const auto c = hotkeys::poll(keyboard_, cancelKey_ ? polled() : bindings_);
+    if (!c) {
+        runDeferredActivation();
+        return false;
+    }
+    act(*c);
+    return *c == Command::CaptureRegion;
 }
 
 bool HotkeyPoller::press(Command c)
 {
     if (!started_ || busy())
         return false;
-    if (act(c))
-        emit cropWanted();
+    act(c);
     return true;
 }
 
-bool HotkeyPoller::act(Command c)
+void HotkeyPoller::act(Command c)
 {
     busy_ = true;
-    bool crop = false;
-    if (c == Command::CaptureRegion) {
-        emit cropRequested();
-        crop = true;
-    } else {
-        emit command(c);
-    }
+    emit command(c);
     busy_ = false;
     // An activation that came while a key was handled is handled now, as
     // if the handler's waits had blocked.
     runDeferredActivation();
-    return crop;
 }

@@ -43,7 +43,8 @@ public:
     // The end of the program: no more ticks.
     void stop();
 
-    // One poll of the hot keys; true when a crop was asked for.
+    // One poll of the hot keys, its command handed on; true when it was
+    // the crop (whose overlay is open by then).
     bool ChckKey();
     // A key the desktop watches for us was pressed: its command runs as a
     // polled key's does, and is refused the same way while a key's handler
@@ -70,12 +71,8 @@ public:
 signals:
     // Once per tick, before the key poll.
     void ticked();
-    // The chord of a command was pressed (any but CaptureRegion).
+    // The chord of a command was pressed.
     void command(Command command);
-    // The chord of CaptureRegion, from inside ChckKey.
-    void cropRequested();
-    // After the tick's poll asked for a crop: open the overlay now.
-    void cropWanted();
     // An activation that waited for a key's handler.
     void deferredActivation();
 
@@ -83,8 +80,8 @@ private:
     void tick();
     void refreshBindings();
     void runDeferredActivation();
-    // Hands a key's command to whoever listens; true for a crop.
-    bool act(Command command);
+    // Hands a key's command to whoever listens.
+    void act(Command command);
 
     platform::Keyboard& keyboard_;
     QTimer Timer1;

@@ -94,7 +94,7 @@ void Form5::GoBtn_Click()
         session_.setConvert(true);
         session_.setPreset(index);
     }
-    session_.convertDisplayed(index + 1);
+    session_.Rtrn(index + 1);
     session_.setPreset(index);
     close();
 }

@@ -264,7 +264,7 @@ void Form2::Kickoff()
     // item has just opened.
     if (isVisible() && isEnabled() && !isActiveWindow())
         activateWindow();
-    session_.runWaitingSteps();
+    emit kickedOff();
     poller_.ensureRunning();
 }
 

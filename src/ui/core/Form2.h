@@ -44,7 +44,8 @@ public:
     bool load(const std::function<void()>& beforeHiding = {});
 
     // Rebuilds the preset controls, gives the window the focus when shown,
-    // and runs a waiting capture's steps; called on each activation.
+    // and says so (`kickedOff`: a capture's waiting steps run then); called
+    // on each activation.
     void Kickoff();
     // Hides the never-visible pop-up menu entry `mOptions`.
     void HideMopt();
@@ -97,6 +98,8 @@ signals:
     void commandRequested(Command command);
     // The window is closing (once): the program ends.
     void shuttingDown();
+    // Kickoff ran: the window is active, its preset controls rebuilt.
+    void kickedOff();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

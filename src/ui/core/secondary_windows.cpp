@@ -1,6 +1,5 @@
 #include "core/secondary_windows.h"
 
-#include "core/capture_session.h"
 #include "core/fit_screen.h"
 
 #include <QEvent>
@@ -38,8 +37,7 @@ std::optional<QPoint> secondaryPosition(SecondaryRules::Place place, const std::
                   inside(at.y(), size.height(), screen.top(), screen.height()));
 }
 
-SecondaryWindows::SecondaryWindows(QWidget& main, CaptureSession& session, QObject* parent)
-    : QObject(parent), main_(main), session_(session)
+SecondaryWindows::SecondaryWindows(QWidget& main, QObject* parent) : QObject(parent), main_(main)
 {
     main_.installEventFilter(this);
 }
@@ -134,7 +132,7 @@ void SecondaryWindows::closed(Entry& entry)
 {
     if (entry.rules.closeOnlyWhileVisible && !main_.isVisible())
         return;
-    session_.dropWaitingSteps();
+    emit windowClosed();
     // Another open window that disables the main window (a dialog opened
     // from the preview, the preview itself) keeps it disabled and in front.
     for (const auto& [which, other] : entries_)

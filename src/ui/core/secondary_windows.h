@@ -10,7 +10,6 @@
 #include <optional>
 
 class QWidget;
-class CaptureSession;
 
 // The program's secondary windows: dialogs, the preset editor, the preview
 // and help. Each is made on first use.
@@ -29,9 +28,9 @@ struct SecondaryRules {
     // The main window is disabled while it is open (the editor, the
     // preview); the others leave it enabled.
     bool disablesMain = false;
-    // Closing enables the main window and clears `runit` only while the
-    // main window is visible (the save, quick convert and print dialogs);
-    // otherwise always.
+    // Closing enables the main window and says so (`windowClosed`: a
+    // capture's waiting steps are dropped) only while the main window is
+    // visible (the save, quick convert and print dialogs); otherwise always.
     bool closeOnlyWhileVisible = false;
 };
 
@@ -44,13 +43,13 @@ struct SecondaryRules {
 
 // Opens the secondary windows by the shared rules: owner (the main window
 // while it is visible), placement, focus when the main window is hidden,
-// disabling and enabling the main window, clearing `runit` and handing the
-// focus back to the main window on close. A
+// disabling and enabling the main window, saying that a window closed
+// (`windowClosed`) and handing the focus back to the main window on close. A
 // window that has not been added yet opens nothing.
 class SecondaryWindows final : public QObject {
     Q_OBJECT
 public:
-    SecondaryWindows(QWidget& main, CaptureSession& session, QObject* parent = nullptr);
+    explicit SecondaryWindows(QWidget& main, QObject* parent = nullptr);
     ~SecondaryWindows() override;
 
     using Factory = std::function<QWidget*()>;
@@ -71,6 +70,11 @@ public:
     // back: hiding it is not closing it.
     static constexpr const char* kSteppingAside = "vistrelSteppingAside";
 
+signals:
+    // A window closed by its own hand, under its rule: returning from it to
+    // the main window runs no capture's waiting steps.
+    void windowClosed();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -84,6 +88,5 @@ private:
     void closed(Entry& entry);
 
     QWidget& main_;
-    CaptureSession& session_;
     std::map<Secondary, Entry> entries_;
 };

@@ -1,5 +1,7 @@
 #include "crop/frozen_screen.h"
 
+#include "test_ready.h"
+
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -83,8 +85,10 @@ void FrozenScreen::grabInput()
 {
     // On Wayland the full-screen window has the keyboard and the pointer
     // while it is shown; no client can grab them.
-    if (onWayland())
+    if (onWayland()) {
+        testready::announce("frozen");
         return;
+    }
     // Another client may hold a grab for a moment (a desktop's own Print
     // binding while the key is down), so a refused grab is tried again.
     QWindow* w = windowHandle();
@@ -92,7 +96,9 @@ void FrozenScreen::grabInput()
         return;
     const bool keyboard = w->setKeyboardGrabEnabled(true);
     const bool pointer = w->setMouseGrabEnabled(true);
-    if ((!keyboard || !pointer) && ++grabTries_ < 100)
+    if (keyboard && pointer)
+        testready::announce("frozen");
+    else if (++grabTries_ < 100)
         QTimer::singleShot(20, this, &FrozenScreen::grabInput);
 }
 
