@@ -28,6 +28,8 @@ import time
 import pyatspi
 import pytest
 
+import ready_file
+
 INTERACTIVE = {
     pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_RADIO_BUTTON,
     pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_LIST, pyatspi.ROLE_LIST_BOX,
@@ -171,11 +173,7 @@ class Vistrel:
         return wait_for(find, timeout)
 
     def announced(self, what):
-        try:
-            with open(self.ready) as f:
-                return f.read().split().count(what)
-        except OSError:
-            return 0
+        return ready_file.announced(self.ready, what)
 
     def gone(self, title):
         return wait_for(lambda: not self.window(title, 0.01), 10)

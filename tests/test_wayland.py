@@ -28,6 +28,8 @@ import time
 
 import pytest
 
+import ready_file
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 IN_SESSION = os.path.join(HERE, "..", "scripts", "in-wayland.sh")
 failures = []
@@ -255,11 +257,7 @@ class Vistrel:
             wait_for(self.main_window, 10)
 
     def announced(self, what):
-        try:
-            with open(self.ready) as f:
-                return f.read().split().count(what)
-        except OSError:
-            return 0
+        return ready_file.announced(self.ready, what)
 
     def main_window(self):
         for v in views():
