@@ -314,11 +314,23 @@ def check_from_the_menu(vistrel, wlpointer, outs):
     if not main:
         fail("from the menu: no main window")
         return
-    run("swaymsg", "[con_id=%d] focus" % main["id"])
-    if not wait_for(lambda: (vistrel.main_window() or {}).get("focused"), 5):
-        fail("from the menu: the main window did not take the focus")
-        return
     o = outs["HEADLESS-1"]
+    on_it = lambda: o["rect"]["x"] <= (vistrel.main_window() or {}).get("rect", {}).get("x", -1) < \
+        o["rect"]["x"] + o["rect"]["width"]
+    # The window goes back where it was for the checks after this one.
+    home = next((n for n, out in outs.items()
+                 if out["rect"]["x"] <= main["rect"]["x"] < out["rect"]["x"] + out["rect"]["width"]), o["name"])
+    run("swaymsg", "[con_id=%d] move to output %s, focus" % (main["id"], o["name"]))
+    try:
+        if not wait_for(lambda: on_it() and vistrel.main_window().get("focused"), 5):
+            fail("from the menu: the main window did not come to %s with the focus" % o["name"])
+            return
+        menu_capture(vistrel, wlpointer, outs, o)
+    finally:
+        run("swaymsg", "[con_id=%d] move to output %s, focus" % (main["id"], home))
+
+
+def menu_capture(vistrel, wlpointer, outs, o):
     r = vistrel.main_window()["rect"]
     left = min(out["rect"]["x"] for out in outs.values())
     top = min(out["rect"]["y"] for out in outs.values())
