@@ -322,6 +322,79 @@ def by_keys(*wtype_args):
     return start
 
 
+def check_from_the_menu(vistrel, wlpointer, outs):
+    """File > Capture Screen in the main window, clicked: the picture shows
+    the output as it was before the menu opened (the menu gone, the menu
+    bar's item no longer lit), but for the mouse pointer, which this
+    headless sway draws into its frames once a pointer has moved."""
+    main = vistrel.main_window()
+    if not main:
+        fail("from the menu: no main window")
+        return
+    o = outs["HEADLESS-1"]
+    on_it = lambda: o["rect"]["x"] <= (vistrel.main_window() or {}).get("rect", {}).get("x", -1) < \
+        o["rect"]["x"] + o["rect"]["width"]
+    # The window goes back where it was for the checks after this one.
+    home = next((n for n, out in outs.items()
+                 if out["rect"]["x"] <= main["rect"]["x"] < out["rect"]["x"] + out["rect"]["width"]), o["name"])
+    run("swaymsg", "[con_id=%d] move to output %s, focus" % (main["id"], o["name"]))
+    try:
+        if not wait_for(lambda: on_it() and vistrel.main_window().get("focused"), 5):
+            fail("from the menu: the main window did not come to %s with the focus" % o["name"])
+            return
+        menu_capture(vistrel, wlpointer, outs, o)
+    finally:
+        run("swaymsg", "[con_id=%d] move to output %s, focus" % (main["id"], home))
+
+
+def menu_capture(vistrel, wlpointer, outs, o):
+    r = vistrel.main_window()["rect"]
+    left = min(out["rect"]["x"] for out in outs.values())
+    top = min(out["rect"]["y"] for out in outs.values())
+    extent = (max(out["rect"]["x"] + out["rect"]["width"] for out in outs.values()) - left,
+              max(out["rect"]["y"] + out["rect"]["height"] for out in outs.values()) - top)
+    pointer = lambda x, y, *press: run(wlpointer, str(extent[0]), str(extent[1]), "move", str(x - left),
+                                       str(y - top), *press)
+    # Capture Screen, the first item, over the preset list, which Auto
+    # Convert off disables: no hover changes what lies under the pointer.
+    item = (r["x"] + 150, r["y"] + 34)
+    if not (o["rect"]["x"] <= r["x"] and r["x"] + r["width"] <= o["rect"]["x"] + o["rect"]["width"]):
+        fail("from the menu: the main window is not on %s: %s" % (o["name"], r))
+        return
+    pointer(*item)
+    below = "%d,%d %dx%d" % (r["x"], r["y"] + 22, min(r["width"], 120), 50)
+    under_the_menu = grim("-g", below).whole()
+    before = grim("-o", o["name"])
+    run("wl-copy", "--clear")
+    pointer(r["x"] + 12, r["y"] + 10, "press", "release")
+    if not wait_for(lambda: grim("-g", below).whole() != under_the_menu, 5):
+        fail("from the menu: a click on File opened no menu")
+        return
+    pointer(*item, "press", "release")
+    png, got = pasted("from the menu")
+    if not png:
+        return
+    scale = max(out["scale"] for out in outs.values())
+    step = int(scale // o["scale"])
+    w, h = o["rect"]["width"], o["rect"]["height"]
+    shot = got.region(int((o["rect"]["x"] - left) * scale), int((o["rect"]["y"] - top) * scale), w * int(scale),
+                      h * int(scale), step)
+    want = before.whole()
+    # The pointer's box: its tip at the item, its picture below and right.
+    px, py = item[0] - o["rect"]["x"], item[1] - o["rect"]["y"]
+    differing = 0
+    for y in range(h):
+        a, b = shot[y * w * 3:(y + 1) * w * 3], want[y * w * 3:(y + 1) * w * 3]
+        if a == b:
+            continue
+        if py - 2 <= y < py + 40:
+            a = a[:max(0, px - 2) * 3] + a[(px + 32) * 3:]
+            b = b[:max(0, px - 2) * 3] + b[(px + 32) * 3:]
+        differing += sum(1 for i in range(0, len(a), 3) if a[i:i + 3] != b[i:i + 3])
+    if differing:
+        fail("from the menu: %d pixels of %s differ from the output before the menu" % (differing, o["name"]))
+
+
 def until_pasteable(cancel=False):
     """The end of a capture that was not asked on the command line: its
     picture on the clipboard, and a moment for the main window to show it
@@ -1564,6 +1637,11 @@ def test_whole_screen(vistrel, outs, backend):
     png = check_whole_screen(vistrel, outs, "screen")
     if png:
         check_clipboard_formats(png, "screen")
+
+
+def test_from_the_menu(vistrel, wlpointer, outs, backend):
+    only(backend, "ext", "screencopy")
+    check_from_the_menu(vistrel, wlpointer, outs)
 
 
 def test_active_window(vistrel, outs, backend):

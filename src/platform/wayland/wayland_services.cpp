@@ -7,11 +7,13 @@
 #include "portal_screen.h"
 #include "portal_shortcuts.h"
 #include "sway_ipc.h"
+#include "ui_wait.h"
 #include "wayland_connection.h"
 #include "wayland_internal.h"
 #include "x11_selection.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QJsonArray>
@@ -315,16 +317,28 @@ public:
             qputenv("XDG_ACTIVATION_TOKEN", token);
     }
     // Qt sends what it asked of the compositor (a menu's surface gone) as
-    // its event loop next rests; a round trip on Qt's connection after that
-    // has the compositor done with it, and a capture then copies the
-    // compositor's next frame, drawn without it.
+    // its event loop next runs, and our windows draw what changed as the
+    // menu went (a menu bar's item no longer lit) as they serve their
+    // events; a round trip on Qt's connection after that has the compositor
+    // done with both, and a capture then copies the compositor's next
+    // frame, drawn without the menu.
     void whenRedrawn(QObject* context, int boundMs, std::function<void()> done) override
     {
         QTimer::singleShot(0, context, [boundMs, done = std::move(done)] {
-            syncWithCompositor(boundMs);
+            {
+                const UiWait waiting;
+                for (int pass = 0; pass < kDrawPasses; ++pass)
+                    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                syncWithCompositor(boundMs);
+            }
             done();
         });
     }
+
+private:
+    // Passes of the event loop a window takes to draw after a change: the
+    // update it asked for, then its painting and the buffer it sends.
+    static constexpr int kDrawPasses = 2;
 };
 
 } // namespace
