@@ -21,6 +21,16 @@ import pytest
 def pytest_configure(config):
     # Ended by ctest's time limit: the fixtures still end what they started.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    config.addinivalue_line("markers", "backends(*names): runs only with one of these --backend sources")
+
+
+def pytest_runtest_setup(item):
+    # Skipped before its fixtures are set up: a check for another source
+    # starts no program.
+    marker = item.get_closest_marker("backends")
+    backend = item.config.getoption("--backend")
+    if marker and backend not in marker.args:
+        pytest.skip("not run with the %s source" % backend)
 
 
 def pytest_addoption(parser):
