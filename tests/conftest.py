@@ -6,9 +6,10 @@ A check may find several faults in one look (every unnamed control of a
 window, every output of a desktop): it reports each with its module's
 `fail()`, goes on, and the test fails once it is over with all of them.
 
-Run one alone with the test command's services, e.g.
-  scripts/test.sh -R 'test_wayland_screencopy'
-and inside that run, or with the services started by hand:
+Run one file's checks alone with the test command's services, and some of
+them by pytest's -k (pytest reads PYTEST_ADDOPTS), e.g.
+  PYTEST_ADDOPTS='-k crop' scripts/test.sh -R '^test_wayland_screencopy$'
+or, with the services started by hand:
   python3 -m pytest tests/test_wayland.py --vistrel build/src/vistrel \
       --wlpointer build/tests/wlpointer --backend screencopy -k crop
 """
