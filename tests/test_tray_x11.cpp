@@ -116,7 +116,6 @@ void TestTrayX11::trayOptionOffLeavesNoIcon()
     QTRY_COMPARE_WITH_TIMEOUT(xhelper({QStringLiteral("viewable"), w}).out, QByteArray("0"), 3000);
     QTest::qWait(500); // asserts that no icon comes
     QVERIFY(trayIcon(app.pid()).isEmpty());
-    QTest::qWait(300);
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+h")});
     QTRY_COMPARE_WITH_TIMEOUT(xhelper({QStringLiteral("viewable"), w}).out, QByteArray("1"), 3000);
     ::kill(static_cast<pid_t>(app.pid()), SIGTERM);
