@@ -31,8 +31,9 @@ bool run(const QString& program, const QStringList& args)
     QProcess p;
     p.start(program, args);
     // Events are served meanwhile: the picker under test lives in this process.
-    QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 10000);
-    return p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 10000))
+        return false;
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 } // namespace

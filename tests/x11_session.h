@@ -42,10 +42,18 @@ inline Ran xhelper(const QStringList& args)
     return runTool(QStringLiteral(VISTREL_XHELPER), args);
 }
 
-// Waits until `condition` holds, serving events meanwhile.
+// Waits until `condition` holds, serving events meanwhile. It looks every
+// 50 ms: most looks run a tool, and a tighter loop of them would take the
+// processor from the program under test, which runs at a lower priority.
 template <class Condition> bool waitUntil(Condition condition, int timeoutMs = 10000)
 {
-    return QTest::qWaitFor(condition, timeoutMs);
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(50); // the interval between looks
+    }
+    return true;
 }
 
 // Visible windows of a process whose title is exactly `title`.
@@ -126,7 +134,9 @@ public:
 // Activates a window and waits until the window manager says it is active.
 inline bool activate(const QString& window)
 {
-    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}, 5000);
+    // Asked without xdotool's own wait, which lasts until the window is
+    // active: a window that hands the focus on never is.
+    xdotool({QStringLiteral("windowactivate"), window}, 5000);
     return waitUntil([&] { return QString::fromUtf8(xhelper({QStringLiteral("active")}).out) == window; }, 5000);
 }
 
