@@ -6,9 +6,10 @@ A check may find several faults in one look (every unnamed control of a
 window, every output of a desktop): it reports each with its module's
 `fail()`, goes on, and the test fails once it is over with all of them.
 
-Run one alone with the test command's services, e.g.
-  scripts/test.sh -R 'test_wayland_screencopy'
-and inside that run, or with the services started by hand:
+Run one file's checks alone with the test command's services, and some of
+them by pytest's -k (pytest reads PYTEST_ADDOPTS), e.g.
+  PYTEST_ADDOPTS='-k crop' scripts/test.sh -R '^test_wayland_screencopy$'
+or, with the services started by hand:
   python3 -m pytest tests/test_wayland.py --vistrel build/src/vistrel \
       --wlpointer build/tests/wlpointer --backend screencopy -k crop
 """
@@ -21,6 +22,16 @@ import pytest
 def pytest_configure(config):
     # Ended by ctest's time limit: the fixtures still end what they started.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    config.addinivalue_line("markers", "backends(*names): runs only with one of these --backend sources")
+
+
+def pytest_runtest_setup(item):
+    # Skipped before its fixtures are set up: a check for another source
+    # starts no program.
+    marker = item.get_closest_marker("backends")
+    backend = item.config.getoption("--backend")
+    if marker and backend not in marker.args:
+        pytest.skip("not run with the %s source" % backend)
 
 
 def pytest_addoption(parser):

@@ -171,9 +171,7 @@ void TestAppX11::everyCloseRouteStoresTheToggles()
     QVERIFY(!w.isEmpty());
     QVERIFY(activate(w));
     // Auto Save on through its menu item; Auto Print stays off.
-    xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("alt+f"),
-             QStringLiteral("a")});
-    QTest::qWait(300);
+    QVERIFY(chooseFromMenu(app.pid(), w, QStringLiteral("alt+f"), QStringLiteral("a")));
     if (route == QLatin1String("menu")) {
         xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("alt+f"),
                  QStringLiteral("e")});

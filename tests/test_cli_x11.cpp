@@ -545,7 +545,7 @@ void TestCliX11::delayedCaptureTakesWhatOpenedMeanwhile()
     }
     VistrelProcess app(s.home.path(), s.binary);
     QVERIFY(!waitForWindow(app.pid()).isEmpty());
-    QTest::qWait(600);
+    QVERIFY(app.waitReady());
 
     // --delay: the capture waits; a window opened meanwhile is in it.
     resetClipboard();
@@ -653,7 +653,7 @@ void TestCliX11::pointerIsDrawnWhereItIs()
     Setup s;
     VistrelProcess app(s.home.path(), s.binary);
     QVERIFY(!waitForWindow(app.pid()).isEmpty());
-    QTest::qWait(600);
+    QVERIFY(app.waitReady());
     RedGreen blocks;
     // The pixels of the red block that are not red: where a pointer was drawn.
     const auto drawn = [](const QImage& picture) {

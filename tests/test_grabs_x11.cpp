@@ -97,14 +97,14 @@ void TestGrabsX11::altReleasedInsideAGrabIsSeen()
     // Alt goes down, the window manager grabs the keyboard (Alt+Tab), Alt
     // comes up inside the grab, the grab ends.
     xdotool({QStringLiteral("keydown"), QStringLiteral("alt")});
-    QTest::qWait(100);
+    QTest::qWait(100); // held as a hand holds it, over several of the poll's ticks
     {
         Grabber altTab({QStringLiteral("grabkeyboard"), QStringLiteral("600")});
         QVERIFY(altTab.ok);
         xdotool({QStringLiteral("keyup"), QStringLiteral("alt")});
         QVERIFY(altTab.proc.waitForFinished(5000));
     }
-    QTest::qWait(300);
+    QTest::qWait(300); // the next key comes a moment after the grab, as a hand's does
     resetClipboard();
     xdotool({QStringLiteral("key"), QStringLiteral("Print")});
     QTRY_VERIFY_WITH_TIMEOUT(targets().contains("image/png"), 5000);
@@ -117,14 +117,14 @@ void TestGrabsX11::altReleasedInsideAGrabIsSeen()
 void TestGrabsX11::ctrlShiftReleasedInsideAGrabIsSeen()
 {
     xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+shift")});
-    QTest::qWait(100);
+    QTest::qWait(100); // held as a hand holds it, over several of the poll's ticks
     {
         Grabber grab({QStringLiteral("grabkeyboard"), QStringLiteral("600")});
         QVERIFY(grab.ok);
         xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+shift")});
         QVERIFY(grab.proc.waitForFinished(5000));
     }
-    QTest::qWait(300);
+    QTest::qWait(300); // the next key comes a moment after the grab, as a hand's does
     // A plain "q" is no Ctrl+Shift+Q: no "Quiting!!!" box, no exit.
     xdotool({QStringLiteral("key"), QStringLiteral("q")});
     QTest::qWait(1500); // asserts that nothing happens

@@ -220,7 +220,7 @@ void TestMonitorsX11::monitorCaptureTakesTheOneUnderThePointer()
     VistrelProcess app(home.path());
     const QString window = waitForWindow(app.pid());
     QVERIFY(!window.isEmpty());
-    QTest::qWait(800);
+    QVERIFY(app.waitReady());
     const QRect own = windowRect(window, true);
     QVERIFY(own.isValid());
     const auto vistrel = [](const QStringList& args) { return runTool(QStringLiteral(VISTREL_BINARY), args).code; };

@@ -217,7 +217,7 @@ void TestPipelineX11::pngAutoSaveIsTheClipboardPicture()
         f.write("an older file");
     }
     VistrelProcess app(home.path(), copy);
-    QTest::qWait(1500); // hidden: no window to wait for; the poll starts after half a second
+    QVERIFY(app.waitReady()); // hidden: no window to wait for
     resetClipboard();
     xdotool({QStringLiteral("key"), QStringLiteral("Print")});
     const QString png = bin.filePath(QStringLiteral("Vistrel2.png"));

@@ -9,17 +9,6 @@
 
 namespace {
 
-// The process's tray icon as x, y, width, height and window id; empty when
-// there is none.
-QList<qint64> trayIcon(qint64 pid)
-{
-    QList<qint64> r;
-    for (const QByteArray& n : xhelper({QStringLiteral("trayicon"), QString::number(pid)}).out.split(' '))
-        if (!n.isEmpty())
-            r << n.toLongLong();
-    return r.size() == 5 ? r : QList<qint64>{};
-}
-
 // The share of the pixels in `r` that are the same in both pictures.
 double sameShare(const QImage& a, const QImage& b, const QRect& r)
 {
@@ -33,6 +22,8 @@ double sameShare(const QImage& a, const QImage& b, const QRect& r)
     return static_cast<double>(same) / (static_cast<double>(in.width()) * in.height());
 }
 
+// The process's tray icon as x, y, width, height and window id, once it is
+// there (or gone, for `present` false); empty when it is not.
 QList<qint64> waitForTrayIcon(qint64 pid, bool present, int timeoutMs = 5000)
 {
     QList<qint64> icon;
@@ -51,21 +42,6 @@ void clickIcon(const QList<qint64>& icon, int button)
 QByteArray netWmState(const QString& window)
 {
     return runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")}).out;
-}
-
-// A popup menu of the process: a visible window other than `main`.
-QString popupOf(qint64 pid, const QString& main)
-{
-    const QList<qint64> tray = trayIcon(pid);
-    const QString icon = tray.isEmpty() ? QString() : QString::number(tray[4]);
-    const Ran r =
-        xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                 QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"), QStringLiteral(".*")});
-    for (const QString& w : QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        if (w != main && w != icon && xhelper({QStringLiteral("viewable"), w}).out == "1" &&
-            xhelper({QStringLiteral("frame"), w}).out != "1920x1080")
-            return w;
-    return {};
 }
 
 } // namespace
@@ -112,9 +88,7 @@ void TestTrayX11::menuDismissedKeepsTheIconAndExitEnds()
     QVERIFY(app.waitReady());
     QVERIFY(activate(w));
     // Auto Save on, to see the toggles stored at the end.
-    xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("alt+f"),
-             QStringLiteral("a")});
-    QTest::qWait(300);
+    QVERIFY(chooseFromMenu(app.pid(), w, QStringLiteral("alt+f"), QStringLiteral("a")));
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+h")});
     QList<qint64> icon = waitForTrayIcon(app.pid(), true);
     QVERIFY(!icon.isEmpty());
@@ -155,7 +129,6 @@ void TestTrayX11::trayOptionOffLeavesNoIcon()
     QTRY_COMPARE_WITH_TIMEOUT(xhelper({QStringLiteral("viewable"), w}).out, QByteArray("0"), 3000);
     QTest::qWait(500); // asserts that no icon comes
     QVERIFY(trayIcon(app.pid()).isEmpty());
-    QTest::qWait(300);
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+h")});
     QTRY_COMPARE_WITH_TIMEOUT(xhelper({QStringLiteral("viewable"), w}).out, QByteArray("1"), 3000);
     ::kill(static_cast<pid_t>(app.pid()), SIGTERM);

@@ -161,6 +161,12 @@ def toplevels_captured(vistrel):
             and any("foreign_toplevel_identifier" in v for v in views()))
 
 
+def on_kwin():
+    """Whether the programs run on Plasma's compositor beside sway."""
+    kwin = os.environ.get("VISTREL_TEST_KWIN_DISPLAY")
+    return bool(kwin) and os.environ.get("VISTREL_TEST_WAYLAND_DISPLAY") == kwin
+
+
 def paste(mime="image/png"):
     return run("wl-paste", "--no-newline", "--type", mime)
 
@@ -241,6 +247,7 @@ class Vistrel:
         listening = lambda: any(line.rstrip().endswith(" " + socket) for line in open("/proc/net/unix"))
         if listening():
             raise RuntimeError("another Vistrel of the test user runs on this display")
+        empty = kwin_workspace().rgb if on_kwin() else None
         self.proc = subprocess.Popen([IN_SESSION, binary], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
         children = "/proc/%d/task/%d/children" % (self.proc.pid, self.proc.pid)
         child = lambda: int((open(children).read().split() or ["0"])[0])
@@ -254,7 +261,11 @@ class Vistrel:
             self.proc.kill()
             raise RuntimeError("Vistrel never said it started: " + self.output())
         if "AutoHide=True" not in (store or ""):
-            wait_for(self.main_window, 10)
+            if on_kwin():
+                # Not in sway's tree: shown once KWin's desktop has changed.
+                wait_for(lambda: kwin_workspace().rgb != empty, 10)
+            else:
+                wait_for(self.main_window, 10)
 
     def announced(self, what):
         return ready_file.announced(self.ready, what)
@@ -1552,11 +1563,6 @@ def backend(request):
     return request.config.getoption("--backend")
 
 
-def only(backend, *names):
-    if backend not in names:
-        pytest.skip("not run with the %s source" % backend)
-
-
 @pytest.fixture(scope="module")
 def session(backend):
     """The test desktop's headless sway session (scripts/test-services.sh),
@@ -1621,125 +1627,125 @@ def alone(shared):
     shared.stop()
 
 
+@pytest.mark.backends("ext", "screencopy")
 def test_protocols(binary, outs, backend, alone):
-    only(backend, "ext", "screencopy")
     # With both offered, "ext" is Vistrel's own choice.
     check_protocols(binary, outs, "" if backend == "ext" else backend, backend)
 
 
+@pytest.mark.backends("ext", "screencopy")
 def test_cursor_option(binary, outs, backend, alone):
-    only(backend, "ext", "screencopy")
     check_cursor_option(binary, outs, backend)
 
 
-def test_whole_screen(vistrel, outs, backend):
-    only(backend, "ext", "screencopy")
+@pytest.mark.backends("ext", "screencopy")
+def test_whole_screen(vistrel, outs):
     png = check_whole_screen(vistrel, outs, "screen")
     if png:
         check_clipboard_formats(png, "screen")
 
 
-def test_from_the_menu(vistrel, wlpointer, outs, backend):
-    only(backend, "ext", "screencopy")
+@pytest.mark.backends("ext", "screencopy")
+def test_from_the_menu(vistrel, wlpointer, outs):
     check_from_the_menu(vistrel, wlpointer, outs)
 
 
-def test_active_window(vistrel, outs, backend):
-    only(backend, "ext", "screencopy")
+@pytest.mark.backends("ext", "screencopy")
+def test_active_window(vistrel, outs):
     check_active_window(vistrel, outs)
 
 
-def test_crop(vistrel, wlpointer, outs, backend):
-    only(backend, "ext", "screencopy")
+@pytest.mark.backends("ext", "screencopy")
+def test_crop(vistrel, wlpointer, outs):
     check_crop(vistrel, wlpointer, outs)
 
 
-def test_monitor(vistrel, outs, backend):
-    only(backend, "ext", "screencopy")
+@pytest.mark.backends("ext", "screencopy")
+def test_monitor(vistrel, outs):
     check_monitor(vistrel, outs)
 
 
-def test_pointer(vistrel, wlpointer, outs, backend):
-    only(backend, "ext", "screencopy")
+@pytest.mark.backends("ext", "screencopy")
+def test_pointer(vistrel, wlpointer, outs):
     check_pointer(vistrel, wlpointer, outs)
 
 
-def test_delay(vistrel, backend):
-    only(backend, "ext", "screencopy")
+@pytest.mark.backends("ext", "screencopy")
+def test_delay(vistrel):
     check_delay(vistrel)
 
 
-def test_escape_over_dialog(vistrel, backend):
-    only(backend, "ext", "screencopy")
+@pytest.mark.backends("ext", "screencopy")
+def test_escape_over_dialog(vistrel):
     check_escape_over_dialog(vistrel)
 
 
-def test_preview_fits(vistrel, wlpointer, outs, backend):
-    only(backend, "ext", "screencopy")
+@pytest.mark.backends("ext", "screencopy")
+def test_preview_fits(vistrel, wlpointer, outs):
     check_preview_fits(vistrel, wlpointer, outs)
 
 
-def test_second_start(vistrel, backend):
-    only(backend, "ext", "screencopy")
+@pytest.mark.backends("ext", "screencopy")
+def test_second_start(vistrel):
     with KeyboardPlugged():
         check_second_start(vistrel)
 
 
-def test_stalled_readers(vistrel, backend):
-    only(backend, "ext", "screencopy")
+@pytest.mark.backends("ext", "screencopy")
+def test_stalled_readers(vistrel):
     check_stalled_readers(vistrel)
 
 
-def test_hide_without_tray(vistrel, backend):
-    only(backend, "ext", "screencopy")
+@pytest.mark.backends("ext", "screencopy")
+def test_hide_without_tray(vistrel):
     check_hide_without_tray(vistrel)
 
 
-def test_turned_output(vistrel, backend):
-    only(backend, "ext", "screencopy")
+@pytest.mark.backends("ext", "screencopy")
+def test_turned_output(vistrel):
     check_turned_output(vistrel)
 
 
-def test_kwin(vistrel, backend):
-    only(backend, "kwin")
+@pytest.mark.backends("kwin")
+def test_kwin(vistrel):
     check_kwin(vistrel)
 
 
-def test_portal_leaves_no_file(vistrel, outs, backend):
-    only(backend, "portal")
+@pytest.mark.backends("portal")
+def test_portal_leaves_no_file(vistrel, outs):
     check_portal_leaves_no_file(vistrel, outs)
 
 
-def test_portal_refuses_pointer(vistrel, backend):
-    only(backend, "portal")
+@pytest.mark.backends("portal")
+def test_portal_refuses_pointer(vistrel):
     check_portal_refuses_pointer(vistrel)
 
 
+@pytest.mark.backends("ext", "screencopy", "kwin")
 def test_no_gl(vistrel, backend):
-    only(backend, "ext", "screencopy", "kwin")
     check_no_gl(vistrel, "kwin" if backend == "kwin" else "screen copy")
 
 
-def test_no_way_to_capture(binary, backend, session, alone):
-    only(backend, "ext", "screencopy")
+@pytest.mark.backends("ext", "screencopy")
+def test_no_way_to_capture(binary, session, alone):
     check_no_way_to_capture(binary)
 
 
+@pytest.mark.backends("ext", "screencopy")
 def test_png_auto_save(binary, backend, session, alone):
-    only(backend, "ext", "screencopy")
     check_png_auto_save(binary, backend)
 
 
+@pytest.mark.backends("ext", "screencopy")
 def test_windows_stay_drawn(binary, wlpointer, outs, backend, alone):
-    only(backend, "ext", "screencopy")
     check_windows_stay_drawn(binary, wlpointer, outs)
 
 
-def test_windows_stay_drawn_at_scale_2(binary, outs, backend, alone):
-    only(backend, "ext", "screencopy")
+@pytest.mark.backends("ext", "screencopy")
+def test_windows_stay_drawn_at_scale_2(binary, outs, alone):
     check_windows_stay_drawn_at_scale_2(binary, outs)
 
 
-def test_x11_inside_wayland(binary, backend, session, alone):
-    only(backend, "ext", "screencopy")
+@pytest.mark.backends("ext", "screencopy")
+def test_x11_inside_wayland(binary, session, alone):
     check_x11_inside_wayland(binary)

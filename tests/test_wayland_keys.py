@@ -73,6 +73,12 @@ def check_sway_bindings(binary, wlpointer, outs):
                 bound.append(line.split()[1])
         if bound != ["Print", "Alt+Print", "Shift+Print"]:
             fail("sway: the lines bind %s" % bound)
+        # The message gone and the main window drawn again where it was
+        # (on a loaded machine a while after the kill): the desktop as it
+        # is when the key is pressed.
+        wait_for(lambda: not keys_window(vistrel), 10)
+        for name in outs:
+            wl.steady(lambda: wl.grim("-o", name))
         wl.check_whole_screen(vistrel, outs, "Print Screen", trigger=wl.by_keys("-k", "Print"))
         # Alt+Print Screen: the main window, moved to one output and
         # another, is the active one.

@@ -42,10 +42,18 @@ inline Ran xhelper(const QStringList& args)
     return runTool(QStringLiteral(VISTREL_XHELPER), args);
 }
 
-// Waits until `condition` holds, serving events meanwhile.
+// Waits until `condition` holds, serving events meanwhile. It looks every
+// 50 ms: most looks run a tool, and a tighter loop of them would take the
+// processor from the program under test, which runs at a lower priority.
 template <class Condition> bool waitUntil(Condition condition, int timeoutMs = 10000)
 {
-    return QTest::qWaitFor(condition, timeoutMs);
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(50); // the interval between looks
+    }
+    return true;
 }
 
 // Visible windows of a process whose title is exactly `title`.
@@ -126,7 +134,9 @@ public:
 // Activates a window and waits until the window manager says it is active.
 inline bool activate(const QString& window)
 {
-    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}, 5000);
+    // Asked without xdotool's own wait, which lasts until the window is
+    // active: a window that hands the focus on never is.
+    xdotool({QStringLiteral("windowactivate"), window}, 5000);
     return waitUntil([&] { return QString::fromUtf8(xhelper({QStringLiteral("active")}).out) == window; }, 5000);
 }
 
@@ -154,6 +164,44 @@ inline void keys(const QStringList& k)
 inline bool isActive(const QString& window)
 {
     return waitUntil([&] { return QString::fromUtf8(xhelper({QStringLiteral("active")}).out) == window; }, 5000);
+}
+
+// The process's tray icon: x, y, width, height and window; empty without one.
+inline QList<qint64> trayIcon(qint64 pid)
+{
+    QList<qint64> r;
+    for (const QByteArray& n : xhelper({QStringLiteral("trayicon"), QString::number(pid)}).out.split(' '))
+        if (!n.isEmpty())
+            r << n.toLongLong();
+    return r.size() == 5 ? r : QList<qint64>{};
+}
+
+// A popup menu of the process: a visible window other than `main`.
+inline QString popupOf(qint64 pid, const QString& main)
+{
+    const QList<qint64> tray = trayIcon(pid);
+    const QString icon = tray.isEmpty() ? QString() : QString::number(tray[4]);
+    const Ran r =
+        xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"), QStringLiteral(".*")});
+    for (const QString& w : QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (w != main && w != icon && xhelper({QStringLiteral("viewable"), w}).out == "1" &&
+            xhelper({QStringLiteral("frame"), w}).out != "1920x1080")
+            return w;
+    return {};
+}
+
+// Opens a menu by the keys `opener` (e.g. "alt+f"), presses `item` once it
+// is up, and waits until it is gone: the item has run.
+inline bool chooseFromMenu(qint64 pid, const QString& main, const QString& opener, const QString& item)
+{
+    xdotool({QStringLiteral("key"), opener});
+    QString menu;
+    if (!waitUntil([&] { return !(menu = popupOf(pid, main)).isEmpty(); }, 5000))
+        return false;
+    xdotool({QStringLiteral("key"), item});
+    // Unmapped, or destroyed (then xhelper cannot look at it).
+    return waitUntil([&] { return xhelper({QStringLiteral("viewable"), menu}).out != "1"; }, 5000);
 }
 
 // Waits until the process shows no window with that title.
