@@ -311,35 +311,46 @@ bool Connection::broken() const
     return wl_display_get_error(display_) != 0;
 }
 
-bool Connection::dispatchUntil(const std::function<bool()>& done, int timeoutMs)
+bool dispatchUntil(wl_display* display, wl_event_queue* queue, const std::function<bool()>& done, int timeoutMs)
 {
+    const auto dispatchPending = [&] {
+        return queue ? wl_display_dispatch_queue_pending(display, queue) : wl_display_dispatch_pending(display);
+    };
+    const auto prepareRead = [&] {
+        return queue ? wl_display_prepare_read_queue(display, queue) : wl_display_prepare_read(display);
+    };
     QElapsedTimer clock;
     clock.start();
     for (;;) {
-        if (wl_display_dispatch_pending(display_) < 0)
+        if (dispatchPending() < 0)
             return false;
         if (done())
             return true;
-        while (wl_display_prepare_read(display_) != 0)
-            if (wl_display_dispatch_pending(display_) < 0)
+        while (prepareRead() != 0)
+            if (dispatchPending() < 0)
                 return false;
         if (done()) {
-            wl_display_cancel_read(display_);
+            wl_display_cancel_read(display);
             return true;
         }
-        wl_display_flush(display_);
+        wl_display_flush(display);
         const auto left = timeoutMs - clock.elapsed();
-        pollfd p{wl_display_get_fd(display_), POLLIN, 0};
+        pollfd p{wl_display_get_fd(display), POLLIN, 0};
         const int ready = left > 0 ? ::poll(&p, 1, static_cast<int>(left)) : 0;
         if (ready <= 0) {
-            wl_display_cancel_read(display_);
+            wl_display_cancel_read(display);
             if (ready < 0 && errno == EINTR)
                 continue;
             return false;
         }
-        if (wl_display_read_events(display_) < 0)
+        if (wl_display_read_events(display) < 0)
             return false;
     }
+}
+
+bool Connection::dispatchUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    return wl::dispatchUntil(display_, nullptr, done, timeoutMs);
 }
 
 bool Connection::roundtrip(int timeoutMs)

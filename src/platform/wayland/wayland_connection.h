@@ -142,4 +142,9 @@ private:
     std::vector<std::unique_ptr<Output>> outputs_;
 };
 
+// Reads and handles the events of `queue` (null: the display's default
+// queue) until `done` says so, at most `timeoutMs`. False on a timeout or a
+// broken connection.
+bool dispatchUntil(wl_display* display, wl_event_queue* queue, const std::function<bool()>& done, int timeoutMs);
+
 } // namespace platform::wl

@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -25,13 +24,10 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <deque>
 #include <memory>
-
-#include <poll.h>
 
 namespace platform {
 namespace {
@@ -262,29 +258,8 @@ bool syncWithCompositor(int timeoutMs)
     static const wl_callback_listener listener{
         [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }};
     wl_callback_add_listener(callback.get(), &listener, &synced);
-    QElapsedTimer clock;
-    clock.start();
-    while (!synced) {
-        if (wl_display_dispatch_queue_pending(d, queue.get()) < 0)
-            return false;
-        if (synced)
-            break;
-        if (wl_display_prepare_read_queue(d, queue.get()) != 0)
-            continue; // events of the queue came meanwhile
-        wl_display_flush(d);
-        const auto left = timeoutMs - clock.elapsed();
-        pollfd p{wl_display_get_fd(d), POLLIN, 0};
-        const int ready = left > 0 ? ::poll(&p, 1, static_cast<int>(left)) : 0;
-        if (ready <= 0) {
-            wl_display_cancel_read(d);
-            if (ready < 0 && errno == EINTR)
-                continue;
-            return false;
-        }
-        if (wl_display_read_events(d) < 0)
-            return false;
-    }
-    return true;
+    return wl::dispatchUntil(
+        d, queue.get(), [&synced] { return synced; }, timeoutMs);
 }
 
 class WaylandWindowSystem final : public WindowSystem {
